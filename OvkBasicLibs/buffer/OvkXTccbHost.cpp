@@ -17,6 +17,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 
 #include "OvkXLayerDisp.h"
@@ -61,6 +62,17 @@ struct HostState {
     OvkZImageFileIOWrite* writer = nullptr;  // not owned
 };
 
+// The worker that prepares the pool's frames after a start (PrepareBlocks).
+// The handle and the count are the starting thread's; the worker reads
+// count and writes done, and the flags are its only shared state.
+struct Preparation {
+    HANDLE thread = nullptr;
+    int frames = 0;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{true};  // the worker no longer touches the pool
+    std::atomic<int> prepared{0};
+};
+
 void ExitSteps(struct Globals& g, OvkZResult* result);
 
 // The display objects of the library in their order of construction; they
@@ -68,6 +80,7 @@ void ExitSteps(struct Globals& g, OvkZResult* result);
 // while all of them still exist.
 struct Globals {
     HostState host;
+    Preparation preparation;
     OvkYTccbManager manager;
     OvkXTccbDisp display;
     OvkXLayerDisp layerDisp{&display};
@@ -223,10 +236,38 @@ void ReleaseTablet(Tablet& t)
     t.available = false;
 }
 
+DWORD WINAPI PrepareFramesThread(void* parameter)
+{
+    Globals* g = static_cast<Globals*>(parameter);
+    Preparation& p = g->preparation;
+    p.prepared = g->manager.GetRealMemory().PrepareFrames(p.frames, &p.stop);
+    p.done = true;
+    return 0;
+}
+
+// Stops a preparation and waits until its worker has let go of the pool:
+// its own flag says so, or its thread has ended (a process that ends stops
+// every other thread before the library unloads). The thread's end alone is
+// not waited for: at unload the loader's lock is held, and a thread cannot
+// end meanwhile.
+void StopPreparation(Preparation& p)
+{
+    p.stop = true;
+    while (!p.done.load() && p.thread != nullptr && WaitForSingleObject(p.thread, 0) != WAIT_OBJECT_0)
+        Sleep(1);
+    p.done = true;
+    if (p.thread != nullptr) {
+        CloseHandle(p.thread);
+        p.thread = nullptr;
+    }
+    p.stop = false;
+}
+
 void ExitSteps(Globals& g, OvkZResult* result)
 {
     HostState& h = g.host;
     *result = kOvkOk;
+    StopPreparation(g.preparation);
     if (h.started) {
         h.started = false;
         g.layerDisp.DeleteWorkBuffer();
@@ -460,6 +501,40 @@ const char* OvkXTccbHost::GetSwapDirectory()
 const char* OvkXTccbHost::GetSectionName()
 {
     return G().host.sectionName;
+}
+
+bool OvkXTccbHost::PrepareBlocks(int64_t bytes)
+{
+    Globals& g = G();
+    Preparation& p = g.preparation;
+    if (!g.host.started || bytes <= 0 || !p.done.load())
+        return false;
+    StopPreparation(p);  // closes the handle of the one that ended
+    p.frames = static_cast<int>(std::min<int64_t>(bytes / kBlockSize, INT32_MAX));
+    p.prepared = 0;
+    p.done = false;
+    p.thread = CreateThread(nullptr, 0, &PrepareFramesThread, &g, 0, nullptr);
+    if (p.thread == nullptr) {
+        p.done = true;
+        return false;
+    }
+    // Behind the picture work of the program, which waits for nothing here.
+    SetThreadPriority(p.thread, THREAD_PRIORITY_BELOW_NORMAL);
+    return true;
+}
+
+bool OvkXTccbHost::WaitBlocksPrepared(uint32_t milliseconds, int64_t* prepared)
+{
+    Preparation& p = G().preparation;
+    const DWORD start = GetTickCount();
+    while (!p.done.load()) {
+        if (GetTickCount() - start >= milliseconds)
+            return false;
+        Sleep(1);
+    }
+    if (prepared != nullptr)
+        *prepared = static_cast<int64_t>(p.prepared.load()) * kBlockSize;
+    return true;
 }
 
 int64_t OvkXTccbHost::GetRequestRealMemory()

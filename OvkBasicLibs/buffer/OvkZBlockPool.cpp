@@ -48,7 +48,9 @@ OvkZResult OvkZBlockPool::Init(int blockSize, int blockCount, OvkZMemAlloc* allo
     const int words = (blockCount + 31) / 32;
     uint32_t* bitmap = memory ? static_cast<uint32_t*>(calloc(words, sizeof(uint32_t))) : nullptr;
     uint32_t* fresh = bitmap ? static_cast<uint32_t*>(calloc(words, sizeof(uint32_t))) : nullptr;
-    if (!fresh) {
+    uint32_t* keptBits = fresh ? static_cast<uint32_t*>(calloc(words, sizeof(uint32_t))) : nullptr;
+    if (!keptBits) {
+        free(fresh);
         free(bitmap);
         m_allocator->Free(memory);
         m_allocator = nullptr;
@@ -65,16 +67,17 @@ OvkZResult OvkZBlockPool::Init(int blockSize, int blockCount, OvkZMemAlloc* allo
     m_wordCount = words;
     m_bitmap = bitmap;
     m_fresh = fresh;
+    m_keptBits = keptBits;
     m_commitZeros = m_allocator->CommitGivesZeros() && aligned && m_blockSize % 4096 == 0;
     return kOvkOk;
 }
 
-int OvkZBlockPool::FindClear(int from) const
+int OvkZBlockPool::FindClear(int from, bool skipKept) const
 {
     if (from < 0 || from >= m_capacity)
         return -1;
     for (int w = from >> 5; w < m_wordCount; ++w) {
-        uint32_t free = ~m_bitmap[w];
+        uint32_t free = ~(m_bitmap[w] | (skipKept ? m_keptBits[w] : 0u));
         if (w == (from >> 5))
             free &= ~0u << (from & 31);
         if (!free)
@@ -111,6 +114,7 @@ void* OvkZBlockPool::AllocBlock(bool* zeroed)
         return nullptr;
     if (m_keptCount > 0) {
         const int index = m_kept[--m_keptCount];
+        m_keptBits[index >> 5] &= ~(1u << (index & 31));
         uint8_t* address = m_base + static_cast<size_t>(index) * m_blockSize;
         if (zeroed != nullptr)
             *zeroed = false;
@@ -120,9 +124,29 @@ void* OvkZBlockPool::AllocBlock(bool* zeroed)
         ++m_used;
         return address;
     }
-    int index = FindClear(m_hint);
+    return AllocUnkeptLocked(zeroed);
+}
+
+int OvkZBlockPool::TakeUnkept(void** out, bool* fresh, int count)
+{
+    OvkZSemaphoreLock guard(m_lock);
+    int n = 0;
+    while (n < count && m_memory && m_used < m_capacity) {
+        void* block = AllocUnkeptLocked(&fresh[n]);
+        if (block == nullptr)
+            break;
+        out[n++] = block;
+    }
+    return n;
+}
+
+void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed)
+{
+    // The kept blocks are skipped: they are committed already, and a free
+    // block that is neither kept nor fresh is not.
+    int index = FindClear(m_hint, true);
     if (index < 0)
-        index = FindClear(0);
+        index = FindClear(0, true);
     if (index < 0) {
         m_hint = 0;
         return nullptr;
@@ -131,13 +155,14 @@ void* OvkZBlockPool::AllocBlock(bool* zeroed)
     if (IsFresh(index)) {
         m_fresh[index >> 5] &= ~(1u << (index & 31));
     } else {
-        // With no kept block waiting, a free block that is not fresh is not
-        // committed: the free ones that follow join this commit. Under Wine
-        // each commit is a system call that changes the page tables. A
-        // refused commit leaves the block free (touching it would fault); a
-        // refused run is tried again as the one block.
+        // A free block that is neither kept nor fresh is not committed: the
+        // like ones that follow join this commit. Under Wine each commit is
+        // a system call that changes the page tables. A refused commit leaves
+        // the block free (touching it would fault); a refused run is tried
+        // again as the one block.
         int run = 1;
-        while (run < kCommitRun && index + run < m_capacity && !IsInUse(index + run) && !IsFresh(index + run))
+        while (run < kCommitRun && index + run < m_capacity && !IsInUse(index + run) && !IsFresh(index + run) &&
+               !IsKept(index + run))
             ++run;
         if (!m_allocator->Commit(address, static_cast<size_t>(run) * m_blockSize)) {
             run = 1;
@@ -170,6 +195,7 @@ bool OvkZBlockPool::KeepLocked(int index)
     if (m_keptCount >= m_keepLimit)
         return false;
     m_kept[m_keptCount++] = index;
+    m_keptBits[index >> 5] |= 1u << (index & 31);
     return true;
 }
 
@@ -208,8 +234,10 @@ void OvkZBlockPool::SetKeepCommitted(int blocks)
         return;  // keeps what it had
     const int stay = std::min(m_keptCount, blocks);
     // The oldest beyond the new number are decommitted.
-    for (int i = 0; i < m_keptCount - stay; ++i)
+    for (int i = 0; i < m_keptCount - stay; ++i) {
         DecommitRun(m_kept[i], 1);
+        m_keptBits[m_kept[i] >> 5] &= ~(1u << (m_kept[i] & 31));
+    }
     for (int i = 0; i < stay; ++i)
         kept[i] = m_kept[m_keptCount - stay + i];
     delete[] m_kept;
@@ -222,6 +250,12 @@ int OvkZBlockPool::GetKeptCommitted() const
 {
     OvkZSemaphoreLock guard(m_lock);
     return m_keptCount;
+}
+
+int OvkZBlockPool::GetKeepLimit() const
+{
+    OvkZSemaphoreLock guard(m_lock);
+    return m_keepLimit;
 }
 
 void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
@@ -280,6 +314,11 @@ int OvkZBlockPool::Resize(int blockCount)
     const int words = (blockCount + 31) / 32;
     // The bitmaps grow first so that a refusal leaves everything as it was.
     if (words > m_wordCount) {
+        void* grownKept = realloc(m_keptBits, words * sizeof(uint32_t));
+        if (!grownKept)
+            return kOvkErrVmResize;
+        m_keptBits = static_cast<uint32_t*>(grownKept);
+        memset(m_keptBits + m_wordCount, 0, (words - m_wordCount) * sizeof(uint32_t));
         void* grownFresh = realloc(m_fresh, words * sizeof(uint32_t));
         if (!grownFresh)
             return kOvkErrVmResize;
@@ -324,6 +363,9 @@ int OvkZBlockPool::Resize(int blockCount)
         void* shrunkFresh = realloc(m_fresh, words * sizeof(uint32_t));
         if (shrunkFresh)
             m_fresh = static_cast<uint32_t*>(shrunkFresh);
+        void* shrunkKept = realloc(m_keptBits, words * sizeof(uint32_t));
+        if (shrunkKept)
+            m_keptBits = static_cast<uint32_t*>(shrunkKept);
         m_wordCount = words;
     }
     m_capacity = blockCount;
@@ -335,6 +377,8 @@ int OvkZBlockPool::Resize(int blockCount)
         if (m_kept[i] < blockCount)
             m_kept[stay++] = m_kept[i];
     m_keptCount = stay;
+    if (blockCount % 32 != 0)
+        m_keptBits[(blockCount - 1) >> 5] &= ~(~0u << (blockCount & 31));
     return result;
 }
 
@@ -371,11 +415,13 @@ void OvkZBlockPool::ClearLocked()
         m_allocator->Free(m_memory);
     free(m_bitmap);
     free(m_fresh);
+    free(m_keptBits);
     m_memory = nullptr;
     m_base = nullptr;
     m_previousBase = nullptr;
     m_bitmap = nullptr;
     m_fresh = nullptr;
+    m_keptBits = nullptr;
     m_capacity = m_used = m_hint = m_bitCount = m_wordCount = 0;
     m_allocator = nullptr;
     m_keptCount = 0;  // the region is gone; the limit stays for a new start

@@ -52,6 +52,7 @@ uint32_t High(uint64_t v)
 }
 
 const int16_t kMaxLocks = 0x7FFF;
+const int kPageBytes = 4096;
 
 }  // namespace
 
@@ -1046,34 +1047,84 @@ uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount, 
         *zeroed = false;
     if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
         return frame;
-    if (m_autoExpandStep > 0) {
-        const int blockSize = m_pool.GetBlockSize();
-        OvkZMemAlloc* allocator = m_pool.GetAllocator();
-        const size_t maxSize = allocator ? allocator->GetMaxSize() : 0;
-        if (maxSize > 0) {
-            const int64_t limit = static_cast<int64_t>(maxSize / blockSize) - (m_pool.IsAligned() ? 1 : 0);
-            if (limit > 0 && limit < m_autoExpandLimit)
-                m_autoExpandLimit = static_cast<int32_t>(limit);
-        }
-        const int64_t capacity = m_pool.GetCapacity();
-        int64_t wanted = capacity + m_autoExpandStep;
-        if (wanted < 1)
-            wanted = 1;
-        if (wanted > m_autoExpandLimit)
-            wanted = m_autoExpandLimit;
-        const int resized = wanted > capacity ? ModifyRealMemLocked(static_cast<int>(wanted)) : -1;
-        if (resized == 1) {
-            for (int i = 0; i < heldCount; ++i)
-                held[i] = static_cast<uint8_t*>(m_pool.Relocate(held[i]));
-        }
-        if (resized >= 0) {
-            if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
-                return frame;
-        }
+    if (GrowLocked(held, heldCount)) {
+        if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
+            return frame;
     }
     if (zeroed != nullptr)
         *zeroed = false;
     return EvictLocked();
+}
+
+bool OvkZMemVirtualManager::GrowLocked(uint8_t** held, int heldCount)
+{
+    if (m_autoExpandStep <= 0)
+        return false;
+    const int blockSize = m_pool.GetBlockSize();
+    OvkZMemAlloc* allocator = m_pool.GetAllocator();
+    const size_t maxSize = allocator ? allocator->GetMaxSize() : 0;
+    if (maxSize > 0) {
+        const int64_t limit = static_cast<int64_t>(maxSize / blockSize) - (m_pool.IsAligned() ? 1 : 0);
+        if (limit > 0 && limit < m_autoExpandLimit)
+            m_autoExpandLimit = static_cast<int32_t>(limit);
+    }
+    const int64_t capacity = m_pool.GetCapacity();
+    int64_t wanted = capacity + m_autoExpandStep;
+    if (wanted < 1)
+        wanted = 1;
+    if (wanted > m_autoExpandLimit)
+        wanted = m_autoExpandLimit;
+    const int resized = wanted > capacity ? ModifyRealMemLocked(static_cast<int>(wanted)) : -1;
+    if (resized == 1) {
+        for (int i = 0; i < heldCount; ++i)
+            held[i] = static_cast<uint8_t*>(m_pool.Relocate(held[i]));
+    }
+    return resized >= 0;
+}
+
+int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* stop)
+{
+    const int blockSize = m_pool.GetBlockSize();
+    int prepared = 0;
+    while (prepared < count && !(stop != nullptr && stop->load())) {
+        // A run of frames the pool does not keep yet, taken under the lock
+        // (the pool grows when it has none); the new ones are touched with
+        // no lock held, then the run is given back and kept, where the next
+        // blocks of any thread find it. The busy count keeps a pool that
+        // would move while the run is out of it from growing meanwhile.
+        void* run[OvkZBlockPool::kCommitRun];
+        bool fresh[OvkZBlockPool::kCommitRun];
+        int n = 0;
+        {
+            OvkZSemaphoreLock managerLock(m_lock);
+            if (!m_initialised)
+                break;
+            const int room = m_pool.GetKeepLimit() - m_pool.GetKeptCommitted();
+            const int want = std::min(std::min<int>(OvkZBlockPool::kCommitRun, count - prepared), room);
+            if (want <= 0)
+                break;
+            n = m_pool.TakeUnkept(run, fresh, want);
+            if (n < want && GrowLocked(reinterpret_cast<uint8_t**>(run), n))
+                n += m_pool.TakeUnkept(run + n, fresh + n, want - n);
+            if (n == 0)
+                break;
+            AddBusy(1);
+        }
+        for (int i = 0; i < n; ++i) {
+            if (!fresh[i])
+                continue;
+            // A fresh frame holds zeros: writing a zero into each of its
+            // pages brings them in and keeps it so.
+            volatile uint8_t* page = static_cast<uint8_t*>(run[i]);
+            for (int offset = 0; offset < blockSize; offset += kPageBytes)
+                page[offset] = 0;
+        }
+        OvkZSemaphoreLock managerLock(m_lock);
+        m_pool.FreeBlocks(run, n);
+        AddBusy(-1);
+        prepared += n;
+    }
+    return prepared;
 }
 
 uint8_t* OvkZMemVirtualManager::DetachLocked(OvkZMemVirtualHandle* e)

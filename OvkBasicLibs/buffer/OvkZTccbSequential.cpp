@@ -11,6 +11,7 @@
 #include "OvkZTccbLocal.h"
 #include "OvkZTccbSection.h"
 
+#include <emmintrin.h>
 #include <limits.h>
 #include <memory>
 #include <new>
@@ -158,6 +159,31 @@ bool OvkZTccbSequential::CopyChannels(int32_t mode, const uint8_t* row, uint8_t*
     }
 }
 
+void OvkZTccbSequential::CopyTileRowPortable(uint8_t* dst, const uint8_t* src, size_t bytes)
+{
+    memcpy(dst, src, bytes);
+}
+
+void OvkZTccbSequential::CopyTileRow(uint8_t* dst, const uint8_t* src, size_t bytes)
+{
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+    }
+    for (; i + 16 <= bytes; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i < bytes; ++i)
+        dst[i] = src[i];
+}
+
 // ---- The accessor ----
 
 OvkZTccbSequential* OvkZTccb::CreateSequential(const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
@@ -267,7 +293,7 @@ OvkZResult OvkZTccbSequential::LoadBand()
             return kOvkErrTccbLock;
         uint8_t* dst = m_band + static_cast<size_t>(c - m_tiles.left) * tileRowBytes;
         for (int32_t r = 0; r < m_tileHeight; ++r)
-            memcpy(dst + r * bandRowBytes, tile + r * tileRowBytes, tileRowBytes);
+            CopyTileRow(dst + r * bandRowBytes, tile + r * tileRowBytes, tileRowBytes);
         const OvkZResult u = vm->UnlockRead(block);
         if (u != kOvkOk)
             return u;
@@ -376,7 +402,7 @@ OvkZResult OvkZTccbSequential::WriteTile(int32_t column, int32_t tileRow, int32_
     bool modified = false;
     if (whole) {
         for (int32_t r = 0; r < m_tileHeight; ++r)
-            memcpy(tile + r * tileRowBytes, band + r * bandRowBytes, tileRowBytes);
+            CopyTileRow(tile + r * tileRowBytes, band + r * bandRowBytes, tileRowBytes);
         modified = true;
     } else {
         for (int32_t r = firstRow; r < firstRow + rowCount; ++r)

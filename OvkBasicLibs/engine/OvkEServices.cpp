@@ -172,16 +172,22 @@ OvkZResult OvkESaveFileBuffer(OvkZTccb* buffer, const char* path)
 
 OvkZTccb* OvkEReadJpegBuffer(const char* path)
 {
-    int32_t colour = 0, marker = 0;
-    if (OvkEGetJpegKind(path, &colour, &marker) != kOvkOk || colour != 1)
+    if (path == nullptr)
         return nullptr;
-    OpenedFile open(path);
-    if (open.file.Open(kOvkFileRead) != kOvkOk)
+    // One opening of the file (mapped) serves the header and the decode.
+    // The full-size path is the codec's fast decoder straight into the
+    // buffer's tiles (span 8, scale 1, no forcing): a baseline frame, or a
+    // lossless one; it refuses a progressive frame and data that end early,
+    // and the engine's reading then takes the maker's JPEG reader.
+    OvkBHJpegRead reader;
+    OvkBHJHeaderInfo header;
+    if (!reader.Open(path) || !reader.ReadHeader(&header, false) || header.colourKind != kOvkBHJColourYCbCr)
         return nullptr;
+    reader.Rewind();
     OvkZTccb* buffer = OvkECreateBuffer(4);
     if (buffer == nullptr)
         return nullptr;
-    if (OvkBHJpegTools::DecodeStorageToTccb(&open.file, buffer, false) != 0)
+    if (!reader.DecodeToTarget(8, nullptr, buffer, 1, false))
         OvkEFreeBuffer(buffer);
     return buffer;
 }

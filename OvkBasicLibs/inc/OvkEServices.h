@@ -79,8 +79,10 @@ OvkZTccb* OvkELoadFileBuffer(const char* path);
 // Saves a buffer in the format of the path's extension (the catalogue's
 // saver, which replaces the target only once the new file is complete).
 OvkZResult OvkESaveFileBuffer(OvkZTccb* buffer, const char* path);
-// A new buffer of 4-byte pixels with the picture of a YCbCr JPEG file;
-// null for any other file or failure.
+// A new buffer of 4-byte pixels with the picture of a YCbCr JPEG file, the
+// codec's fast decode at full size (OvkBHJPEGDecoder::DecodeToTarget with
+// span 8 and scale 1); null for any other file, a frame that decode refuses
+// (a progressive one), data that end early, or any other failure.
 OvkZTccb* OvkEReadJpegBuffer(const char* path);
 // A new empty buffer of the pixel size in the default section; null when
 // there is none.

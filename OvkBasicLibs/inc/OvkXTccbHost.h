@@ -93,6 +93,28 @@ public:
     static const char* GetSwapDirectory();  // ends in a backslash; empty before a start
     static const char* GetSectionName();    // "DefaultTCCBSection" and four digits
     static int64_t GetRequestRealMemory();
+    // Block reuse. The pool keeps the blocks of buffers deleted since,
+    // committed and in memory, up to a quarter of RequestRealMemory and 128
+    // MiB (one 24-megapixel picture of 4-byte pixels and its edges), and
+    // hands them out before any new one: a viewer that drops one picture for
+    // the next, and thumbnails made and dropped by the thousand, find their
+    // blocks ready. Any thread of the process takes and gives back blocks
+    // through the buffer manager, whose locks guard the kept list.
+    //
+    // Starts a worker thread that makes the blocks for bytes of pictures
+    // ready ahead of the first picture (at most the kept bytes): the pool
+    // grows, each new block's pages are brought into memory, and the blocks
+    // wait among the kept ones (OvkZMemVirtualManager::PrepareFrames). A
+    // block the system hands out anew costs a page fault per page at its
+    // first write, some 0.1 to 0.5 s for a 24-megapixel picture under Wine;
+    // the program asks for this at its start, long before a user opens a
+    // picture. False (nothing started) when the host is not started, bytes
+    // is not above 0 or a preparation is still running. Exit stops the
+    // worker and waits for it.
+    static bool PrepareBlocks(int64_t bytes);
+    // Waits up to milliseconds for the preparation to end; true when none
+    // runs (any more), with the bytes it made ready when asked.
+    static bool WaitBlocksPrepared(uint32_t milliseconds, int64_t* prepared = nullptr);
     static int64_t GetBudget();
     static int32_t GetMemoryMode();
     static bool IsTabletAvailable();

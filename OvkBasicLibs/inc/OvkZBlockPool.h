@@ -34,6 +34,11 @@ public:
     // committed and zero until handed out, or until a resize.
     void* AllocBlock(bool* zeroed = nullptr);
     enum { kCommitRun = 64 };  // 256 KB of 4 KB blocks
+    // Up to count blocks that are not among the kept ones, taken as
+    // AllocBlock takes a block when none is kept (fresh[i] as its *zeroed);
+    // the number taken. For a caller that prepares blocks and gives them
+    // back to be kept.
+    int TakeUnkept(void** out, bool* fresh, int count);
     // Gives a block back; null and addresses outside the pool are ignored.
     void FreeBlock(void* address);
     // Gives many blocks back at once, as FreeBlock does one by one; each run
@@ -47,6 +52,8 @@ public:
     // number decommits the blocks kept beyond it.
     void SetKeepCommitted(int blocks);
     int GetKeptCommitted() const;
+    // The number SetKeepCommitted set.
+    int GetKeepLimit() const;
     // 0 (same place), 1 (moved while blocks were in use), -10306 (no memory),
     // -10323 (a block in use lies beyond n, or the allocator refused).
     [[nodiscard]] int Resize(int blockCount);
@@ -73,7 +80,11 @@ private:
     uint8_t* AlignedBase(void* memory) const;
     size_t RegionBytes(int blockCount) const;
     bool AnyInUseFrom(int index) const;
-    int FindClear(int from) const;
+    // The first block from from that is not in use (nor kept, with
+    // skipKept); -1 when none.
+    int FindClear(int from, bool skipKept = false) const;
+    // AllocBlock's step past the kept blocks (under m_lock).
+    void* AllocUnkeptLocked(bool* zeroed);
     // Marks the block at address free (under m_lock) and answers its index;
     // -1 for null, an address outside the pool or a block already free.
     int ReleaseLocked(void* address);
@@ -97,6 +108,9 @@ private:
     uint8_t* m_previousBase = nullptr;
     bool m_aligned = false;
     int* m_kept = nullptr;  // free blocks still committed, most recent last
+    // Bit i: block i is in m_kept. m_wordCount words, like the bitmap.
+    uint32_t* m_keptBits = nullptr;
+    bool IsKept(int index) const { return (m_keptBits[index >> 5] >> (index & 31)) & 1; }
     int m_keptCount = 0;
     int m_keepLimit = 0;
     // Bit i: block i is free and committed by the run of an earlier commit,

@@ -13,6 +13,8 @@
 // waits until the transfer is over.
 #include <stdint.h>
 
+#include <atomic>
+
 #include "OvkZBlockPool.h"
 #include "OvkZError.h"
 #include "OvkZList.h"
@@ -234,6 +236,22 @@ public:
     // transfers in flight to end.
     int ModifyRealMem(int frameCount);
 
+    // Makes up to count frames ready for the blocks to come, no more than
+    // the pool keeps committed (OvkZBlockPool::SetKeepCommitted), and
+    // answers how many it made ready. Runs of frames the pool does not keep
+    // yet are taken (the pool grows automatically; no block is evicted),
+    // each new frame's pages touched with no lock held, and each run given
+    // back to wait among the kept frames, committed and in memory, where the
+    // next blocks of any thread find it at once. The first write of a page
+    // the system hands out anew costs a page fault of several microseconds
+    // (tens under Wine in a virtual machine): a worker that prepares the
+    // frames of a picture ahead of it spares the picture's decode that cost,
+    // and one that runs beside the decode shares it. Any thread may call
+    // it, beside any other work on the manager; it stops before its next run
+    // once stop (may be null) turns true. While a run is out of the pool, a
+    // pool of a movable allocator does not grow.
+    int PrepareFrames(int count, const std::atomic<bool>* stop);
+
     bool IsInitialised() const { return m_initialised; }
     // The pool's block size, capacity and used count are read directly.
     const OvkZBlockPool& GetPool() const { return m_pool; }
@@ -261,6 +279,10 @@ private:
     // zeroed, *zeroed tells whether the frame holds zeros (a fresh commit);
     // else the frame may hold any bytes.
     uint8_t* AllocFrameLocked(uint8_t** held = nullptr, int heldCount = 0, bool* zeroed = nullptr);
+    // Grows the pool by the automatic step, within its limit; the caller's
+    // frames held outside any block (held, heldCount of them) follow a
+    // move. False when it cannot.
+    bool GrowLocked(uint8_t** held, int heldCount);
     uint8_t* EvictLocked();
     // The frame of a clean or unwritten victim (found set), or null; a dirty
     // victim (when dirty victims are allowed) is marked for writing and

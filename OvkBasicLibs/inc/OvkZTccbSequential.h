@@ -4,6 +4,7 @@
 // rectangle's tile columns, loaded from the tiles when reading and written
 // into them when writing, with channel modes that combine the new rows with
 // the buffer's pixels.
+#include <stddef.h>
 #include <stdint.h>
 
 #include "OvkZError.h"
@@ -62,6 +63,15 @@ public:
     // 85 without a blend set changes nothing.
     static bool CopyChannels(int32_t mode, const uint8_t* row, uint8_t* dst, int32_t n, int32_t pixelSize,
                              const uint32_t* constant, const OvkZLookUpTableSet* blend);
+
+    // The bytes of one tile row (128 for a tile of 32 4-byte pixels) copied
+    // between a tile and the band. A band's load or write copies 32 of them
+    // a tile, some 750,000 for a 24-megapixel picture: a call of the
+    // runtime's memcpy for each costs more than the bytes it moves, so the
+    // accessor copies them in 16-byte moves, four at a time, and the tail
+    // byte by byte. The portable form is the plain memcpy.
+    static void CopyTileRow(uint8_t* dst, const uint8_t* src, size_t bytes);
+    static void CopyTileRowPortable(uint8_t* dst, const uint8_t* src, size_t bytes);
 
 private:
     friend class OvkZTccb;

@@ -1,19 +1,25 @@
 // Row access and the full-buffer composite over a picture of 6000 x 4000
 // 4-byte pixels (the first two arguments change the size), against plain
 // loops over one flat array of the same pixels:
-//   1. filling the buffer row by row through a writer vs memcpy of each row
-//      into the flat array (a new buffer and array, then both again),
-//   2. reading it row by row through a reader vs memcpy of each row out of
+//   1. filling a new buffer row by row through a writer vs memcpy of each row
+//      into a new (untouched) flat array,
+//   2. filling the same buffer and array again,
+//   3. reading it row by row through a reader vs memcpy of each row out of
 //      the flat array,
-//   3. CompositeOver of a whole second buffer vs the same per-pixel formula
+//   4. CompositeOver of a whole second buffer vs the same per-pixel formula
 //      over two flat arrays.
-// Every pass is checked against the flat reference before it counts, so a
-// fast wrong path cannot pass. The real-memory budget holds everything: this
-// measures the row machinery, not the swap file.
+// Rows 1 to 3 run ours and the flat loop alternately, seven pairs, and print
+// the median and the range of each; every pass is checked against the flat
+// reference, so a fast wrong path cannot pass. Then the stages of a pass are
+// timed in passes of their own (the clock read around every row would slow
+// the timed ones). The real-memory budget holds everything: this measures the
+// row machinery, not the swap file.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -30,6 +36,21 @@ using bench::Fail;
 using bench::Now;
 
 namespace {
+
+const int kPairs = 7;
+
+struct Series {
+    std::vector<double> t;
+    void Add(double s) { t.push_back(s); }
+    double Median() const
+    {
+        std::vector<double> s = t;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
+    }
+    double Least() const { return t.empty() ? 0 : *std::min_element(t.begin(), t.end()); }
+    double Most() const { return t.empty() ? 0 : *std::max_element(t.begin(), t.end()); }
+};
 
 uint32_t PixelOf(int32_t x, int32_t y, uint32_t seed)
 {
@@ -105,10 +126,99 @@ void OverFlat(const uint32_t* src, uint32_t* dst, size_t n)
     }
 }
 
-void Report(const char* name, double ours, double plain, double mpix)
+void Report(const char* name, const Series& ours, const Series& plain, double mpix, double goal)
 {
-    printf("%-34s buffer %7.3f s (%7.1f Mpix/s)  flat %7.3f s (%7.1f Mpix/s)  ratio %5.2f\n", name, ours, mpix / ours,
-           plain, mpix / plain, ours / plain);
+    const double ratio = ours.Median() / plain.Median();
+    printf("%-32s buffer %6.3f s (%.3f-%.3f, %6.1f Mpix/s)  memcpy %6.3f s (%.3f-%.3f)  ratio %.2f", name,
+           ours.Median(), ours.Least(), ours.Most(), mpix / ours.Median(), plain.Median(), plain.Least(), plain.Most(),
+           ratio);
+    if (goal > 0)
+        printf(" (goal %.1f: %s)", goal, ratio <= goal ? "met" : "NOT met");
+    printf("\n");
+}
+
+// The flat loop of a fill: each row copied into the array.
+double CopyRows(uint32_t* to, const uint32_t* from, int32_t w, int32_t h)
+{
+    const double start = Now();
+    for (int32_t y = 0; y < h; ++y)
+        memcpy(&to[static_cast<size_t>(y) * w], &from[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
+    return Now() - start;
+}
+
+void CheckBuffer(OvkZTccb* b, const std::vector<uint32_t>& want, std::vector<uint32_t>* scratch, int32_t w, int32_t h,
+                 const char* what)
+{
+    std::fill(scratch->begin(), scratch->end(), 0u);
+    (void)ReadRows(b, scratch, w, h);
+    if (*scratch != want)
+        Fail(what);
+}
+
+// The stages of a write pass: opening the writer, the rows copied into the
+// band, the bands written into the tiles (the row that leaves a band writes
+// it), the close (the last band).
+void WriteStages(OvkZTccb* b, const std::vector<uint32_t>& flat, int32_t w, int32_t h, Series stages[4])
+{
+    double rows = 0, bands = 0;
+    double t = Now();
+    OvkZTccbSequential* s = b->CreateSequential(OvkZRect(0, 0, w, h), true, 0, false, kOvkChannelAll, nullptr, nullptr);
+    if (s == nullptr)
+        Fail("writer");
+    double now = Now();
+    stages[0].Add(now - t);
+    const int32_t tileHeight = b->GetTileHeight();
+    for (int32_t y = 0; y < h; ++y) {
+        t = Now();
+        if (s->WriteLine(&flat[static_cast<size_t>(y) * w]) != kOvkOk)
+            Fail("write");
+        now = Now();
+        (y > 0 && y % tileHeight == 0 ? bands : rows) += now - t;
+    }
+    t = Now();
+    (void)b->DeleteSequential(s);
+    stages[1].Add(rows);
+    stages[2].Add(bands);
+    stages[3].Add(Now() - t);
+}
+
+// The stages of a read pass: opening the reader, the rows whose call loads a
+// band (its tiles copied into it), the other rows, and the consumer's copy
+// out of the returned row.
+void ReadStages(OvkZTccb* b, std::vector<uint32_t>* out, int32_t w, int32_t h, Series stages[4])
+{
+    double loads = 0, rows = 0, copies = 0;
+    double t = Now();
+    OvkZTccbSequential* s = b->CreateSequential(OvkZRect(0, 0, w, h), false, 0, false, kOvkChannelAll, nullptr,
+                                                nullptr);
+    if (s == nullptr)
+        Fail("reader");
+    double now = Now();
+    stages[0].Add(now - t);
+    const int32_t tileHeight = b->GetTileHeight();
+    for (int32_t y = 0; y < h; ++y) {
+        t = Now();
+        const uint8_t* row = s->ReadLine();
+        now = Now();
+        if (row == nullptr)
+            Fail("read");
+        (y % tileHeight == 0 ? loads : rows) += now - t;
+        t = now;
+        memcpy(&(*out)[static_cast<size_t>(y) * w], row, static_cast<size_t>(w) * 4);
+        copies += Now() - t;
+    }
+    (void)b->DeleteSequential(s);
+    stages[1].Add(loads);
+    stages[2].Add(rows);
+    stages[3].Add(copies);
+}
+
+void PrintStages(const char* title, const char* const names[4], const Series stages[4])
+{
+    printf("    %s (medians of %d passes):", title, static_cast<int>(stages[0].t.size()));
+    for (int i = 0; i < 4; ++i)
+        printf(" %s %.3f", names[i], stages[i].Median());
+    printf(" s\n");
 }
 
 }  // namespace
@@ -136,62 +246,97 @@ int main(int argc, char** argv)
     OvkZTccbSection* section = manager.CreateSection(64u << 20, "rowbench", temp, nullptr, bytes * 5);
     if (section == nullptr)
         Fail("section");
-    printf("row access: %d x %d pixels of 4 bytes (%.1f MiB a picture)\n", w, h, bytes / 1048576.0);
+    printf("row access: %d x %d pixels of 4 bytes (%.1f MiB a picture), %d pairs, buffer and memcpy alternately\n", w,
+           h, bytes / 1048576.0, kPairs);
 
-    std::vector<uint32_t> picture, flat(n), out(n);
+    std::vector<uint32_t> picture, flat(n), out(n), check(n);
     MakePicture(&picture, w, h, 1);
+    // A second version of the picture: each pass writes other pixels than the
+    // one before, so that a pass that wrote nothing would fail its check.
+    std::vector<uint32_t> pictures[2] = {picture, std::vector<uint32_t>()};
+    MakePicture(&pictures[1], w, h, 3);
 
-    // 1. Fill: a new buffer against a new (untouched) flat array, so that
-    // both pay for their first touch of the memory; then the same rows again
-    // into the filled buffer and array.
-    OvkZTccb* b = section->CreateTccb(4, nullptr, 0);
-    const double fillBuffer = WriteRows(b, picture, w, h);
-    uint32_t* fresh = static_cast<uint32_t*>(malloc(n * 4));
-    if (fresh == nullptr)
-        Fail("flat array");
-    double start = Now();
-    for (int32_t y = 0; y < h; ++y)
-        memcpy(&fresh[static_cast<size_t>(y) * w], &picture[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
-    const double fillFlat = Now() - start;
-    if (memcmp(fresh, picture.data(), n * 4) != 0)
-        Fail("flat copy");
-    free(fresh);
-    const double refillBuffer = WriteRows(b, picture, w, h);
-    start = Now();
-    for (int32_t y = 0; y < h; ++y)
-        memcpy(&flat[static_cast<size_t>(y) * w], &picture[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
-    const double refillFlat = Now() - start;
+    Series fillBuffer, fillFlat, refillBuffer, refillFlat, readBuffer, readFlat;
+    OvkZTccb* b = nullptr;
+    for (int i = 0; i < kPairs; ++i) {
+        // 1. Fill a new buffer against a new (untouched) flat array: both pay
+        // for their first touch of the memory.
+        if (b != nullptr)
+            (void)section->DeleteTccb(b);
+        b = section->CreateTccb(4, nullptr, 0);
+        if (b == nullptr)
+            Fail("buffer");
+        fillBuffer.Add(WriteRows(b, pictures[0], w, h));
+        CheckBuffer(b, pictures[0], &check, w, h, "a new buffer's rows differ from the rows written");
+        uint32_t* fresh = static_cast<uint32_t*>(malloc(n * 4));
+        if (fresh == nullptr)
+            Fail("flat array");
+        fillFlat.Add(CopyRows(fresh, pictures[0].data(), w, h));
+        if (memcmp(fresh, pictures[0].data(), n * 4) != 0)
+            Fail("flat copy");
+        free(fresh);
 
-    // 2. Read (checked against the flat copy).
-    const double readBuffer = ReadRows(b, &out, w, h);
-    if (out != flat)
-        Fail("rows read back differ from the rows written");
-    start = Now();
-    for (int32_t y = 0; y < h; ++y)
-        memcpy(&out[static_cast<size_t>(y) * w], &flat[static_cast<size_t>(y) * w], static_cast<size_t>(w) * 4);
-    const double readFlat = Now() - start;
+        // 2. The same rows again into the filled buffer and array (the other
+        // version of the picture, then the first back).
+        for (int v : {1, 0}) {
+            refillBuffer.Add(WriteRows(b, pictures[v], w, h));
+            CheckBuffer(b, pictures[v], &check, w, h, "refilled rows differ from the rows written");
+            refillFlat.Add(CopyRows(flat.data(), pictures[v].data(), w, h));
+            if (flat != pictures[v])
+                Fail("flat refill");
+        }
 
-    // 3. Composite over: a second picture laid over the first.
+        // 3. Read (checked against the flat copy).
+        std::fill(out.begin(), out.end(), 0u);
+        readBuffer.Add(ReadRows(b, &out, w, h));
+        if (out != flat)
+            Fail("rows read back differ from the rows written");
+        std::fill(out.begin(), out.end(), 0u);
+        readFlat.Add(CopyRows(out.data(), flat.data(), w, h));
+        if (out != flat)
+            Fail("flat read");
+    }
+
+    Series writeStages[4], readStages[4];
+    for (int i = 0; i < 3; ++i) {
+        WriteStages(b, pictures[i % 2], w, h, writeStages);
+        CheckBuffer(b, pictures[i % 2], &check, w, h, "staged rows differ from the rows written");
+    }
+    for (int i = 0; i < 3; ++i) {
+        ReadStages(b, &out, w, h, readStages);
+        if (out != pictures[0])
+            Fail("staged rows read differ from the rows written");
+    }
+    (void)WriteRows(b, picture, w, h);
+    CheckBuffer(b, picture, &check, w, h, "rows differ from the rows written");
+
+    // 4. Composite over: a second picture laid over the first.
+    std::copy(picture.begin(), picture.end(), flat.begin());
     std::vector<uint32_t> over;
     MakePicture(&over, w, h, 2);
     OvkZTccb* top = section->CreateTccb(4, nullptr, 0);
     (void)WriteRows(top, over, w, h);
-    start = Now();
+    double start = Now();
     if (OvkZTccbRaster::CompositeOver(top, OvkZRect(0, 0, w, h), b, OvkZPoint(0, 0)) != kOvkOk)
         Fail("composite over");
-    const double overBuffer = Now() - start;
+    Series overBuffer, overFlat;
+    overBuffer.Add(Now() - start);
     start = Now();
     for (int32_t y = 0; y < h; ++y)
         OverFlat(&over[static_cast<size_t>(y) * w], &flat[static_cast<size_t>(y) * w], static_cast<size_t>(w));
-    const double overFlat = Now() - start;
+    overFlat.Add(Now() - start);
     (void)ReadRows(b, &out, w, h);
     if (out != flat)
         Fail("composite over differs from the flat loop");
 
-    Report("fill new row by row vs memcpy", fillBuffer, fillFlat, mpix);
-    Report("fill again row by row vs memcpy", refillBuffer, refillFlat, mpix);
-    Report("read row by row vs memcpy", readBuffer, readFlat, mpix);
-    Report("CompositeOver vs flat loop", overBuffer, overFlat, mpix);
+    Report("fill new row by row", fillBuffer, fillFlat, mpix, 0);
+    Report("fill again row by row", refillBuffer, refillFlat, mpix, 1.5);
+    static const char* const writeNames[4] = {"open", "rows into the band", "bands into the tiles", "close"};
+    PrintStages("stages of a fill again", writeNames, writeStages);
+    Report("read row by row", readBuffer, readFlat, mpix, 1.5);
+    static const char* const readNames[4] = {"open", "rows loading a band", "other rows", "copies out"};
+    PrintStages("stages of a read", readNames, readStages);
+    Report("CompositeOver vs flat loop", overBuffer, overFlat, mpix, 0);
     (void)manager.DeleteAllSections();
     return 0;
 }

@@ -1,17 +1,40 @@
-// Opening pictures, side by side with the peers on the same files in the same
-// run, single-threaded:
-//   1. a 24-megapixel baseline JPEG (6,000 x 4,000, made by cjpeg) through
-//      the engine's fast path (OvkEJpegFileServer) and through the factory's
-//      JPEG reader, against `djpeg` decoding the same file;
-//   2. the same picture as an uncompressed 8-bit RGB TIFF through the
+// Opening pictures, side by side with the peers on the same files, with the
+// imaging library started as the program starts it (CBCT_OvkInterface):
+//   1. a 24-megapixel baseline JPEG (6,000 x 4,000, made by cjpeg) opened
+//      the first time in a process, through the picture view's read entry
+//      (Tal_OvkETalvorn_Read, path to engine image), against `djpeg`
+//      decoding the same file: each of our opens runs in a process of its
+//      own (this program started again with "first"), each djpeg too;
+//   2. the same file opened again in one process: the read entry (the fast
+//      path to an engine image) and the factory's JPEG reader, against djpeg;
+//   3. the same picture as an uncompressed 8-bit RGB TIFF through the
 //      factory, against `tiffcp` copying it;
-//   3. the Exif thumbnails of 500 camera-like JPEGs through ReadPreviewFile,
+//   4. the Exif thumbnails of 500 camera-like JPEGs through ReadPreviewFile,
 //      against `exiftool -b -ThumbnailImage` over the same folder.
-// Before timing, our decode is compared with djpeg's and ImageMagick's.
+// Ours and the peer's run alternately (A B A B, kPairs pairs); each row
+// prints the median and range of both and the ratio of the medians. Before
+// timing, our decode is compared with djpeg's and ImageMagick's, and every
+// first open's pixels with those of the checked decode. The stages of an
+// open are timed apart (the same calls the read entry makes, one by one)
+// and printed under each row: in a fresh process and in a warm one.
+//
+// "bench_SourceReaderBench first <root> <jpeg> <result>" is the child of
+// row 1 (the result file gets the time, the working set's growth and the
+// pixels' digest): the open comes once the blocks the start prepares are
+// ready, as in the program, whose start-up takes longer; "started" opens
+// right after the start instead; "stages" times the stages of a first (after
+// the preparation too)
+// open; "touch" times fresh memory of the picture's size (commit, first
+// touch, a second pass), which is what a first open pays beside the decode;
+// "profile <root> <file> <count> read|tiff|tiffopen" repeats opens for a
+// profiler.
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,14 +42,21 @@
 #include <psapi.h>
 
 #include "BenchSupport.h"
-#include "EngineBenchSupport.h"
+#include "CBCT_ApplicationApp.h"
+#include "CBCT_OvkInterface.h"
+#include "OvkEExport.h"
+#include "OvkEImageServer.h"
 #include "OvkEImageSettings.h"
+#include "OvkEServices.h"
 #include "OvkESourceReader.h"
 #include "OvkESourceReaderFactory.h"
-#include "OvkTccbScanAccess.h"
+#include "OvkETalvorn.h"
 #include "OvkXTccbHost.h"
 #include "OvkZObjRef.h"
+#include "OvkZStorage.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
+#include "OvkZTiffExif.h"
 #include "TestSupport.h"
 
 using bench::Fail;
@@ -35,9 +65,18 @@ using bench::TimeCommand;
 
 namespace {
 
+class BenchApp : public CBCT_ApplicationApp {
+public:
+    int GetEditionType() override { return 2; }
+    int PreInitInstance() override { return 1; }
+};
+BenchApp g_app;
+
 const int32_t kWidth = 6000;
 const int32_t kHeight = 4000;
 const int kThumbnailFiles = 500;
+// Pairs of runs (ours, the peer's) of each row.
+const int kPairs = 7;
 
 uint8_t Channel(int32_t x, int32_t y, int c)
 {
@@ -62,6 +101,14 @@ std::vector<uint8_t> RgbOf(OvkEImageServer* image)
     }
     (void)image->EndRows();
     return rgb;
+}
+
+uint64_t Digest(const std::vector<uint8_t>& bytes)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bytes)
+        h = (h ^ b) * 1099511628211ull;
+    return h;
 }
 
 int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
@@ -104,33 +151,264 @@ double WorkingSetMb()
     return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.WorkingSetSize / 1048576.0 : 0;
 }
 
-// The best of runs runs; the first run's time (whose buffers' pages are
-// new to the process) through first when given.
-template <class F> double BestOf(int runs, F body, double* first = nullptr)
-{
-    double best = 1e30;
-    for (int i = 0; i < runs; ++i) {
-        const double t0 = Now();
-        body();
-        const double t = Now() - t0;
-        best = std::min(best, t);
-        if (i == 0 && first != nullptr)
-            *first = t;
+// Times of one kind of run, in seconds.
+struct Series {
+    std::vector<double> t;
+    void Add(double s) { t.push_back(s); }
+    double Median() const
+    {
+        std::vector<double> s = t;
+        std::sort(s.begin(), s.end());
+        return s.empty() ? 0 : s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
     }
-    return best;
+    double Least() const { return t.empty() ? 0 : *std::min_element(t.begin(), t.end()); }
+    double Most() const { return t.empty() ? 0 : *std::max_element(t.begin(), t.end()); }
+};
+
+void PrintRow(const char* what, const Series& ours, const char* peer, const Series& theirs, double goal)
+{
+    const double ratio = ours.Median() / theirs.Median();
+    printf("%-30s ours %6.3f s (%.3f-%.3f)  %-6s %6.3f s (%.3f-%.3f)  ratio %.2f (goal %.1f: %s)\n", what,
+           ours.Median(), ours.Least(), ours.Most(), peer, theirs.Median(), theirs.Least(), theirs.Most(), ratio, goal,
+           ratio <= goal ? "met" : "NOT met");
+}
+
+// Named stage times of an open, in the order they ran.
+struct Stages {
+    std::vector<std::string> names;
+    std::vector<Series> times;
+    double mark = 0;
+    void Start() { mark = Now(); }
+    void Mark(const char* name)
+    {
+        const double now = Now();
+        size_t i = std::find(names.begin(), names.end(), name) - names.begin();
+        if (i == names.size()) {
+            names.push_back(name);
+            times.emplace_back();
+        }
+        times[i].Add(now - mark);
+        mark = now;
+    }
+    void Print(const char* title) const
+    {
+        printf("    %s:", title);
+        double sum = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            printf(" %s %.3f", names[i].c_str(), times[i].Median());
+            sum += times[i].Median();
+        }
+        printf(" (sum %.3f s)\n", sum);
+    }
+};
+
+// The JPEG's open as the read entry makes it (Tal_OvkETalvorn_Read with
+// upright set, no request code: the LZW test, then the fast server's open
+// and the engine image built from it), one call at a time with a timer
+// after each. Answers the engine image.
+OvkEImageServerTccb* StagedJpegOpen(const char* path, Stages* stages)
+{
+    stages->Start();
+    if (OvkETalvorn_TestLzwTiff(path))
+        Fail("the JPEG taken for an LZW TIFF");
+    stages->Mark("lzw-test");
+    // The fast server's open: the metadata, the decode into a new buffer
+    // and the server's copy of it.
+    {
+        std::unique_ptr<OvkZStorageFile> file(OvkZStorageFile::OpenPath(path));
+        OvkZTiffExif metadata;
+        if (file == nullptr || file->Open(kOvkFileRead) != kOvkOk || metadata.Read(file.get()) != kOvkOk)
+            Fail("metadata of the JPEG");
+        (void)file->Close();
+    }
+    stages->Mark("metadata");
+    OvkZTccb* decoded = OvkEReadJpegBuffer(path);
+    if (decoded == nullptr)
+        Fail("decode of the JPEG");
+    stages->Mark("decode");
+    OvkZTccb* served = decoded->GetSection()->DuplicateTccb(decoded);
+    OvkEFreeBuffer(decoded);
+    stages->Mark("server-copy");
+    // The engine image's copy (Build with orientation 1).
+    OvkEImageServerTccb* image = new OvkEImageServerTccb;
+    OvkZRect bounds = served->GetRect();
+    if (image->SetBuffer(served, &bounds, nullptr, nullptr) != kOvkOk)
+        Fail("engine image of the JPEG");
+    stages->Mark("image-copy");
+    OvkEFreeBuffer(served);
+    stages->Mark("server-gone");
+    return image;
+}
+
+// The picture view's read (upright, the reader's own depth, no progress).
+OvkEImageServerTccb* ReadEntry(const char* path)
+{
+    return Tal_OvkETalvorn_Read(path, nullptr, 0, 1, -2, 0, nullptr);
+}
+
+void StartImaging(CBCT_OvkInterface* imaging, const std::string& root)
+{
+    CBCT_ApplicationApp::SetFolderRootForTest(root.c_str(), nullptr);
+    if (!imaging->Init())
+        Fail("the imaging library does not start");
+}
+
+// ---------------------------------------------------------------- children
+
+// One first open in this new process: its time, the working set's growth
+// and the pixels' digest into the result file, then the stage times (staged)
+// or the seconds the start's preparation of blocks ran (waited: the open
+// comes after it, as in the program, whose start-up takes longer than the
+// preparation before a picture can be opened; else right after the start).
+int FirstOpenChild(const char* root, const char* path, const char* result, bool staged, bool waited)
+{
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
+    const double started = Now();
+    int64_t prepared = 0;
+    if (waited && !OvkXTccbHost::WaitBlocksPrepared(120000, &prepared))
+        Fail("the preparation of blocks does not end");
+    const double preparation = Now() - started;
+    const double before = WorkingSetMb();
+    Stages stages;
+    const double t0 = Now();
+    std::unique_ptr<OvkEImageServerTccb> image(staged ? StagedJpegOpen(path, &stages) : ReadEntry(path));
+    const double t = Now() - t0;
+    const double growth = WorkingSetMb() - before;
+    if (!image)
+        Fail("first open");
+    FILE* f = fopen(result, "w");
+    if (f == nullptr)
+        Fail("result file");
+    fprintf(f, "%.6f %.3f %llu\n", t, growth, static_cast<unsigned long long>(Digest(RgbOf(image.get()))));
+    for (size_t i = 0; i < stages.names.size(); ++i)
+        fprintf(f, "%s %.6f\n", stages.names[i].c_str(), stages.times[i].Median());
+    if (waited)
+        fprintf(f, "preparation %.6f %.1f\n", preparation, prepared / 1048576.0);
+    fclose(f);
+    image.reset();
+    (void)imaging.Exit();
+    return 0;
+}
+
+// Fresh memory of the picture's size: reserved and committed at once,
+// touched a page at a time, written again, then decommitted, committed and
+// touched again, and written again after a reset.
+int TouchChild(const char* result)
+{
+    const size_t n = static_cast<size_t>(kWidth) * kHeight * 4;
+    const double t0 = Now();
+    uint8_t* p = static_cast<uint8_t*>(VirtualAlloc(nullptr, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    if (p == nullptr)
+        Fail("fresh memory");
+    const double t1 = Now();
+    for (size_t o = 0; o < n; o += 4096)
+        p[o] = 1;
+    const double t2 = Now();
+    memset(p, 2, n);
+    const double t3 = Now();
+    VirtualFree(p, n, MEM_DECOMMIT);
+    if (VirtualAlloc(p, n, MEM_COMMIT, PAGE_READWRITE) == nullptr)
+        Fail("commit again");
+    for (size_t o = 0; o < n; o += 4096)
+        p[o] = 1;
+    const double t4 = Now();
+    VirtualFree(p, 0, MEM_RELEASE);
+    FILE* f = fopen(result, "w");
+    if (f == nullptr)
+        Fail("result file");
+    fprintf(f, "%.6f %.6f %.6f %.6f\n", t1 - t0, t2 - t1, t3 - t2, t4 - t3);
+    fclose(f);
+    return 0;
+}
+
+// Opens the file count times in one process, for a profiler: "read" through
+// the read entry, "tiff" through the factory, "tiffopen" only the factory's
+// reader opened and closed; prints the best time.
+int ProfileChild(const char* root, const char* path, int count, const char* mode)
+{
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
+    double best = 1e30;
+    for (int i = 0; i < count; ++i) {
+        const double t0 = Now();
+        if (strcmp(mode, "tiffopen") == 0) {
+            OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(path));
+            OvkEPathSource* source = ref.GetAs<OvkEPathSource>();
+            if (source == nullptr || source->OpenPath(path, -2) != kOvkOk)
+                Fail("profiled open");
+            (void)source->ClosePath();
+            best = std::min(best, Now() - t0);
+            continue;
+        }
+        std::unique_ptr<OvkEImageServerTccb> image(
+            strcmp(mode, "tiff") == 0 ? OvkESourceReaderFactory::Read(path, nullptr, 0, 0, -2, true, nullptr, nullptr)
+                                      : ReadEntry(path));
+        if (!image)
+            Fail("profiled open");
+        best = std::min(best, Now() - t0);
+    }
+    printf("best of %d: %.3f s\n", count, best);
+    (void)imaging.Exit();
+    return 0;
+}
+
+// Runs this program again with the arguments and answers the first line's
+// numbers and the lines after it of its result file.
+std::vector<std::string> RunChild(const std::string& arguments, const std::string& result)
+{
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, sizeof self) == 0)
+        Fail("own path");
+    DeleteFileA(result.c_str());
+    std::string line = "\"" + std::string(self) + "\" " + arguments + " \"" + result + "\"";
+    std::vector<char> mutableLine(line.begin(), line.end());
+    mutableLine.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        Fail("starting a child");
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    std::vector<uint8_t> bytes;
+    if (code != 0 || !corvane_test::ReadWholeFile(result, &bytes))
+        Fail("a child's run");
+    std::vector<std::string> lines(1);
+    for (uint8_t b : bytes) {
+        if (b == '\n')
+            lines.emplace_back();
+        else
+            lines.back().push_back(static_cast<char>(b));
+    }
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    return lines;
 }
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc == 5 &&
+        (strcmp(argv[1], "first") == 0 || strcmp(argv[1], "started") == 0 || strcmp(argv[1], "stages") == 0))
+        return FirstOpenChild(argv[2], argv[3], argv[4], strcmp(argv[1], "stages") == 0,
+                              strcmp(argv[1], "started") != 0);
+    if (argc == 6 && strcmp(argv[1], "profile") == 0)
+        return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
+    if (argc == 3 && strcmp(argv[1], "touch") == 0)
+        return TouchChild(argv[2]);
+
     corvane_test::TempFolder folder;
-    bench::StartEngineHost(folder.Path(), new OvkEImageSettings);
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("tiffcp") ||
         !corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
         Fail("the peers (cjpeg, djpeg, tiffcp, ImageMagick, exiftool) are needed");
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
-    printf("source reader benchmark: %d x %d, 8 bits a channel (%.1f megapixels)\n", kWidth, kHeight, megapixels);
+    printf("source reader benchmark: %d x %d, 8 bits a channel (%.1f megapixels), %d pairs a row\n", kWidth, kHeight,
+           megapixels, kPairs);
 
     // The files.
     {
@@ -153,88 +431,180 @@ int main()
             "convert want.ppm rgb:want.rgb && convert big.tif rgb:tif.rgb") != 0)
         Fail("making the files");
     const std::string jpg = folder.File("big.jpg"), tif = folder.File("big.tif");
+    const std::string djpegLine = "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg";
+    const std::string tiffcpLine = "cd '" + dir + "' && tiffcp big.tif copy.tif";
+    const std::string root = folder.File("root");
+    CreateDirectoryA(root.c_str(), nullptr);
 
-    // The first open in the process, through the fast path: every page its
-    // buffers take is new to the process.
-    double processFirst = 0, processFirstGrowth = 0;
+    // 1. First opens, each in a process of its own, alternating with djpeg.
+    // The checked decode of a warm open gives the digest every first open
+    // must match.
+    uint64_t want = 0;
     {
-        const double before = WorkingSetMb();
-        const double t0 = Now();
-        OvkZObjRef server(new OvkEJpegFileServer);
-        if (server.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0)
-            Fail("fast path");
-        processFirst = Now() - t0;
-        processFirstGrowth = WorkingSetMb() - before;
+        CBCT_OvkInterface imaging;
+        StartImaging(&imaging, root);
+        std::unique_ptr<OvkEImageServerTccb> image(ReadEntry(jpg.c_str()));
+        if (!image)
+            Fail("our JPEG open");
+        const std::vector<uint8_t> ours = RgbOf(image.get());
+        if (!Close(ours, ReadRgb(folder.File("want.rgb"))))
+            Fail("our JPEG decode differs from djpeg's");
+        want = Digest(ours);
+        image.reset();
+        (void)imaging.Exit();
+    }
+    const std::string result = folder.File("child.txt");
+    const std::string childArguments = "\"" + root + "\" \"" + jpg + "\"";
+    Series first, firstPeer, growth, started, startedPeer, preparation, preparedMb;
+    for (int i = 0; i < kPairs; ++i) {
+        for (const char* mode : {"first", "started"}) {
+            const std::vector<std::string> lines = RunChild(std::string(mode) + " " + childArguments, result);
+            double t = 0, grown = 0;
+            unsigned long long digest = 0;
+            if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3)
+                Fail("a first open's result");
+            if (digest != want)
+                Fail("a first open's pixels differ from the checked decode");
+            double seconds = 0, mb = 0;
+            if (strcmp(mode, "first") == 0) {
+                if (lines.size() < 2 || sscanf(lines[1].c_str(), "preparation %lf %lf", &seconds, &mb) != 2)
+                    Fail("a first open's preparation");
+                first.Add(t);
+                growth.Add(grown);
+                preparation.Add(seconds);
+                preparedMb.Add(mb);
+                firstPeer.Add(TimeCommand(djpegLine, 1));
+            } else {
+                started.Add(t);
+                startedPeer.Add(TimeCommand(djpegLine, 1));
+            }
+        }
+    }
+    Stages firstStages;
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<std::string> lines = RunChild("stages " + childArguments, result);
+        unsigned long long digest = 0;
+        double t = 0, grown = 0;
+        if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3 || digest != want)
+            Fail("a staged first open");
+        for (size_t k = 1; k < lines.size(); ++k) {
+            char name[64];
+            double s = 0;
+            if (sscanf(lines[k].c_str(), "%63s %lf", name, &s) == 2 && strcmp(name, "preparation") != 0) {
+                firstStages.mark = Now() - s;
+                firstStages.Mark(name);
+            }
+        }
+    }
+    Series touchCommit, touchFirst, touchAgain, touchRecommit;
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<std::string> lines = RunChild("touch", result);
+        double a = 0, b = 0, c = 0, d = 0;
+        if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &a, &b, &c, &d) != 4)
+            Fail("the memory child");
+        touchCommit.Add(a);
+        touchFirst.Add(b);
+        touchAgain.Add(c);
+        touchRecommit.Add(d);
     }
 
-    // Checks before timing.
+    // 2-4 in this process, with the imaging library started as the program
+    // starts it.
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
     {
+        OvkZObjRef fast(new OvkEJpegFileServer);
         std::unique_ptr<OvkEImageServerTccb> image(
             OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-        if (!image)
-            Fail("our JPEG decode");
-        const std::vector<uint8_t> ours = RgbOf(image.get()), theirs = ReadRgb(folder.File("want.rgb"));
-        if (!Close(ours, theirs))
-            Fail("our JPEG decode differs from djpeg's");
-        OvkZObjRef fast(new OvkEJpegFileServer);
-        if (fast.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0 ||
-            !Close(RgbOf(fast.GetAs<OvkEImageServer>()), theirs))
-            Fail("the fast path's decode differs from djpeg's");
+        if (!image || fast.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0 ||
+            Digest(RgbOf(fast.GetAs<OvkEImageServer>())) != want)
+            Fail("the fast path's decode differs from the checked one");
+        if (!Close(RgbOf(image.get()), ReadRgb(folder.File("want.rgb"))))
+            Fail("the JPEG reader's decode differs from djpeg's");
         std::unique_ptr<OvkEImageServerTccb> t(
             OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
         if (!t || MaxDifference(RgbOf(t.get()), ReadRgb(folder.File("tif.rgb"))) != 0)
             Fail("our TIFF decode differs from ImageMagick's");
     }
 
-    double fastFirst = 0;
-    const double timedBefore = WorkingSetMb();
-    const double fast = BestOf(
-        3,
-        [&]() {
-            OvkZObjRef server(new OvkEJpegFileServer);
-            if (server.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0)
-                Fail("fast path");
-        },
-        &fastFirst);
-    const double timedGrowth = WorkingSetMb() - timedBefore;
-    const double reader = BestOf(3, [&]() {
-        std::unique_ptr<OvkEImageServerTccb> image(
-            OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-        if (!image)
-            Fail("JPEG reader");
-    });
-    const double djpeg = TimeCommand("cd '" + dir + "' && djpeg -outfile /dev/null big.jpg");
-    const double tiff = BestOf(3, [&]() {
-        std::unique_ptr<OvkEImageServerTccb> image(
-            OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-        if (!image)
-            Fail("TIFF reader");
-    });
-    const double tiffcp = TimeCommand("cd '" + dir + "' && tiffcp big.tif copy.tif");
-    if (djpeg <= 0 || tiffcp <= 0)
-        Fail("the peers' runs");
-    // The engine's own share: building an engine image from one already in
-    // memory (rows through the row protocol into new tiles), no file read.
-    std::unique_ptr<OvkEImageServerTccb> held(
-        OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-    const double copy = BestOf(3, [&]() {
-        OvkEImageServerTccb image;
-        if (!held || image.Build(held.get(), nullptr, true, nullptr, false, 6, false) != 0)
-            Fail("engine image copy");
-    });
-    held.reset();
-    printf("JPEG fast path   %7.3f s  %6.1f Mpix/s   djpeg %7.3f s   ratio %.2f\n", fast, megapixels / fast, djpeg,
-           fast / djpeg);
-    printf("JPEG reader      %7.3f s  %6.1f Mpix/s   djpeg %7.3f s   ratio %.2f\n", reader, megapixels / reader, djpeg,
-           reader / djpeg);
-    printf("(the fast path's first timed open: %.3f s, ratio %.2f; the three grew the working set by %.1f MB)\n",
-           fastFirst, fastFirst / djpeg, timedGrowth);
-    printf("(the first open in the process: %.3f s, ratio %.2f; it grew the working set by %.1f MB)\n", processFirst,
-           processFirst / djpeg, processFirstGrowth);
-    printf("TIFF reader      %7.3f s  %6.1f Mpix/s   tiffcp %6.3f s   ratio %.2f\n", tiff, megapixels / tiff, tiffcp,
-           tiff / tiffcp);
+    // The picture view keeps one picture and drops it for the next.
+    Series again, againPeer, reader, readerPeer, tiff, tiffPeer;
+    Stages warmStages;
+    for (int i = 0; i < kPairs; ++i) {
+        double t0 = Now();
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(ReadEntry(jpg.c_str()));
+            if (!image)
+                Fail("read entry");
+            again.Add(Now() - t0);
+        }
+        againPeer.Add(TimeCommand(djpegLine, 1));
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(StagedJpegOpen(jpg.c_str(), &warmStages));
+        }
+        t0 = Now();
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(
+                OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
+            if (!image)
+                Fail("JPEG reader");
+            reader.Add(Now() - t0);
+        }
+        readerPeer.Add(TimeCommand(djpegLine, 1));
+        t0 = Now();
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(
+                OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
+            if (!image)
+                Fail("TIFF reader");
+            tiff.Add(Now() - t0);
+        }
+        tiffPeer.Add(TimeCommand(tiffcpLine, 1));
+    }
+    // The TIFF's stages: the reader's open, its rows alone, and the build
+    // of an engine image from it (rows and tiles).
+    Stages tiffStages;
+    for (int i = 0; i < 3; ++i) {
+        OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(tif.c_str()));
+        OvkEPathSource* source = ref.GetAs<OvkEPathSource>();
+        tiffStages.Start();
+        if (source == nullptr || source->OpenPath(tif.c_str(), -2) != kOvkOk)
+            Fail("TIFF reader's open");
+        tiffStages.Mark("open");
+        std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 8);
+        if (source->BeginRows(nullptr, nullptr) != kOvkOk)
+            Fail("TIFF rows");
+        for (int32_t y = 0; y < kHeight; ++y)
+            if (source->NextRow(row.data()) != kOvkOk)
+                Fail("TIFF row");
+        (void)source->EndRows();
+        tiffStages.Mark("rows-alone");
+        {
+            OvkEImageServerTccb image;
+            if (image.Build(source, nullptr, true, nullptr, false, 1, false) != kOvkOk)
+                Fail("TIFF build");
+            tiffStages.Mark("build");
+        }
+        tiffStages.Mark("image-gone");
+        (void)source->ClosePath();
+        tiffStages.Mark("close");
+    }
 
-    printf("(engine image rebuilt in memory, turned: %.3f s, %.1f Mpix/s)\n", copy, megapixels / copy);
+    PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
+    printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median); "
+           "the open grew the working set by %.1f MB\n",
+           preparedMb.Median(), preparation.Median(), growth.Median());
+    PrintRow("  right after the start", started, "djpeg", startedPeer, 1.2);
+    firstStages.Print("stages of a first open (3 processes, medians)");
+    printf("    fresh memory of %.0f MB in a new process: commit %.3f s, first touch %.3f s, written again %.3f s, "
+           "decommitted, committed and touched again %.3f s\n",
+           kWidth * double(kHeight) * 4 / 1048576.0, touchCommit.Median(), touchFirst.Median(), touchAgain.Median(),
+           touchRecommit.Median());
+    PrintRow("JPEG opened again (read entry)", again, "djpeg", againPeer, 1.2);
+    warmStages.Print("stages of an open again");
+    PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
+    PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
+    tiffStages.Print("stages of a TIFF open");
 
     // 500 camera-like JPEGs with Exif thumbnails.
     if (corvane_test::RunHostCommand("cd '" + dir +
@@ -254,20 +624,23 @@ int main()
     }
     OvkZObjRef readerRef(new OvkEJpegReader);
     OvkEJpegReader* jpegReader = readerRef.GetAs<OvkEJpegReader>();
-    const double thumbs = BestOf(3, [&]() {
-        for (int i = 0; i < kThumbnailFiles; ++i) {
+    Series thumbs, thumbsPeer;
+    for (int i = 0; i < 3; ++i) {
+        const double t0 = Now();
+        for (int k = 0; k < kThumbnailFiles; ++k) {
             char name[64];
-            snprintf(name, sizeof name, "thumbs\\c%03d.jpg", i);
+            snprintf(name, sizeof name, "thumbs\\c%03d.jpg", k);
             OvkZObjRef holder;
             jpegReader->ReadPreviewFile(&holder, folder.File(name).c_str(), 0x0001);
             OvkZRect r;
             if (holder.IsEmpty() || (holder.GetAs<OvkEImageServer>()->GetBounds(&r), r.Width() != 160))
                 Fail("a thumbnail");
         }
-    });
-    const double exiftool = TimeCommand("cd '" + dir + "' && exiftool -q -b -ThumbnailImage thumbs > /dev/null");
-    printf("500 thumbnails   %7.3f s  %6.1f files/s   exiftool %5.3f s   ratio %.2f\n", thumbs,
-           kThumbnailFiles / thumbs, exiftool, thumbs / exiftool);
-    (void)OvkXTccbHost::Exit();
+        thumbs.Add(Now() - t0);
+        thumbsPeer.Add(TimeCommand("cd '" + dir + "' && exiftool -q -b -ThumbnailImage thumbs > /dev/null", 1));
+    }
+    PrintRow("500 Exif thumbnails", thumbs, "exiftl", thumbsPeer, 1.0);
+    readerRef.Release();
+    (void)imaging.Exit();
     return 0;
 }

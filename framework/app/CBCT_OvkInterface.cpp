@@ -27,6 +27,9 @@ const int32_t kThumbnailQuality = 80;
 // The buffer host's display: background mode 1 in dark grey.
 const int kDisplayMode = 1;
 const COLORREF kDisplayColour = 0x696969;
+// The blocks made ready in the background after the start: those of one
+// 24-megapixel picture and its edges (the pool keeps at most this much).
+const int64_t kPreparedBytes = int64_t(128) << 20;
 // The engine's three files beside the program, by their text numbers.
 const UINT kEngineFileTexts[3] = {38009, 38010, 38011};
 
@@ -86,6 +89,9 @@ int CBCT_OvkInterface::Init()
     if (OvkXTccbHost::Init(kBufferBudget, kSwapSize, 0, temp, 0, true, kAddressLimit) != 0)
         return 0;
     m_bBufferStarted = true;
+    // The first picture the user opens finds its blocks in memory: the rest
+    // of the start-up runs meanwhile.
+    (void)OvkXTccbHost::PrepareBlocks(kPreparedBytes);
     (void)OvkXTccbHost::SetRealMemMode(0, 1, -1);
     OvkXTccbHost::GetDisplay().SetBackgroundMode(kDisplayMode);
     OvkXTccbHost::GetDisplay().SetBackgroundColor(kDisplayColour);

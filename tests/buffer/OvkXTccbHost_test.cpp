@@ -4,6 +4,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "OvkXLayerDisp.h"
 #include "OvkXTccbDisp.h"
 #include "OvkYTccb.h"
+#include "OvkZTccbSequential.h"
 #include "OvkZProgress.h"
 #include "TccbTestSupport.h"
 #include "TestSupport.h"
@@ -179,6 +181,52 @@ TEST_F(OvkXTccbHostStart, StartAndStop)
     // And a new start after it.
     ASSERT_EQ(Start(folder.Path()), kOvkOk);
     EXPECT_STREQ(OvkXTccbHost::GetSectionName(), "DefaultTCCBSection0000");
+}
+
+// The blocks prepared after a start wait among the kept ones, at most the
+// kept bytes; a second request while one runs is refused, none before a
+// start; an exit during a preparation stops it, and a new start prepares
+// again.
+TEST_F(OvkXTccbHostStart, PreparesBlocksAfterTheStart)
+{
+    EXPECT_FALSE(OvkXTccbHost::PrepareBlocks(1 << 20));
+    ASSERT_EQ(Start(folder.Path()), kOvkOk);
+    EXPECT_FALSE(OvkXTccbHost::PrepareBlocks(0));
+    ASSERT_TRUE(OvkXTccbHost::PrepareBlocks(int64_t(1) << 40));
+    int64_t prepared = -1;
+    ASSERT_TRUE(OvkXTccbHost::WaitBlocksPrepared(60000, &prepared));
+    // The kept blocks fill up (a few were kept before).
+    const int64_t kept = std::min<int64_t>(int64_t(128) << 20, OvkXTccbHost::GetRequestRealMemory() / 4);
+    EXPECT_LE(prepared, kept);
+    EXPECT_GE(prepared, kept - 16 * OvkXTccbHost::kBlockSize);
+    const OvkZBlockPool& pool = OvkXTccbHost::GetManager().GetRealMemory().GetPool();
+    EXPECT_EQ(static_cast<int64_t>(pool.GetKeptCommitted()) * OvkXTccbHost::kBlockSize, kept);
+    // A picture's buffer takes them.
+    OvkZTccb* b = OvkXTccbHost::GetDefaultSection()->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(b, nullptr);
+    std::vector<uint8_t> row(1024 * 4, 9);
+    OvkZTccbSequential* w = b->CreateSequential(OvkZRect(0, 0, 1024, 256), true, 0, false, kOvkChannelAll, nullptr,
+                                                nullptr);
+    ASSERT_NE(w, nullptr);
+    for (int y = 0; y < 256; ++y)
+        ASSERT_EQ(w->WriteLine(row.data()), kOvkOk);
+    (void)b->DeleteSequential(w);
+    // Its 256 tiles and its fill tile.
+    EXPECT_EQ(static_cast<int64_t>(pool.GetKeptCommitted()) * OvkXTccbHost::kBlockSize, kept - 257 * 4096);
+    (void)OvkXTccbHost::GetDefaultSection()->DeleteTccb(b);
+
+    // An exit in the middle of a preparation.
+    EXPECT_EQ(OvkXTccbHost::Exit(), kOvkOk);
+    ASSERT_EQ(Start(folder.Path()), kOvkOk);
+    ASSERT_TRUE(OvkXTccbHost::PrepareBlocks(kept));
+    EXPECT_FALSE(OvkXTccbHost::PrepareBlocks(kept));
+    EXPECT_EQ(OvkXTccbHost::Exit(), kOvkOk);
+    EXPECT_TRUE(OvkXTccbHost::WaitBlocksPrepared(0));
+    ASSERT_EQ(Start(folder.Path()), kOvkOk);
+    EXPECT_TRUE(OvkXTccbHost::PrepareBlocks(1 << 20));
+    EXPECT_TRUE(OvkXTccbHost::WaitBlocksPrepared(60000, &prepared));
+    EXPECT_EQ(prepared, 1 << 20);
+    EXPECT_GE(static_cast<int64_t>(pool.GetKeptCommitted()) * OvkXTccbHost::kBlockSize, 1 << 20);
 }
 
 TEST_F(OvkXTccbHostStart, TooLittleDiskSpace)

@@ -342,4 +342,59 @@ TEST(OvkZBlockPool, CommitsRunsOfFreeBlocksAndTellsWhichHoldZeros)
     EXPECT_FALSE(zeroed);
 }
 
+// TakeUnkept takes blocks as AllocBlock does when nothing is kept, passing
+// over the kept ones (committed already) even while some are waiting: a
+// kept block is never handed out twice, and the run it commits stops before
+// a kept block. Given back, the taken blocks are kept in their turn.
+TEST(OvkZBlockPool, TakeUnkeptPassesOverTheKeptBlocks)
+{
+    Win32Pool w;
+    ASSERT_TRUE(w.Start());
+    OvkZBlockPool& pool = w.pool;
+    pool.SetKeepCommitted(8);
+    EXPECT_EQ(pool.GetKeepLimit(), 8);
+    uint8_t* b[8];
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_NE(b[i] = static_cast<uint8_t*>(pool.AllocBlock()), nullptr);
+        memset(b[i], 40 + i, 4096);
+    }
+    void* given[] = {b[2], b[5]};
+    pool.FreeBlocks(given, 2);
+    pool.FreeBlock(b[3]);
+    pool.FreeBlock(b[4]);
+    pool.SetKeepCommitted(2);  // 2 and 5 go back to the system; 3 and 4 stay kept
+    ASSERT_EQ(pool.GetKeptCommitted(), 2);
+    EXPECT_EQ(StateOf(b[2]), static_cast<DWORD>(MEM_RESERVE));
+    void* taken[8];
+    bool fresh[8];
+    EXPECT_EQ(pool.TakeUnkept(taken, fresh, 8), 2);
+    EXPECT_EQ(taken[0], b[2]);
+    EXPECT_EQ(taken[1], b[5]);
+    EXPECT_TRUE(fresh[0]);
+    EXPECT_TRUE(fresh[1]);
+    EXPECT_EQ(static_cast<uint8_t*>(taken[0])[0], 0);
+    EXPECT_EQ(b[3][0], 43);  // kept, untouched
+    EXPECT_EQ(StateOf(b[3]), static_cast<DWORD>(MEM_COMMIT));
+    EXPECT_EQ(pool.GetKeptCommitted(), 2);
+    EXPECT_EQ(pool.GetUsed(), 6);
+    // AllocBlock still hands the kept ones out, most recent first, once.
+    EXPECT_EQ(pool.AllocBlock(), b[4]);
+    EXPECT_EQ(pool.AllocBlock(), b[3]);
+    EXPECT_EQ(pool.AllocBlock(), nullptr);
+    EXPECT_EQ(pool.TakeUnkept(taken, fresh, 1), 0);
+    // The taken blocks given back are kept (up to the number kept).
+    void* back[] = {b[2], b[5]};
+    pool.FreeBlocks(back, 2);
+    EXPECT_EQ(pool.GetKeptCommitted(), 2);
+    EXPECT_EQ(StateOf(b[5]), static_cast<DWORD>(MEM_COMMIT));
+    // A pool shrunk below a kept block forgets it, and a block taken later
+    // at its place is not taken for a kept one.
+    for (int i : {0, 1, 3, 4, 6, 7})
+        pool.FreeBlock(b[i]);
+    pool.SetKeepCommitted(0);
+    EXPECT_EQ(pool.Resize(3), 0);
+    EXPECT_EQ(pool.Resize(8), 0);
+    EXPECT_EQ(pool.TakeUnkept(taken, fresh, 8), 8);
+}
+
 }  // namespace

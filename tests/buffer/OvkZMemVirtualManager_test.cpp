@@ -304,6 +304,93 @@ TEST(OvkZMemVirtualManager, ThePoolGrowsByTheStepUpToTheLimit)
     EXPECT_TRUE(ReadsBack(f, y, 2));
 }
 
+// Frames made ready ahead wait among the kept frames, committed, no more
+// than the pool keeps: the pool grows for them, no block leaves for them,
+// and the next blocks of the contexts take them. A stop before the first
+// run makes nothing ready.
+TEST(OvkZMemVirtualManager, PreparedFramesWaitAmongTheKeptOnes)
+{
+    corvane_test::TempFolder folder;
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(300 * 4096);
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 4, &alloc), kOvkOk);
+    manager.SetAutoExpandStep(16);
+    manager.SetAutoExpandLimit(200);
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(8, folder.File("p").c_str(), nullptr, 8, 400);
+    ASSERT_NE(vm, nullptr);
+    const int32_t held = NewBlock(vm, 7);
+    EXPECT_EQ(manager.PrepareFrames(100, nullptr), 0);  // nothing is kept
+    manager.SetKeepCommitted(150);
+    std::atomic<bool> stop{true};
+    EXPECT_EQ(manager.PrepareFrames(100, &stop), 0);
+    EXPECT_EQ(manager.PrepareFrames(100, nullptr), 100);
+    EXPECT_EQ(manager.GetPool().GetKeptCommitted(), 100);
+    EXPECT_GE(manager.GetPool().GetCapacity(), 101);
+    EXPECT_EQ(manager.GetPool().GetUsed(), 1);
+    EXPECT_TRUE(ReadsBack(vm, held, 7));
+    // Up to the number kept, and never beyond the pool's limit.
+    EXPECT_EQ(manager.PrepareFrames(100, nullptr), 50);
+    EXPECT_EQ(manager.GetPool().GetKeptCommitted(), 150);
+    // The blocks of a context take the kept frames first: the pool does not
+    // grow for them.
+    const int capacity = manager.GetPool().GetCapacity();
+    std::vector<int32_t> blocks;
+    for (int k = 0; k < 120; ++k)
+        blocks.push_back(NewBlock(vm, 100 + k));
+    EXPECT_EQ(manager.GetPool().GetCapacity(), capacity);
+    EXPECT_EQ(manager.GetPool().GetKeptCommitted(), 30);
+    for (int k = 0; k < 120; ++k)
+        EXPECT_TRUE(ReadsBack(vm, blocks[k], 100 + k)) << k;
+    EXPECT_TRUE(ReadsBack(vm, held, 7));
+}
+
+// A preparation beside threads that take and give back blocks: every block
+// reads back what its thread wrote, and no frame is handed out twice.
+TEST(OvkZMemVirtualManager, APreparationBesideWorkingThreads)
+{
+    corvane_test::TempFolder folder;
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(3000 * 4096);
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 16, &alloc), kOvkOk);
+    manager.SetAutoExpandStep(32);
+    manager.SetAutoExpandLimit(2500);
+    manager.SetKeepCommitted(1500);
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(64, folder.File("t").c_str(), nullptr, 64, 4000);
+    ASSERT_NE(vm, nullptr);
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 3; ++t)
+        workers.emplace_back([&, t]() {
+            for (int round = 0; round < 6; ++round) {
+                std::vector<int32_t> mine;
+                for (int k = 0; k < 150; ++k) {
+                    int32_t i = vm->Alloc();
+                    if (i < 0 || !WritePattern(vm, &i, 1000 * t + k)) {
+                        ++wrong;
+                        continue;
+                    }
+                    mine.push_back(i);
+                }
+                for (size_t k = 0; k < mine.size(); ++k)
+                    if (!ReadsBack(vm, mine[k], 1000 * t + static_cast<uint32_t>(k)))
+                        ++wrong;
+                for (int32_t i : mine)
+                    (void)vm->Free(i);
+            }
+        });
+    const int prepared = manager.PrepareFrames(1500, nullptr);
+    for (std::thread& w : workers)
+        w.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(prepared, 0);
+    EXPECT_LE(manager.GetPool().GetKeptCommitted(), 1500);
+    EXPECT_EQ(manager.GetPool().GetUsed(), 0);
+}
+
 // Several threads allocate, write, share, lock, read, swap out and free
 // blocks of two contexts under a budget of a few frames. Every block must
 // read back what its owner wrote, through every eviction, page-file transfer

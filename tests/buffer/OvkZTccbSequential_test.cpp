@@ -378,4 +378,25 @@ TEST(OvkZTccbSequentialChannels, CompositeGoesThroughTheBlendSet)
     EXPECT_EQ(dst, untouched);
 }
 
+// The vector copy of a tile row against the portable one: every length up
+// to two 128-byte rows and a tail, from and to addresses of every alignment,
+// and not a byte beside the run touched.
+TEST(OvkZTccbSequentialChannels, VectorTileRowCopyEqualsThePortableOne)
+{
+    const size_t kGuard = 32;
+    std::vector<uint8_t> source(300 + 2 * kGuard);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(i * 131 + 7);
+    for (size_t bytes = 0; bytes <= 272; ++bytes)
+        for (size_t from = 0; from < 16; from += 3)
+            for (size_t to = 0; to < 16; to += 5) {
+                std::vector<uint8_t> vector(bytes + 2 * kGuard + 16, 0xA5), portable = vector;
+                OvkZTccbSequential::CopyTileRow(vector.data() + kGuard + to, source.data() + from, bytes);
+                OvkZTccbSequential::CopyTileRowPortable(portable.data() + kGuard + to, source.data() + from, bytes);
+                ASSERT_EQ(vector, portable) << bytes << " " << from << " " << to;
+                ASSERT_EQ(vector[kGuard + to - 1], 0xA5);
+                ASSERT_EQ(vector[kGuard + to + bytes], 0xA5);
+            }
+}
+
 }  // namespace

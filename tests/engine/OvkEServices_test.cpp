@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "OutputTestSupport.h"
+#include "OvkBHJPEGDecoder.h"
 #include "OvkBHJpegTools.h"
+#include "OvkEImageServer.h"
 #include "OvkZObjRef.h"
 #include "OvkZTccb.h"
 #include "OvkZTiffExifMakerNote.h"
@@ -182,6 +184,59 @@ TEST(OvkEReadJpegBuffer, DecodesYCbCrOnly)
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetPixelSize(), 8);
     OvkEFreeBuffer(empty);
+}
+
+namespace {
+
+// The pixels of a buffer (format 32), through an engine image over it.
+bool PixelsOf(OvkZTccb* b, Picture* out)
+{
+    OvkEImageServerTccb image;
+    return b != nullptr && image.SetBuffer(b, nullptr, nullptr, nullptr) == kOvkOk && ReadRows(&image, out);
+}
+
+}  // namespace
+
+// The engine's full-size JPEG decode is the codec's fast decoder into an
+// image buffer (span 8, full size, no forcing): the same pixels as that
+// decode, for every sampling and for sizes that end inside an MCU and a
+// tile; a frame the fast decoder refuses, or data that end early, give no
+// buffer (the engine's reading then takes the maker's JPEG reader).
+TEST(OvkEReadJpegBuffer, IsTheFastDecodeOfTheFile)
+{
+    struct Case {
+        int w, h;
+        const char* sample;
+    };
+    const Case cases[] = {{1, 1, "2x2"}, {37, 21, "2x2"}, {64, 48, "2x1"}, {33, 70, "1x2"}, {45, 17, "1x1"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " " + c.sample);
+        corvane_test::TempFolder folder;
+        const std::string size = std::to_string(c.w) + "x" + std::to_string(c.h);
+        ASSERT_EQ(RunIn(folder, "convert -size " + size + " plasma:fractal -seed 7 p.ppm && cjpeg -sample " + c.sample +
+                                    " p.ppm > c.jpg"),
+                  0);
+        const std::string path = folder.File("c.jpg");
+        OvkZTccb* b = OvkEReadJpegBuffer(path.c_str());
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, c.w, c.h));
+        OvkZTccb* want = OvkECreateBuffer(4);
+        OvkBHJpegRead reader;
+        ASSERT_TRUE(reader.Open(path.c_str()));
+        ASSERT_TRUE(reader.DecodeToTarget(8, nullptr, want, 1, false));
+        Picture ours, theirs;
+        ASSERT_TRUE(PixelsOf(b, &ours));
+        ASSERT_TRUE(PixelsOf(want, &theirs));
+        EXPECT_EQ(ours.bytes, theirs.bytes);
+        OvkEFreeBuffer(b);
+        OvkEFreeBuffer(want);
+    }
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunIn(folder, "convert -size 40x30 gradient:red-blue p.ppm && cjpeg -progressive p.ppm > p.jpg && "
+                            "cjpeg p.ppm > c.jpg && head -c $(( $(stat -c %s c.jpg) / 2 )) c.jpg > cut.jpg"),
+              0);
+    EXPECT_EQ(OvkEReadJpegBuffer(folder.File("p.jpg").c_str()), nullptr);
+    EXPECT_EQ(OvkEReadJpegBuffer(folder.File("cut.jpg").c_str()), nullptr);
 }
 
 TEST(OvkEMakeJpegThumbnail, TakesTheSecondQualityRangeWhenTheFirstDoesNotFit)

@@ -9,7 +9,9 @@
 #include <string>
 
 #include "../formats/HostileFiles.h"
+#include "OvkBHJPEGDecoder.h"
 #include "OvkEExport.h"
+#include "OvkEServices.h"
 #include "OvkESourceReaderFactory.h"
 #include "OvkETalvorn.h"
 #include "OvkETalvornParams.h"
@@ -76,6 +78,46 @@ TEST(OvkETalvornRead, MixedCaseJpegEqualsDjpeg)
     for (size_t i = 0; i < ours.size(); ++i)
         sum += ours[i] > reference[i] ? ours[i] - reference[i] : reference[i] - ours[i];
     EXPECT_LE(sum / ours.size(), 1.5);
+}
+
+// A baseline YCbCr JPEG opens through the fast path: the picture is the
+// codec's fast decode of the file. A progressive one, which the fast decoder
+// refuses, opens through the maker's JPEG reader.
+TEST(OvkETalvornRead, BaselineJpegIsTheFastDecodeAndProgressiveIsRead)
+{
+    if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("djpeg"))
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(WritePpm(folder.File("src.ppm"), RgbPattern(53, 29), 53, 29));
+    ASSERT_EQ(RunTool(folder, "cjpeg -quality 90 src.ppm > b.jpg && cjpeg -quality 90 -progressive src.ppm > p.jpg && "
+                              "djpeg -nosmooth -pnm p.jpg | tail -c " +
+                                  std::to_string(53 * 29 * 3) + " > p.rgb"),
+              0);
+    Image baseline = Read(folder.File("b.jpg"), 1);
+    ASSERT_TRUE(baseline);
+    Picture ours;
+    ASSERT_TRUE(ReadAll(baseline.get(), &ours));
+    OvkBHJpegRead reader;
+    ASSERT_TRUE(reader.Open(folder.File("b.jpg").c_str()));
+    OvkZTccb* want = OvkECreateBuffer(4);
+    ASSERT_TRUE(reader.DecodeToTarget(8, nullptr, want, 1, false));
+    Picture fast;
+    {
+        OvkEImageServerTccb image;
+        ASSERT_EQ(image.SetBuffer(want, nullptr, nullptr, nullptr), kOvkOk);
+        ASSERT_TRUE(ReadAll(&image, &fast));
+    }
+    OvkEFreeBuffer(want);
+    EXPECT_EQ(ours.rect, OvkZRect(0, 0, 53, 29));
+    EXPECT_EQ(ours.bytes, fast.bytes);
+
+    Image progressive = Read(folder.File("p.jpg"), 1);
+    ASSERT_TRUE(progressive);
+    Picture p;
+    ASSERT_TRUE(ReadAll(progressive.get(), &p));
+    Bytes reference;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("p.rgb"), &reference));
+    EXPECT_LE(MaxDifference(ToRgb(p), reference), 16);
 }
 
 TEST(OvkETalvornRead, UprightTurnsByTheExifOrientation)
