@@ -11,7 +11,15 @@
 // Lock order. The manager's lock comes first, a context's lock second, the
 // pool's and a page file's own locks last. Every operation that changes
 // which frame an entry has, or the resident list, holds both the manager's
-// lock and the entry's context lock; so does every increase of a lock count.
+// lock and the entry's context lock. A lock count may rise under the
+// context's lock alone when the block is resident and in no transfer (the
+// lock operations' fast path, which never waits for the manager: every
+// thread locks and unlocks tiles, and one lock for all of them kept the
+// workers waiting on each other); frames neither leave nor move under a
+// context's lock. That path moves the block to the head of the resident
+// list only when the manager's lock is free right away (a try, which keeps
+// the order of the locks safe); else the block keeps its place, and the
+// order is less exact while threads compete.
 // The evicting paths hold the manager's lock and take one context lock at a
 // time; the lock operations release their context lock before they ask for
 // a frame (eviction may need that very lock) and take it again afterwards.
@@ -387,8 +395,38 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
     return e;
 }
 
+bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame)
+{
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e || e->m_transfer || !e->m_frame || e->m_lockCount >= kMaxLocks - 1 || (write && e->m_refCount != 1))
+        return false;
+    ++e->m_lockCount;
+    if (write)
+        e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
+    else if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
+        e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
+    *frame = e->m_frame;
+    TouchLocked(e);
+    return true;
+}
+
+void OvkZMemVirtual::TouchLocked(OvkZMemVirtualHandle* e)
+{
+    OvkZMemVirtualManager* m = m_manager;
+    char* byte = m->m_lock.GetLockByte();
+    if (m->m_resident.GetHead() == e || !OvkZSemaphore::TryLockByte(byte))
+        return;
+    m->m_resident.Remove(e);
+    m->m_resident.AddHead(e);
+    OvkZSemaphore::UnlockByte(byte);
+}
+
 uint8_t* OvkZMemVirtual::LockRead(int32_t index)
 {
+    uint8_t* frame = nullptr;
+    if (TryFastLock(index, false, &frame))
+        return frame;
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
@@ -426,6 +464,9 @@ OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
 
 uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
 {
+    uint8_t* frame = nullptr;
+    if (TryFastLock(index, true, &frame))
+        return frame;
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
@@ -490,6 +531,21 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
 {
     if (!index)
         return kOvkErrVmBadBlock;
+    {
+        // The writer's frame is the block's own: the context's lock alone.
+        OvkZSemaphoreLock contextLock(*this);
+        OvkZMemVirtualHandle* e = InUse(*index);
+        if (e && e->m_lockCount > 0 && e->m_lockMode == OvkZMemVirtualHandle::kWriteLocked &&
+            (!frame || frame == e->m_frame)) {
+            if (modified) {
+                MarkDirtyLocked(e);
+                TouchLocked(e);
+            }
+            if (--e->m_lockCount == 0)
+                e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+            return kOvkOk;
+        }
+    }
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);

@@ -1,6 +1,10 @@
 #include "OvkZObject.h"
+#include "OvkZLockWatch.h"
 
 #include <windows.h>
+
+#include <algorithm>
+#include <chrono>
 
 // Objects are held for short spans: a waiter spins a little first (watching
 // the byte without writing it), then gives its time slice away a few times,
@@ -19,8 +23,99 @@ void OvkZSemaphore::Backoff(int tries)
         Sleep(1);
 }
 
+namespace {
+
+struct WatchedByte {
+    char* byte = nullptr;
+    OvkZLockTimes times;
+    double since = 0;  // when the holder took it
+};
+
+WatchedByte g_watched[OvkZLockWatch::kMaxWatched];
+int g_watchedCount = 0;  // read relaxed on every lock and unlock
+
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+WatchedByte* FindWatched(const char* byte)
+{
+    const int count = __atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED);
+    for (int i = 0; i < count; ++i)
+        if (g_watched[i].byte == byte)
+            return &g_watched[i];
+    return nullptr;
+}
+
+// Takes a watched byte, timing the wait; the holder then writes the figures.
+void TimedLock(WatchedByte* w, char* byte)
+{
+    const double start = Seconds();
+    bool waited = false;
+    for (int tries = 0;; ++tries) {
+        if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
+            __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0)
+            break;
+        waited = true;
+        OvkZSemaphore::Backoff(tries);
+    }
+    const double now = Seconds();
+    ++w->times.locks;
+    if (waited) {
+        ++w->times.waited;
+        w->times.waitSeconds += now - start;
+        w->times.longestWait = std::max(w->times.longestWait, now - start);
+    }
+    w->since = now;
+}
+
+}  // namespace
+
+bool OvkZLockWatch::Watch(char* byte, const char* name)
+{
+    if (byte == nullptr || g_watchedCount >= kMaxWatched || FindWatched(byte) != nullptr)
+        return false;
+    WatchedByte& w = g_watched[g_watchedCount];
+    w.byte = byte;
+    w.times = OvkZLockTimes();
+    w.times.name = name;
+    w.since = 0;
+    __atomic_store_n(&g_watchedCount, g_watchedCount + 1, __ATOMIC_RELEASE);
+    return true;
+}
+
+void OvkZLockWatch::Clear()
+{
+    __atomic_store_n(&g_watchedCount, 0, __ATOMIC_RELEASE);
+}
+
+int OvkZLockWatch::GetTimes(OvkZLockTimes* times, int count)
+{
+    const int n = std::min(count, __atomic_load_n(&g_watchedCount, __ATOMIC_ACQUIRE));
+    for (int i = 0; i < n; ++i)
+        times[i] = g_watched[i].times;
+    return n;
+}
+
+void OvkZLockWatch::Reset()
+{
+    const int count = __atomic_load_n(&g_watchedCount, __ATOMIC_ACQUIRE);
+    for (int i = 0; i < count; ++i) {
+        const char* name = g_watched[i].times.name;
+        g_watched[i].times = OvkZLockTimes();
+        g_watched[i].times.name = name;
+    }
+}
+
 void OvkZSemaphore::LockByte(char* byte)
 {
+    if (__atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED) != 0) {
+        if (WatchedByte* w = FindWatched(byte)) {
+            TimedLock(w, byte);
+            return;
+        }
+    }
     for (int tries = 0;; ++tries) {
         if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
             __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0)
@@ -31,11 +126,29 @@ void OvkZSemaphore::LockByte(char* byte)
 
 bool OvkZSemaphore::TryLockByte(char* byte)
 {
-    return __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0;
+    if (__atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) != 0)
+        return false;
+    if (__atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED) != 0) {
+        if (WatchedByte* w = FindWatched(byte)) {
+            ++w->times.locks;
+            w->since = Seconds();
+        }
+    }
+    return true;
 }
 
 void OvkZSemaphore::UnlockByte(char* byte)
 {
+    if (__atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED) != 0) {
+        if (WatchedByte* w = FindWatched(byte)) {
+            if (w->since > 0) {
+                const double held = Seconds() - w->since;
+                w->times.holdSeconds += held;
+                w->times.longestHold = std::max(w->times.longestHold, held);
+                w->since = 0;
+            }
+        }
+    }
     __atomic_store_n(byte, static_cast<char>(0), __ATOMIC_RELEASE);
 }
 

@@ -174,6 +174,14 @@ private:
     // null when no frame could be had or the page file could not be read.
     OvkZMemVirtualHandle* BringInLocked(int32_t index, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
     uint8_t* PinResident(int32_t index);
+    // The lock operations' fast path, under the context's lock alone: a
+    // resident block in no transfer (for write, not shared) is locked and
+    // its frame answered; false leaves the block as it was for the full path.
+    bool TryFastLock(int32_t index, bool write, uint8_t** frame);
+    // Moves a resident block to the head of the resident list when the
+    // manager's lock is free right away; else leaves it in place. Called
+    // under the context's lock without the manager's.
+    void TouchLocked(OvkZMemVirtualHandle* e);
     uint32_t SumOf(const uint8_t* frame) const;
     int32_t IndexOf(const OvkZMemVirtualHandle* e) const { return static_cast<int32_t>(e - m_entries); }
 
@@ -251,6 +259,8 @@ public:
     void SetKeepCommitted(int blocks) { m_pool.SetKeepCommitted(blocks); }
     int GetResidentCount();
     int GetContextCount();
+    // The lock byte, for timing it (OvkZLockWatch).
+    char* GetLockByte() { return m_lock.GetLockByte(); }
 
     int GetAutoExpandStep();
     void SetAutoExpandStep(int frames);

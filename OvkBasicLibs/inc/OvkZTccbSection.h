@@ -130,6 +130,8 @@ public:
     OvkZTccb* GetAt(int index);
     bool IsListed(const OvkZTccb* buffer);
     char* GetListLockByte() { return m_buffers.GetLockByte(); }
+    // The creation lock's byte, for timing it (OvkZLockWatch).
+    char* GetCreateLockByte() { return m_createLock.GetLockByte(); }
 
 protected:
     friend class OvkZTccbManager;

@@ -1,20 +1,25 @@
 // The batch run over N camera JPEGs of 6 megapixels (200 by default; the
-// first argument gives another count): every picture read, resized to a
-// long side of 1,600 and saved as JPEG at quality 95 into a folder of its
-// own, beside `mogrify -resize 1600x1600 -quality 95` on the same files
-// with all cores (its OpenMP threads, or `xargs -P` over single files,
-// whichever is faster), and `vipsthumbnail -s 1600` at the same quality on
-// all cores. The outputs are checked before the times count; ours runs
-// before and after the tools, the better run counting.
+// first argument gives another count, the second the rounds): every picture
+// read, resized to a long side of 1,600 and saved as JPEG at quality 95 into
+// a folder of its own, beside `mogrify -resize 1600x1600 -quality 95` on the
+// same files with all cores (its OpenMP threads, or `xargs -P` over single
+// files, whichever is faster in the round), and `vipsthumbnail -s 1600` at
+// the same quality on all cores (its own threads or `xargs -P`, the faster).
+// The outputs are checked before the times count. Ours and the peers run in
+// turn, round after round (5 by default); prints the median and range of
+// each, the ratios of the medians beside their goals, the load and the cores
+// kept busy (processor time over wall time, ours and the peers').
 // The run reads, filters and writes on workers, one per core; a one-thread
 // run over the first pictures must give the same files byte for byte, and
-// gives the speed-up. Prints the times, the ratio and the cores used (the
-// process's processor time over the wall time).
+// gives the speed-up. The first run times the buffer system's locks (the
+// real-memory manager's, the default section's virtual memory and its
+// creation lock): per lock the acquisitions, the waits and the hold times.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <windows.h>
@@ -24,6 +29,10 @@
 #include "CBCT_BatchJob.h"
 #include "CBCT_EditData.h"
 #include "OvkEStartup.h"
+#include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
+#include "OvkZMemVirtual.h"
+#include "OvkZLockWatch.h"
 
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
@@ -79,13 +88,81 @@ double Run(CBCT_EditData* edit, const CStringArray& sources, const std::string& 
 
 using bench::HostOutput;
 
+// A peer's round: wall seconds and the processor seconds of its processes
+// (bash's times of the children), from one run of the command line.
+struct PeerTime {
+    double wall = -1;
+    double processor = 0;
+};
+
+PeerTime TimePeer(const std::string& command)
+{
+    const std::string script = "bash -c 'TIMEFORMAT=\"%R %U %S\"; { time ( " + command +
+                               " >/dev/null 2>&1 ) ; } 2>&1 | tail -1'";
+    std::string output;
+    PeerTime t;
+    if (corvane_test::RunHostCommand(script, &output, 3600u * 1000u) != 0)
+        return t;
+    double real = 0, user = 0, system = 0;
+    if (sscanf(output.c_str(), "%lf %lf %lf", &real, &user, &system) != 3)
+        return t;
+    t.wall = real;
+    t.processor = user + system;
+    return t;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+void PrintSeries(const char* what, const std::vector<double>& seconds, const std::vector<double>& cores)
+{
+    printf("  %-34s median %.3f s, range %.3f-%.3f s, cores busy %.1f (median)\n", what, Median(seconds),
+           *std::min_element(seconds.begin(), seconds.end()), *std::max_element(seconds.begin(), seconds.end()),
+           Median(cores));
+}
+
+std::string Load()
+{
+    return HostOutput("cut -d' ' -f1-3 /proc/loadavg");
+}
+
+// Watches the buffer system's locks that every worker passes through.
+void WatchLocks()
+{
+    OvkYTccbSection* section = OvkXTccbHost::GetDefaultSection();
+    if (section == nullptr || section->GetVirtualMemory() == nullptr)
+        bench::Fail("the image host has no default section");
+    (void)OvkZLockWatch::Watch(OvkXTccbHost::GetManager().GetRealMemory().GetLockByte(), "real-memory manager");
+    (void)OvkZLockWatch::Watch(section->GetVirtualMemory()->GetLockByte(), "default section's virtual memory");
+    (void)OvkZLockWatch::Watch(section->GetCreateLockByte(), "default section's creation lock");
+    (void)OvkZLockWatch::Watch(section->GetListLockByte(), "default section's buffer list");
+}
+
+void PrintLocks(double seconds, int threads)
+{
+    OvkZLockTimes times[OvkZLockWatch::kMaxWatched];
+    const int n = OvkZLockWatch::GetTimes(times, OvkZLockWatch::kMaxWatched);
+    printf("locks over the timed run (%.3f s on %d workers, %.3f thread-seconds):\n", seconds, threads,
+           seconds * threads);
+    for (int i = 0; i < n; ++i)
+        printf("  %-34s %9llu locks, %8llu waited: wait %.3f s (longest %.2f ms), held %.3f s (longest %.2f ms)\n",
+               times[i].name, static_cast<unsigned long long>(times[i].locks),
+               static_cast<unsigned long long>(times[i].waited), times[i].waitSeconds, times[i].longestWait * 1e3,
+               times[i].holdSeconds, times[i].longestHold * 1e3);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const int count = argc > 1 ? atoi(argv[1]) : 200;
-    if (count < 1) {
-        fprintf(stderr, "usage: bench_BatchConvertBench [files]\n");
+    const int rounds = argc > 2 ? atoi(argv[2]) : 5;
+    if (count < 1 || rounds < 1) {
+        fprintf(stderr, "usage: bench_BatchConvertBench [files [rounds]]\n");
         return 2;
     }
     corvane_test::TempFolder folder;
@@ -108,9 +185,16 @@ int main(int argc, char** argv)
         snprintf(name, sizeof name, "photos\\IMG_%d.JPG", i);
         sources.Add(folder.File(name).c_str());
     }
+    const std::string loadBefore = Load();
+    const int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+
+    // The first run, its locks timed.
+    WatchLocks();
     CStringArray outputs;
     double processor = 0;
-    double seconds = Run(&edit, sources, folder.File("ours"), 0, &outputs, &processor);
+    const double timed = Run(&edit, sources, folder.File("ours"), 0, &outputs, &processor);
+    PrintLocks(timed, std::min(threads, count));
+    OvkZLockWatch::Clear();
     const std::string first = corvane_test::UnixPath(std::string(static_cast<const char*>(outputs[0])));
     const std::string made = HostOutput("identify -format '%m %w %h %Q' '" + first + "'");
     if (made != "JPEG 1600 1066 95" && made != "JPEG 1600 1067 95")
@@ -129,50 +213,67 @@ int main(int argc, char** argv)
             bench::Fail("a worker's output differs from the one-thread run's");
     }
 
-    // mogrify on all cores, two ways; the faster counts.
+    // The peers' commands, their outputs checked once.
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out1 = corvane_test::UnixPath(folder.File("mogrify1"));
     const std::string out2 = corvane_test::UnixPath(folder.File("mogrify2"));
-    HostOutput("mkdir -p '" + out1 + "' '" + out2 + "'");
-    const double openmp = bench::TimeCommand("mogrify -path '" + out1 + "' -resize 1600x1600 -quality 95 '" + photos +
-                                             "'/*.JPG");
-    const double xargs = bench::TimeCommand("cd '" + photos + "' && ls *.JPG | xargs -P $(nproc) -n 1 mogrify -path '" +
-                                            out2 + "' -resize 1600x1600 -quality 95");
-    if (openmp < 0 || xargs < 0)
-        bench::Fail("mogrify");
-    if (HostOutput("identify -format '%w' '" + out1 + "/IMG_0.JPG'") != "1600")
-        bench::Fail("mogrify's output");
-    const double tool = std::min(openmp, xargs);
-
-    // vipsthumbnail on all cores, two ways (its own threads over the whole
-    // folder, or `xargs -P` over single files); the faster counts.
     const std::string out3 = corvane_test::UnixPath(folder.File("vips1"));
     const std::string out4 = corvane_test::UnixPath(folder.File("vips2"));
-    HostOutput("mkdir -p '" + out3 + "' '" + out4 + "'");
-    const double vipsOne = bench::TimeCommand("vipsthumbnail -s 1600 -o '" + out3 + "/%s.jpg[Q=95]' '" + photos +
-                                              "'/*.JPG");
-    const double vipsXargs = bench::TimeCommand("cd '" + photos + "' && ls *.JPG | xargs -P $(nproc) -n 1 "
-                                                 "vipsthumbnail -s 1600 -o '" + out4 + "/%s.jpg[Q=95]'");
-    if (vipsOne < 0 || vipsXargs < 0)
-        bench::Fail("vipsthumbnail");
-    if (HostOutput("identify -format '%w' '" + out3 + "/IMG_0.jpg'") != "1600")
-        bench::Fail("vipsthumbnail's output");
-    const double vips = std::min(vipsOne, vipsXargs);
+    HostOutput("mkdir -p '" + out1 + "' '" + out2 + "' '" + out3 + "' '" + out4 + "'");
+    const std::string mogrifyOpenMp = "mogrify -path \"" + out1 + "\" -resize 1600x1600 -quality 95 \"" + photos +
+                                      "\"/*.JPG";
+    const std::string mogrifyXargs = "cd \"" + photos + "\" && ls *.JPG | xargs -P $(nproc) -n 1 mogrify -path \"" +
+                                     out2 + "\" -resize 1600x1600 -quality 95";
+    const std::string vipsOwn = "vipsthumbnail -s 1600 -o \"" + out3 + "/%s.jpg[Q=95]\" \"" + photos + "\"/*.JPG";
+    const std::string vipsXargs = "cd \"" + photos +
+                                  "\" && ls *.JPG | xargs -P $(nproc) -n 1 vipsthumbnail -s 1600 -o \"" + out4 +
+                                  "/%s.jpg[Q=95]\"";
 
-    // Ours again after the tools, the best of the two runs counting (the
-    // machine is shared: the rounds are interleaved).
-    double again = 0;
-    const double second = Run(&edit, sources, folder.File("ours2"), 0, &outputs, &again);
-    if (second < seconds) {
-        seconds = second;
-        processor = again;
+    // Rounds: ours, mogrify (both ways, the faster counting), vipsthumbnail
+    // (both ways, the faster counting), in turn.
+    std::vector<double> ours, oursCores, mogrify, mogrifyCores, vips, vipsCores;
+    for (int r = 0; r < rounds; ++r) {
+        char name[32];
+        snprintf(name, sizeof name, "ours%d", r);
+        const double seconds = Run(&edit, sources, folder.File(name), 0, &outputs, &processor);
+        ours.push_back(seconds);
+        oursCores.push_back(processor / seconds);
+        HostOutput("rm -rf '" + corvane_test::UnixPath(folder.File(name)) + "'");
+
+        const PeerTime a = TimePeer(mogrifyOpenMp);
+        const PeerTime b = TimePeer(mogrifyXargs);
+        if (a.wall < 0 || b.wall < 0)
+            bench::Fail("mogrify");
+        const PeerTime& m = a.wall < b.wall ? a : b;
+        mogrify.push_back(m.wall);
+        mogrifyCores.push_back(m.processor / m.wall);
+
+        const PeerTime c = TimePeer(vipsOwn);
+        const PeerTime d = TimePeer(vipsXargs);
+        if (c.wall < 0 || d.wall < 0)
+            bench::Fail("vipsthumbnail");
+        const PeerTime& v = c.wall < d.wall ? c : d;
+        vips.push_back(v.wall);
+        vipsCores.push_back(v.processor / v.wall);
     }
+    if (HostOutput("identify -format '%w' '" + out1 + "/IMG_0.JPG'") != "1600" ||
+        HostOutput("identify -format '%w' '" + out2 + "/IMG_0.JPG'") != "1600")
+        bench::Fail("mogrify's output");
+    if (HostOutput("identify -format '%w' '" + out3 + "/IMG_0.jpg'") != "1600" ||
+        HostOutput("identify -format '%w' '" + out4 + "/IMG_0.jpg'") != "1600")
+        bench::Fail("vipsthumbnail's output");
+    const std::string loadAfter = Load();
     (void)OvkETalvorn_Shutdown();
-    printf("batch conversion, %d pictures of 3000 x 2000 to a long side of 1600 at quality 95: ours (workers) "
-           "%.3f s (%.1f files/s, %.1f cores busy), one thread %.2f files/s over %d, mogrify on all cores %.3f s "
-           "(OpenMP %.3f s, xargs -P %.3f s), ratio %.2f (goal below 1); vipsthumbnail -s 1600 on all cores "
-           "%.3f s (own threads %.3f s, xargs -P %.3f s), ratio %.2f (goal within 1.5)\n",
-           count, seconds, count / seconds, processor / seconds, checked / one, checked, tool, openmp, xargs,
-           seconds / tool, vips, vipsOne, vipsXargs, seconds / vips);
+
+    printf("batch conversion, %d pictures of 3000 x 2000 to a long side of 1600 at quality 95, %d rounds in turn, "
+           "load %s before, %s after, %d cores:\n",
+           count, rounds, loadBefore.c_str(), loadAfter.c_str(), threads);
+    PrintSeries("ours (workers)", ours, oursCores);
+    PrintSeries("mogrify on all cores", mogrify, mogrifyCores);
+    PrintSeries("vipsthumbnail -s 1600 on all cores", vips, vipsCores);
+    const double median = Median(ours);
+    printf("  ours %.1f files/s, one thread %.2f files/s over %d; ratio to mogrify %.2f (goal 0.5 or below), "
+           "to vipsthumbnail %.2f (goal 1.2 or below); cores busy %.1f (goal 6 or more)\n",
+           count / median, checked / one, checked, median / Median(mogrify), median / Median(vips), Median(oursCores));
     return 0;
 }

@@ -158,6 +158,53 @@ TEST(OvkZMemVirtualManager, EvictionTakesTheLeastRecentlyUsedBlock)
     EXPECT_TRUE(ReadsBack(s.vm, s.A, 11));
 }
 
+TEST(OvkZMemVirtualManager, AResidentBlockIsLockedWithoutTheManagersLock)
+{
+    // Another thread holds the manager's lock throughout: a resident block
+    // is still read, written (marked dirty) and unlocked, and a lock that
+    // needs a frame waits for the manager.
+    EvictionScene s;
+    ASSERT_EQ(s.vm->GetState(s.C), OvkZMemVirtualHandle::kClean);
+    ASSERT_TRUE(s.vm->IsResident(s.C));
+    const int32_t fresh = s.vm->Alloc();
+    ASSERT_GE(fresh, 0);
+    OvkZSemaphore::LockByte(s.manager.GetLockByte());
+    std::atomic<int> stage{0};
+    bool read = false, wrote = false, brought = false;
+    std::thread worker([&] {
+        const uint8_t* r = s.vm->LockRead(s.C);
+        read = r != nullptr && s.vm->UnlockRead(s.C) == kOvkOk;
+        uint8_t* w = s.vm->LockWrite(s.C);
+        if (w != nullptr) {
+            w[0] = 0x5A;
+            int32_t i = s.C;
+            wrote = s.vm->UnlockWrite(&i, w, true) == kOvkOk && i == s.C;
+        }
+        stage = 1;
+        // Not resident: needs a frame, which only the manager gives.
+        brought = s.vm->LockRead(fresh) != nullptr && s.vm->UnlockRead(fresh) == kOvkOk;
+        stage = 2;
+    });
+    for (int i = 0; i < 1000 && stage < 1; ++i)
+        Sleep(10);
+    const int reached = stage;
+    Sleep(50);
+    const int waiting = stage;
+    OvkZSemaphore::UnlockByte(s.manager.GetLockByte());
+    worker.join();
+    EXPECT_EQ(reached, 1);
+    EXPECT_EQ(waiting, 1);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(wrote);
+    EXPECT_TRUE(brought);
+    EXPECT_EQ(s.vm->GetState(s.C), OvkZMemVirtualHandle::kDirty);
+    EXPECT_EQ(s.vm->GetLockCount(s.C), 0);
+    const uint8_t* r = s.vm->LockRead(s.C);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[0], 0x5A);
+    EXPECT_EQ(s.vm->UnlockRead(s.C), kOvkOk);
+}
+
 TEST(OvkZMemVirtualManager, CleanFirstPrefersACleanVictimToWritingOne)
 {
     EvictionScene s;

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <windows.h>
+
 #include "OvkZGeometry.h"
+#include "OvkZLockWatch.h"
 #include "OvkZString.h"
 
 namespace {
@@ -216,6 +220,53 @@ TEST(OvkZSemaphore, NoIncrementIsLostUnderContention)
         th.join();
     EXPECT_EQ(counter, static_cast<long>(kThreads) * kRounds);
     EXPECT_EQ(*lock.GetLockByte(), 0);
+}
+
+TEST(OvkZLockWatch, TimesTheWatchedBytesOnly)
+{
+    char watched = 0;
+    char other = 0;
+    ASSERT_TRUE(OvkZLockWatch::Watch(&watched, "watched"));
+    EXPECT_FALSE(OvkZLockWatch::Watch(&watched, "again"));
+    // A holder keeps the byte while another thread asks for it: one wait.
+    OvkZSemaphore::LockByte(&watched);
+    std::atomic<bool> asking{false};
+    std::thread waiter([&] {
+        asking = true;
+        OvkZSemaphore::LockByte(&watched);
+        OvkZSemaphore::UnlockByte(&watched);
+    });
+    while (!asking)
+        std::this_thread::yield();
+    Sleep(200);
+    OvkZSemaphore::UnlockByte(&watched);
+    waiter.join();
+    // Three more, by every form; a byte not watched is not counted.
+    {
+        OvkZSemaphoreLock hold(&watched);
+    }
+    ASSERT_TRUE(OvkZSemaphore::TryLockByte(&watched));
+    OvkZSemaphore::UnlockByte(&watched);
+    EXPECT_FALSE(OvkZSemaphore::TryLockByte(&other) && OvkZSemaphore::TryLockByte(&other));
+    OvkZSemaphore::UnlockByte(&other);
+    OvkZLockTimes times[OvkZLockWatch::kMaxWatched];
+    ASSERT_EQ(OvkZLockWatch::GetTimes(times, OvkZLockWatch::kMaxWatched), 1);
+    EXPECT_STREQ(times[0].name, "watched");
+    EXPECT_EQ(times[0].locks, 4u);
+    EXPECT_EQ(times[0].waited, 1u);
+    EXPECT_GT(times[0].waitSeconds, 0.1);
+    EXPECT_GT(times[0].longestWait, 0.1);
+    EXPECT_GT(times[0].holdSeconds, 0.1);  // the first hold, across the sleep
+    EXPECT_GT(times[0].longestHold, 0.1);
+    OvkZLockWatch::Reset();
+    ASSERT_EQ(OvkZLockWatch::GetTimes(times, OvkZLockWatch::kMaxWatched), 1);
+    EXPECT_EQ(times[0].locks, 0u);
+    EXPECT_STREQ(times[0].name, "watched");
+    OvkZLockWatch::Clear();
+    EXPECT_EQ(OvkZLockWatch::GetTimes(times, OvkZLockWatch::kMaxWatched), 0);
+    OvkZSemaphore::LockByte(&watched);
+    OvkZSemaphore::UnlockByte(&watched);
+    EXPECT_EQ(watched, 0);
 }
 
 TEST(OvkZSemaphore, ByteFormsAndScopedUnlock)
