@@ -4,7 +4,9 @@
 
 #include <stdint.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 struct tagBITMAPINFOHEADER;
 
@@ -22,6 +24,41 @@ double TimeCommand(const std::string& command, int runs = 5);
 // The best of the times (in seconds) a shell loop printed, one per line in
 // nanoseconds after a tag.
 double BestTime(const std::string& output, const std::string& tag);
+
+// The times of one side of a comparison, in seconds, in the order run.
+struct Spread {
+    std::vector<double> runs;
+
+    double Median() const;
+    double Low() const;
+    double High() const;
+};
+
+// Ours and the peer timed alternately.
+struct Comparison {
+    Spread ours, peer;
+
+    // Our median time over the peer's.
+    double Ratio() const;
+};
+
+// The pairs every comparison runs at least.
+const int kPairs = 5;
+
+// Runs ours, then the peer, then ours again and so on, pairs times (at least
+// kPairs), so load that comes and goes on the machine falls on both alike.
+// Each function answers the seconds of one run (it checks its own output);
+// a negative answer fails the benchmark.
+Comparison Alternate(const std::function<double()>& ours, const std::function<double()>& peer, int pairs = kPairs);
+
+// Prints both medians with their ranges, the ratio of our time to the
+// peer's beside its goal (ours at most goal times the peer's time) and the
+// machine's load, under the title.
+void Report(const std::string& title, const std::string& oursName, const std::string& peerName, const Comparison& c,
+            double goal);
+
+// The Linux load averages over 1, 5 and 15 minutes ("?" when unknown).
+std::string Load();
 
 // A top-down BI_RGB DIB header of the size and bit count, at 72 dots per
 // inch.
