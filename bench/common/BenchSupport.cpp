@@ -82,16 +82,24 @@ double Comparison::Ratio() const
 
 Comparison Alternate(const std::function<double()>& ours, const std::function<double()>& peer, int pairs)
 {
-    Comparison c;
-    for (int i = 0; i < std::max(pairs, kPairs); ++i) {
+    return AlternateWithPeers(ours, {peer}, pairs)[0];
+}
+
+std::vector<Comparison> AlternateWithPeers(const std::function<double()>& ours,
+                                           const std::vector<std::function<double()>>& peers, int rounds)
+{
+    std::vector<Comparison> c(peers.size());
+    for (int i = 0; i < std::max(rounds, kPairs); ++i) {
         const double a = ours();
         if (a < 0)
             Fail("a run of ours");
-        c.ours.runs.push_back(a);
-        const double b = peer();
-        if (b < 0)
-            Fail("a run of the peer");
-        c.peer.runs.push_back(b);
+        for (size_t k = 0; k < peers.size(); ++k) {
+            c[k].ours.runs.push_back(a);
+            const double b = peers[k]();
+            if (b < 0)
+                Fail("a run of a peer");
+            c[k].peer.runs.push_back(b);
+        }
     }
     return c;
 }
@@ -108,8 +116,11 @@ void Report(const std::string& title, const std::string& oursName, const std::st
     line(oursName, c.ours);
     line(peerName, c.peer);
     const double ratio = c.Ratio();
-    printf("  ratio ours / %s %.2f, goal at most %.2f: %s  (load %s)\n", peerName.c_str(), ratio, goal,
-           ratio <= goal ? "met" : "NOT MET", Load().c_str());
+    if (goal > 0)
+        printf("  ratio ours / %s %.2f, goal at most %.2f: %s  (load %s)\n", peerName.c_str(), ratio, goal,
+               ratio <= goal ? "met" : "NOT MET", Load().c_str());
+    else
+        printf("  ratio ours / %s %.2f  (load %s)\n", peerName.c_str(), ratio, Load().c_str());
     fflush(stdout);
 }
 

@@ -50,10 +50,15 @@ const int kPairs = 5;
 // Each function answers the seconds of one run (it checks its own output);
 // a negative answer fails the benchmark.
 Comparison Alternate(const std::function<double()>& ours, const std::function<double()>& peer, int pairs = kPairs);
+// The same with several peers: each round runs ours, then every peer in
+// turn; one comparison a peer, in their order, sharing our runs.
+std::vector<Comparison> AlternateWithPeers(const std::function<double()>& ours,
+                                           const std::vector<std::function<double()>>& peers, int rounds = kPairs);
 
 // Prints both medians with their ranges, the ratio of our time to the
-// peer's beside its goal (ours at most goal times the peer's time) and the
-// machine's load, under the title.
+// peer's beside its goal (ours at most goal times the peer's time; 0: a
+// peer shown for comparison, with no goal) and the machine's load, under the
+// title.
 void Report(const std::string& title, const std::string& oursName, const std::string& peerName, const Comparison& c,
             double goal);
 
