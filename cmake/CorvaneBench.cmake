@@ -34,8 +34,10 @@ foreach(dir ${CORVANE_BENCH_DIRS})
       target_sources(bench_${name} PRIVATE $<TARGET_OBJECTS:corvane_resources>)
     endif()
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-    # The engine loads the maker's metadata library from beside the program.
-    if(TARGET TalExifLib AND dir MATCHES "/engine$")
+    # The engine loads the maker's metadata library from beside the program,
+    # and every record's Exif values come through it: a benchmark built on
+    # its own must bring it along.
+    if(TARGET TalExifLib)
       add_dependencies(bench_${name} TalExifLib)
     endif()
   endforeach()

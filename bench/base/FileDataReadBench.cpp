@@ -2,8 +2,12 @@
 // by default; the first argument gives another count) the quick
 // ReadExifData through the maker's metadata library and ReadNoExifData,
 // against `exiftool -fast2` reading the same tags of the same files in one
-// run. The files are made once by ImageMagick and exiftool; every record is
-// checked before timing, so a fast wrong path cannot pass.
+// run, the two alternately. The files are made once by ImageMagick and
+// exiftool; every record is checked in every run (and the peer's lines
+// counted), so a fast wrong path cannot pass. The values come through the
+// maker's metadata library (TalExifLib.dll beside the program): without it
+// the record holds only what a file without Exif gives, and the benchmark
+// says so instead of failing on a value.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "CBCT_FileData.h"
+#include "OvkETalExifLib.h"
 
 #include "BenchSupport.h"
 #include "TestSupport.h"
@@ -53,8 +58,13 @@ double ListAll(const std::vector<std::string>& paths)
             bench::Fail("reading a file");
         data.ReadNoExifData();
         if (strcmp(data.GetExifInfo(1), "K7301") != 0 || data.m_nOrientation != 1 || data.m_nHasShootDate != 1 ||
-            strcmp(data.m_strIso, "200") != 0 || data.m_nQuickWidth != 1600 || data.GetExifInfo(26) == "---")
+            strcmp(data.m_strIso, "200") != 0 || data.m_nQuickWidth != 1600 || data.GetExifInfo(26) == "---") {
+            fprintf(stderr, "%s: model '%s', orientation %d, shooting date %d, ISO '%s', width %d, size '%s'\n",
+                    path.c_str(), static_cast<const char*>(data.GetExifInfo(1)), data.m_nOrientation,
+                    data.m_nHasShootDate, static_cast<const char*>(data.m_strIso), data.m_nQuickWidth,
+                    static_cast<const char*>(data.GetExifInfo(26)));
             bench::Fail("the values of a file");
+        }
     }
     return Now() - start;
 }
@@ -82,30 +92,28 @@ int main(int argc, char** argv)
             bench::Fail("writing the files");
     }
     printf("grid listing: %d camera JPEGs of %zu bytes\n", count, bytes.size());
-
-    (void)ListAll(paths);
-    double ours = 0;
-    for (int round = 0; round < 5; ++round) {
-        const double t = ListAll(paths);
-        if (round == 0 || t < ours)
-            ours = t;
-    }
+    if (OvkEGetTalExifLib() == nullptr)
+        bench::Fail("the maker's metadata library (TalExifLib.dll) is not beside the benchmark");
 
     // The same values: model, exposure, aperture, bias, white balance, ISO,
     // colour space, shooting date, orientation, size, file size and date.
+    const std::string listed = corvane_test::UnixPath(folder.File("peer.txt"));
     const std::string command = "cd '" + corvane_test::UnixPath(folder.Path()) +
                                 "' && exiftool -fast2 -q -s3 -Model -ExposureTime -FNumber -ExposureCompensation "
                                 "-WhiteBalance -ISO -ColorSpace -DateTimeOriginal -Orientation -ExifImageWidth "
                                 "-ExifImageHeight -FileSize -FileModifyDate f*.jpg";
-    std::string check;
-    if (corvane_test::RunHostCommand(command + " | grep -c K7301", &check) != 0 || atoi(check.c_str()) < count)
-        bench::Fail("the peer's view of the files");
-    const double theirs = bench::TimeCommand(command + " > /dev/null");
-    if (theirs <= 0)
-        bench::Fail("timing the peer");
-
-    printf("ours (quick ReadExifData + ReadNoExifData) %8.3f s  %9.0f files/s\n", ours, count / ours);
-    printf("exiftool -fast2 (same tags)                %8.3f s  %9.0f files/s\n", theirs, count / theirs);
-    printf("ratio ours / exiftool (files per second): %.2f (goal: at least 1)\n", theirs / ours);
+    const auto peer = [&]() {
+        const double seconds = bench::TimeCommand("{ " + command + " > '" + listed + "'; }", 1);
+        std::string check;
+        if (seconds < 0 || corvane_test::RunHostCommand("grep -c K7301 '" + listed + "'", &check) != 0 ||
+            atoi(check.c_str()) < count)
+            bench::Fail("the peer's view of the files");
+        return seconds;
+    };
+    (void)ListAll(paths);  // the files in the system's cache, as for the peer
+    const bench::Comparison c = bench::Alternate([&] { return ListAll(paths); }, peer);
+    bench::Report("the grid's record of " + std::to_string(count) + " files (model, exposure, date, size ...)",
+                  "ours (quick ReadExifData + ReadNoExifData)", "exiftool -fast2 (same tags)", c, 1.0);
+    printf("  ours %.0f files/s, exiftool %.0f files/s\n", count / c.ours.Median(), count / c.peer.Median());
     return 0;
 }

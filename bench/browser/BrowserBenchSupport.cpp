@@ -47,8 +47,7 @@ int PictureCount(int argc, char** argv, int count)
 
 CameraFolder::CameraFolder(int count_, int distinct)
     : count(count_), photos(folder.File("photos")), cache(folder.File("cache")),
-      unixPath(corvane_test::UnixPath(folder.Path())),
-      host(folder.Path())
+      unixPath(corvane_test::UnixPath(folder.Path())), host(folder.Path())
 {
     MakeCameraPictures(folder.Path(), count, distinct, true);
     CreateDirectoryA(folder.File("vips").c_str(), nullptr);
@@ -56,14 +55,19 @@ CameraFolder::CameraFolder(int count_, int distinct)
     OvkNThumbnailCache::Start(cache.c_str(), 10000, &host.writers, &host.devices);
 }
 
-void CameraFolder::RunReferenceTools(ToolTiming* vips, ToolTiming* imageMagick) const
+void CameraFolder::RunReferenceTools(ToolTiming* vips, ToolTiming* vipsEveryCore, ToolTiming* imageMagick) const
 {
     const std::string& u = unixPath;
+    CreateDirectoryA(folder.File("vipsall").c_str(), nullptr);
     *vips = RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u + "/vips/%s.jpg' *.JPG");
-    *imageMagick =
-        RunTool("cd '" + u + "/photos' && mogrify -path '" + u + "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
+    *vipsEveryCore = RunTool("cd '" + u + "/photos' && " +
+                             OnEveryCore("ls *.JPG", "vipsthumbnail -s 200x140 -o '" + u + "/vipsall/%s.jpg'", count));
+    *imageMagick = RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
+                           "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
     if (vips->wall <= 0 || CountJpegFiles(folder.File("vips")) != count)
         Fail("vipsthumbnail");
+    if (vipsEveryCore->wall <= 0 || CountJpegFiles(folder.File("vipsall")) != count)
+        Fail("vipsthumbnail on every core");
     if (imageMagick->wall <= 0 || CountJpegFiles(folder.File("im")) != count)
         Fail("ImageMagick");
 }

@@ -35,10 +35,11 @@ public:
     CameraFolder(const CameraFolder&) = delete;
     CameraFolder& operator=(const CameraFolder&) = delete;
 
-    // vipsthumbnail -s 200x140 and ImageMagick's -define jpeg:size=400x280
+    // vipsthumbnail -s 200x140 in one process and on every core (xargs -P,
+    // one process a core), and ImageMagick's -define jpeg:size=400x280
     // -thumbnail 200x140 (mogrify, the batch form of convert) on the photos,
     // each timed once; fails the benchmark unless each wrote every thumbnail.
-    void RunReferenceTools(ToolTiming* vips, ToolTiming* imageMagick) const;
+    void RunReferenceTools(ToolTiming* vips, ToolTiming* vipsEveryCore, ToolTiming* imageMagick) const;
 
     int count;
     corvane_test::TempFolder folder;

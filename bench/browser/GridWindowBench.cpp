@@ -10,7 +10,8 @@
 //   thumbnail;
 // - all along, a 10 ms timer on the interface thread records the longest
 //   gap between its ticks;
-// beside vipsthumbnail -s 200x140 and ImageMagick's -define jpeg:size=400x280
+// beside vipsthumbnail -s 200x140 (one process, and one a core through
+// xargs -P) and ImageMagick's -define jpeg:size=400x280
 // -thumbnail 200x140 (mogrify, the batch form of convert) on the same
 // folder, each timed once. Run under a display (scripts/wine-test.sh).
 #include <windows.h>
@@ -302,10 +303,10 @@ int main(int argc, char** argv)
     DestroyWindow(parent);
 
     // CORVANE_BENCH_NO_TOOLS: the grid alone, without the reference tools.
-    bench::ToolTiming vips, im;
+    bench::ToolTiming vips, vipsAll, im;
     const bool tools = getenv("CORVANE_BENCH_NO_TOOLS") == nullptr;
     if (tools)
-        scene.RunReferenceTools(&vips, &im);
+        scene.RunReferenceTools(&vips, &vipsAll, &im);
 
     printf("a 1280 x 1024 grid of %d camera JPEGs (4000 x 3000, 160 x 120 Exif thumbnails), disk cache on\n",
            kPictures);
@@ -324,6 +325,9 @@ int main(int argc, char** argv)
         return 0;
     }
     printf("  vipsthumbnail -s 200x140:            %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);
+    printf("  the same on every core (xargs -P):   %7.3f s  cpu/wall %.2f   every thumbnail made, ours / it = %.2f"
+           " (goal within 5)  (load %s)\n",
+           vipsAll.wall, vipsAll.cpu / vipsAll.wall, allMade / vipsAll.wall, bench::Load().c_str());
     printf("  ImageMagick -thumbnail 200x140:      %7.3f s  cpu/wall %.2f   ImageMagick / ours = %.2f\n", im.wall,
            im.cpu / im.wall, im.wall / allMade);
     OleUninitialize();

@@ -6,7 +6,8 @@
 // - reduced pass: the same records at level 1, so every picture is read at
 //   a reduced size and fitted into 200 x 140 (entries stored at level 1);
 // - cache pass: level 0 again, every thumbnail from its cache entry;
-// beside vipsthumbnail -s 200x140 and ImageMagick's -define jpeg:size=400x280
+// beside vipsthumbnail -s 200x140 (one process, and one a core through
+// xargs -P) and ImageMagick's -define jpeg:size=400x280
 // -thumbnail 200x140 (mogrify, the batch form of convert) on the same
 // folder, each timed once. Prints the times, the ratios and CPU / wall.
 #include <windows.h>
@@ -151,8 +152,8 @@ int main(int argc, char** argv)
     worker.Stop();
     worker.Join();
 
-    bench::ToolTiming vips, im;
-    scene.RunReferenceTools(&vips, &im);
+    bench::ToolTiming vips, vipsAll, im;
+    scene.RunReferenceTools(&vips, &vipsAll, &im);
 
     printf("thumbnails of %d camera JPEGs (4000 x 3000 4:2:0, 160 x 120 Exif thumbnails) into 200 x 140,"
            " one worker\n",
@@ -165,6 +166,8 @@ int main(int argc, char** argv)
     printf("  second visit from the disk cache: %7.3f s  cpu/wall %.2f   (goal < 1 s)\n", cached.wall,
            cached.cpu / cached.wall);
     printf("  vipsthumbnail -s 200x140:         %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);
+    printf("  the same on every core (xargs -P): %6.3f s  cpu/wall %.2f   reduced decode ours / it = %.2f\n",
+           vipsAll.wall, vipsAll.cpu / vipsAll.wall, reduced.wall / vipsAll.wall);
     printf("  ImageMagick -thumbnail 200x140:   %7.3f s  cpu/wall %.2f\n", im.wall, im.cpu / im.wall);
     return 0;
 }

@@ -6,8 +6,9 @@
 //   entry it stamps) and decode the entry;
 // - the floor of the warm pass: the same entries decoded by name, without
 //   lookups;
-// beside vipsthumbnail given the same 2,000 files in one call. Prints each
-// time, the ratios and each worker's busy share.
+// beside vipsthumbnail given the same 2,000 files in one call, and on every
+// core (xargs -P, one process a core). Prints each time, the ratios and each
+// worker's busy share.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -216,8 +217,8 @@ int main()
         for (int i = 0; i < n; ++i)
             (void)OvkXThumbnailServer::Lookup(&entry, pictures[i].c_str(), -1, false, true);
         const double lookup = (bench::Now() - t0) / n;
-        printf("  one thread: read %.3f ms, buffer %.3f ms, decode %.3f ms, lookup %.3f ms\n", read * 1e3,
-               buffer * 1e3, decode * 1e3, lookup * 1e3);
+        printf("  one thread: read %.3f ms, buffer %.3f ms, decode %.3f ms, lookup %.3f ms\n", read * 1e3, buffer * 1e3,
+               decode * 1e3, lookup * 1e3);
         fflush(stdout);
     }
     Pass floor;
@@ -233,6 +234,12 @@ int main()
                                                u + "/vips/%s.jpg'" + files);
     if (vipsTime < 0)
         bench::Fail("vipsthumbnail");
+    const double vipsAllTime = bench::TimeCommand(
+        "cd '" + u + "' && " +
+        bench::OnEveryCore("ls photos/*.JPG",
+                           "vipsthumbnail -s " + std::to_string(kBox) + " -o '" + u + "/vips/%s.jpg'", kPictures));
+    if (vipsAllTime < 0)
+        bench::Fail("vipsthumbnail on every core");
 
     printf("thumbnail cache, %d camera JPEGs (2400 x 1600, 3 in 4 with Exif thumbnails), %d workers\n", kPictures,
            kWorkers);
@@ -240,6 +247,8 @@ int main()
     PrintBusy("cold", cold, coldTime);
     printf("  vipsthumbnail, one call:               %.3f s   cold / vips = %.2f (goal <= 1.5)\n", vipsTime,
            coldTime / vipsTime);
+    printf("  vipsthumbnail on every core (xargs -P): %.3f s   cold / it = %.2f  (load %s)\n", vipsAllTime,
+           coldTime / vipsAllTime, bench::Load().c_str());
     printf("  warm pass (lookup, decode):            %.3f s   (goal < 1 s)\n", warmTime);
     PrintBusy("warm", warm, warmTime);
     printf("  entries decoded by name:               %.3f s   warm / by name = %.2f (goal <= 1.5)\n", floorTime,

@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include "TestSupport.h"
 
 namespace bench {
@@ -50,6 +52,96 @@ double BestTime(const std::string& output, const std::string& tag)
         at += tag.size();
     }
     return best;
+}
+
+double Spread::Median() const
+{
+    if (runs.empty())
+        return 0;
+    std::vector<double> sorted(runs);
+    std::sort(sorted.begin(), sorted.end());
+    const size_t n = sorted.size();
+    return n % 2 != 0 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+}
+
+double Spread::Low() const
+{
+    return runs.empty() ? 0 : *std::min_element(runs.begin(), runs.end());
+}
+
+double Spread::High() const
+{
+    return runs.empty() ? 0 : *std::max_element(runs.begin(), runs.end());
+}
+
+double Comparison::Ratio() const
+{
+    const double peerTime = peer.Median();
+    return peerTime > 0 ? ours.Median() / peerTime : 0;
+}
+
+Comparison Alternate(const std::function<double()>& ours, const std::function<double()>& peer, int pairs)
+{
+    return AlternateWithPeers(ours, {peer}, pairs)[0];
+}
+
+std::vector<Comparison> AlternateWithPeers(const std::function<double()>& ours,
+                                           const std::vector<std::function<double()>>& peers, int rounds)
+{
+    std::vector<Comparison> c(peers.size());
+    for (int i = 0; i < std::max(rounds, kPairs); ++i) {
+        const double a = ours();
+        if (a < 0)
+            Fail("a run of ours");
+        for (size_t k = 0; k < peers.size(); ++k) {
+            c[k].ours.runs.push_back(a);
+            const double b = peers[k]();
+            if (b < 0)
+                Fail("a run of a peer");
+            c[k].peer.runs.push_back(b);
+        }
+    }
+    return c;
+}
+
+void Report(const std::string& title, const std::string& oursName, const std::string& peerName, const Comparison& c,
+            double goal)
+{
+    const size_t width = std::max(oursName.size(), peerName.size());
+    printf("%s\n", title.c_str());
+    const auto line = [width](const std::string& name, const Spread& s) {
+        printf("  %-*s median %9.4f s  range %.4f-%.4f s  (%zu runs)\n", static_cast<int>(width), name.c_str(),
+               s.Median(), s.Low(), s.High(), s.runs.size());
+    };
+    line(oursName, c.ours);
+    line(peerName, c.peer);
+    const double ratio = c.Ratio();
+    if (goal > 0)
+        printf("  ratio ours / %s %.2f, goal at most %.2f: %s  (load %s)\n", peerName.c_str(), ratio, goal,
+               ratio <= goal ? "met" : "NOT MET", Load().c_str());
+    else
+        printf("  ratio ours / %s %.2f  (load %s)\n", peerName.c_str(), ratio, Load().c_str());
+    fflush(stdout);
+}
+
+std::string Load()
+{
+    // Wine shows the Linux root as drive Z:; /proc reports no file size, so
+    // the line is read, not the file by its length.
+    std::string text;
+    char line[256] = "";
+    if (FILE* f = fopen("Z:\\proc\\loadavg", "r")) {
+        if (fgets(line, sizeof line, f) != nullptr)
+            text = line;
+        fclose(f);
+    }
+    if (text.empty() && corvane_test::RunHostCommand("cat /proc/loadavg", &text, 10000) != 0)
+        return "?";
+    // The first three fields: the averages over 1, 5 and 15 minutes.
+    size_t end = 0;
+    for (int field = 0; field < 3 && end != std::string::npos; ++field)
+        end = text.find(' ', end + (field > 0 ? 1 : 0));
+    return text.substr(0, end == std::string::npos ? text.find('\n') : end);
 }
 
 void FillTopDownHeader(BITMAPINFOHEADER* header, int32_t width, int32_t height, int bitCount)

@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,46 @@ struct Series {
     double Least() const { return t.empty() ? 0 : *std::min_element(t.begin(), t.end()); }
     double Most() const { return t.empty() ? 0 : *std::max_element(t.begin(), t.end()); }
 };
+
+// The times of one side of a comparison, in seconds, in the order run.
+struct Spread {
+    std::vector<double> runs;
+
+    double Median() const;
+    double Low() const;
+    double High() const;
+};
+
+// Ours and the peer timed alternately.
+struct Comparison {
+    Spread ours, peer;
+
+    // Our median time over the peer's.
+    double Ratio() const;
+};
+
+// The pairs every comparison runs at least.
+const int kPairs = 5;
+
+// Runs ours, then the peer, then ours again and so on, pairs times (at least
+// kPairs), so load that comes and goes on the machine falls on both alike.
+// Each function answers the seconds of one run (it checks its own output);
+// a negative answer fails the benchmark.
+Comparison Alternate(const std::function<double()>& ours, const std::function<double()>& peer, int pairs = kPairs);
+// The same with several peers: each round runs ours, then every peer in
+// turn; one comparison a peer, in their order, sharing our runs.
+std::vector<Comparison> AlternateWithPeers(const std::function<double()>& ours,
+                                           const std::vector<std::function<double()>>& peers, int rounds = kPairs);
+
+// Prints both medians with their ranges, the ratio of our time to the
+// peer's beside its goal (ours at most goal times the peer's time; 0: a
+// peer shown for comparison, with no goal) and the machine's load, under the
+// title.
+void Report(const std::string& title, const std::string& oursName, const std::string& peerName, const Comparison& c,
+            double goal);
+
+// The Linux load averages over 1, 5 and 15 minutes ("?" when unknown).
+std::string Load();
 
 // A top-down BI_RGB DIB header of the size and bit count, at 72 dots per
 // inch.

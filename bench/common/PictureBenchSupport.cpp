@@ -11,13 +11,17 @@
 
 namespace bench {
 
+std::string OnEveryCore(const std::string& listing, const std::string& tool, int count)
+{
+    return "n=$(nproc); " + listing + " | xargs -P $n -n $(( (" + std::to_string(count) + " + n - 1) / n )) " + tool;
+}
+
 void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail)
 {
     MakeCameraPictures(folder, count, distinct, exifThumbnail, 4000, 3000);
 }
 
-void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail, int width,
-                        int height)
+void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail, int width, int height)
 {
     const std::string plasma = std::to_string(std::max(width / 10, 1)) + "x" + std::to_string(std::max(height / 10, 1));
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
@@ -26,8 +30,9 @@ void MakeCameraPictures(const std::string& folder, int count, int distinct, bool
                                                   "\"-ThumbnailImage<=t$k.jpg\" base$k.jpg"
                                                 : "";
     const std::string make = "cd '" + corvane_test::UnixPath(folder) + "' && mkdir -p photos && for k in $(seq 0 " +
-                             std::to_string(distinct - 1) +
-                             "); do convert -size " + plasma + " -seed $((101+k)) plasma:fractal -resize " + size + "! "
+                             std::to_string(distinct - 1) + "); do convert -size " + plasma +
+                             " -seed $((101+k)) plasma:fractal -resize " + size +
+                             "! "
                              "-sampling-factor 2x2 -quality 90 base$k.jpg" +
                              thumbnail + " || exit 1; done && for i in $(seq 0 " + std::to_string(count - 1) +
                              "); do ln base$((i % " + std::to_string(distinct) +

@@ -31,8 +31,12 @@ std::string HostOutput(const std::string& command);
 // benchmark when a tool fails.
 void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail);
 // The same at width x height (the plasma drawn at a tenth of that size).
-void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail, int width,
-                        int height);
+void MakeCameraPictures(const std::string& folder, int count, int distinct, bool exifThumbnail, int width, int height);
+
+// A Linux command line running tool (a command that takes file names at
+// its end) over the count files that listing (a command line) prints, on
+// every core: xargs -P with one process a core, each given an equal share.
+std::string OnEveryCore(const std::string& listing, const std::string& tool, int count);
 
 // The image host over 256 MiB with its swap file in the folder, and the
 // reader, writer and device accesses made the library's defaults. Fails the

@@ -1,12 +1,15 @@
 // The search's name-and-date pass over 2,000 JPEG pictures in 200 folders
 // (the folder walk with the name test, then the date filter reading each
 // picture's Exif), beside two peers on the same tree and date range in the
-// same run: exiftool's own recursive condition, and a find | exiv2 pipeline
-// that prints DateTimeOriginal of every picture. Prints the times and the
-// ratios; goal: within 3x the exiv2 pipeline. The result is checked first
-// (every other picture lies in the range), so a fast wrong path fails.
+// same run, alternately with ours: a find | exiv2 pipeline that prints
+// DateTimeOriginal of every picture (goal: within 2x), and exiftool's own
+// recursive condition. Prints the medians, the ratios, our two stages (the
+// walk, the date filter) and the load. Every run's result is checked (every
+// other picture lies in the range, and so do the peers' lines), so a fast
+// wrong path fails.
 #include <windows.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 #include <string>
 
@@ -69,38 +72,62 @@ int main()
     if (corvane_test::RunHostCommand(make) != 0)
         bench::Fail("the picture tree could not be made (ImageMagick, exiftool)");
 
-    double best = 1e9;
-    int found = 0;
-    for (int run = 0; run < 5; ++run) {
+    // Our search once: the walk and the date filter timed apart.
+    double walkSeconds = 0, filterSeconds = 0;
+    const auto search = [&]() {
         BenchSearch search;
         search.SetCriteria("*.jpg", Day(2024, 5, 1), Day(2024, 5, 1));
         CStringArray paths;
         CArray<int, int> classes;
         const double start = bench::Now();
         search.FindFiles(root.c_str(), &paths);
+        if (paths.GetSize() != kFolders * kPerFolder)
+            bench::Fail("the walk found the wrong pictures");
         for (INT_PTR i = 0; i < paths.GetSize(); ++i)
             classes.Add(128);
+        const double walked = bench::Now();
         search.FilterDate(&paths, &classes);
-        const double seconds = bench::Now() - start;
-        found = static_cast<int>(paths.GetSize());
-        if (seconds < best)
-            best = seconds;
-    }
-    if (found != kFolders * kPerFolder / 2)
-        bench::Fail("the search found the wrong pictures");
-
-    const double exiftool = bench::TimeCommand(
+        const double end = bench::Now();
+        if (paths.GetSize() != kFolders * kPerFolder / 2 || classes.GetSize() != paths.GetSize())
+            bench::Fail("the search found the wrong pictures");
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i)
+            if (paths[i].Find("IMG_") < 0 || (paths[i][paths[i].GetLength() - 5] - '0') % 2 != 0)
+                bench::Fail("the search kept a picture of another day");
+        walkSeconds += walked - start;
+        filterSeconds += end - walked;
+        return end - start;
+    };
+    // A peer's run: its lines must name every picture of the day.
+    // exiv2 names each file before its value when given several.
+    const std::string listed = corvane_test::UnixPath(temp.File("peer.txt"));
+    const auto peer = [&listed](const std::string& command) {
+        return [command, &listed]() {
+            const double seconds = bench::TimeCommand("{ { " + command + "; } > '" + listed + "'; }", 1);
+            std::string lines;
+            if (seconds < 0 || corvane_test::RunHostCommand("wc -l < '" + listed + "'", &lines) != 0 ||
+                atoi(lines.c_str()) != kFolders * kPerFolder / 2)
+                bench::Fail("the peer found the wrong pictures");
+            return seconds;
+        };
+    };
+    const std::string exiv2 = "find '" + unixRoot +
+                              "' -iname '*.jpg' -exec exiv2 -q -K Exif.Photo.DateTimeOriginal -Pv {} + "
+                              "| awk '$(NF - 1) == \"2024:05:01\"'";
+    const std::string exiftool =
         "exiftool -q -q -r -ext jpg -if '$DateTimeOriginal ge \"2024:05:01 00:00:00\" and $DateTimeOriginal le "
         "\"2024:05:01 23:59:59\"' -p '$FileName' '" +
-        unixRoot + "' > /dev/null");
-    const double exiv2 = bench::TimeCommand("find '" + unixRoot +
-                                            "' -iname '*.jpg' -exec exiv2 -q -K Exif.Photo.DateTimeOriginal -Pv {} + "
-                                            "| awk '$1 == \"2024:05:01\"' > /dev/null");
-    printf("search (name and date, %d pictures in %d folders): %.3f s, %d found\n", kFolders * kPerFolder, kFolders,
-           best, found);
-    if (exiftool > 0)
-        printf("exiftool -r -if: %.3f s (ratio %.2f)\n", exiftool, best / exiftool);
-    if (exiv2 > 0)
-        printf("find | exiv2: %.3f s (ratio %.2f; goal 3)\n", exiv2, best / exiv2);
+        unixRoot + "'";
+    (void)search();  // the folders and the files in the system's cache, as for the peers
+    walkSeconds = filterSeconds = 0;
+    const bench::Comparison withExiv2 = bench::Alternate(search, peer(exiv2));
+    const int runs = static_cast<int>(withExiv2.ours.runs.size());
+    bench::Report("search by name and date, " + std::to_string(kFolders * kPerFolder) + " pictures in " +
+                      std::to_string(kFolders) + " folders",
+                  "ours (walk + date filter)", "find | exiv2", withExiv2, 2.0);
+    printf("  our stages, mean of %d runs: walk %.4f s, date filter %.4f s\n", runs, walkSeconds / runs,
+           filterSeconds / runs);
+    const bench::Comparison withExiftool = bench::Alternate(search, peer(exiftool));
+    bench::Report("the same beside exiftool's own condition", "ours (walk + date filter)", "exiftool -r -if",
+                  withExiftool, 2.0);
     return 0;
 }

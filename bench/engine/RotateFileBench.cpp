@@ -1,7 +1,8 @@
 // The engine's lossless file turn on a 24-megapixel JPEG with Exif data and
 // a thumbnail, as a camera writes it, and on the same file without its
 // thumbnail (the turn then makes one from the picture), each side by side
-// in one run with jpegtran -rotate 90 -copy all on the same file. Before
+// in one run with jpegtran -rotate 90 -copy all on the same file, the two
+// alternately (goal: within 1.5x). Before
 // timing, our file must decode to jpegtran's pixels and carry the turned
 // size and a thumbnail in its Exif data.
 #include <stdio.h>
@@ -19,8 +20,6 @@
 using namespace bench;
 
 namespace {
-
-const int kRuns = 5;
 
 // A photo-like picture: smooth gradients with fine texture, as PPM bytes.
 bool WritePhoto(const std::string& path, int32_t w, int32_t h)
@@ -85,12 +84,10 @@ int main(int argc, char** argv)
     struct Row {
         const char* task;
         const char* file;
-        double ours;
-        double peer;
     };
-    Row rows[] = {{"RotateFile 90 vs jpegtran -copy all", "photo.jpg", 0, 0},
-                  {"  same, no Exif thumbnail", "bare.jpg", 0, 0}};
-    for (Row& row : rows) {
+    const Row rows[] = {{"RotateFile 90 vs jpegtran -copy all", "photo.jpg"},
+                        {"the same, no Exif thumbnail", "bare.jpg"}};
+    for (const Row& row : rows) {
         // Checks first: jpegtran's pixels, the turned size in the Exif data
         // and a thumbnail.
         const std::string file = row.file;
@@ -103,26 +100,13 @@ int main(int argc, char** argv)
             Fail(("check: " + output).c_str());
         printf("%s: our Exif size and thumbnail length: %s\n", row.file, output.c_str());
 
-        row.ours = 1e30;
-        for (int i = 0; i < kRuns; ++i) {
-            const double t = Turn(folder.File(file), folder.File("ours.jpg"));
-            row.ours = t < row.ours ? t : row.ours;
-        }
-        const std::string loop = "for i in 1 2 3 4 5; do s=$(date +%s%N); "
-                                 "jpegtran -rotate 90 -copy all -outfile peer.jpg " +
-                                 file + "; e=$(date +%s%N); echo jpegtran $((e-s)); done";
-        if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
-            Fail("peer");
-        row.peer = BestTime(output, "jpegtran");
+        const auto ours = [&folder, &file]() { return Turn(folder.File(file), folder.File("ours.jpg")); };
+        const auto jpegtran = [&unixFolder, &file]() {
+            return TimeCommand("cd '" + unixFolder + "' && jpegtran -rotate 90 -copy all -outfile peer.jpg " + file, 1);
+        };
+        Report(row.task, "ours", "jpegtran", Alternate(ours, jpegtran), 1.5);
     }
 
-    printf("\n%-36s %10s %10s %8s\n", "task", "ours s", "peer s", "ratio");
-    bool met = true;
-    for (const Row& row : rows) {
-        printf("%-36s %10.3f %10.3f %8.2f\n", row.task, row.ours, row.peer, row.ours / row.peer);
-        met = met && row.ours <= 1.5 * row.peer;
-    }
-    printf("goal: ratio <= 1.5: %s\n", met ? "met" : "not met");
     (void)OvkXTccbHost::Exit();
     return 0;
 }

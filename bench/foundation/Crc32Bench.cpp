@@ -1,8 +1,9 @@
 // CRC-32 throughput: OvkZCrc32 over a 64 MiB buffer (the first argument gives
-// MiB) against zlib's crc32 on the same buffer in the same process; the
-// results are compared before timing.
+// MiB) against zlib's crc32 on the same buffer in the same process, the two
+// alternately (goal: about as fast, within 1.1x); every result is compared.
 #include <stdio.h>
 #include <stdlib.h>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
@@ -31,23 +32,23 @@ int main(int argc, char** argv)
     if (ours != reference)
         bench::Fail("the checksum differs from zlib's");
 
-    double best[2] = {0, 0};
-    unsigned int sink = 0;
-    for (int round = 0; round < 5; ++round) {
-        double start = Now();
-        sink ^= OvkZCrc32::Compute(data.data(), static_cast<int>(size));
-        const double a = Now() - start;
-        start = Now();
-        sink ^= static_cast<unsigned int>(crc32(0, data.data(), static_cast<uInt>(size)));
-        const double b = Now() - start;
-        if (round == 0 || a < best[0])
-            best[0] = a;
-        if (round == 0 || b < best[1])
-            best[1] = b;
-    }
-    printf("CRC-32 over %d MiB (check %08X)\n", mib, sink);
-    printf("OvkZCrc32     %8.1f MB/s\n", size / best[0] / 1e6);
-    printf("zlib crc32    %8.1f MB/s\n", size / best[1] / 1e6);
-    printf("ratio ours / zlib (speed): %.2f (goal: about 1)\n", best[1] / best[0]);
+    // Every run's checksum is checked, so a fast wrong path cannot pass.
+    const auto timed = [&](auto compute) {
+        return [&data, size, reference, compute]() {
+            const double start = Now();
+            const unsigned int crc = compute(data.data(), size);
+            const double seconds = Now() - start;
+            if (crc != reference)
+                bench::Fail("a checksum differs from zlib's");
+            return seconds;
+        };
+    };
+    const bench::Comparison c = bench::Alternate(
+        timed([](const unsigned char* p, size_t n) { return OvkZCrc32::Compute(p, static_cast<int>(n)); }),
+        timed([](const unsigned char* p, size_t n) {
+            return static_cast<unsigned int>(crc32(0, p, static_cast<uInt>(n)));
+        }));
+    bench::Report("CRC-32 over " + std::to_string(mib) + " MiB", "OvkZCrc32", "zlib crc32", c, 1.1);
+    printf("  OvkZCrc32 %.1f MB/s, zlib crc32 %.1f MB/s\n", size / c.ours.Median() / 1e6, size / c.peer.Median() / 1e6);
     return 0;
 }

@@ -7,9 +7,10 @@
 //      SIMD code and with JSIMD_FORCENONE=1;
 //   2. progressive: Decode into an image buffer; djpeg.
 // djpeg writes its PPM to /dev/null; its times are taken inside the shell
-// around each run (best of several), ours around each decode (best of
-// several). Before any timing our pixels are checked against djpeg
-// -nosmooth's, so a fast wrong path cannot pass. The peak memory is the
+// around each run, ours around each decode, the two run alternately (median
+// and range printed; goal: the baseline decode no slower than djpeg with
+// SIMD). Before any timing our pixels are checked against djpeg -nosmooth's,
+// so a fast wrong path cannot pass. The peak memory is the
 // largest resident memory above what the process held before a decode,
 // beside the picture's size and the image buffer's.
 #include <stdint.h>
@@ -31,7 +32,6 @@
 #include "JpegBenchSupport.h"
 #include "TestSupport.h"
 
-using bench::BestTime;
 using bench::CheckAgainstPpm;
 using bench::Fail;
 using bench::MakePhoto;
@@ -39,8 +39,6 @@ using bench::Now;
 using bench::WritePpm;
 
 namespace {
-
-const int kRuns = 9;
 
 // The resident memory of the process (its working set: under Wine the
 // private-memory counters follow the pages touched as well, and the peak
@@ -200,18 +198,12 @@ int main(int argc, char** argv)
     if (section == nullptr)
         Fail("section");
 
-    struct Result {
-        const char* what;
-        double ours;
-        double lines;
-        double mapped;
-        double djpeg;
-        double djpegPlain;
-        double firstMB;
-        double secondMB;
+    struct Peaks {
+        double firstMB, secondMB;
     };
-    std::vector<Result> results;
+    std::vector<Peaks> peaks;
     for (const char* kind : {"base", "prog"}) {
+        const bool baseline = strcmp(kind, "base") == 0;
         const std::string path = folder.File(std::string(kind) + ".jpg");
         Decoder decoder(path, false);
         OvkBHJHeaderInfo header;
@@ -219,13 +211,12 @@ int main(int argc, char** argv)
         // The first decode into a new image buffer; then, with the buffer's
         // memory back in the pool and the code in, a second one shows what
         // the decoder itself holds.
-        double best;
-        double firstPeak, secondPeak;
+        Peaks peak;
         {
             const double before = ResidentMB();
             PeakSampler sampler;
-            best = decoder.DecodeToBuffer(section, &b, &header);
-            firstPeak = sampler.Peak() - before;
+            (void)decoder.DecodeToBuffer(section, &b, &header);
+            peak.firstMB = sampler.Peak() - before;
         }
         if (header.width != w || header.height != h)
             Fail("size");
@@ -234,64 +225,52 @@ int main(int argc, char** argv)
         {
             const double before = ResidentMB();
             PeakSampler sampler;
-            const double t = decoder.DecodeToBuffer(section, &b, &header);
-            best = t < best ? t : best;
-            secondPeak = sampler.Peak() - before;
+            (void)decoder.DecodeToBuffer(section, &b, &header);
+            peak.secondMB = sampler.Peak() - before;
         }
         (void)section->DeleteTccb(b);
-        for (int i = 1; i < kRuns; ++i) {
-            const double t = decoder.DecodeToBuffer(section, &b, &header);
-            best = t < best ? t : best;
-            (void)section->DeleteTccb(b);
-        }
-        double lines = 0;
-        double mapped = 0;
-        if (strcmp(kind, "base") == 0) {
+        peaks.push_back(peak);
+
+        const auto intoBuffer = [section, &header, w, h](Decoder& from) {
+            OvkZTccb* made = nullptr;
+            const double t = from.DecodeToBuffer(section, &made, &header);
+            (void)section->DeleteTccb(made);
+            if (header.width != w || header.height != h)
+                Fail("size");
+            return t;
+        };
+        const auto djpeg = [&unixFolder, kind](bool simd) {
+            return [&unixFolder, kind, simd]() {
+                return bench::TimeCommand("cd '" + unixFolder + "' && " + (simd ? "" : "JSIMD_FORCENONE=1 ") +
+                                              "djpeg -outfile /dev/null " + kind + ".jpg",
+                                          1);
+            };
+        };
+        const std::string what = baseline ? "baseline" : "progressive";
+        // The goal is the baseline decode's; the other decodes are shown against it.
+        const double goal = 1.0;
+        bench::Report(what + " decode into an image buffer, byte stream", "ours", "djpeg",
+                      bench::Alternate([&] { return intoBuffer(decoder); }, djpeg(true)), goal);
+        bench::Report(what + " decode into an image buffer, beside djpeg without SIMD", "ours",
+                      "djpeg JSIMD_FORCENONE=1", bench::Alternate([&] { return intoBuffer(decoder); }, djpeg(false)),
+                      goal);
+        if (baseline) {
             std::vector<uint8_t> row;
-            lines = 1e30;
-            for (int i = 0; i < kRuns; ++i) {
-                const double t = decoder.DecodeLines(&row);
-                lines = t < lines ? t : lines;
-            }
+            bench::Report("baseline decode row by row (ReadLine)", "ours", "djpeg",
+                          bench::Alternate([&] { return decoder.DecodeLines(&row); }, djpeg(true)), goal);
             Decoder fromMapping(path, true);
-            mapped = 1e30;
-            for (int i = 0; i < kRuns; ++i) {
-                const double t = fromMapping.DecodeToBuffer(section, &b, &header);
-                mapped = t < mapped ? t : mapped;
-                (void)section->DeleteTccb(b);
-            }
+            bench::Report("baseline decode into an image buffer, mapped file", "ours", "djpeg",
+                          bench::Alternate([&] { return intoBuffer(fromMapping); }, djpeg(true)), goal);
         }
-        const std::string loop =
-            std::string("for i in 1 2 3 4 5 6 7 8 9; do s=$(date +%s%N); djpeg -outfile /dev/null ") + kind +
-            ".jpg; e=$(date +%s%N); echo simd $((e-s)); s=$(date +%s%N); JSIMD_FORCENONE=1 "
-            "djpeg -outfile /dev/null " +
-            kind + ".jpg; e=$(date +%s%N); echo plain $((e-s)); done";
-        if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
-            Fail("djpeg");
-        results.push_back(
-            {kind, best, lines, mapped, BestTime(output, "simd"), BestTime(output, "plain"), firstPeak, secondPeak});
     }
 
     // The image buffer holds whole tiles of 32 x 32 pixels.
     const double tilesMB = static_cast<double>((w + 31) / 32) * ((h + 31) / 32) * 4096 / (1 << 20);
     const double mcuRowMB = static_cast<double>(w) * 16 * 4 / (1 << 20);
-    printf("\n%-12s %10s %10s %10s %12s %12s\n", "file", "ours s", "djpeg s", "plain s", "ours/djpeg", "ours/plain");
-    for (const Result& r : results) {
-        printf("%-12s %10.3f %10.3f %10.3f %12.2f %12.2f\n", r.what, r.ours, r.djpeg, r.djpegPlain, r.ours / r.djpeg,
-               r.ours / r.djpegPlain);
-        if (r.lines > 0)
-            printf("%-12s %10.3f %10.3f %10.3f %12.2f %12.2f\n", "base lines", r.lines, r.djpeg, r.djpegPlain,
-                   r.lines / r.djpeg, r.lines / r.djpegPlain);
-        if (r.mapped > 0)
-            printf("%-12s %10.3f %10.3f %10.3f %12.2f %12.2f\n", "base mapped", r.mapped, r.djpeg, r.djpegPlain,
-                   r.mapped / r.djpeg, r.mapped / r.djpegPlain);
-    }
     printf("\npeak memory above the start of a decode: first decode (new image buffer) baseline %.1f MB, "
            "progressive %.1f MB;\nsecond decode (buffer memory back from the pool) baseline %.2f MB, progressive "
            "%.1f MB\n(picture %.1f MB; the image buffer's tiles %.1f MB; one MCU row of pixels %.2f MB)\n",
-           results[0].firstMB, results[1].firstMB, results[0].secondMB, results[1].secondMB,
+           peaks[0].firstMB, peaks[1].firstMB, peaks[0].secondMB, peaks[1].secondMB,
            static_cast<double>(picture) / (1 << 20), tilesMB, mcuRowMB);
-    printf("goal: baseline decode within 1.5x of djpeg with SIMD: %s\n",
-           results[0].ours <= 1.5 * results[0].djpeg ? "reached" : "not reached");
     return 0;
 }

@@ -1,6 +1,7 @@
-// The lossless turn and the thumbnail tools on a 24-megapixel picture, side
-// by side in one run with jpegtran -rotate 90 -trim (file to file), and with
-// vipsthumbnail -s 160 and djpeg -scale 1/8 for a 160-pixel thumbnail.
+// The lossless turn and the thumbnail tools on a 24-megapixel picture,
+// alternately with jpegtran -rotate 90 -trim (file to file; goal: no slower),
+// and with vipsthumbnail -s 160 (goal: no slower) and djpeg -scale 1/8 for a
+// 160-pixel thumbnail.
 // Outputs are checked before timing: the turned files must decode to the
 // same pixels as jpegtran's, the thumbnail must have the right size.
 #include <stdio.h>
@@ -22,14 +23,6 @@
 using namespace bench;
 
 namespace {
-
-const int kRuns = 5;
-
-std::string Loop(const std::string& tag, const std::string& command)
-{
-    return "for i in 1 2 3 4 5; do s=$(date +%s%N); " + command + "; e=$(date +%s%N); echo " + tag +
-           " $((e-s)); done; ";
-}
 
 // The lossless turn from file to file; seconds.
 double TurnFile(const std::string& in, const std::string& out)
@@ -111,27 +104,17 @@ int main(int argc, char** argv)
         Fail(("check: " + output).c_str());
     printf("thumbnail (ours, vipsthumbnail): %s\n", output.c_str());
 
-    double turn = 1e30, thumb = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const double t = TurnFile(photo, folder.File("ours.jpg"));
-        turn = t < turn ? t : turn;
-        const double s = Thumbnail(section, photo, folder.File("thumb.jpg"));
-        thumb = s < thumb ? s : thumb;
-    }
-    const std::string loops = Loop("jpegtran", "jpegtran -rotate 90 -trim -outfile peer.jpg photo.jpg") +
-                              Loop("vips", "vipsthumbnail photo.jpg -s 160 -o vips.jpg") +
-                              Loop("djpeg8", "djpeg -scale 1/8 -outfile eighth.ppm photo.jpg");
-    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loops, &output) != 0)
-        Fail("peers");
-    const double jpegtran = BestTime(output, "jpegtran");
-    const double vips = BestTime(output, "vips");
-    const double djpeg8 = BestTime(output, "djpeg8");
-
-    printf("\n%-28s %10s %10s %8s\n", "task", "ours s", "peer s", "ratio");
-    printf("%-28s %10.3f %10.3f %8.2f\n", "turn 90 vs jpegtran -trim", turn, jpegtran, turn / jpegtran);
-    printf("%-28s %10.3f %10.3f %8.2f\n", "thumbnail vs vipsthumbnail", thumb, vips, thumb / vips);
-    printf("%-28s %10.3f %10.3f %8.2f\n", "thumbnail vs djpeg 1/8", thumb, djpeg8, thumb / djpeg8);
-    printf("goals: turn ratio <= 1: %s; thumbnail ratio to vipsthumbnail <= 1: %s\n",
-           turn <= jpegtran ? "met" : "not met", thumb <= vips ? "met" : "not met");
+    const auto peer = [&unixFolder](const std::string& command) {
+        return [&unixFolder, command]() { return bench::TimeCommand("cd '" + unixFolder + "' && " + command, 1); };
+    };
+    bench::Report("turn 90, file to file", "ours", "jpegtran -rotate 90 -trim",
+                  bench::Alternate([&] { return TurnFile(photo, folder.File("ours.jpg")); },
+                                   peer("jpegtran -rotate 90 -trim -outfile peer.jpg photo.jpg")),
+                  1.0);
+    const std::vector<bench::Comparison> thumbs = bench::AlternateWithPeers(
+        [&] { return Thumbnail(section, photo, folder.File("thumb.jpg")); },
+        {peer("vipsthumbnail photo.jpg -s 160 -o vips.jpg"), peer("djpeg -scale 1/8 -outfile eighth.ppm photo.jpg")});
+    bench::Report("160-pixel thumbnail", "ours", "vipsthumbnail -s 160", thumbs[0], 1.0);
+    bench::Report("160-pixel thumbnail", "ours", "djpeg -scale 1/8", thumbs[1], 0);
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
@@ -222,19 +223,59 @@ int main()
         CloseHandle(probe);
         grid.DestroyWindow();
     }
+    // The first opening again, alternately with the peers: each run a new
+    // grid over an empty cache of its own.
+    int run = 0;
+    const auto firstOpening = [&]() {
+        const std::string runCache = folder.File("cache" + std::to_string(++run));
+        OvkXThumbnailServer::Start(runCache.c_str(), 10000);
+        CBCT_ThumbnailWnd grid;
+        grid.SetThumbFeather(0);
+        if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
+            bench::Fail("grid window");
+        grid.SetBCTThumbSize(0, 0);
+        grid.InitBCTThumb();
+        grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
+        const double t0 = bench::Now();
+        grid.SetFolderInfo(photos.c_str(), 0);
+        if (grid.GetFileCount() != kPictures)
+            bench::Fail("the folder's listing");
+        if (!WaitForItems(grid, 0, kPictures - 1, 3600))
+            bench::Fail("the first opening did not end");
+        const double seconds = bench::Now() - t0;
+        CheckThumbnails(grid);
+        grid.DestroyWindow();
+        return seconds;
+    };
+    // A peer's run over the photos; with an output folder, it must hold a
+    // thumbnail of every picture.
+    const auto peer = [&u](const std::string& output, const std::string& command) {
+        return [&u, output, command]() {
+            const std::string out = u + "/" + output;
+            if (!output.empty() && corvane_test::RunHostCommand("rm -rf '" + out + "' && mkdir '" + out + "'") != 0)
+                bench::Fail("the peer's folder");
+            const double seconds = bench::TimeCommand("cd '" + u + "/photos' && " + command, 1);
+            std::string made;
+            if (!output.empty() && (corvane_test::RunHostCommand("ls '" + out + "' | wc -l", &made) != 0 ||
+                                    atoi(made.c_str()) != kPictures))
+                bench::Fail("the peer's thumbnails");
+            return seconds;
+        };
+    };
+    const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
+        firstOpening,
+        {peer("vipsall",
+              bench::OnEveryCore("ls *.JPG", "vipsthumbnail -s 80x80 -o '" + u + "/vipsall/%s.jpg'", kPictures)),
+         peer("vipsone", "vipsthumbnail -s 80x80 -o '" + u + "/vipsone/%s.jpg' *.JPG"),
+         peer("", "for f in *.JPG; do djpeg -scale 1/8 \"$f\" >/dev/null || exit 1; done")});
     DestroyWindow(parent);
 
-    std::string out;
-    const double djpeg = bench::TimeCommand("cd '" + u +
-                                            "/photos' && for f in *.JPG; do djpeg -scale 1/8 \"$f\" "
-                                            ">/dev/null || exit 1; done");
-    if (djpeg <= 0)
-        bench::Fail("djpeg");
-
     printf("a role-0 grid (80-pixel cells) over %d JPEGs of 4000 x 3000 without Exif thumbnails\n", kPictures);
-    printf("  first opening, every thumbnail made: %8.3f s   ours / djpeg -scale 1/8 = %.2f (goal <= 1.5)\n", first,
-           first / djpeg);
-    printf("  djpeg -scale 1/8 over the same files: %7.3f s\n", djpeg);
+    const std::string title = "  first opening, every thumbnail made (" + std::to_string(kPictures) + " pictures)";
+    bench::Report(title, "ours", "vipsthumbnail on every core", c[0], 5.0);
+    bench::Report(title, "ours", "vipsthumbnail, one process", c[1], 0);
+    bench::Report(title, "ours", "djpeg -scale 1/8", c[2], 1.5);
+    printf("  the first opening of the probe run %.3f s\n", first);
     printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms), posted at %.3f s;"
            " the listing call %.3f s\n",
            busy, longestFirst * 1000, longestAtFirst, listedFirst);

@@ -145,6 +145,12 @@ public:
     // instead of the file; the path still names the file's kind. False for
     // an empty path or no JPEG head.
     bool ReadExifDataFromJpegHead(const void* head, int bytes);
+    // Only the shooting date (m_nHasShootDate, m_ShootDate, m_strShootDate
+    // and its display item) as ReadExifData gives it: what a search by date
+    // needs of thousands of files, a JPEG's from its head in one read. A
+    // file the library cannot describe, or a missing one, leaves the record
+    // as it was. False when the library gave no values.
+    bool ReadShootDate();
     // The IPTC sub-record from a container's IPTC record (cleared first).
     void ReadIPTCInfo(OvkZTiffExif* exif);
 
@@ -223,6 +229,8 @@ private:
     // ReadExifData's body: the values through the library from the file,
     // or from a JPEG's head when one is given.
     bool ReadExifValues(int full, const uint8_t* head, int bytes);
+    // The shooting date of an opened file, into the date members.
+    void TakeShootDate(ITalImgProperty* p);
 };
 
 #endif

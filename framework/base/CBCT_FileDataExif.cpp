@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
+#include <vector>
 
 #include "CBCT_Calc.h"
 #include "CBCT_FileDataInternal.h"
@@ -15,6 +16,7 @@
 #include "OvkEImageServer.h"
 #include "OvkEServices.h"
 #include "OvkETalExifLib.h"
+#include "OvkNThumbThread.h"
 #include "OvkNWholeImage.h"
 #include "OvkZTiffExif.h"
 
@@ -210,31 +212,7 @@ bool CBCT_FileData::ReadExifValues(int full, const uint8_t* head, int bytes)
     // Both depths.
     m_strDisplay[13] = GetColorSpace(p2, p, o.op, o.path);
 
-    char date[20];
-    memset(date, 0, sizeof date);
-    if (p->GetShootingDate(date) != 0) {
-        m_nHasShootDate = 0;
-    } else {
-        date[19] = 0;
-        const int year = atoi(date), month = atoi(date + 5), day = atoi(date + 8);
-        const int hour = atoi(date + 11), minute = atoi(date + 14), second = atoi(date + 17);
-        if (year != 0) {
-            m_ShootDate.SetDateTime(year, month, day, hour, minute, second);
-            m_strShootDate = CBCT_Calc::GetSystemFormatTime(&m_ShootDate, 0, 0);
-            m_strDisplay[23] = CBCT_Calc::GetTimeString(&m_ShootDate, 3, -1);
-            if (m_strShootDate.IsEmpty()) {
-                m_strShootDate = kNone;
-                m_strDisplay[23] = kNone;
-                m_nHasShootDate = 0;
-            } else {
-                m_nHasShootDate = 1;
-            }
-        } else {
-            // A date of year 0 is no date: the record keeps what it held and
-            // says it has none.
-            m_nHasShootDate = 0;
-        }
-    }
+    TakeShootDate(p);
 
     uint32_t n = 0, d = 0;
     if (p->GetExposureTime(&n, &d) == 0) {
@@ -342,6 +320,58 @@ bool CBCT_FileData::ReadExifValues(int full, const uint8_t* head, int bytes)
         m_nEdited = 1;
     if (m_nEdited == 0)
         m_nEdited = hasMask && (mask & 0xFFFF) != 0 ? 1 : 0;
+    return true;
+}
+
+void CBCT_FileData::TakeShootDate(ITalImgProperty* p)
+{
+    char date[20];
+    memset(date, 0, sizeof date);
+    if (p->GetShootingDate(date) != 0) {
+        m_nHasShootDate = 0;
+    } else {
+        date[19] = 0;
+        const int year = atoi(date), month = atoi(date + 5), day = atoi(date + 8);
+        const int hour = atoi(date + 11), minute = atoi(date + 14), second = atoi(date + 17);
+        if (year != 0) {
+            m_ShootDate.SetDateTime(year, month, day, hour, minute, second);
+            m_strShootDate = CBCT_Calc::GetSystemFormatTime(&m_ShootDate, 0, 0);
+            m_strDisplay[23] = CBCT_Calc::GetTimeString(&m_ShootDate, 3, -1);
+            if (m_strShootDate.IsEmpty()) {
+                m_strShootDate = kNone;
+                m_strDisplay[23] = kNone;
+                m_nHasShootDate = 0;
+            } else {
+                m_nHasShootDate = 1;
+            }
+        } else {
+            // A date of year 0 is no date: the record keeps what it held and
+            // says it has none.
+            m_nHasShootDate = 0;
+        }
+    }
+}
+
+bool CBCT_FileData::ReadShootDate()
+{
+    if (m_path.IsEmpty())
+        return false;
+    // A JPEG's date lies in its head (up to the start of scan): one open and
+    // one read (two for a long head), parsed from memory as the thumbnail
+    // worker parses it. Other files, and a JPEG whose head is not whole in
+    // what was read, go through the library's own read of the file.
+    std::vector<uint8_t> head;
+    HANDLE file = ::CreateFileA(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+        OvkNReadJpegHead(file, &head);
+        ::CloseHandle(file);
+    }
+    const bool inHead = !head.empty() && CBCT_JpegHead::Length(head.data(), head.size()) > 0;
+    Opened o;
+    if (!(inHead ? o.OpenMemory(head.data(), static_cast<int32_t>(head.size())) : o.Open(m_path)))
+        return false;
+    TakeShootDate(o.p);
     return true;
 }
 

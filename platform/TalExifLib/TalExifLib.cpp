@@ -17,6 +17,7 @@
 
 #include "OvkETalExifLib.h"
 #include "OvkZStorage.h"
+#include "OvkZStorageReadAhead.h"
 #include "OvkZTiffExifMakerNote.h"
 #include "TalExifRewrite.h"
 
@@ -113,7 +114,15 @@ public:
         OvkZStorageFile file(path);
         if (file.Open(kOvkFileRead) != kOvkOk)
             return -1;
-        const int32_t r = ReadFrom(&file);
+        // The frame walk and the metadata's segments and directories read
+        // many small fields: through a read-ahead filter they cost one file
+        // read a piece instead of one (or a seek and one) a field, which
+        // lists of thousands of files feel under Wine.
+        int32_t r = -1;
+        {
+            OvkZStorageReadAhead ahead(&file);
+            r = ReadFrom(&ahead);
+        }
         (void)file.Close();
         return r;
     }

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -634,6 +635,59 @@ TEST(CBCT_FileDataExif, MutatedFilesThroughBothReads)
         corvane_test::ForEachHostileHeader(good, 0, 48, visit);
     }
     EXPECT_GT(count, 200);
+}
+
+// The date-only read gives the date members exactly as the quick read
+// does: DateTimeOriginal, IFD0's DateTime alone, a date of year 0, no Exif
+// at all, a TIFF, a missing file, and mutated copies of a dated JPEG.
+TEST(CBCT_FileDataExif, ShootDateAloneAsTheQuickReadGivesIt)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(Shell(folder,
+                      "convert -size 24x16 xc:gray plain.jpg && cp plain.jpg original.jpg && "
+                      "cp plain.jpg modified.jpg && cp plain.jpg zero.jpg && convert -size 12x8 xc:gray t.tif && "
+                      "exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 10:11:12' original.jpg t.tif && "
+                      "exiftool -q -overwrite_original '-ModifyDate=2023:02:03 04:05:06' modified.jpg && "
+                      "exiftool -q -n -overwrite_original '-DateTimeOriginal=0000:00:00 00:00:00' zero.jpg"));
+    const auto same = [](const std::string& path, const char* what) -> int {
+        CBCT_FileData quick, dateOnly;
+        quick.m_path = dateOnly.m_path = path.c_str();
+        (void)quick.ReadExifData(0);
+        (void)dateOnly.ReadShootDate();
+        EXPECT_EQ(dateOnly.m_nHasShootDate, quick.m_nHasShootDate) << what;
+        EXPECT_EQ(std::string(dateOnly.m_strShootDate), std::string(quick.m_strShootDate)) << what;
+        EXPECT_EQ(std::string(dateOnly.GetExifInfo(23)), std::string(quick.GetExifInfo(23))) << what;
+        SYSTEMTIME a = {}, b = {};
+        if (quick.m_nHasShootDate) {
+            EXPECT_TRUE(quick.m_ShootDate.GetAsSystemTime(a)) << what;
+            EXPECT_TRUE(dateOnly.m_ShootDate.GetAsSystemTime(b)) << what;
+            EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << what;
+        }
+        return quick.m_nHasShootDate;
+    };
+    struct Case {
+        const char* name;
+        int hasDate;
+    };
+    const Case kCases[] = {{"original.jpg", 1}, {"modified.jpg", 1}, {"zero.jpg", 0},
+                           {"plain.jpg", 0},    {"t.tif", 1},        {"missing.jpg", 0}};
+    for (const Case& c : kCases)
+        EXPECT_EQ(same(folder.File(c.name), c.name), c.hasDate) << c.name;
+    CBCT_FileData modified;
+    modified.m_path = folder.File("modified.jpg").c_str();
+    ASSERT_TRUE(modified.ReadShootDate());
+    EXPECT_EQ(modified.m_ShootDate.GetYear(), 2023);
+    EXPECT_EQ(modified.m_ShootDate.GetSecond(), 6);
+
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("original.jpg"), &good));
+    const std::string target = folder.File("m.jpg");
+    for (const std::vector<uint8_t>& m : corvane_test::MakeMutationCorpus(good, 40, 81)) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(target, m));
+        (void)same(target, "a mutated copy");
+    }
 }
 
 }  // namespace

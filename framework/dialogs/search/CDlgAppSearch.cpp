@@ -466,8 +466,8 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
         if (PumpMessages())
             return;
         CBCT_FileData record(paths->GetAt(i));
-        // Only the date is needed: a picture without Exif is not decoded.
-        record.ReadExifData(0);
+        // Only the date is read: one open and one read of the file's head.
+        (void)record.ReadShootDate();
         BOOL keep = FALSE;
         SYSTEMTIME shot = {};
         if (record.m_nHasShootDate && record.GetExifInfo(23) != "---" && record.m_ShootDate.GetAsSystemTime(shot)) {
