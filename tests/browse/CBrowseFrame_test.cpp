@@ -48,11 +48,10 @@ TEST_F(BrowseFrameTest, PaneWidthsFollowTheStatusTable)
         bool collect;  // collection pane shown
     };
     const Case cases[] = {
-        {1, 0, 250, 0, false},       {1, 1, 250, 320, false},     {0x101, 0, 250, 180, true},
-        {0x101, 1, 250, 500, true},  {2, 0, 250, 0, false},       {2, 1, 250, 320, false},
-        {4, 0, 820, 173, true},      {4, 1, 500, 493, true},      {0x104, 0, 250, 180, true},
-        {0x104, 1, 250, 500, true},  {8, 0, 0, 994, true},        {1, 0, 250, 0, false},
-        {0x10, 0, 0, 994, true},     {1, 1, 250, 320, false},     {0, 0, 250, 0, false},
+        {1, 0, 250, 0, false},      {1, 1, 250, 320, false},    {0x101, 0, 250, 180, true}, {0x101, 1, 250, 500, true},
+        {2, 0, 250, 0, false},      {2, 1, 250, 320, false},    {4, 0, 820, 173, true},     {4, 1, 500, 493, true},
+        {0x104, 0, 250, 180, true}, {0x104, 1, 250, 500, true}, {8, 0, 0, 994, true},       {1, 0, 250, 0, false},
+        {0x10, 0, 0, 994, true},    {1, 1, 250, 320, false},    {0, 0, 250, 0, false},
     };
     for (const Case& c : cases) {
         Status(c.status, c.prop);
@@ -281,10 +280,17 @@ TEST_F(BrowseFrameTest, DeviceArrivalFillsTheStartModeAndPath)
         UINT command;  // posted WM_COMMAND, 0 none
     };
     const Case cases[] = {
-        {1, 2, 1, "C:\\", 32908},   {2, 25, 2, "Z:\\", 32908}, {1, 26, 1, "keep", 32908},
-        {2, -1, 2, "keep", 32908},  {1, 0x7FFFFFFF, 1, "keep", 32908},
-        {3, 4, 3, "4", 32772},      {3, -1, 3, "keep", 32772}, {3, 26, 3, "26", 32772},
-        {0, 2, 9, "keep", 0},       {4, 2, 9, "keep", 0},      {static_cast<WPARAM>(-1), 2, 9, "keep", 0},
+        {1, 2, 1, "C:\\", 32908},
+        {2, 25, 2, "Z:\\", 32908},
+        {1, 26, 1, "keep", 32908},
+        {2, -1, 2, "keep", 32908},
+        {1, 0x7FFFFFFF, 1, "keep", 32908},
+        {3, 4, 3, "4", 32772},
+        {3, -1, 3, "keep", 32772},
+        {3, 26, 3, "26", 32772},
+        {0, 2, 9, "keep", 0},
+        {4, 2, 9, "keep", 0},
+        {static_cast<WPARAM>(-1), 2, 9, "keep", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "wParam " << static_cast<INT_PTR>(c.mode) << " lParam " << c.value);
@@ -348,12 +354,11 @@ TEST_F(BrowseFrameTest, ScreenshotsOfTheBrowseWindow)
         Status(status, status == 2 ? 1 : 0);
         frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
         Pump();
-        const std::string path =
-            corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "browse_frame_status" + std::to_string(status));
+        const std::string path = corvane_test::SaveWindowPng(frame->GetSafeHwnd(),
+                                                             "browse_frame_status" + std::to_string(status));
         ASSERT_FALSE(path.empty());
         std::string out;
-        ASSERT_EQ(corvane_test::RunHostCommand(
-                      "identify -format '%w %h' '" + corvane_test::UnixPath(path) + "'", &out),
+        ASSERT_EQ(corvane_test::RunHostCommand("identify -format '%w %h' '" + corvane_test::UnixPath(path) + "'", &out),
                   0);
         CRect window;
         frame->GetWindowRect(&window);
@@ -399,9 +404,19 @@ TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
     const std::vector<int> fullEdit = {32914, 32861, 33003, 32862, 0, 57635, 57634, 32863, 57637, 0, -1, 57642};
     const std::vector<int> viewerEdit = {32861, 33003, 0, 57635, 57634, 32863, 57637, 0, -1, 57642};
     const Case cases[] = {
-        {0, "viewer", 11001, 21, viewerEdit, {32908, 32909, 32910, 0, 32963, 32849},
+        {0,
+         "viewer",
+         11001,
+         21,
+         viewerEdit,
+         {32908, 32909, 32910, 0, 32963, 32849},
          {32850, 0, 33007, 33008, 0, 55000, 0, 32913}},
-        {1, "studio", 11000, 26, fullEdit, {32772, 0, 32908, 32909, 32910, 0, 32963, 32849},
+        {1,
+         "studio",
+         11000,
+         26,
+         fullEdit,
+         {32772, 0, 32908, 32909, 32910, 0, 32963, 32849},
          {32850, 0, 33007, 33008, 0, 55000, 0, 32913}},
         {2, "studio", 11000, 26, fullEdit, {32772, 0, 32908, 32909, 32910, 0, 32963, 32849}, {32850, 33008, 0, 32913}},
     };
@@ -594,9 +609,9 @@ TEST_F(BrowseFrameTest, NewFolderOnAVanishedFolderDoesNothing)
         corvane_test::DialogAnswerer answer(IDOK);
         EXPECT_EQ(frame->CreateNewFolder(), 1);
     }
-    EXPECT_NE(::GetFileAttributesA(
-                  (folder->Path() + "\\" + std::string(CBCT_ApplicationApp::LoadStringData(16004))).c_str()),
-              INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(
+        ::GetFileAttributesA((folder->Path() + "\\" + std::string(CBCT_ApplicationApp::LoadStringData(16004))).c_str()),
+        INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(BrowseFrameTest, UpdateRulesPerStatusAreReadFromTheMenu)
@@ -649,18 +664,17 @@ TEST(BrowseFrameKeys, TabTablesMoveTheCurrentPane)
         int pane, status, prop, forward, backward;
     };
     const Case cases[] = {
-        {0, 1, 0, 1, 1},        {0, 1, 1, 1, 4},        {0, 0x101, 0, 1, 3},    {1, 0x101, 0, 2, 0},
-        {1, 1, 1, 4, 0},        {1, 1, 0, 0, 0},        {2, 8, 0, -1, -1},      {2, 0x102, 0, 7, 7},
-        {2, 0x102, 1, 7, 4},    {2, 0x104, 0, 3, 6},    {2, 0x101, 0, 3, 1},    {3, 0x10, 0, -1, -1},
-        {3, 0x202, 0, 7, 7},    {3, 0x202, 1, 7, 4},    {3, 0x104, 0, 5, 2},    {3, 0x101, 0, 0, 2},
-        {3, 0x101, 1, 4, 2},    {4, 0x102, 1, 2, 7},    {4, 0x202, 1, 3, 7},    {4, 4, 1, 5, 3},
-        {4, 0x101, 1, 0, 3},    {4, 1, 1, 0, 1},        {5, 4, 0, 6, 3},        {5, 2, 0, 7, 7},
-        {5, 2, 1, 7, 4},        {5, 1, 0, -1, -1},      {6, 4, 0, 2, 5},        {6, 0x104, 1, 2, 5},
-        {7, 2, 1, 4, 5},        {7, 0x102, 0, 2, 2},    {7, 0x202, 0, 3, 3},    {7, 2, 0, 5, 5},
+        {0, 1, 0, 1, 1},     {0, 1, 1, 1, 4},      {0, 0x101, 0, 1, 3}, {1, 0x101, 0, 2, 0}, {1, 1, 1, 4, 0},
+        {1, 1, 0, 0, 0},     {2, 8, 0, -1, -1},    {2, 0x102, 0, 7, 7}, {2, 0x102, 1, 7, 4}, {2, 0x104, 0, 3, 6},
+        {2, 0x101, 0, 3, 1}, {3, 0x10, 0, -1, -1}, {3, 0x202, 0, 7, 7}, {3, 0x202, 1, 7, 4}, {3, 0x104, 0, 5, 2},
+        {3, 0x101, 0, 0, 2}, {3, 0x101, 1, 4, 2},  {4, 0x102, 1, 2, 7}, {4, 0x202, 1, 3, 7}, {4, 4, 1, 5, 3},
+        {4, 0x101, 1, 0, 3}, {4, 1, 1, 0, 1},      {5, 4, 0, 6, 3},     {5, 2, 0, 7, 7},     {5, 2, 1, 7, 4},
+        {5, 1, 0, -1, -1},   {6, 4, 0, 2, 5},      {6, 0x104, 1, 2, 5}, {7, 2, 1, 4, 5},     {7, 0x102, 0, 2, 2},
+        {7, 0x202, 0, 3, 3}, {7, 2, 0, 5, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "pane " << c.pane << " status 0x" << std::hex << c.status << " prop "
-                                          << c.prop);
+        SCOPED_TRACE(::testing::Message()
+                     << "pane " << c.pane << " status 0x" << std::hex << c.status << " prop " << c.prop);
         EXPECT_EQ(CBrowseFrame::NextPaneByTab(c.pane, c.status, c.prop, FALSE), c.forward);
         EXPECT_EQ(CBrowseFrame::NextPaneByTab(c.pane, c.status, c.prop, TRUE), c.backward);
     }
@@ -692,18 +706,27 @@ TEST_F(BrowseFrameTest, KeysThroughTheFrameInterface)
     EXPECT_EQ(app.GetBCTCurrentView(), 1);
     EXPECT_TRUE(press(VK_TAB, {VK_SHIFT}, &handled));
     EXPECT_EQ(app.GetBCTCurrentView(), 0);
-    // A plain letter and Ctrl+A are passed on; Ctrl+Q posts WM_CLOSE.
-    EXPECT_FALSE(press('X', {}, &handled));
-    EXPECT_FALSE(handled);
-    EXPECT_FALSE(press('A', {VK_CONTROL}, &handled));
-    EXPECT_FALSE(handled);
+    // Keys without a rule are passed on; only a Ctrl key clears the handled
+    // flag. Ctrl+Q posts WM_CLOSE.
+    const struct {
+        WORD key;
+        bool ctrl;
+    } passed[] = {{'X', false}, {'Z', false}, {VK_F12, false}, {'Z', true}, {'A', true}, {VK_F12, true}};
+    for (const auto& p : passed) {
+        SCOPED_TRACE(::testing::Message() << "key " << p.key << " ctrl " << p.ctrl);
+        EXPECT_FALSE(
+            press(p.key, p.ctrl ? std::initializer_list<WORD>{VK_CONTROL} : std::initializer_list<WORD>{}, &handled));
+        EXPECT_EQ(handled != FALSE, !p.ctrl);
+    }
     MSG msg;
-    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) { }
+    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
+    }
     EXPECT_TRUE(press('Q', {VK_CONTROL}, &handled));
     EXPECT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
     // Enter in the thumbnail list asks for the single image; Escape in the
     // single image for the list.
-    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) { }
+    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    }
     EXPECT_TRUE(press(VK_RETURN, {}, &handled));
     ASSERT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
     EXPECT_EQ(LOWORD(msg.wParam), 32868);
