@@ -62,7 +62,8 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
     for (int style = 0; style < 3; ++style) {
         m_sizeCell[style] = CSize(140, 150 - 10 * style);
         m_rectThumb[style] = CRect(30, 30, 109, 109);
-        m_rectFileName[style] = style == 0 ? CRect(10, 115, 130, 127) : CRect();
+        // Style B's one line serves whichever line is shown.
+        m_rectFileName[style] = style == 0 ? CRect(10, 115, 130, 127) : style == 1 ? CRect(10, 120, 130, 132) : CRect();
         m_rectDate[style] = style == 0 ? CRect(10, 132, 130, 144) : style == 1 ? CRect(10, 120, 130, 132) : CRect();
         m_strFrameFile[style].Format("bmp\\thumb080W_%c.bmp", kStyleLetters[style]);
         m_strFrameFileSel[style].Format("bmp\\thumb080WS_%c.bmp", kStyleLetters[style]);
@@ -74,10 +75,9 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
             const int lines = style % 3;  // A, D: two lines; B, E: one; C, F: none
             m_sizeCell[i] = CSize(px + 40, px + 70 - 10 * lines);
             m_rectThumb[i] = style < 3 ? CRect(20, 30, px + 19, px + 29) : CRect(20, 20, px + 19, px + 19);
-            m_rectFileName[i] = lines == 0 ? CRect(10, px + 35, px + 30, px + 47) : CRect();
-            m_rectDate[i] = lines == 0   ? CRect(10, px + 52, px + 30, px + 64)
-                            : lines == 1 ? CRect(10, px + 40, px + 30, px + 52)
-                                         : CRect();
+            const CRect oneLine(10, px + 40, px + 30, px + 52);
+            m_rectFileName[i] = lines == 0 ? CRect(10, px + 35, px + 30, px + 47) : lines == 1 ? oneLine : CRect();
+            m_rectDate[i] = lines == 0 ? CRect(10, px + 52, px + 30, px + 64) : lines == 1 ? oneLine : CRect();
             m_strFrameFile[i].Format("bmp\\thumb%03d_%c.bmp", px, kStyleLetters[style]);
             m_strFrameFileSel[i].Format("bmp\\thumb%03dS_%c.bmp", px, kStyleLetters[style]);
         }
