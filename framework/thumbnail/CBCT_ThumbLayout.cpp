@@ -165,11 +165,13 @@ BOOL CBCT_ThumbnailWnd::CreateGrid(CWnd* parent, UINT id, BOOL strip)
 void CBCT_ThumbnailWnd::InitBCTThumb()
 {
     m_bNormalThumb = 0;
+    InitRenameAndSort();
     const int mode = m_pApp != nullptr ? m_pApp->GetModeStatus(1) : 0;
     m_bShowFolders = (mode & 0x40) ? 1 : 0;
     ChangeThumbnailType(6, 1);
     SetThumbnailMode(1);
     m_crBack = 0xFFFFFF;
+    ResetToolTips();
     CreateFrameTCCB(m_nBCTThumbSize);
     CreateIconTCCB(0);
     CheckSize();
@@ -178,14 +180,35 @@ void CBCT_ThumbnailWnd::InitBCTThumb()
 void CBCT_ThumbnailWnd::InitNormalThumb()
 {
     m_bNormalThumb = 1;
+    InitRenameAndSort();
     const int mode = m_nThumbFeather == 1 && m_pApp != nullptr ? m_pApp->GetModeStatus(2) : 0;
     m_bShowFolders = (mode & 0x40) ? 1 : 0;
     ChangeThumbnailType(6, 1);
     SetThumbnailMode(1);
     m_crBack = 0xFFFFFF;
+    ResetToolTips();
     CreateFrameTCCB(m_nBCTThumbSize);
     CreateIconTCCB(m_nThumbFeather == 5 ? 1 : 0);
     CheckSize();
+}
+
+void CBCT_ThumbnailWnd::InitRenameAndSort()
+{
+    // The in-place name edit shows its text centred under the picture, and
+    // names order by the library's weight table.
+    if (m_editRename.GetSafeHwnd() != nullptr)
+        m_editRename.ModifyStyle(0, ES_CENTER, 0);
+    SetSortNatural(TRUE);
+}
+
+void CBCT_ThumbnailWnd::ResetToolTips()
+{
+    if (GetSafeHwnd() == nullptr)
+        return;
+    // Off and on again: a tip left over from before is dropped and tips
+    // are on whatever the window was made with.
+    EnableToolTips(FALSE);
+    EnableToolTips(TRUE);
 }
 
 void CBCT_ThumbnailWnd::BCTLock()

@@ -31,8 +31,7 @@ int SortCallback(const void* a, const void* b)
 
 int ClassOf(const CBCT_FileData* data)
 {
-    return data->m_nColorClass == 2 || data->m_nColorClass == 4 || data->m_nColorClass == 8 ? data->m_nColorClass
-                                                                                            : 128;
+    return data->m_nColorClass == 2 || data->m_nColorClass == 4 || data->m_nColorClass == 8 ? data->m_nColorClass : 128;
 }
 
 CString WithSlash(CString folder)
@@ -149,8 +148,7 @@ int CBCT_ThumbnailWnd::CompareFunc(OvkNFileData* a, OvkNFileData* b)
     if ((da == nullptr) != (db == nullptr)) {
         result = da != nullptr ? -1 : 1;
     } else if (da == nullptr) {
-        UnlockList();
-        return n;
+        result = n;  // by name, in the chosen direction like the rest
     } else if (key == 1) {
         const bool undatedA = da->GetExifInfo(23) == "---", undatedB = db->GetExifInfo(23) == "---";
         if (undatedA != undatedB)
