@@ -269,6 +269,9 @@ int CBrowseFrame::DeleteSelection(int recycle)
     if (inCollection &&
         CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40020), MB_YESNO | MB_ICONWARNING) == IDNO)
         return 0;
+    // The grid's worker lets go of the selected files first, as for a turn:
+    // a file deleted while it is read stays on the disk until the read ends.
+    grid->BeginSelectionOperation();
     const int result = CBCT_Calc::RemoveFiles(&selected, recycle, GetSafeHwnd(), 1);
     // The shell may report success with files left behind (refused or held
     // open): only the paths that are gone leave the panes and collections.
@@ -276,6 +279,7 @@ int CBrowseFrame::DeleteSelection(int recycle)
     for (INT_PTR i = 0; i < selected.GetSize(); ++i)
         if (!Exists(selected[i]))
             gone.Add(selected[i]);
+    grid->EndSelectionOperation();
     for (const auto& pane : panes)
         if (Contains(gone, pane.second))
             view->ClearImage(pane.first, 0);

@@ -209,6 +209,13 @@ int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
     // Another file of the new name would be replaced or refused by the
     // shell; only a change of letter case may name the file itself.
     const bool clash = PathExists(newPath) && newPath.CompareNoCase(oldPath) != 0;
+    // The worker's reads share the file's renaming, but a thumbnail being
+    // made reads the file by its name more than once: as a rotation does,
+    // the item's thumbnail waits until its record bears the new name.
+    CPtrList paused;
+    paused.AddTail(record);
+    if (!clash)
+        PauseThumbnails(&paused, TRUE);
     const bool renamed = !clash && ShellRename(m_hWnd, oldPath, newPath);
 
     m_multiFile.Empty();
@@ -271,6 +278,8 @@ int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
             committed = true;
         }
     }
+    if (!clash)
+        ResumeThumbnails(&paused);
     if (locked)
         (void)LockUpdate(TRUE, 0);
     if (committed) {
