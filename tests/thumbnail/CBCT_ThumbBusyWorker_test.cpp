@@ -1,9 +1,10 @@
 // File operations on pictures while the grid's worker makes their
 // thumbnails: a batch rename of the whole folder, a drop of two files on a
-// folder item and a deletion of two files, each started right after the
-// folder is listed (the worker mid-folder, reading the pictures the
-// operation names), twenty times; every file is renamed, moved or deleted. A file another program holds open is left as it
-// was, its pair set back, and the rest of the batch goes on.
+// folder item and a deletion of the folder's pictures, each started right
+// after the folder is listed (the worker mid-folder, reading the pictures
+// the operation names), twenty times; every file is renamed, moved or
+// deleted. A file another program holds open is left as it was, its pair
+// set back, and the rest of the batch goes on.
 #include <windows.h>
 
 #include <algorithm>
@@ -224,7 +225,7 @@ TEST_F(BusyWorker, DropOfTwoFilesOnAFolderItemWhileThumbnailsAreMade)
     EXPECT_GE(busy, 10) << "the worker was seldom caught mid-folder";
 }
 
-TEST_F(BusyWorker, DeleteOfTwoFilesWhileThumbnailsAreMade)
+TEST_F(BusyWorker, DeleteOfTheFolderWhileThumbnailsAreMade)
 {
     ASSERT_GE(Pictures::Get().Names().size(), 18u);
     int busy = 0;
@@ -238,15 +239,15 @@ TEST_F(BusyWorker, DeleteOfTwoFilesWhileThumbnailsAreMade)
         const std::vector<std::string> order = FilesFromMaking(w.grid);
         ASSERT_GE(order.size(), 2u);
         CStringArray files;
-        files.Add(order[0].c_str());
-        files.Add(order[1].c_str());
+        for (const std::string& file : order)
+            files.Add(file.c_str());
         {
             corvane_test::DialogAnswerer answer(IDYES);
             EXPECT_EQ(CBCT_Calc::RemoveFiles(&files, 0, w.grid.GetSafeHwnd(), 0), 1);
         }
         // A file still open for reading goes when the read lets go of it.
-        for (int i = 0; i < 2; ++i)
-            EXPECT_TRUE(corvane_test::PumpUntil([&] { return !corvane_test::PathExists(order[i]); }, 5000)) << order[i];
+        for (const std::string& file : order)
+            EXPECT_TRUE(corvane_test::PumpUntil([&] { return !corvane_test::PathExists(file); }, 5000)) << file;
         WaitIdle(w.grid);
     }
     EXPECT_GE(busy, 10) << "the worker was seldom caught mid-folder";
