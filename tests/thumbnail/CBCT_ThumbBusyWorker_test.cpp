@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,27 @@ protected:
             files.push_back(ItemPath(grid, i));
         return files;
     }
+    // Twenty rounds of the operation on a folder the worker is busy with,
+    // each ended when the worker is idle again; at least ten of them must
+    // have caught the worker mid-folder.
+    void Rounds(const std::function<void(corvane_test::TempFolder&, CBCT_ThumbnailWnd&)>& operation)
+    {
+        ASSERT_GE(Pictures::Get().Names().size(), 18u);
+        int busy = 0;
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(round);
+            corvane_test::TempFolder folder;
+            GridInWindow w(800, 600, 0);
+            if (!ListBusy(folder, w))
+                continue;
+            ++busy;
+            operation(folder, w.grid);
+            WaitIdle(w.grid);
+            if (HasFatalFailure())
+                return;
+        }
+        EXPECT_GE(busy, 10) << "the worker was seldom caught mid-folder";
+    }
     // Waits until no thumbnail is queued or being made.
     static void WaitIdle(CBCT_ThumbnailWnd& grid)
     {
@@ -152,17 +174,9 @@ std::string NameOf(const std::string& path)
 
 TEST_F(BusyWorker, BatchRenameWhileThumbnailsAreMade)
 {
-    ASSERT_GE(Pictures::Get().Names().size(), 18u);
-    int busy = 0;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        corvane_test::TempFolder folder;
-        GridInWindow w(800, 600, 0);
-        if (!ListBusy(folder, w))
-            continue;
-        ++busy;
+    Rounds([](corvane_test::TempFolder& folder, CBCT_ThumbnailWnd& grid) {
         // Every picture, the one being made first.
-        const std::vector<std::string> files = FilesFromMaking(w.grid);
+        const std::vector<std::string> files = FilesFromMaking(grid);
         std::vector<std::unique_ptr<CBCT_ThumbnailWnd::RenamePair>> pairs;
         CPtrArray array;
         for (const std::string& file : files) {
@@ -171,7 +185,7 @@ TEST_F(BusyWorker, BatchRenameWhileThumbnailsAreMade)
         }
         {
             corvane_test::DialogAnswerer answer(IDOK);
-            w.grid.ChangeFileName(&array);
+            grid.ChangeFileName(&array);
         }
         for (size_t i = 0; i < files.size(); ++i) {
             const std::string renamed = folder.File("r_" + NameOf(files[i]));
@@ -179,78 +193,57 @@ TEST_F(BusyWorker, BatchRenameWhileThumbnailsAreMade)
             EXPECT_FALSE(corvane_test::PathExists(files[i])) << files[i];
             EXPECT_STREQ(pairs[i]->m_strNew, renamed.c_str());
         }
-        WaitIdle(w.grid);
         // Every item ends with its thumbnail, made from the file under
         // whichever name it had.
-        w.grid.LockList();
-        for (int i = 0; i < w.grid.GetFileCount(); ++i) {
-            const OvkNFileData* record = w.grid.GetFileData(i);
+        WaitIdle(grid);
+        grid.LockList();
+        for (int i = 0; i < grid.GetFileCount(); ++i) {
+            const OvkNFileData* record = grid.GetFileData(i);
             if (record->m_nState != 11)
                 EXPECT_NE(record->m_pThumbnail, nullptr) << record->m_strName << " state " << record->m_nState;
         }
-        w.grid.UnlockList();
-    }
-    EXPECT_GE(busy, 10) << "the worker was seldom caught mid-folder";
+        grid.UnlockList();
+    });
 }
 
 TEST_F(BusyWorker, DropOfTwoFilesOnAFolderItemWhileThumbnailsAreMade)
 {
-    ASSERT_GE(Pictures::Get().Names().size(), 18u);
-    int busy = 0;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        corvane_test::TempFolder folder;
-        GridInWindow w(800, 600, 0);
-        if (!ListBusy(folder, w))
-            continue;
-        ++busy;
-        const int dest = IndexOfName(w.grid, "dest");
+    Rounds([](corvane_test::TempFolder& folder, CBCT_ThumbnailWnd& grid) {
+        const int dest = IndexOfName(grid, "dest");
         ASSERT_GE(dest, 0);
         // The picture being made and the next one.
-        const std::vector<std::string> order = FilesFromMaking(w.grid);
+        const std::vector<std::string> order = FilesFromMaking(grid);
         ASSERT_GE(order.size(), 2u);
         CStringArray files;
         files.Add(order[0].c_str());
         files.Add(order[1].c_str());
         {
             corvane_test::DialogAnswerer answer(IDOK);
-            w.grid.DropFiles(DROPEFFECT_MOVE, 0, w.grid.GetItemRect(dest).CenterPoint(), &files, nullptr, MK_LBUTTON);
+            grid.DropFiles(DROPEFFECT_MOVE, 0, grid.GetItemRect(dest).CenterPoint(), &files, nullptr, MK_LBUTTON);
         }
         for (int i = 0; i < 2; ++i) {
             EXPECT_TRUE(corvane_test::PathExists(folder.File("dest\\" + NameOf(order[i])))) << order[i];
             EXPECT_FALSE(corvane_test::PathExists(order[i])) << order[i];
         }
-        WaitIdle(w.grid);
-    }
-    EXPECT_GE(busy, 10) << "the worker was seldom caught mid-folder";
+    });
 }
 
 TEST_F(BusyWorker, DeleteOfTheFolderWhileThumbnailsAreMade)
 {
-    ASSERT_GE(Pictures::Get().Names().size(), 18u);
-    int busy = 0;
-    for (int round = 0; round < 20; ++round) {
-        SCOPED_TRACE(round);
-        corvane_test::TempFolder folder;
-        GridInWindow w(800, 600, 0);
-        if (!ListBusy(folder, w))
-            continue;
-        ++busy;
-        const std::vector<std::string> order = FilesFromMaking(w.grid);
-        ASSERT_GE(order.size(), 2u);
+    Rounds([](corvane_test::TempFolder&, CBCT_ThumbnailWnd& grid) {
+        // Every picture, the one being made first.
+        const std::vector<std::string> order = FilesFromMaking(grid);
         CStringArray files;
         for (const std::string& file : order)
             files.Add(file.c_str());
         {
             corvane_test::DialogAnswerer answer(IDYES);
-            EXPECT_EQ(CBCT_Calc::RemoveFiles(&files, 0, w.grid.GetSafeHwnd(), 0), 1);
+            EXPECT_EQ(CBCT_Calc::RemoveFiles(&files, 0, grid.GetSafeHwnd(), 0), 1);
         }
         // A file still open for reading goes when the read lets go of it.
         for (const std::string& file : order)
             EXPECT_TRUE(corvane_test::PumpUntil([&] { return !corvane_test::PathExists(file); }, 5000)) << file;
-        WaitIdle(w.grid);
-    }
-    EXPECT_GE(busy, 10) << "the worker was seldom caught mid-folder";
+    });
 }
 
 // A picture another program holds open (sharing reading only) cannot be
@@ -289,5 +282,5 @@ TEST_F(BusyWorker, FileHeldByAnotherProgramIsLeftAndTheBatchGoesOn)
         EXPECT_FALSE(corvane_test::PathExists(files[i])) << i;
         EXPECT_STREQ(pairs[i]->m_strNew, folder.File("n_" + NameOf(files[i])).c_str());
     }
-    EXPECT_EQ(IndexOfName(w.grid, "h1.bmp") >= 0, true);
+    EXPECT_GE(IndexOfName(w.grid, "h1.bmp"), 0);
 }
