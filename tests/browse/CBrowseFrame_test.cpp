@@ -10,6 +10,7 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
+#include "CommandRes.h"
 
 #include <fstream>
 #include <vector>
@@ -280,14 +281,14 @@ TEST_F(BrowseFrameTest, DeviceArrivalFillsTheStartModeAndPath)
         UINT command;  // posted WM_COMMAND, 0 none
     };
     const Case cases[] = {
-        {1, 2, 1, "C:\\", 32908},
-        {2, 25, 2, "Z:\\", 32908},
-        {1, 26, 1, "keep", 32908},
-        {2, -1, 2, "keep", 32908},
-        {1, 0x7FFFFFFF, 1, "keep", 32908},
-        {3, 4, 3, "4", 32772},
-        {3, -1, 3, "keep", 32772},
-        {3, 26, 3, "26", 32772},
+        {1, 2, 1, "C:\\", ID_TOOLS_IMPORT},
+        {2, 25, 2, "Z:\\", ID_TOOLS_IMPORT},
+        {1, 26, 1, "keep", ID_TOOLS_IMPORT},
+        {2, -1, 2, "keep", ID_TOOLS_IMPORT},
+        {1, 0x7FFFFFFF, 1, "keep", ID_TOOLS_IMPORT},
+        {3, 4, 3, "4", ID_TOOLS_CAPTURE_WINDOW},
+        {3, -1, 3, "keep", ID_TOOLS_CAPTURE_WINDOW},
+        {3, 26, 3, "26", ID_TOOLS_CAPTURE_WINDOW},
         {0, 2, 9, "keep", 0},
         {4, 2, 9, "keep", 0},
         {static_cast<WPARAM>(-1), 2, 9, "keep", 0},
@@ -401,24 +402,45 @@ TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
         int buttons;
         std::vector<int> edit, tools, help;
     };
-    const std::vector<int> fullEdit = {32914, 32861, 33003, 32862, 0, 57635, 57634, 32863, 57637, 0, -1, 57642};
-    const std::vector<int> viewerEdit = {32861, 33003, 0, 57635, 57634, 32863, 57637, 0, -1, 57642};
+    const std::vector<int> fullEdit = {ID_EDIT_OPEN_EDIT_WINDOW,
+                                       ID_EDIT_SEND_APPLICATION,
+                                       ID_EDIT_RAW_DEVELOP,
+                                       ID_EDIT_BATCH,
+                                       0,
+                                       ID_EDIT_CUT,
+                                       ID_EDIT_COPY,
+                                       ID_EDIT_COPY_PICTURE,
+                                       ID_EDIT_PASTE,
+                                       0,
+                                       -1,
+                                       ID_EDIT_SELECT_ALL};
+    const std::vector<int> viewerEdit = {
+        ID_EDIT_SEND_APPLICATION, ID_EDIT_RAW_DEVELOP, 0, ID_EDIT_CUT, ID_EDIT_COPY,
+        ID_EDIT_COPY_PICTURE,     ID_EDIT_PASTE,       0, -1,          ID_EDIT_SELECT_ALL};
     const Case cases[] = {
         {0,
          "viewer",
          11001,
          21,
          viewerEdit,
-         {32908, 32909, 32910, 0, 32963, 32849},
-         {32850, 0, 33007, 33008, 0, 55000, 0, 32913}},
+         {ID_TOOLS_IMPORT, ID_TOOLS_CONVERT, ID_TOOLS_EMAIL, 0, ID_TOOLS_CUSTOMIZE_TOOLBAR, ID_TOOLS_OPTIONS},
+         {ID_HELP_TOPICS, 0, ID_HELP_AUTO_UPDATE, ID_HELP_FIRMWARE_UPDATE, 0, ID_HELP_WEB_PAGE, 0, ID_HELP_VERSION}},
         {1,
          "studio",
          11000,
          26,
          fullEdit,
-         {32772, 0, 32908, 32909, 32910, 0, 32963, 32849},
-         {32850, 0, 33007, 33008, 0, 55000, 0, 32913}},
-        {2, "studio", 11000, 26, fullEdit, {32772, 0, 32908, 32909, 32910, 0, 32963, 32849}, {32850, 33008, 0, 32913}},
+         {ID_TOOLS_CAPTURE_WINDOW, 0, ID_TOOLS_IMPORT, ID_TOOLS_CONVERT, ID_TOOLS_EMAIL, 0, ID_TOOLS_CUSTOMIZE_TOOLBAR,
+          ID_TOOLS_OPTIONS},
+         {ID_HELP_TOPICS, 0, ID_HELP_AUTO_UPDATE, ID_HELP_FIRMWARE_UPDATE, 0, ID_HELP_WEB_PAGE, 0, ID_HELP_VERSION}},
+        {2,
+         "studio",
+         11000,
+         26,
+         fullEdit,
+         {ID_TOOLS_CAPTURE_WINDOW, 0, ID_TOOLS_IMPORT, ID_TOOLS_CONVERT, ID_TOOLS_EMAIL, 0, ID_TOOLS_CUSTOMIZE_TOOLBAR,
+          ID_TOOLS_OPTIONS},
+         {ID_HELP_TOPICS, ID_HELP_FIRMWARE_UPDATE, 0, ID_HELP_VERSION}},
     };
     BrowseTestApp& app = TestApp();
     for (const Case& c : cases) {
@@ -439,15 +461,16 @@ TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
         EXPECT_EQ(ItemIds(::GetSubMenu(bar, 1)), c.edit);
         EXPECT_EQ(ItemIds(::GetSubMenu(bar, 3)), c.tools);
         EXPECT_EQ(ItemIds(::GetSubMenu(bar, 4)), c.help);
-        EXPECT_STREQ(ItemText(bar, 32852), CBCT_ApplicationApp::LoadStringData(18001));
-        EXPECT_STREQ(ItemText(bar, 32860), CBCT_ApplicationApp::LoadStringData(18139));
-        EXPECT_STREQ(ItemText(bar, 32906), CBCT_ApplicationApp::LoadStringData(18175));
-        EXPECT_STREQ(ItemText(bar, 32850), CBCT_ApplicationApp::LoadStringData(c.edition == 0 ? 18269 : 18078));
+        EXPECT_STREQ(ItemText(bar, ID_FILE_NEW_FOLDER), CBCT_ApplicationApp::LoadStringData(18001));
+        EXPECT_STREQ(ItemText(bar, ID_FILE_CLOSE_WINDOW), CBCT_ApplicationApp::LoadStringData(18139));
+        EXPECT_STREQ(ItemText(bar, ID_VIEW_CLASS_3), CBCT_ApplicationApp::LoadStringData(18175));
+        EXPECT_STREQ(ItemText(bar, ID_HELP_TOPICS),
+                     CBCT_ApplicationApp::LoadStringData(c.edition == 0 ? 18269 : 18078));
         ASSERT_NE(frame->GetToolBar(), nullptr);
         EXPECT_EQ(frame->GetToolBar()->SendMessage(TB_BUTTONCOUNT), c.buttons);
         TBBUTTON button = {};
         frame->GetToolBar()->SendMessage(TB_GETBUTTON, 6, reinterpret_cast<LPARAM>(&button));
-        EXPECT_EQ(button.idCommand, 32915);
+        EXPECT_EQ(button.idCommand, ID_FILE_PROPERTIES);
         EXPECT_EQ(ButtonSize(frame), CSize(31, 30));
         EXPECT_EQ(frame->GetButtonTexts().GetSize(), 23);
     }
@@ -492,7 +515,7 @@ TEST_F(BrowseFrameTest, SavedLayoutIsRestoredAndABrokenOneLeavesTheDefault)
     EXPECT_LT(frame->GetToolBar()->SendMessage(TB_BUTTONCOUNT), 26);
     TBBUTTON first = {};
     frame->GetToolBar()->SendMessage(TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&first));
-    EXPECT_EQ(first.idCommand, 32870);
+    EXPECT_EQ(first.idCommand, ID_VIEW_LIGHT_BOX);
 
     // Garbage in "Main": the default layout.
     frame->DestroyWindow();
@@ -514,13 +537,13 @@ TEST_F(BrowseFrameTest, ToolTipsAndButtonNamesAreCutToTheirBuffers)
 {
     NMTTDISPINFOA tip = {};
     tip.hdr.hwndFrom = frame->GetSafeHwnd();
-    tip.hdr.idFrom = 32869;
+    tip.hdr.idFrom = ID_VIEW_THUMBNAIL_LIST;
     tip.hdr.code = TTN_NEEDTEXTA;
     frame->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
     EXPECT_STREQ(tip.szText, CString(CBCT_ApplicationApp::LoadStringData(18226)).Left(79));
     // The collection-area button has no tool tip outside the thumbnail list.
     Status(2, 0);
-    tip.hdr.idFrom = 32871;
+    tip.hdr.idFrom = ID_VIEW_COLLECTION_AREA;
     strcpy(tip.szText, "old");
     frame->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
     EXPECT_STREQ(tip.szText, "");
@@ -637,24 +660,24 @@ TEST_F(BrowseFrameTest, UpdateRulesPerStatusAreReadFromTheMenu)
         Status(c.status, c.prop);
         frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 2);
         frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
-        EXPECT_EQ(checked(view, 32869), c.list);
-        EXPECT_EQ(checked(view, 32868), c.single);
-        EXPECT_EQ(checked(view, 32870), c.light);
-        EXPECT_EQ(checked(file, 32915), c.propertyOn);
-        EXPECT_EQ(enabled(file, 32915), c.propertyEnabled);
-        EXPECT_EQ(enabled(view, 32965), c.shortcutEnabled);
-        EXPECT_EQ(checked(view, 32965), c.shortcutChecked);
-        EXPECT_EQ(checked(view, 32871), c.areaChecked);
-        EXPECT_EQ(enabled(view, 32872), c.prevEnabled);
+        EXPECT_EQ(checked(view, ID_VIEW_THUMBNAIL_LIST), c.list);
+        EXPECT_EQ(checked(view, ID_VIEW_SINGLE_IMAGE), c.single);
+        EXPECT_EQ(checked(view, ID_VIEW_LIGHT_BOX), c.light);
+        EXPECT_EQ(checked(file, ID_FILE_PROPERTIES), c.propertyOn);
+        EXPECT_EQ(enabled(file, ID_FILE_PROPERTIES), c.propertyEnabled);
+        EXPECT_EQ(enabled(view, ID_VIEW_SHORTCUT_AREA), c.shortcutEnabled);
+        EXPECT_EQ(checked(view, ID_VIEW_SHORTCUT_AREA), c.shortcutChecked);
+        EXPECT_EQ(checked(view, ID_VIEW_COLLECTION_AREA), c.areaChecked);
+        EXPECT_EQ(enabled(view, ID_VIEW_PREV_PICTURE), c.prevEnabled);
         // Nothing is selected: the file commands are grey.
-        EXPECT_FALSE(enabled(file, 32855));
-        EXPECT_FALSE(enabled(file, 32853));
+        EXPECT_FALSE(enabled(file, ID_FILE_RENAME_BY_RULE));
+        EXPECT_FALSE(enabled(file, ID_FILE_MOVE_TO_NEW_FOLDER));
     }
     // The view commands switch the status through the application.
     Status(1, 0);
-    frame->SendMessage(WM_COMMAND, 32868, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_SINGLE_IMAGE, 0);
     EXPECT_EQ(TestApp().GetBrowseStatus(0) & 7, 2);
-    frame->SendMessage(WM_COMMAND, 32869, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_THUMBNAIL_LIST, 0);
     EXPECT_EQ(TestApp().GetBrowseStatus(0) & 7, 1);
 }
 
@@ -729,11 +752,11 @@ TEST_F(BrowseFrameTest, KeysThroughTheFrameInterface)
     }
     EXPECT_TRUE(press(VK_RETURN, {}, &handled));
     ASSERT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
-    EXPECT_EQ(LOWORD(msg.wParam), 32868);
+    EXPECT_EQ(LOWORD(msg.wParam), ID_VIEW_SINGLE_IMAGE);
     Status(2, 0);
     EXPECT_TRUE(press(VK_ESCAPE, {}, &handled));
     ASSERT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
-    EXPECT_EQ(LOWORD(msg.wParam), 32869);
+    EXPECT_EQ(LOWORD(msg.wParam), ID_VIEW_THUMBNAIL_LIST);
     Status(1, 0);
 }
 
