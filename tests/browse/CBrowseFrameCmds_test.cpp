@@ -574,26 +574,8 @@ TEST_F(BrowseCommandsTest, DeleteActsOnTheCurrentPaneOnly)
     BrowseTestApp& app = TestApp();
     CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
     ASSERT_NE(view, nullptr);
-    const std::string sub = folder->File("sub");
-    ASSERT_TRUE(::CreateDirectoryA(sub.c_str(), nullptr));
-
-    // The folder tree current (thumbnail list): its folder goes, the grid's
-    // selected pictures stay.
     Status(1, 0);
-    view->GetFileTree().UpdateTreeView();
-    ASSERT_EQ(view->GetFileTree().SetDispFolder(sub.c_str(), nullptr), 1);
-    Pump();
     std::vector<CString> kept = Pick({"k1.jpg", "k2.jpg"});
-    app.SetBCTCurrentView(0);
-    EXPECT_TRUE(Enabled(32856));
-    {
-        corvane_test::DialogAnswerer answer(IDYES);
-        EXPECT_TRUE(Press(VK_DELETE));
-    }
-    Pump();
-    EXPECT_FALSE(Exists(sub));
-    for (const CString& path : kept)
-        EXPECT_TRUE(Exists(static_cast<const char*>(path))) << path;
 
     // The shortcut list focused (thumbnail list with the shortcut area):
     // its selected entry leaves the list, its folder and the pictures stay.
@@ -659,7 +641,6 @@ TEST_F(BrowseCommandsTest, DeleteActsOnTheCurrentPaneOnly)
         EXPECT_TRUE(Press(VK_DELETE, {VK_SHIFT}));
         EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), question), answer.Texts().end());
     }
-    Pump();
     EXPECT_FALSE(Exists(static_cast<const char*>(kept[0])));
     EXPECT_FALSE(view->HasPicture(0));
     EXPECT_TRUE(Exists(static_cast<const char*>(kept[1])));
@@ -678,4 +659,23 @@ TEST_F(BrowseCommandsTest, DeleteActsOnTheCurrentPaneOnly)
     }
     EXPECT_FALSE(Exists(static_cast<const char*>(kept[1])));
     EXPECT_TRUE(Exists(folder->Path()));
+
+    // The folder tree current (thumbnail list): its folder goes, the grid's
+    // selected pictures stay. Last: once the tree shows the temporary
+    // folder's parent, every change there reaches it, and messages are
+    // only pumped until the folder is gone.
+    const std::string sub = folder->File("sub");
+    ASSERT_TRUE(::CreateDirectoryA(sub.c_str(), nullptr));
+    view->GetFileTree().UpdateTreeView();
+    ASSERT_EQ(view->GetFileTree().SetDispFolder(sub.c_str(), nullptr), 1);
+    kept = Pick({"k3.jpg", "k4.jpg"});
+    app.SetBCTCurrentView(0);
+    EXPECT_TRUE(Enabled(ID_FILE_DELETE));
+    {
+        corvane_test::DialogAnswerer answer(IDYES);
+        EXPECT_TRUE(Press(VK_DELETE));
+    }
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return !Exists(sub); }, 10000));
+    for (const CString& path : kept)
+        EXPECT_TRUE(Exists(static_cast<const char*>(path))) << path;
 }
