@@ -302,7 +302,8 @@ OvkZTccb* OvkNThumbSource::ReadEntry(const char* entry)
     // Entries are small JPEG files: one read, then the decoder straight. The
     // size is asked only of an entry that fills the first read.
     const DWORD kFirstRead = 256 * 1024;
-    HANDLE file = CreateFileA(entry, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE file = CreateFileA(entry, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                              nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return nullptr;
     std::vector<uint8_t> bytes(kFirstRead);
@@ -432,12 +433,15 @@ bool SameFileTime(const FILETIME& a, const FILETIME& b)
 // Opens the file for reading with writers shut out, waiting while a writer
 // holds it (as long as stop allows): a file that is missing, a folder or
 // denied fails at once. onOpen is called with the opening before it is
-// closed.
+// closed; no file is held across the wait. The file may be renamed or
+// deleted under the opening: the user's file operations never wait for the
+// worker.
 template <class OnOpen>
 bool OpenWhenReadable(const char* path, OvkNThumbThread::StopHook stop, void* user, OnOpen onOpen)
 {
     for (int attempt = 0; attempt < 10000; ++attempt) {
-        HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
+                                  nullptr);
         if (file != INVALID_HANDLE_VALUE) {
             onOpen(file);
             CloseHandle(file);
@@ -606,7 +610,7 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
         // An entry no larger than its box is read at its own size: decoded
         // whole, without the reader's opening of it twice.
         OvkZTccb* image = entryBytes != nullptr && !entryBytes->empty() ? DecodeEntry(*entryBytes)
-                                                                         : source->ReadEntry(readPath.c_str());
+                                                                        : source->ReadEntry(readPath.c_str());
         if (image != nullptr) {
             const OvkZRect r = image->GetRect();
             const RECT fit = OvkYBase::GetFitRect(r.Width(), r.Height(), boxW, boxH);

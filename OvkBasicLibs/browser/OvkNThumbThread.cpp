@@ -215,6 +215,12 @@ OvkNFileData* OvkNThumbThread::TakeNext()
             head->m_nState = kOvkNStatePaused;
         else if (head->m_nState == kOvkNStateRemakeAsked)
             head->m_nState = kOvkNStateQueued;
+        else if (head->m_nState == kOvkNStateMaking)
+            // Nothing is being made between two records: this one was paused
+            // while made and resumed before its pause was taken up here (the
+            // grid puts a record it finds still pausing back to "being
+            // made"). It is made again from the start.
+            head->m_nState = kOvkNStateQueued;
         if (head->m_nState == kOvkNStatePaused) {
             DropPrefetch(head);
             if (!m_bAbortCurrent && !IsInterrupted() && !m_bCancel) {

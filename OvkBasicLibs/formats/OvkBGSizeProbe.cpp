@@ -48,7 +48,8 @@ int OvkBGTiffSizeProbe::GetImageSize(const char* path, int* width, int* height)
     if (!path || !width || !height)
         return 0;
     Close();
-    m_file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
         return 0;
     DWORD got = 0;

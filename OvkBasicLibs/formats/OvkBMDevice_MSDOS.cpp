@@ -164,8 +164,10 @@ OvkBResult OvkBMRead_MSDOS::Open(const OvkBMPathName* path, const void*, int)
         return kOvkBFailed;
     if (IsOpen())
         Close();
-    win32::Handle file(CreateFileA(path->GetPath(nullptr), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Writers are shut out; a rename or delete of the file may go on under
+    // the read (the thumbnail workers read while the user moves files).
+    win32::Handle file(CreateFileA(path->GetPath(nullptr), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file)
         return kOvkBFailed;
     m_mapped = g_fileMapping != 0;

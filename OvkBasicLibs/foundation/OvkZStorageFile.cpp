@@ -3,6 +3,7 @@
 #include "OvkZStorage.h"
 
 #include <windows.h>
+#include <fcntl.h>
 #include <io.h>
 #include <limits.h>
 #include <new>
@@ -41,6 +42,27 @@ OvkZResult MapFileCode(OvkZResult r)
 }
 
 }  // namespace
+
+FILE* OvkZOpenForReading(const char* path, bool othersMayWrite)
+{
+    if (!path || !*path)
+        return nullptr;
+    // The C library's share modes know no sharing of deletion: the handle
+    // is opened here and handed to a C stream.
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_DELETE | (othersMayWrite ? FILE_SHARE_WRITE : 0);
+    HANDLE file = CreateFileA(path, GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return nullptr;
+    const int fd = static_cast<int>(_open_osfhandle(reinterpret_cast<intptr_t>(file), _O_RDONLY | _O_BINARY));
+    if (fd < 0) {
+        CloseHandle(file);
+        return nullptr;
+    }
+    FILE* stream = _fdopen(fd, "rb");
+    if (!stream)
+        _close(fd);  // closes the handle with it
+    return stream;
+}
 
 // ---------------------------------------------------------------------------
 // OvkZFile4html
@@ -93,7 +115,9 @@ OvkZResult OvkZFile4html::Open(int mode)
     OvkZResult r;
     switch (mode) {
     case kOvkFileRead:
-        r = OpenWith("rb", _SH_DENYWR);
+        m_file = OvkZOpenForReading(m_path, false);
+        m_lastOp = kNone;
+        r = m_file ? static_cast<OvkZResult>(kOvkOk) : static_cast<OvkZResult>(kOvkErrFailed);
         break;
     case kOvkFileReadWrite:
         r = OpenWith("rb+", _SH_DENYRW);

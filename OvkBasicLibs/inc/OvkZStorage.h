@@ -228,8 +228,16 @@ enum OvkZFileOrigin {
     kOvkFileSeekCurrent = 2,
 };
 
+// A C stream reading the file at path (binary), or null. Others may read
+// the file meanwhile, and rename or delete it under the open stream (a
+// folder's pictures are read while the user renames, moves and deletes
+// them); with othersMayWrite they may write it too, else writers are shut
+// out. The caller closes the stream with fclose.
+FILE* OvkZOpenForReading(const char* path, bool othersMayWrite);
+
 // A file named by a path, opened through the C library's shared-mode stream
-// functions; answers result codes. Owns its open C stream.
+// functions (reading through OvkZOpenForReading); answers result codes.
+// Owns its open C stream.
 class OvkZFile4html {
 public:
     explicit OvkZFile4html(const char* path);

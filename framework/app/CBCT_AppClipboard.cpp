@@ -553,8 +553,10 @@ void CBCT_ApplicationApp::ChangeFileName(CPtrArray* pairs, int shortcuts)
             for (INT_PTR i = 0; i < pairs->GetSize(); ++i) {
                 const auto* pair = static_cast<const CBCT_ThumbnailWnd::RenamePair*>(pairs->GetAt(i));
                 if (pair != nullptr && shortcut.m_strPath.CompareNoCase(pair->m_strOld) == 0) {
-                    shortcut.m_strPath.Format("%s\\%s",
-                                              static_cast<const char*>(CBCT_Calc::GetFolderPath(pair->m_strOld)),
+                    // The folder as the shortcut spells it: the request may
+                    // name it in other letter case.
+                    const CString folder = CBCT_Calc::GetFolderPath(shortcut.m_strPath);
+                    shortcut.m_strPath.Format("%s\\%s", static_cast<const char*>(folder),
                                               static_cast<const char*>(CBCT_Calc::GetFileNameExt(pair->m_strNew)));
                     break;
                 }

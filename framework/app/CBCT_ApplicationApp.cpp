@@ -222,6 +222,11 @@ void CBCT_ApplicationApp::CloseSplash()
 
 void CBCT_ApplicationApp::OnAppAbout()
 {
+    DisplayVersionDlg();
+}
+
+void CBCT_ApplicationApp::DisplayVersionDlg()
+{
     CBCT_AboutDlg dialog(m_pMainWnd);
     CBCT_Calc::DoModal(&dialog);
 }

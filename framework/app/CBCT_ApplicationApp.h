@@ -292,7 +292,10 @@ public:
     CBCT_OvkInterface* GetOvkInterface() { return m_pOvkInterface; }
     // Splash (the library's one).
     void CloseSplash();
+    // The About dialog, modal (command 57664 and the browse frame's version
+    // command).
     void OnAppAbout();
+    void DisplayVersionDlg();
     CString GetApplicationPath() { return m_OptionData.GetApplicationPath(); }
 
     // The user-interface text of a number from the text library, read into a
@@ -473,7 +476,7 @@ protected:
     // The read-slot lock: guards the slots, the list of live reads and the
     // published pane paths. Never held while a window is called.
     CCriticalSection m_ReadLock;
-    CBCT_ReadRecord* m_pReadSlot[kBCT_ReadSlots] = {};  // each owned by its thread
+    CBCT_ReadRecord* m_pReadSlot[kBCT_ReadSlots] = {};       // each owned by its thread
     CArray<CBCT_ReadRecord*, CBCT_ReadRecord*> m_LiveReads;  // every read whose thread runs
     CString m_strPanePath[10];
 };

@@ -215,14 +215,16 @@ bool CBCT_BatchEngineIO::ReadRecord(const CString& source, CBCT_NameSource* reco
 {
     record->m_strPath = source;
     CBCT_FileData data(source);
-    if (data.ReadExifData(1)) {
-        record->m_bHasRecord = TRUE;
-        record->m_bHasShootDate = data.GetExifInfo(23) != "---" ? TRUE : FALSE;
-        record->m_shootDate = data.m_ShootDate;
-        record->m_fileDate = data.m_FileDate;
-        return true;
-    }
-    return CBCT_BatchPictureIO::ReadRecord(source, record);
+    if (!data.ReadExifData(1))
+        return CBCT_BatchPictureIO::ReadRecord(source, record);
+    record->m_bHasRecord = TRUE;
+    record->m_bHasShootDate = data.GetExifInfo(23) != "---" ? TRUE : FALSE;
+    record->m_shootDate = data.m_ShootDate;
+    // The metadata read leaves the record's file date at its reset value:
+    // an undated picture is named by its file's last write, taken here.
+    COleDateTime written;
+    record->m_fileDate = CBCT_Calc::GetUpdateTime(source, written, nullptr) ? written : data.m_FileDate;
+    return true;
 }
 
 void* CBCT_BatchEngineIO::ReadAndFilter(const CString& source, int format)

@@ -7,6 +7,7 @@
 
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbnailWnd.h"
@@ -15,6 +16,11 @@
 #include "CDlgAppCol.h"
 #include "CDlgAppFileMsgs.h"
 #include "CDlgAppNameRule.h"
+
+#include <commctrl.h>
+
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -39,8 +45,9 @@ bool IsFolder(const CString& path)
 CString SystemText(DWORD error)
 {
     char* text = nullptr;
-    ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0, nullptr);
+    ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, error, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&text), 0,
+                     nullptr);
     CString result = text != nullptr ? CString(text) : CString();
     if (text != nullptr)
         ::LocalFree(text);
@@ -114,13 +121,21 @@ BOOL CBrowseFrame::IsValidNewName(const CString& name)
     return CBCT_Calc::NoUseString(name, 0) != 0;
 }
 
+BOOL CBrowseFrame::IsShortcutListFocused()
+{
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    const HWND list = view != nullptr ? view->GetShortcutList().GetSafeHwnd() : nullptr;
+    return list != nullptr && ::GetFocus() == list;
+}
+
 CBCT_ThumbnailWnd* CBrowseFrame::GetCommandGrid()
 {
     if (m_pApp == nullptr)
         return nullptr;
     const int current = m_pApp->GetBCTCurrentView();
     if (current == 2 || current == 3) {
-        CDlgAppColA* dialog = current == 2 ? CDlgAppColA::FromPane(GetColAView()) : CDlgAppColB::FromPane(GetColBView());
+        CDlgAppColA* dialog = current == 2 ? CDlgAppColA::FromPane(GetColAView())
+                                           : CDlgAppColB::FromPane(GetColBView());
         if (dialog != nullptr && dialog->GetThumbWnd() != nullptr && dialog->GetThumbWnd()->GetSafeHwnd() != nullptr)
             return dialog->GetThumbWnd();
     }
@@ -186,6 +201,33 @@ int CBrowseFrame::DeleteSelection(int recycle)
 {
     if (m_pApp == nullptr)
         return 0;
+    const int status = m_pApp->GetBrowseStatus(0);
+    const int current = m_pApp->GetBCTCurrentView();
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
+    // The thumbnail list's folder pane: a focused shortcut list loses its
+    // entry (the folder stays), the folder tree deletes its folder.
+    if ((status & 1) && view != nullptr) {
+        HWND list = view->GetShortcutList().GetSafeHwnd();
+        if (IsShortcutListFocused() && ListView_GetSelectedCount(list) > 0) {
+            const int mark = ListView_GetSelectionMark(list);
+            if (mark >= 0 && mark < static_cast<int>(m_pApp->m_ShortCuts.size()))
+                m_pApp->m_ShortCuts.erase(m_pApp->m_ShortCuts.begin() + mark);
+            view->FillShortcutList();
+            return 1;
+        }
+        if (current == 0) {
+            if (view->GetFileTree().GetSafeHwnd() != nullptr)
+                view->GetFileTree().DeleteDirectory();
+            return 1;
+        }
+    }
+    // The light box's picture panes: the current pane is emptied; no file
+    // is deleted.
+    if ((status & 4) && current == 6) {
+        if (view != nullptr)
+            view->ClearImage(view->GetCurrentImage(), 1);
+        return 1;
+    }
     CBCT_ThumbnailWnd* grid = GetCommandGrid();
     if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
         return 0;
@@ -208,19 +250,39 @@ int CBrowseFrame::DeleteSelection(int recycle)
                     list.RemoveAt(k);
         return 1;
     }
+    // The light-box panes that show a selected file (one pane a path).
+    std::vector<std::pair<int, CString>> panes;
+    if (view != nullptr) {
+        for (INT_PTR i = 0; i < selected.GetSize(); ++i)
+            for (int pane = 0; pane < 4; ++pane)
+                if (view->GetPaneData(pane).GetPath().CompareNoCase(selected[i]) == 0) {
+                    panes.emplace_back(pane, selected[i]);
+                    break;
+                }
+    }
     bool inCollection = false;
     for (INT_PTR i = 0; i < selected.GetSize() && !inCollection; ++i)
         inCollection = Contains(m_pApp->m_CollectionA, selected[i]) || Contains(m_pApp->m_CollectionB, selected[i]);
-    if (inCollection && CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40020),
-                                                  MB_YESNO | MB_ICONWARNING) == IDNO)
+    if ((status & 4) && !panes.empty() &&
+        CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40021), MB_YESNO | MB_ICONWARNING) == IDNO)
         return 0;
+    if (inCollection &&
+        CBCT_Calc::BCT_MessageBox(this, CBCT_ApplicationApp::LoadStringData(40020), MB_YESNO | MB_ICONWARNING) == IDNO)
+        return 0;
+    // The grid's worker lets go of the selected files first, as for a turn:
+    // a file deleted while it is read stays on the disk until the read ends.
+    grid->BeginSelectionOperation();
     const int result = CBCT_Calc::RemoveFiles(&selected, recycle, GetSafeHwnd(), 1);
     // The shell may report success with files left behind (refused or held
-    // open): only the paths that are gone leave the collections.
+    // open): only the paths that are gone leave the panes and collections.
     CStringArray gone;
     for (INT_PTR i = 0; i < selected.GetSize(); ++i)
         if (!Exists(selected[i]))
             gone.Add(selected[i]);
+    grid->EndSelectionOperation();
+    for (const auto& pane : panes)
+        if (Contains(gone, pane.second))
+            view->ClearImage(pane.first, 0);
     for (int which = 0; which < 2; ++which) {
         CStringArray& list = m_pApp->GetCollection(which);
         CDlgAppColA* dialog = which == 0 ? colA : colB;

@@ -159,7 +159,15 @@ public:
     CString GetCommandFolder();
     int CreateNewFolder();
     int MoveToNewFolder();
+    // Deletes what the current pane points at: a focused shortcut list's
+    // entry or the folder tree's folder (thumbnail list), empties the
+    // current light-box pane (light box with its panes current), takes the
+    // selection out of a collection, or deletes the selected files (asking
+    // first when they are in a light-box pane or a collection). Nonzero
+    // when something was done and a deletion succeeded.
     int DeleteSelection(int recycle);
+    // Whether the folder pane's shortcut list has the focus.
+    BOOL IsShortcutListFocused();
     int RenameSelection();
     int BatchRename();
     int RotateSelection(int angle);

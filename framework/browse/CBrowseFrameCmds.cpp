@@ -311,7 +311,7 @@ void CBrowseFrame::OnUpdateDelete(CCmdUI* ui)
     HWND list = view != nullptr ? view->GetShortcutList().GetSafeHwnd() : nullptr;
     if (m_pApp != nullptr && m_pApp->GetBCTCurrentView() == 0)
         ui->Enable(IsTreeFolderValid());
-    else if (list != nullptr && ::GetFocus() == list)
+    else if (IsShortcutListFocused())
         ui->Enable(ListView_GetSelectedCount(list) > 0);
     else
         ui->Enable(AnySelectedFile(GetCommandGrid()));

@@ -327,7 +327,7 @@ void CBrowseFrame::OnFirmwareUpdate()
 void CBrowseFrame::OnVersion()
 {
     if (m_pApp != nullptr)
-        m_pApp->OnAppAbout();
+        m_pApp->DisplayVersionDlg();
 }
 
 void CBrowseFrame::OnEditFrame()

@@ -1,6 +1,7 @@
 // The browse frame's key map: the application's key check offers every
 // WM_KEYDOWN here before translation. A consumed key answers TRUE with the
-// handled flag left set; a key passed on answers FALSE.
+// handled flag left set; a key passed on answers FALSE, clearing the flag
+// only when it is a Ctrl key that no rule takes.
 #include "CBrowseFrame.h"
 
 #include "CAppDisplay1View.h"
@@ -126,10 +127,8 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
     const UINT key = static_cast<UINT>(msg->wParam);
     CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
     const HWND focus = ::GetFocus();
-    auto passOn = [handled]() {
-        *handled = FALSE;
-        return FALSE;
-    };
+    // A key passed on keeps the handled flag: only a Ctrl key that no rule
+    // takes clears it (below), so that the key check looks no further.
 
     // 1. Editing a folder name in the tree: Enter ends the edit, Escape
     // cancels it; other keys belong to the edit control.
@@ -144,7 +143,7 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
                 ::SendMessageA(edit, WM_KEYDOWN, VK_ESCAPE, msg->lParam);
                 return TRUE;
             }
-            return passOn();
+            return FALSE;
         }
     }
     // 2. Editing a shortcut name.
@@ -152,7 +151,7 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
         focus != nullptr) {
         const HWND edit = ListView_GetEditControl(view->GetShortcutList().GetSafeHwnd());
         if (edit != nullptr && focus == edit)
-            return passOn();
+            return FALSE;
     }
     // 3. The full-screen window's keys; a refused one is consumed too.
     // Escape is left to rule 5.
@@ -219,7 +218,7 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
         } else if (focus != nullptr && m_pApp->GetBCTCurrentView() == 0) {
             // In the folder tree Enter moves on like Tab.
             msg->wParam = VK_TAB;
-            return passOn();
+            return FALSE;
         }
         return TRUE;
     case 'A':
@@ -269,7 +268,7 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
         return TRUE;
     }
     if (!ctrl)
-        return passOn();
+        return FALSE;
     switch (key) {
     case 'N':
         if (shift)
@@ -321,7 +320,8 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
     default:
         break;
     }
-    return passOn();
+    *handled = FALSE;
+    return FALSE;
 }
 
 BOOL CBrowseFrame::OpenSelectedFolder()

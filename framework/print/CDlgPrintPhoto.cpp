@@ -69,6 +69,7 @@ void CDlgPrintPhoto::SetText(int id, UINT text, bool label)
 
 BOOL CDlgPrintPhoto::OnInitDialog()
 {
+    m_bInit = false;
     CDialog::OnInitDialog();
     SendDlgItemMessage(IDC_SPN_PRINT_ROWS, UDM_SETRANGE32, 1, 4);
     SendDlgItemMessage(IDC_SPN_PRINT_COLUMNS, UDM_SETRANGE32, 1, 4);
@@ -273,6 +274,11 @@ void CDlgPrintPhoto::OnChangeGrid()
 void CDlgPrintPhoto::OnChangeCopies()
 {
     SendDlgItemMessage(IDC_ED_PRINT_PER_PICTURE, EM_LIMITTEXT, 2);
+    // The field's start value and the record's own value come in while the
+    // page opens: neither is a choice to store (the start value would
+    // replace the saved count at every opening).
+    if (!m_bInit)
+        return;
     const int typed = FieldNumber(m_hWnd, IDC_ED_PRINT_PER_PICTURE);
     const int pos = Pos(IDC_SPN_PRINT_PER_PICTURE);
     if (typed != pos) {

@@ -334,10 +334,12 @@ void CBCT_FileTree::UpdateTreeView()
 
 CString CBCT_FileTree::GetDisplayName(int which)
 {
+    // The tree has no network root item: 2 names nothing, like any other
+    // number.
+    if (which == 0)
+        return SpecialFolderName(CSIDL_DESKTOP);
     if (which == 1)
         return SpecialFolderName(CSIDL_DRIVES);
-    if (which == 2)
-        return SpecialFolderName(CSIDL_NETWORK);
     return CString();
 }
 

@@ -47,8 +47,9 @@ public:
     BOOL InPlaceFolderName(CString path, HTREEITEM parent = nullptr);
     // Finds the folder's parent item, refreshes it and selects the folder.
     void SelectCreateFolder(CString path);
-    // The display name of the computer item (1) or the network item (2) as
-    // the shell names them; empty for another number.
+    // The display name of the desktop item (0) or the computer item (1) as
+    // the shell names them; empty for another number (2, the network root,
+    // included: the tree has none).
     static CString GetDisplayName(int which);
     static CString GetMyComputerName() { return GetDisplayName(1); }
     // The text of the item of a path; empty when none.

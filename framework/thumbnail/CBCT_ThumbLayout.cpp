@@ -62,7 +62,8 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
     for (int style = 0; style < 3; ++style) {
         m_sizeCell[style] = CSize(140, 150 - 10 * style);
         m_rectThumb[style] = CRect(30, 30, 109, 109);
-        m_rectFileName[style] = style == 0 ? CRect(10, 115, 130, 127) : CRect();
+        // Style B's one line serves whichever line is shown.
+        m_rectFileName[style] = style == 0 ? CRect(10, 115, 130, 127) : style == 1 ? CRect(10, 120, 130, 132) : CRect();
         m_rectDate[style] = style == 0 ? CRect(10, 132, 130, 144) : style == 1 ? CRect(10, 120, 130, 132) : CRect();
         m_strFrameFile[style].Format("bmp\\thumb080W_%c.bmp", kStyleLetters[style]);
         m_strFrameFileSel[style].Format("bmp\\thumb080WS_%c.bmp", kStyleLetters[style]);
@@ -74,10 +75,9 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
             const int lines = style % 3;  // A, D: two lines; B, E: one; C, F: none
             m_sizeCell[i] = CSize(px + 40, px + 70 - 10 * lines);
             m_rectThumb[i] = style < 3 ? CRect(20, 30, px + 19, px + 29) : CRect(20, 20, px + 19, px + 19);
-            m_rectFileName[i] = lines == 0 ? CRect(10, px + 35, px + 30, px + 47) : CRect();
-            m_rectDate[i] = lines == 0   ? CRect(10, px + 52, px + 30, px + 64)
-                            : lines == 1 ? CRect(10, px + 40, px + 30, px + 52)
-                                         : CRect();
+            const CRect oneLine(10, px + 40, px + 30, px + 52);
+            m_rectFileName[i] = lines == 0 ? CRect(10, px + 35, px + 30, px + 47) : lines == 1 ? oneLine : CRect();
+            m_rectDate[i] = lines == 0 ? CRect(10, px + 52, px + 30, px + 64) : lines == 1 ? oneLine : CRect();
             m_strFrameFile[i].Format("bmp\\thumb%03d_%c.bmp", px, kStyleLetters[style]);
             m_strFrameFileSel[i].Format("bmp\\thumb%03dS_%c.bmp", px, kStyleLetters[style]);
         }
@@ -165,11 +165,13 @@ BOOL CBCT_ThumbnailWnd::CreateGrid(CWnd* parent, UINT id, BOOL strip)
 void CBCT_ThumbnailWnd::InitBCTThumb()
 {
     m_bNormalThumb = 0;
+    InitRenameAndSort();
     const int mode = m_pApp != nullptr ? m_pApp->GetModeStatus(1) : 0;
     m_bShowFolders = (mode & 0x40) ? 1 : 0;
     ChangeThumbnailType(6, 1);
     SetThumbnailMode(1);
     m_crBack = 0xFFFFFF;
+    ResetToolTips();
     CreateFrameTCCB(m_nBCTThumbSize);
     CreateIconTCCB(0);
     CheckSize();
@@ -178,14 +180,35 @@ void CBCT_ThumbnailWnd::InitBCTThumb()
 void CBCT_ThumbnailWnd::InitNormalThumb()
 {
     m_bNormalThumb = 1;
+    InitRenameAndSort();
     const int mode = m_nThumbFeather == 1 && m_pApp != nullptr ? m_pApp->GetModeStatus(2) : 0;
     m_bShowFolders = (mode & 0x40) ? 1 : 0;
     ChangeThumbnailType(6, 1);
     SetThumbnailMode(1);
     m_crBack = 0xFFFFFF;
+    ResetToolTips();
     CreateFrameTCCB(m_nBCTThumbSize);
     CreateIconTCCB(m_nThumbFeather == 5 ? 1 : 0);
     CheckSize();
+}
+
+void CBCT_ThumbnailWnd::InitRenameAndSort()
+{
+    // The in-place name edit shows its text centred under the picture, and
+    // names order by the library's weight table.
+    if (m_editRename.GetSafeHwnd() != nullptr)
+        m_editRename.ModifyStyle(0, ES_CENTER, 0);
+    SetSortNatural(TRUE);
+}
+
+void CBCT_ThumbnailWnd::ResetToolTips()
+{
+    if (GetSafeHwnd() == nullptr)
+        return;
+    // Off and on again: a tip left over from before is dropped and tips
+    // are on whatever the window was made with.
+    EnableToolTips(FALSE);
+    EnableToolTips(TRUE);
 }
 
 void CBCT_ThumbnailWnd::BCTLock()

@@ -344,8 +344,9 @@ public:
     // read, is larger than kMaxBytes, or holds no whole JPEG head.
     bool OpenAndReadHead(const char* path)
     {
-        m_file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                             FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+        // Renames, moves and deletes of the picture go on under the read.
+        m_file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (m_file == INVALID_HANDLE_VALUE)
             return false;
         LARGE_INTEGER size;

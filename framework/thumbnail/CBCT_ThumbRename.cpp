@@ -31,8 +31,7 @@ int SortCallback(const void* a, const void* b)
 
 int ClassOf(const CBCT_FileData* data)
 {
-    return data->m_nColorClass == 2 || data->m_nColorClass == 4 || data->m_nColorClass == 8 ? data->m_nColorClass
-                                                                                            : 128;
+    return data->m_nColorClass == 2 || data->m_nColorClass == 4 || data->m_nColorClass == 8 ? data->m_nColorClass : 128;
 }
 
 CString WithSlash(CString folder)
@@ -149,8 +148,7 @@ int CBCT_ThumbnailWnd::CompareFunc(OvkNFileData* a, OvkNFileData* b)
     if ((da == nullptr) != (db == nullptr)) {
         result = da != nullptr ? -1 : 1;
     } else if (da == nullptr) {
-        UnlockList();
-        return n;
+        result = n;  // by name, in the chosen direction like the rest
     } else if (key == 1) {
         const bool undatedA = da->GetExifInfo(23) == "---", undatedB = db->GetExifInfo(23) == "---";
         if (undatedA != undatedB)
@@ -211,6 +209,13 @@ int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
     // Another file of the new name would be replaced or refused by the
     // shell; only a change of letter case may name the file itself.
     const bool clash = PathExists(newPath) && newPath.CompareNoCase(oldPath) != 0;
+    // The worker's reads share the file's renaming, but a thumbnail being
+    // made reads the file by its name more than once: as a rotation does,
+    // the item's thumbnail waits until its record bears the new name.
+    CPtrList paused;
+    paused.AddTail(record);
+    if (!clash)
+        PauseThumbnails(&paused, TRUE);
     const bool renamed = !clash && ShellRename(m_hWnd, oldPath, newPath);
 
     m_multiFile.Empty();
@@ -273,6 +278,8 @@ int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
             committed = true;
         }
     }
+    if (!clash)
+        ResumeThumbnails(&paused);
     if (locked)
         (void)LockUpdate(TRUE, 0);
     if (committed) {

@@ -451,6 +451,11 @@ private:
     int TableIndex(int style, BOOL wide) const;
     BOOL IsWideMode(int mode) const { return m_nBCTThumbSize == 0 && (mode & 0x38) == 0x38; }
     CPoint CellOrigin(int index) const;
+    // The initialisation's set-up of the rename edit (centred) and of the
+    // order of names (by the weight table).
+    void InitRenameAndSort();
+    // Tool tips switched off and on again.
+    void ResetToolTips();
     void ReleaseTccb(OvkZTccb*& tccb);
     void ClearClassList();
     void ApplyScrollbarVisibility();

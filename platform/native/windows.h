@@ -204,6 +204,7 @@ inline BOOL VirtualFree(void* address, SIZE_T size, DWORD type)
 #define GENERIC_WRITE 0x40000000u
 #define FILE_SHARE_READ 1
 #define FILE_SHARE_WRITE 2
+#define FILE_SHARE_DELETE 4
 #define CREATE_NEW 1
 #define CREATE_ALWAYS 2
 #define OPEN_EXISTING 3
@@ -410,6 +411,7 @@ inline UINT GetTempFileNameA(const char* folder, const char* prefix, UINT, char*
 #define _SH_DENYWR 0x20
 #define _SH_DENYNO 0x40
 #define _O_BINARY 0
+#define _O_RDONLY O_RDONLY
 #define _O_WRONLY O_WRONLY
 #define _O_RDWR O_RDWR
 #define _O_CREAT O_CREAT

@@ -57,6 +57,25 @@ TEST(AboutDlg, ShowsTheEditionsPictureAtLeast420PixelsWide)
     app.edition = 2;
 }
 
+// The version command's entry shows the same dialog, modally.
+TEST(AboutDlg, VersionDialogIsTheAboutDialogShownModally)
+{
+    AppTestApp& app = TestApp();
+    static bool s_modal = false;
+    AboutProbe probe;
+    g_probe = &probe;
+    SetTimer(nullptr, 0, 300, [](HWND hwnd, UINT message, UINT_PTR id, DWORD time) {
+        s_modal = CBCT_ApplicationApp::IsModal(nullptr);
+        ProbeAbout(hwnd, message, id, time);
+    });
+    app.DisplayVersionDlg();
+    g_probe = nullptr;
+    EXPECT_TRUE(s_modal);
+    EXPECT_FALSE(CBCT_ApplicationApp::IsModal(nullptr));
+    EXPECT_EQ(probe.pictureWidth, 400);
+    EXPECT_EQ(probe.caption, app.edition ? "TALVORN Studio" : "TALVORN Viewer");
+}
+
 TEST(AppWindows, MonitorListHasEveryMonitor)
 {
     AppTestApp& app = TestApp();

@@ -7,6 +7,7 @@
 #include "../base/EngineHost.h"
 #include "BatchDialogSupport.h"
 #include "CBCT_EditData.h"
+#include "CBCT_NameRule.h"
 #include "OvkEImageServer.h"
 #include "OvkETalvornParams.h"
 #include "TestSupport.h"
@@ -334,8 +335,8 @@ TEST(BatchEngine, WorkersEndAsOneThreadDoes)
     MakePictures(in, "mkdir -p x y && for n in 1 2 3 4 5 6 7; do convert -size 90x60 -seed $n plasma:fractal "
                      "p$n.jpg; done && cp p1.jpg x/a.jpg && cp p2.jpg y/a.jpg && head -c 300 p3.jpg > cut.jpg");
     WriteParameterFile(in.File("size.tsf"), "[SIZE]\r\nAPPLY=1\r\nSIZE=50\r\n");
-    std::vector<std::string> sources = {in.File("x\\a.jpg"), in.File("p4.jpg"), in.File("cut.jpg"),
-                                        in.File("y\\a.jpg"), in.File("gone.jpg")};
+    std::vector<std::string> sources = {in.File("x\\a.jpg"), in.File("p4.jpg"), in.File("cut.jpg"), in.File("y\\a.jpg"),
+                                        in.File("gone.jpg")};
     for (int n = 1; n <= 7; ++n)
         sources.push_back(in.File("p" + std::to_string(n) + ".jpg"));
     char tempFolder[MAX_PATH] = "";
@@ -435,6 +436,82 @@ TEST(BatchEngine, MutatedSourcesAreSavedWholeOrSkippedWithoutAFile)
     std::vector<uint8_t> again;
     ASSERT_TRUE(corvane_test::ReadWholeFile(in.File("good.jpg"), &again));
     EXPECT_EQ(good, again);
+}
+
+namespace {
+
+// Sets a file's last write to a local date and time.
+bool SetLocalWriteTime(const std::string& path, WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second)
+{
+    SYSTEMTIME local = {};
+    local.wYear = year;
+    local.wMonth = month;
+    local.wDay = day;
+    local.wHour = hour;
+    local.wMinute = minute;
+    local.wSecond = second;
+    FILETIME localTime, utc;
+    if (!SystemTimeToFileTime(&local, &localTime) || !LocalFileTimeToFileTime(&localTime, &utc))
+        return false;
+    HANDLE file = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const BOOL set = SetFileTime(file, nullptr, nullptr, &utc);
+    CloseHandle(file);
+    return set != FALSE;
+}
+
+}  // namespace
+
+// A date item names a picture by its shooting date and an undated one (no
+// Exif, or Exif without a date) by its file's last write.
+TEST(BatchEngine, UndatedPicturesAreNamedByTheirFilesLastWrite)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in;
+    MakePictures(in, "convert -size 16x12 xc:navy -strip plain.jpg && cp plain.jpg nodate.jpg && "
+                     "cp plain.jpg dated.jpg && exiftool -q -overwrite_original -Make=Maker nodate.jpg && "
+                     "exiftool -q -overwrite_original -Make=Maker '-DateTimeOriginal=2021:03:04 05:06:07' dated.jpg");
+    struct Case {
+        const char* name;
+        const char* date;      // layout 0, date only
+        const char* dateTime;  // layout 0 with the time
+    };
+    const Case kCases[] = {
+        {"plain.jpg", "19991231", "19991231_235958"},
+        {"nodate.jpg", "19991231", "19991231_235958"},
+        {"dated.jpg", "20210304", "20210304_050607"},
+    };
+    CBCT_EditData edit;
+    CBCT_BatchEngineIO io(&edit);
+    for (const Case& c : kCases) {
+        const std::string path = in.File(c.name);
+        ASSERT_TRUE(SetLocalWriteTime(path, 1999, 12, 31, 23, 59, 58)) << c.name;
+        CBCT_NameSource source;
+        ASSERT_TRUE(io.ReadRecord(path.c_str(), &source)) << c.name;
+        EXPECT_STREQ(CBCT_NameRule::ItemText(kNameItemDate, 0, 4, 0, 0, source, nullptr), c.date) << c.name;
+        EXPECT_STREQ(CBCT_NameRule::ItemText(kNameItemDateTime, 0, 4, 0, 0, source, nullptr), c.dateTime) << c.name;
+    }
+
+    // A run named by the date rule: the two undated pictures share their
+    // files' date, the second numbered.
+    TempFolder out;
+    CBCT_BatchJob job(&io);
+    batch_test::MessageBoxAnswerer answerer;
+    CStringArray list;
+    for (const char* name : {"plain.jpg", "nodate.jpg", "dated.jpg"})
+        list.Add(in.File(name).c_str());
+    CBCT_BatchSettings settings;
+    settings.m_strSaveFolder = (out.Path() + "\\").c_str();
+    settings.m_nFormat = 0;
+    settings.m_nCompression = 1;
+    settings.m_nSaveNameMode = 1;
+    settings.m_rule.m_nKind[0] = settings.m_rule.m_nEffectiveKind[0] = kNameItemDate;
+    const std::vector<int> outcomes = job.Run(list, settings);
+    EXPECT_EQ((std::vector<int>{CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved, CBCT_BatchJob::kSaved}), outcomes);
+    EXPECT_EQ((std::vector<std::string>{"19991231.jpg", "19991231_1.jpg", "20210304.jpg"}), Listing(out.Path()));
 }
 
 TEST(BatchEngine, TheEffectFilterFollowsItsModeAndTheBatchSwitch)

@@ -18,8 +18,10 @@
 #include "CommandRes.h"
 #include "DialogsRes.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 
@@ -552,4 +554,128 @@ TEST_F(BrowseCommandsTest, SavedOptionsRedrawTheClassButtons)
     display->ChangeClassState();
     frame->GetBCTView()->m_dlgColor.ChangeClassState();
     Status(1, 0);
+}
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+}  // namespace
+
+// Delete acts on what the current pane points at, and on nothing else: the
+// folder tree's folder, a focused shortcut list's entry, the current
+// light-box pane, or the grid's selected files (asking first, in the light
+// box, when a light-box pane shows one of them).
+TEST_F(BrowseCommandsTest, DeleteActsOnTheCurrentPaneOnly)
+{
+    BrowseTestApp& app = TestApp();
+    CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
+    ASSERT_NE(view, nullptr);
+    Status(1, 0);
+    std::vector<CString> kept = Pick({"k1.jpg", "k2.jpg"});
+
+    // The shortcut list focused (thumbnail list with the shortcut area):
+    // its selected entry leaves the list, its folder and the pictures stay.
+    Status(0x401, 0);
+    const size_t before = app.m_ShortCuts.size();
+    app.m_ShortCuts.push_back(CBCT_FolderShortcut{folder->Path().c_str(), "first"});
+    app.m_ShortCuts.push_back(CBCT_FolderShortcut{folder->Path().c_str(), "second"});
+    view->FillShortcutList();
+    CBCT_LinkListCtrl& list = view->GetShortcutList();
+    const int second = static_cast<int>(before) + 1;
+    ListView_SetItemState(list.GetSafeHwnd(), second, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_SetSelectionMark(list.GetSafeHwnd(), second);
+    list.SetFocus();
+    ASSERT_TRUE(frame->IsShortcutListFocused());
+    EXPECT_TRUE(Press(VK_DELETE));
+    ASSERT_EQ(app.m_ShortCuts.size(), before + 1);
+    EXPECT_STREQ(app.m_ShortCuts.back().m_strName, "first");
+    EXPECT_EQ(list.GetItemCount(), static_cast<int>(before) + 1);
+    EXPECT_TRUE(Exists(folder->Path()));
+    for (const CString& path : kept)
+        EXPECT_TRUE(Exists(static_cast<const char*>(path))) << path;
+    app.m_ShortCuts.resize(before);
+    view->FillShortcutList();
+    frame->SetFocus();
+
+    // The light box with its picture panes current: the current pane is
+    // emptied, the other pane and every file stay.
+    Status(4, 0);
+    view->DisplayImage(0, kept[0], nullptr);
+    view->DisplayImage(1, kept[1], nullptr);
+    ASSERT_TRUE(view->HasPicture(0));
+    ASSERT_TRUE(view->HasPicture(1));
+    view->SetCurrentImage(1);
+    app.SetBCTCurrentView(6);
+    EXPECT_TRUE(Press(VK_DELETE));
+    EXPECT_FALSE(view->HasPicture(1));
+    EXPECT_TRUE(view->HasPicture(0));
+    for (const CString& path : kept)
+        EXPECT_TRUE(Exists(static_cast<const char*>(path))) << path;
+
+    // The light box's grid current, its selected file shown in pane 0: the
+    // question 40021 comes first; No deletes nothing, Yes deletes the file
+    // and empties its pane.
+    CBCT_ThumbnailWnd* strip = view->GetStripGrid();
+    ASSERT_NE(strip, nullptr);
+    CStringArray one;
+    one.Add(kept[0]);
+    CBCT_FileData listed;
+    if (!strip->GetBCTFileData(&listed, kept[0]))
+        strip->AddFiles(&one, 1);
+    strip->SetSelectedFiles(&one, TRUE);
+    app.SetBCTCurrentView(5);
+    const std::string question = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(40021));
+    {
+        corvane_test::DialogAnswerer answer(IDNO);
+        EXPECT_TRUE(Press(VK_DELETE, {VK_SHIFT}));
+        EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), question), answer.Texts().end());
+    }
+    EXPECT_TRUE(Exists(static_cast<const char*>(kept[0])));
+    EXPECT_TRUE(view->HasPicture(0));
+    {
+        corvane_test::DialogAnswerer answer(IDYES);
+        EXPECT_TRUE(Press(VK_DELETE, {VK_SHIFT}));
+        EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), question), answer.Texts().end());
+    }
+    EXPECT_FALSE(Exists(static_cast<const char*>(kept[0])));
+    EXPECT_FALSE(view->HasPicture(0));
+    EXPECT_TRUE(Exists(static_cast<const char*>(kept[1])));
+
+    // The thumbnail list's grid current: its selected file goes, without a
+    // light-box question.
+    Status(1, 0);
+    app.SetBCTCurrentView(1);
+    CStringArray other;
+    other.Add(kept[1]);
+    frame->GetDisplayGrid()->SetSelectedFiles(&other, TRUE);
+    {
+        corvane_test::DialogAnswerer answer(IDYES);
+        EXPECT_TRUE(Press(VK_DELETE, {VK_SHIFT}));
+        EXPECT_EQ(std::find(answer.Texts().begin(), answer.Texts().end(), question), answer.Texts().end());
+    }
+    EXPECT_FALSE(Exists(static_cast<const char*>(kept[1])));
+    EXPECT_TRUE(Exists(folder->Path()));
+
+    // The folder tree current (thumbnail list): its folder goes, the grid's
+    // selected pictures stay. Last: once the tree shows the temporary
+    // folder's parent, every change there reaches it, and messages are
+    // only pumped until the folder is gone.
+    const std::string sub = folder->File("sub");
+    ASSERT_TRUE(::CreateDirectoryA(sub.c_str(), nullptr));
+    view->GetFileTree().UpdateTreeView();
+    ASSERT_EQ(view->GetFileTree().SetDispFolder(sub.c_str(), nullptr), 1);
+    kept = Pick({"k3.jpg", "k4.jpg"});
+    app.SetBCTCurrentView(0);
+    EXPECT_TRUE(Enabled(ID_FILE_DELETE));
+    {
+        corvane_test::DialogAnswerer answer(IDYES);
+        EXPECT_TRUE(Press(VK_DELETE));
+    }
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return !Exists(sub); }, 10000));
+    for (const CString& path : kept)
+        EXPECT_TRUE(Exists(static_cast<const char*>(path))) << path;
 }

@@ -729,11 +729,18 @@ TEST_F(BrowseFrameTest, KeysThroughTheFrameInterface)
     EXPECT_EQ(app.GetBCTCurrentView(), 1);
     EXPECT_TRUE(press(VK_TAB, {VK_SHIFT}, &handled));
     EXPECT_EQ(app.GetBCTCurrentView(), 0);
-    // A plain letter and Ctrl+A are passed on; Ctrl+Q posts WM_CLOSE.
-    EXPECT_FALSE(press('X', {}, &handled));
-    EXPECT_FALSE(handled);
-    EXPECT_FALSE(press('A', {VK_CONTROL}, &handled));
-    EXPECT_FALSE(handled);
+    // Keys without a rule are passed on; only a Ctrl key clears the handled
+    // flag. Ctrl+Q posts WM_CLOSE.
+    const struct {
+        WORD key;
+        bool ctrl;
+    } passed[] = {{'X', false}, {'Z', false}, {VK_F12, false}, {'Z', true}, {'A', true}, {VK_F12, true}};
+    for (const auto& p : passed) {
+        SCOPED_TRACE(::testing::Message() << "key " << p.key << " ctrl " << p.ctrl);
+        EXPECT_FALSE(
+            press(p.key, p.ctrl ? std::initializer_list<WORD>{VK_CONTROL} : std::initializer_list<WORD>{}, &handled));
+        EXPECT_EQ(handled != FALSE, !p.ctrl);
+    }
     MSG msg;
     while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
     }

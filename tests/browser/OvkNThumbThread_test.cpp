@@ -397,6 +397,35 @@ TEST_F(ThumbTest, APauseLetsGoWithTheReleasedEventAndResumes)
     EXPECT_EQ(source.pictureReads, 2);
 }
 
+// A grid resumes a record it finds still pausing by putting it back to
+// "being made"; when the worker had already let go of it, the record waits
+// in the queue in that state. The worker, which makes nothing between two
+// records, makes it again from the start.
+TEST_F(ThumbTest, ARecordResumedBeforeItsPauseWasTakenUpIsMadeAgain)
+{
+    FakeSource source;
+    std::unique_ptr<OvkNFileData> resumed = Record("r.jpg");
+    std::unique_ptr<OvkNFileData> next = Record("s.jpg");
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    Prepare(worker, &source);
+    for (OvkNFileData* r : {resumed.get(), next.get()}) {
+        r->m_nState = kOvkNStateQueued;
+        worker.Enqueue(r, FALSE);
+    }
+    {
+        OvkZSemaphoreLock lock(worker.GetRecordLock());
+        resumed->m_nState = kOvkNStateMaking;
+    }
+    worker.StartWork();
+    ASSERT_TRUE(window.PumpUntil([&] { return window.Count(kOvkNNotifyQueueEnded) == 1; }, 5000));
+    EXPECT_EQ(resumed->m_nState, kOvkNStateDone);
+    EXPECT_NE(resumed->m_pThumbnail, nullptr);
+    EXPECT_EQ(next->m_nState, kOvkNStateDone);
+    EXPECT_EQ(source.pictureReads, 2);
+    EXPECT_EQ(worker.GetQueue().GetSize(), 0);
+}
+
 TEST_F(ThumbTest, LevelsSourcesAndTheCache)
 {
     FakeSource source;
@@ -650,8 +679,7 @@ TEST_F(ThumbTest, DefaultSourceDecodesTheEntryItsLookupRead)
     auto pixels = [](OvkZTccb* b) {
         const OvkZRect r = b->GetRect();
         std::vector<uint32_t> p(size_t(r.Width()) * size_t(r.Height()));
-        EXPECT_EQ(b->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), p.data(),
-                              OvkZArraySize(r.Width(), r.Height())),
+        EXPECT_EQ(b->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), p.data(), OvkZArraySize(r.Width(), r.Height())),
                   kOvkOk);
         return p;
     };

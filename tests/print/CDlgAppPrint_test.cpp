@@ -152,6 +152,26 @@ TEST_F(PrintDialogFixture, CopiesFieldFallsBackToTheLastNumber)
     EXPECT_EQ(printer.mode.dmCopies, 3);
 }
 
+// The copies per picture that the record holds are shown and kept when the
+// dialog opens; a number typed afterwards is stored.
+TEST_F(PrintDialogFixture, CopiesPerPictureSurviveTheOpening)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    for (int copies : {3, 1, 2, 99}) {
+        SCOPED_TRACE(copies);
+        Record().m_nCopiesPerPicture = copies;
+        Open(1);
+        ASSERT_TRUE(hwnd);
+        EXPECT_EQ(Record().m_nCopiesPerPicture, copies);
+        EXPECT_EQ(Text(Photo(), IDC_ED_PRINT_PER_PICTURE), std::to_string(copies));
+        ::SetDlgItemTextA(Photo(), IDC_ED_PRINT_PER_PICTURE, "5");
+        EXPECT_EQ(Record().m_nCopiesPerPicture, 5);
+        dialog->DestroyWindow();
+        dialog.reset();
+        paths.clear();
+    }
+}
+
 TEST_F(PrintDialogFixture, SquareCellsTakeAutoRotationAway)
 {
     CORVANE_REQUIRE_DISPLAY();

@@ -389,3 +389,28 @@ TEST_F(ClipboardTest, NewNamesReachEveryGrid)
     EXPECT_EQ(app.m_ShortCuts.back().m_strPath.CompareNoCase(folder.File("b.jpg").c_str()), 0);
     app.m_ShortCuts.resize(shortcuts);
 }
+
+// A renamed shortcut keeps its own folder's spelling, whatever letter case
+// the rename request names it in; the other shortcuts stay as they were.
+TEST_F(ClipboardTest, RenamedShortcutKeepsItsFoldersSpelling)
+{
+    ThumbTestApp& app = TestApp();
+    const size_t shortcuts = app.m_ShortCuts.size();
+    app.m_ShortCuts.push_back(CBCT_FolderShortcut{"C:\\Pics\\Tour\\Old", "Old"});
+    app.m_ShortCuts.push_back(CBCT_FolderShortcut{"C:\\Pics\\Tour\\Other", "Other"});
+    CBCT_ThumbnailWnd::RenamePair pair{"c:\\pics\\tour\\old", "New"};
+    CPtrArray pairs;
+    pairs.Add(&pair);
+    app.ChangeFileName(&pairs, 1);
+    EXPECT_STREQ(app.m_ShortCuts[shortcuts].m_strPath, "C:\\Pics\\Tour\\New");
+    EXPECT_STREQ(app.m_ShortCuts[shortcuts + 1].m_strPath, "C:\\Pics\\Tour\\Other");
+    // Without the shortcut flag the shortcuts are left alone.
+    CBCT_ThumbnailWnd::RenamePair again{"C:\\PICS\\TOUR\\NEW", "Third"};
+    CPtrArray second;
+    second.Add(&again);
+    app.ChangeFileName(&second, 0);
+    EXPECT_STREQ(app.m_ShortCuts[shortcuts].m_strPath, "C:\\Pics\\Tour\\New");
+    app.ChangeFileName(&second, 1);
+    EXPECT_STREQ(app.m_ShortCuts[shortcuts].m_strPath, "C:\\Pics\\Tour\\Third");
+    app.m_ShortCuts.resize(shortcuts);
+}

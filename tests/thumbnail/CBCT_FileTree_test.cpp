@@ -504,6 +504,24 @@ TEST_F(FileTreeTest, SearchResultRootIsAddedOnceFirstAndGoesWithTheRefresh)
     EXPECT_EQ(control->GetRootItem(), tree.m_hRoot);
 }
 
+// The roots' texts: the desktop item's for 0, the computer item's for 1;
+// the tree has no network root, so 2 (and any other number) is empty.
+TEST_F(FileTreeTest, RootTextsAreTheDesktopAndTheComputer)
+{
+    CBCT_FileTree tree;
+    ASSERT_TRUE(Make(tree));
+    CTreeCtrl* control = tree.GetTreeCtrl();
+    ASSERT_NE(tree.m_hRoot, nullptr);
+    const CString desktop = CBCT_FileTree::GetDisplayName(0);
+    EXPECT_FALSE(desktop.IsEmpty());
+    EXPECT_STREQ(desktop, control->GetItemText(tree.m_hRoot));
+    const CString computer = CBCT_FileTree::GetDisplayName(1);
+    EXPECT_FALSE(computer.IsEmpty());
+    EXPECT_NE(desktop, computer);
+    for (int which : {2, 3, -1})
+        EXPECT_TRUE(CBCT_FileTree::GetDisplayName(which).IsEmpty()) << which;
+}
+
 TEST_F(FileTreeTest, DropsCopyOnceAndCarryClassesUnlessCancelled)
 {
     LocalFolder temp;

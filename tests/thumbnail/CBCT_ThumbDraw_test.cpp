@@ -175,6 +175,30 @@ TEST_F(DrawTest, NoMarksInCardImport)
     }
 }
 
+// With one text line of file names (and a mark row) the name is drawn on
+// the cell's one line: (10, 120)-(110, 132) of an 80-pixel cell.
+TEST_F(DrawTest, OneLineOfFileNames)
+{
+    for (int mode : {0x0A, 0x02}) {
+        SCOPED_TRACE(mode);
+        TestApp().SetModeForTest(0, mode);
+        GridInWindow w(400, 200, 1);
+        int width = 0;
+        const std::vector<unsigned> px = Paint(w.grid, &width);
+        // Cell 0 at (10, 10); below the picture and its edge only the line
+        // is drawn on (the white ground stays elsewhere).
+        int ink = 0, outside = 0;
+        for (int y = 10 + 114; y < 10 + 140; ++y)
+            for (int x = 10; x < 10 + 120; ++x) {
+                const bool drawn = px[y * width + x] != 0xFFFFFFu;
+                const bool inLine = x >= 10 + 10 && x < 10 + 110 && y >= 10 + 120 && y < 10 + 132;
+                (inLine ? ink : outside) += drawn ? 1 : 0;
+            }
+        EXPECT_GT(ink, 50);
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 // Names are cut with "..." and never in the middle of a double-byte
 // character; a line too narrow for one character stays empty.
 TEST_F(DrawTest, ShortenedNames)

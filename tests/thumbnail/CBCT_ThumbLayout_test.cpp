@@ -46,14 +46,19 @@ TEST_F(LayoutTest, GeometryBySizeAndMode)
         {0, 0x3E, 140, 150, {30, 30, 109, 109}, {10, 115, 130, 127}, {10, 132, 130, 144}},
         // 80: two marks only: no wide cell.
         {0, 0x1E, 120, 150, {20, 30, 99, 109}, {10, 115, 110, 127}, {10, 132, 110, 144}},
-        // 80: one line, no marks: picture 10 pixels higher (row E).
-        {0, 0x02, 120, 140, {20, 20, 99, 99}, {0, 0, 0, 0}, {10, 120, 110, 132}},
+        // 80: one line, no marks: picture 10 pixels higher (row E); the one
+        // line serves the file name and the date alike.
+        {0, 0x02, 120, 140, {20, 20, 99, 99}, {10, 120, 110, 132}, {10, 120, 110, 132}},
+        // 80: one line of file names with the rotate buttons (row B).
+        {0, 0x0A, 120, 140, {20, 30, 99, 109}, {10, 120, 110, 132}, {10, 120, 110, 132}},
+        // 80 wide: all marks and one line.
+        {0, 0x3A, 140, 140, {30, 30, 109, 109}, {10, 120, 130, 132}, {10, 120, 130, 132}},
         // 80: 0x100 alone gives style A; no marks: row F (no line bits).
         {0, 0x100, 120, 150, {20, 20, 99, 99}, {10, 115, 110, 127}, {10, 132, 110, 144}},
         // 120: no lines, with a mark.
         {1, 0x08, 160, 170, {20, 30, 139, 149}, {0, 0, 0, 0}, {0, 0, 0, 0}},
         {2, 0x06, 200, 230, {20, 20, 179, 179}, {10, 195, 190, 207}, {10, 212, 190, 224}},
-        {3, 0x24, 240, 260, {20, 30, 219, 229}, {0, 0, 0, 0}, {10, 240, 230, 252}},
+        {3, 0x24, 240, 260, {20, 30, 219, 229}, {10, 240, 230, 252}, {10, 240, 230, 252}},
         // 240 with all marks: the wide variant is only for 80 pixels.
         {4, 0x3E, 280, 310, {20, 30, 259, 269}, {10, 275, 270, 287}, {10, 292, 270, 304}},
         // The card-import layout is fixed whatever the mode says.

@@ -255,7 +255,8 @@ TEST_F(RecordsTest, SelectionWithoutFoldersAndAFileThatWent)
     EXPECT_EQ(g.GetSelectedFiles(&with), 4);
 
     // The worker may hold the file open for a moment (reading its Exif
-    // values): the deletion is tried again until it goes.
+    // values): the deletion is tried again until it is taken, and the file
+    // goes when the worker lets go of it.
     bool deleted = false;
     for (int tries = 0; tries < 200 && !deleted; ++tries) {
         deleted = DeleteFileA(folder.File("b.jpg").c_str()) != FALSE;
@@ -263,6 +264,7 @@ TEST_F(RecordsTest, SelectionWithoutFoldersAndAFileThatWent)
             Sleep(25);
     }
     ASSERT_TRUE(deleted);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return !corvane_test::PathExists(folder.File("b.jpg")); }, 5000));
     CStringArray after;
     EXPECT_EQ(g.GetSelectedFilesOnly(&after), 2);
     EXPECT_EQ(g.GetFileCount(), 3);  // listed again without b
@@ -301,7 +303,8 @@ TEST_F(RecordsTest, FolderTipsAndShiftFollowsTheHover)
     EXPECT_EQ(g.OnToolHitTest(g.GetItemRect(1).CenterPoint(), &info), -1);
 
     MSG msg;
-    while (PeekMessageA(&msg, g.GetSafeHwnd(), WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) { }
+    while (PeekMessageA(&msg, g.GetSafeHwnd(), WM_MOUSEMOVE, WM_MOUSEMOVE, PM_REMOVE)) {
+    }
     g.SendMessage(0x47C, 'A', MAKELPARAM(5, 6));
     EXPECT_FALSE(PeekMessageA(&msg, g.GetSafeHwnd(), WM_MOUSEMOVE, WM_MOUSEMOVE, PM_NOREMOVE));
     g.SendMessage(0x49E, VK_SHIFT, MAKELPARAM(5, 6));

@@ -77,9 +77,8 @@ void Fill(CBCT_ThumbnailWnd& g, const std::vector<Item>& items)
 TEST_F(RenameTest, OrderByKeyAndDirection)
 {
     const std::vector<Item> items = {
-        {"c.jpg", false, "2020-01-03", 8, 4},   {"a.tif", false, "", 2, 16},
-        {"dir", true, "", 128, 0},              {"b.jpg", false, "2020-01-01", 128, 4},
-        {"e.bmp", false, "", 4, 32},            {"d.png", false, "2019-05-05", 2, 128},
+        {"c.jpg", false, "2020-01-03", 8, 4},   {"a.tif", false, "", 2, 16}, {"dir", true, "", 128, 0},
+        {"b.jpg", false, "2020-01-01", 128, 4}, {"e.bmp", false, "", 4, 32}, {"d.png", false, "2019-05-05", 2, 128},
     };
     struct Case {
         int key, direction;
@@ -107,6 +106,69 @@ TEST_F(RenameTest, OrderByKeyAndDirection)
         EXPECT_EQ(w.grid.GetSortCommand(), c.key == 0 ? 2 : 0);
         for (int i = 0; i < w.grid.GetFileCount(); ++i)
             EXPECT_EQ(w.grid.GetFileData(i)->m_nIndex, i);
+    }
+}
+
+// Names order by the library's weight table (punctuation, digits, letters
+// without case) in the chosen direction, whether the items carry records
+// or not; folders stay first.
+TEST_F(RenameTest, NamesByTheWeightTableInEitherDirection)
+{
+    const std::vector<Item> items = {{"b.jpg", false, "", 128, 4},
+                                     {"_z.jpg", false, "", 128, 4},
+                                     {"dir", true, "", 128, 0},
+                                     {"a.jpg", false, "", 128, 4},
+                                     {"9.jpg", false, "", 128, 4}};
+    struct Case {
+        bool records;
+        int direction;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {true, 1, {"dir", "_z.jpg", "9.jpg", "a.jpg", "b.jpg"}},
+        {true, 0, {"dir", "b.jpg", "a.jpg", "9.jpg", "_z.jpg"}},
+        {false, 1, {"dir", "_z.jpg", "9.jpg", "a.jpg", "b.jpg"}},
+        {false, 0, {"dir", "b.jpg", "a.jpg", "9.jpg", "_z.jpg"}},
+    };
+    for (const Case& c : cases) {
+        GridInWindow w(600, 400, 0);
+        Fill(w.grid, items);
+        if (!c.records) {
+            w.grid.LockList();
+            for (int i = 0; i < w.grid.GetFileCount(); ++i) {
+                OvkNFileData* record = w.grid.GetFileData(i);
+                delete record->m_pAttached;
+                record->m_pAttached = nullptr;
+            }
+            w.grid.UnlockList();
+        }
+        TestApp().SetThumbSort(0, c.direction);
+        w.grid.InvokeSortCommand(0, TRUE);
+        EXPECT_EQ(Names(w.grid), c.order) << "records " << c.records << " direction " << c.direction;
+    }
+}
+
+// The initialisation centres the rename edit's text and switches tool tips
+// on, whatever they were before.
+TEST_F(RenameTest, InitialisationCentresTheEditAndTurnsTipsOn)
+{
+    for (int role : {0, 1}) {
+        SCOPED_TRACE(role);
+        HWND parent = MakeParentWindow(400, 300);
+        CBCT_ThumbnailWnd grid;
+        grid.SetThumbFeather(role);
+        ASSERT_TRUE(grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE));
+        grid.EnableToolTips(FALSE);
+        ASSERT_FALSE(grid.AreToolTipsEnabled());
+        if (role == 0)
+            grid.InitBCTThumb();
+        else
+            grid.InitNormalThumb();
+        EXPECT_TRUE(grid.AreToolTipsEnabled());
+        ASSERT_NE(grid.GetRenameEdit().GetSafeHwnd(), nullptr);
+        EXPECT_NE(grid.GetRenameEdit().GetStyle() & ES_CENTER, 0u);
+        grid.DestroyWindow();
+        DestroyWindow(parent);
     }
 }
 
@@ -153,7 +215,8 @@ TEST_F(RenameTest, BatchRenameClashesAndRefusals)
         ASSERT_NE(g.AddFileItem(p.c_str(), FALSE), nullptr);
     TestApp().GetCollection(0).RemoveAll();
     TestApp().GetCollection(0).Add(a.c_str());
-    CBCT_ThumbnailWnd::RenamePair pairs[3] = {{a.c_str(), "new.jpg"}, {b.c_str(), "new.jpg"}, {c.c_str(), "..\\up.jpg"}};
+    CBCT_ThumbnailWnd::RenamePair pairs[3] = {
+        {a.c_str(), "new.jpg"}, {b.c_str(), "new.jpg"}, {c.c_str(), "..\\up.jpg"}};
     CPtrArray array;
     for (auto& p : pairs)
         array.Add(&p);

@@ -17,6 +17,7 @@
 #include "OvkBGCodecPng.h"
 
 #include "OvkBGPngLocal.h"
+#include "OvkZStorage.h"
 
 #include <png.h>
 #include <stdio.h>
@@ -165,7 +166,7 @@ int OpenPng(PngFile* f, const char* path, int shortSignature, int notPng)
 {
     if (!path)
         return kOvkBGCannotRead;
-    f->file = fopen(path, "rb");
+    f->file = OvkZOpenForReading(path, true);
     if (!f->file)
         return kOvkBGCannotRead;
     unsigned char signature[8];
