@@ -360,6 +360,91 @@ inline void Segment(std::vector<uint8_t>* out, int marker, const std::vector<uin
     out->insert(out->end(), data.begin(), data.end());
 }
 
+// ---------------------------------------------------------------- baseline streams
+
+// A Huffman table by code lengths (symbols in code order) with its
+// canonical codes.
+struct Table {
+    std::vector<std::vector<int>> byLength;  // symbols of lengths 1..16
+    int code[256] = {};
+    int length[256] = {};
+
+    explicit Table(const std::vector<std::vector<int>>& lengths) : byLength(lengths)
+    {
+        byLength.resize(16);
+        int c = 0;
+        for (int l = 1; l <= 16; ++l) {
+            for (int sym : byLength[l - 1]) {
+                code[sym] = c++;
+                length[sym] = l;
+            }
+            c <<= 1;
+        }
+    }
+    std::vector<uint8_t> Segment(int tableClass) const
+    {
+        std::vector<uint8_t> d{static_cast<uint8_t>(tableClass << 4)};
+        for (int l = 0; l < 16; ++l)
+            d.push_back(static_cast<uint8_t>(byLength[l].size()));
+        for (int l = 0; l < 16; ++l)
+            for (int sym : byLength[l])
+                d.push_back(static_cast<uint8_t>(sym));
+        return d;
+    }
+    void Put(BitWriter& w, int sym) const { w.Put(static_cast<uint32_t>(code[sym]), length[sym]); }
+};
+
+// A symbol of size s and its value bits.
+inline void PutCoefficient(BitWriter& w, const Table& t, int run, int value)
+{
+    int s = 0;
+    for (int a = value < 0 ? -value : value; a != 0; a >>= 1)
+        ++s;
+    t.Put(w, run << 4 | s);
+    if (s != 0)
+        w.Put(static_cast<uint32_t>(value < 0 ? value + (1 << s) - 1 : value), s);
+}
+
+// DC categories 0..2 in 2 bits, then one more bit per category up to 11
+// (11 bits): small categories fit one look-ahead with their extra bits,
+// large ones do not.
+inline const Table kDc({{}, {0, 1, 2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}});
+inline const Table kAc({{}, {0x00, 0x01}, {0xF0, 0xF1, 0xD1}, {0x02}});
+
+// The DC differences of one MCU of a 4:4:4 picture, as coded.
+struct DcMcu {
+    int y, cb, cr;
+};
+
+// A baseline 4:4:4 YCbCr picture one MCU row high (8 rows) made of DC-only
+// MCUs, every quantiser q: each block is flat at the sample DC x q / 2 (the
+// sinks' scale, four units a level), the DC values being the running sums
+// of the differences given.
+inline std::vector<uint8_t> DcOnlyStream(const std::vector<DcMcu>& mcus, int q)
+{
+    const int width = 8 * static_cast<int>(mcus.size());
+    std::vector<uint8_t> j{0xFF, 0xD8};
+    std::vector<uint8_t> dqt{0x00};
+    dqt.resize(65, static_cast<uint8_t>(q));
+    Segment(&j, 0xDB, dqt);
+    Segment(&j, 0xC0,
+            {8, 0, 8, static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11,
+             0});
+    Segment(&j, 0xC4, kDc.Segment(0));
+    Segment(&j, 0xC4, kAc.Segment(1));
+    Segment(&j, 0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
+    BitWriter w(&j);
+    for (const DcMcu& m : mcus)
+        for (int dc : {m.y, m.cb, m.cr}) {
+            PutCoefficient(w, kDc, 0, dc);
+            kAc.Put(w, 0x00);
+        }
+    w.Flush();
+    j.push_back(0xFF);
+    j.push_back(0xD9);
+    return j;
+}
+
 // A lossless stream of the samples (one plane per component, reduced by the
 // point transform as the encoder would).
 inline std::vector<uint8_t> EncodeLossless(const LosslessCase& c, int width, int height,

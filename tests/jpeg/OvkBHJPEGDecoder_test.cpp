@@ -123,16 +123,25 @@ TEST_F(JpegFiles, DecodesLikeDjpegIntoImageBufferAndRows)
     }
 }
 
-TEST_F(JpegFiles, TablePathAndVectorPathAgreeWithinTwoLevels)
+TEST_F(JpegFiles, TablePathAndVectorPathAgreeWithinThreeLevels)
 {
     const std::vector<uint8_t> jpeg = Jpeg("base420");
     const Decoded vector = DecodeToBuffer(m_buffers, jpeg, false, false, true);
     const Decoded table = DecodeToBuffer(m_buffers, jpeg, false, false, false);
     ASSERT_TRUE(vector.ok && table.ok);
-    // The vector arithmetic rounds each product down, the tables round.
+    // The vector arithmetic rounds the level and each product down, the
+    // tables round their sum: blue and red come out up to two levels
+    // lower, green (two products taken off) up to three higher.
     const Difference diff = Compare(vector.rgb, kWidth, table.rgb, kWidth, kWidth, kHeight);
-    EXPECT_LE(diff.maximum, 2);
-    EXPECT_LE(diff.mean, 0.6);
+    EXPECT_LE(diff.maximum, 3);
+    EXPECT_LE(diff.mean, 0.7);
+    for (size_t i = 0; i < vector.rgb.size(); ++i) {
+        const int d = vector.rgb[i] - table.rgb[i];
+        if (i % 3 == 1)
+            ASSERT_TRUE(d >= -1 && d <= 3) << i / 3 << " green " << d;
+        else
+            ASSERT_TRUE(d >= -3 && d <= 1) << i / 3 << " blue or red " << d;
+    }
 }
 
 // Luma of an RGB picture.
