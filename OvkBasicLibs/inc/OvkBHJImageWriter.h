@@ -47,6 +47,11 @@ void VectorBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* 
 void VectorBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 void VectorBGRPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 void VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
+// The per-pixel arithmetic (BGRA, alpha 255): base = y / 4 + 128, and the
+// products of the vector arithmetic divided by 65,536, every division
+// truncating toward zero; levels clamped to 0..255. It may differ from the
+// vector arithmetic by a level or two where samples are negative.
+void ArithmeticBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 // A sample as a level: s / 4 + 128 (truncating toward zero), clamped to 0..255.
 inline uint8_t Level(int32_t s)
 {

@@ -116,6 +116,11 @@ void OvkBHJVectorPath::SetDisabled(bool disabled)
 
 namespace {
 
+uint8_t Level64(int64_t v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 // n pixels through the tables, Bpp bytes each (alpha 255 in the fourth).
 template <int Bpp> void TablePixels(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
@@ -162,6 +167,19 @@ void OvkBHJConvert::VectorBGRPortable(const int32_t* y, const int32_t* cb, const
 void OvkBHJConvert::VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     VectorPixels<4>(y, cb, cr, out, n);
+}
+
+void OvkBHJConvert::ArithmeticBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    // 64-bit products: samples of damaged data may take any 32-bit value.
+    auto term = [](int32_t s, int64_t k) { return static_cast<int64_t>(s) * k / 65536; };
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+        const int64_t base = y[i] / 4 + 128;
+        out[0] = Level64(base + term(cb[i], 29032));
+        out[1] = Level64(base - term(cb[i], 5638) - term(cr[i], 11700));
+        out[2] = Level64(base + term(cr[i], 22970));
+        out[3] = 255;
+    }
 }
 
 void OvkBHJConvert::VectorBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)

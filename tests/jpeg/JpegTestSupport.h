@@ -245,15 +245,16 @@ struct Difference {
     double mean = 0;
 };
 
-// Differences of the first rows x columns of two RGB pictures.
+// Differences of the first rows x columns of two RGB pictures (from the
+// first row and column given).
 inline Difference Compare(const std::vector<uint8_t>& a, int aw, const std::vector<uint8_t>& b, int bw, int columns,
-                          int rows, int firstRow = 0)
+                          int rows, int firstRow = 0, int firstColumn = 0)
 {
     Difference d;
     double sum = 0;
     size_t n = 0;
     for (int y = firstRow; y < rows; ++y)
-        for (int x = 0; x < columns; ++x)
+        for (int x = firstColumn; x < columns; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int v = std::abs(static_cast<int>(a[(static_cast<size_t>(y) * aw + x) * 3 + c]) -
                                        static_cast<int>(b[(static_cast<size_t>(y) * bw + x) * 3 + c]));
@@ -263,6 +264,19 @@ inline Difference Compare(const std::vector<uint8_t>& a, int aw, const std::vect
             }
     d.mean = n ? sum / n : 0;
     return d;
+}
+
+// The columns of a picture that its whole MCUs cover. The image writer gets
+// the last MCU column of a picture whose width is no multiple of the MCU's
+// as bands that reach past the picture when it is handed band by band
+// (progressive pictures, the transcoder): those take the colour tables,
+// which part from the vector arithmetic by up to three levels.
+inline int WholeMcuColumns(const OvkBHJHeaderInfo& h)
+{
+    int most = 1;
+    for (int c = 0; c < h.componentCount && c < kOvkBHJMaxComponents; ++c)
+        most = h.components[c].hUpsample > most ? h.components[c].hUpsample : most;
+    return h.width / (8 * most) * (8 * most);
 }
 
 // Offset of the first marker FF code at or after from; npos when none.

@@ -1,8 +1,8 @@
 // Colour conversion: the lookup tables' values and their one-time build
 // across threads, the vector arithmetic in SSE2 against its portable form
 // and the fast decoder's over every pair of samples, flat pictures through
-// every decode that uses it, and the per-pixel converter of grey and RGB
-// pictures.
+// every decode that uses it, the per-pixel arithmetic, and the per-pixel
+// converter of grey and RGB pictures.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -92,6 +92,31 @@ TEST(OvkBHJConvert, VectorArithmetic)
     // the negated constants would round the other way (128 - 9 + 17).
     EXPECT_EQ(out[4], 138);
     EXPECT_EQ(out[5], 128 + ((-100 * 22970) >> 16));
+}
+
+TEST(OvkBHJConvert, PerPixelArithmeticTruncatesTowardZero)
+{
+    struct Case {
+        int32_t y, cb, cr;
+        uint8_t bgr[3];
+    };
+    const Case kCases[] = {
+        {-3, -1, 0, {128, 128, 128}},                 // -3 / 4 and -29032 / 65536 truncate to 0
+        {0, 100, -100, {172, 137, 93}},               // 128 + 44; 128 - 8 + 17; 128 - 35
+        {-5, -100, 100, {83, 118, 162}},              // 127 - 44; 127 + 8 - 17; 127 + 35
+        {4 * 200, 0, 0, {255, 255, 255}},             // clamped above
+        {-4 * 200, 0, 0, {0, 0, 0}},                  // and below
+        {0, 2000000000, -2000000000, {255, 255, 0}},  // damaged samples: no overflow
+    };
+    for (const Case& c : kCases) {
+        uint8_t out[8] = {};
+        OvkBHJConvert::ArithmeticBGRA(&c.y, &c.cb, &c.cr, out, 1);
+        EXPECT_EQ(out[0], c.bgr[0]) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_EQ(out[1], c.bgr[1]) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_EQ(out[2], c.bgr[2]) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_EQ(out[3], 255);
+        EXPECT_EQ(out[4], 0);  // one pixel written
+    }
 }
 
 // The vector arithmetic done here from its constants: each term the
