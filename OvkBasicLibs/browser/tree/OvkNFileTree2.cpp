@@ -470,7 +470,7 @@ HTREEITEM OvkNFileTree2::InsertFolderItem(HTREEITEM parent, IShellFolder* folder
     record->pParentFolder = folder;
     folder->AddRef();
     record->pidlRelative = OvkNCloneItemID(m_pMalloc, relative);
-    record->pidlFull = OvkNCloneItemID(m_pMalloc, full);
+    record->pidlFull = OvkNClonePidl(m_pMalloc, full);
     record->dwAttributes = attributes;
     record->dwReserved = 0;
     TVINSERTSTRUCTA insert = {};
