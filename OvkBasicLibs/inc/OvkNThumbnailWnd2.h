@@ -603,6 +603,10 @@ protected:
     BOOL EndRubberBand(int x, int y);
     BOOL AutoScrollForBand(int x, int y);
     void SendToParent(int code, LPARAM data);
+    // Appends to m_multiFile a copy of the record (its thumbnail too, taken
+    // under the record lock) with the change flag: 0 added, 1 removed, 2
+    // other. Nothing when memory is refused.
+    void AppendSelectionCopy(OvkNFileData* record, int change);
     CString FolderWithSlash() const;
     void ApplyUpdateOrDefer();
     CImageList* CreateDragImage();
@@ -615,8 +619,8 @@ protected:
     // The list lock in use: m_lockFiles, or a framework worker's record lock
     // when a grid shares its records with that worker.
     char* m_pListLock = &m_lockFiles;
-    std::atomic<DWORD> m_nListOwner{0};     // thread holding the list lock, 0 none
-    std::vector<OvkNFileData*> m_arrFiles;  // owned
+    std::atomic<DWORD> m_nListOwner{0};                // thread holding the list lock, 0 none
+    std::vector<OvkNFileData*> m_arrFiles;             // owned
     const WIN32_FIND_DATAA* m_pListingFind = nullptr;  // not owned; the entry ListFolder is adding
     OvkNThumbThread* m_pThumbThread = nullptr;
     OvkNThumbThread* m_pOwnThread = nullptr;  // owned: the grid's own worker

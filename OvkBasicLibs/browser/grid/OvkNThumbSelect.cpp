@@ -41,6 +41,18 @@ int OvkNThumbnailWnd2::IsItemSelected(int index)
     return selected;
 }
 
+void OvkNThumbnailWnd2::AppendSelectionCopy(OvkNFileData* record, int change)
+{
+    OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData;
+    if (copy == nullptr)
+        return;
+    LockRecord();
+    copy->CopyFrom(record, TRUE);
+    UnlockRecord();
+    copy->m_nChange = change;
+    m_multiFile.Append(copy);
+}
+
 int OvkNThumbnailWnd2::NotifySelectionChange(int index)
 {
     if (index < 0) {
@@ -55,27 +67,13 @@ int OvkNThumbnailWnd2::NotifySelectionChange(int index)
             }
             if (IsItemMarked(IndexOf(record)))
                 continue;
-            OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData;
-            if (copy == nullptr)
-                continue;
-            LockRecord();
-            copy->CopyFrom(record, TRUE);
-            UnlockRecord();
-            copy->m_nChange = 0;
-            m_multiFile.Append(copy);
+            AppendSelectionCopy(record, 0);
         }
         for (POSITION pos = previous.GetHeadPosition(); pos != nullptr;) {
             OvkNFileData* record = static_cast<OvkNFileData*>(previous.GetNext(pos));
             if (IndexOf(record) < 0)
                 continue;
-            OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData;
-            if (copy == nullptr)
-                continue;
-            LockRecord();
-            copy->CopyFrom(record, TRUE);
-            UnlockRecord();
-            copy->m_nChange = 1;
-            m_multiFile.Append(copy);
+            AppendSelectionCopy(record, 1);
         }
         m_multiFile.m_nSelected = static_cast<int>(m_listSel.GetCount());
         m_listPrevSel.RemoveAll();
