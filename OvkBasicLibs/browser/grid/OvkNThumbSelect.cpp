@@ -6,6 +6,7 @@
 #include "OvkNThumbThread.h"
 #include "OvkYBase.h"
 #include "OvkYFile.h"
+#include "OvkYToolTip.h"
 #include "OvkZString.h"
 
 #include <algorithm>
@@ -386,6 +387,9 @@ BOOL OvkNThumbnailWnd2::PreTranslateMessage(MSG* msg)
 {
     if (msg == nullptr)
         return FALSE;
+    // The library's tool tip sees the mouse first (it takes the thread's
+    // tip for this window's top level when another window had it).
+    OvkYToolTipCtrl::OnMouseMessage(msg, this, 500);
     if (msg->hwnd == m_hWnd && msg->message == WM_KEYDOWN) {
         const UINT key = static_cast<UINT>(msg->wParam);
         if (key == VK_PRIOR || key == VK_NEXT) {

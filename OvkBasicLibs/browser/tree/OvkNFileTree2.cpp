@@ -1010,6 +1010,14 @@ void OvkNFileTree2::OnMouseMove(UINT flags, CPoint point)
     m_bTipTimer = TRUE;
 }
 
+BOOL OvkNFileTree2::PreTranslateMessage(MSG* msg)
+{
+    // The library's tool tip sees the mouse first (it takes the thread's
+    // tip for this window's top level when another window had it).
+    OvkYToolTipCtrl::OnMouseMessage(msg, this, 500);
+    return OvkNFileTreeBase::PreTranslateMessage(msg);
+}
+
 void OvkNFileTree2::ShowItemTip(HTREEITEM item)
 {
     OvkYToolTipWnd* tip = static_cast<OvkYToolTipWnd*>(m_pTipWnd);

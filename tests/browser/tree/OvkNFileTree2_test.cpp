@@ -2,6 +2,7 @@
 
 #include "OvkNThumbnailCache.h"
 #include "OvkYFile.h"
+#include "OvkYToolTip.h"
 
 #include <dbt.h>
 
@@ -173,6 +174,30 @@ TEST_F(FileTreeTest, RootFolderItemKeepsItsWholeListFromTheDesktop)
     named[0] = 0;
     ASSERT_TRUE(SHGetPathFromIDListA(tree.m_folderUpdate.m_pidlFull, named));
     EXPECT_EQ(LowerText(named), "c:\\windows");
+}
+
+TEST_F(FileTreeTest, MouseMessagesOfTheControlGoToTheLibrarysToolTip)
+{
+    SpyTree tree;
+    ASSERT_TRUE(Make(tree));
+    AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
+    auto empty = [state] {
+        if (state->m_pToolTip && state->m_pToolTip->GetSafeHwnd())
+            state->m_pToolTip->DestroyWindow();
+        delete state->m_pToolTip;
+        state->m_pToolTip = nullptr;
+    };
+    empty();
+    ASSERT_FALSE(OvkYToolTipCtrl::IsInstalled());
+    // A move over the tree's control, as the message loop hands it to the
+    // tree: the library's control is installed for the tree's top level.
+    MSG move = {tree.GetTreeCtrl()->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0, {0, 0}};
+    EXPECT_FALSE(tree.PreTranslateMessage(&move));
+    ASSERT_TRUE(OvkYToolTipCtrl::IsInstalled());
+    ASSERT_NE(state->m_pToolTip, nullptr);
+    EXPECT_EQ(::GetWindow(state->m_pToolTip->GetSafeHwnd(), GW_OWNER), tree.GetTopLevelParent()->m_hWnd);
+    EXPECT_EQ(state->m_pToolTip->GetDelayTime(TTDT_INITIAL), 500);
+    empty();
 }
 
 TEST_F(FileTreeTest, ClassFolderHiddenWithCallbackListedWithoutAndMarkedFolderCannotExpand)
