@@ -358,51 +358,41 @@ TEST_F(GridLayout, ItemFrameLiesTwoPixelsInsideTheThumbnailBox)
     Scene s(700, 420);
     AddRecord(s.grid, "a.jpg");
     AddRecord(s.grid, "b.jpg");
-    s.Layout();
-    // A white memory picture of the client area, the second item's frame
-    // drawn into it.
-    HDC memory = CreateCompatibleDC(nullptr);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = 700;
-    info.bmiHeader.biHeight = -420;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ old = SelectObject(memory, dib);
-    RECT all = {0, 0, 700, 420};
-    FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-    HBRUSH before = static_cast<HBRUSH>(GetCurrentObject(memory, OBJ_BRUSH));
-    CDC dc;
-    ASSERT_TRUE(dc.Attach(memory));
-    s.grid.DrawItemFrame(1, &dc);
-    dc.Detach();
-    EXPECT_EQ(GetCurrentObject(memory, OBJ_BRUSH), before);  // the brush is put back
-    const corvane_test::WindowPicture pic = corvane_test::CaptureDC(memory, all);
-    SelectObject(memory, old);
-    DeleteObject(dib);
-    DeleteDC(memory);
+    const corvane_test::WindowPicture before = s.Drawn();
+    ASSERT_GT(before.width, 0);
+    // The second item's frame drawn over the painted grid.
+    {
+        CClientDC dc(&s.grid);
+        const HGDIOBJ pen = GetCurrentObject(dc.GetSafeHdc(), OBJ_PEN);
+        const HGDIOBJ brush = GetCurrentObject(dc.GetSafeHdc(), OBJ_BRUSH);
+        s.grid.DrawItemFrame(1, &dc);
+        EXPECT_EQ(GetCurrentObject(dc.GetSafeHdc(), OBJ_PEN), pen);  // both put back
+        EXPECT_EQ(GetCurrentObject(dc.GetSafeHdc(), OBJ_BRUSH), brush);
+    }
+    const corvane_test::WindowPicture pic = corvane_test::CaptureWindow(s.grid.m_hWnd);
     const CRect box = s.grid.GetThumbnailRect(1, 0, 0);
     const CRect frame(box.left + 2, box.top + 2, box.right - 2, box.bottom - 2);
     const int midX = (box.left + box.right) / 2, midY = (box.top + box.bottom) / 2;
-    // Each side two pixels of 0x404040 about the frame's edge; white on
-    // either side of it, inside too (nothing is filled).
+    // Each side two pixels of 0x404040 about the frame's edge; the cell as
+    // it was on either side of it, inside too (nothing is filled).
     const struct {
         int x, y;
-        unsigned colour;
+        bool frame;
     } kPoints[] = {
-        {frame.left, midY, 0x404040u},       {frame.left - 1, midY, 0x404040u}, {frame.left - 2, midY, 0xFFFFFFu},
-        {frame.left + 1, midY, 0xFFFFFFu},   {midX, frame.top, 0x404040u},      {midX, frame.top - 2, 0xFFFFFFu},
-        {frame.right - 1, midY, 0x404040u},  {frame.right, midY, 0xFFFFFFu},    {midX, frame.bottom - 1, 0x404040u},
-        {midX, frame.bottom + 1, 0xFFFFFFu}, {midX, midY, 0xFFFFFFu},
+        {frame.left, midY, true},        {frame.left - 1, midY, true}, {frame.left - 2, midY, false},
+        {frame.left + 1, midY, false},   {midX, frame.top, true},      {midX, frame.top - 2, false},
+        {frame.right - 1, midY, true},   {frame.right, midY, false},   {midX, frame.bottom - 1, true},
+        {midX, frame.bottom + 1, false}, {midX, midY, false},
     };
-    for (const auto& p : kPoints)
-        EXPECT_EQ(pic.At(p.x, p.y), p.colour) << p.x - box.left << "," << p.y - box.top;
-    // The first item's box is untouched.
+    for (const auto& p : kPoints) {
+        EXPECT_EQ(pic.At(p.x, p.y), p.frame ? 0x404040u : before.At(p.x, p.y))
+            << p.x - box.left << "," << p.y - box.top;
+        if (p.frame)
+            EXPECT_NE(before.At(p.x, p.y), 0x404040u);  // the frame made them so
+    }
+    // The first item's cell is untouched.
     const CRect other = s.grid.GetThumbnailRect(0, 0, 0);
-    EXPECT_EQ(pic.At(other.left + 2, (other.top + other.bottom) / 2), 0xFFFFFFu);
+    EXPECT_EQ(pic.At(other.left + 2, midY), before.At(other.left + 2, midY));
 }
 
 TEST_F(GridLayout, NamesAreShortenedWithinTheirBox)

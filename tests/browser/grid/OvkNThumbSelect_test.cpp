@@ -233,21 +233,11 @@ TEST_F(GridSelect, BandFromTheGapAndBack)
     s.grid.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(nearPoint.x, nearPoint.y));
 }
 
-// The thread's slot emptied of its tool-tip control.
-void EmptyToolTipSlot()
-{
-    AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
-    if (state->m_pToolTip && state->m_pToolTip->GetSafeHwnd())
-        state->m_pToolTip->DestroyWindow();
-    delete state->m_pToolTip;
-    state->m_pToolTip = nullptr;
-}
-
 TEST_F(GridSelect, MouseMessagesGoToTheLibrarysToolTip)
 {
     Scene s(860, 600);
     FourColumns(s, 4);
-    EmptyToolTipSlot();
+    corvane_test::EmptyThreadToolTipSlot();
     ASSERT_FALSE(OvkYToolTipCtrl::IsInstalled());
     // A key is no mouse message: nothing.
     MSG key = {s.grid.m_hWnd, WM_KEYUP, 'Q', 0, 0, {0, 0}};
@@ -262,7 +252,7 @@ TEST_F(GridSelect, MouseMessagesGoToTheLibrarysToolTip)
     ASSERT_NE(tip, nullptr);
     EXPECT_EQ(::GetWindow(tip->GetSafeHwnd(), GW_OWNER), s.parent);
     EXPECT_EQ(tip->GetDelayTime(TTDT_INITIAL), 500);
-    EmptyToolTipSlot();
+    corvane_test::EmptyThreadToolTipSlot();
 }
 
 TEST_F(GridSelect, ToolTipTextsAndHitTest)

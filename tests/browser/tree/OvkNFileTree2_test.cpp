@@ -181,13 +181,7 @@ TEST_F(FileTreeTest, MouseMessagesOfTheControlGoToTheLibrarysToolTip)
     SpyTree tree;
     ASSERT_TRUE(Make(tree));
     AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
-    auto empty = [state] {
-        if (state->m_pToolTip && state->m_pToolTip->GetSafeHwnd())
-            state->m_pToolTip->DestroyWindow();
-        delete state->m_pToolTip;
-        state->m_pToolTip = nullptr;
-    };
-    empty();
+    corvane_test::EmptyThreadToolTipSlot();
     ASSERT_FALSE(OvkYToolTipCtrl::IsInstalled());
     // A move over the tree's control, as the message loop hands it to the
     // tree: the library's control is installed for the tree's top level.
@@ -197,7 +191,7 @@ TEST_F(FileTreeTest, MouseMessagesOfTheControlGoToTheLibrarysToolTip)
     ASSERT_NE(state->m_pToolTip, nullptr);
     EXPECT_EQ(::GetWindow(state->m_pToolTip->GetSafeHwnd(), GW_OWNER), tree.GetTopLevelParent()->m_hWnd);
     EXPECT_EQ(state->m_pToolTip->GetDelayTime(TTDT_INITIAL), 500);
-    empty();
+    corvane_test::EmptyThreadToolTipSlot();
 }
 
 TEST_F(FileTreeTest, ClassFolderHiddenWithCallbackListedWithoutAndMarkedFolderCannotExpand)
