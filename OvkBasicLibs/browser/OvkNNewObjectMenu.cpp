@@ -329,11 +329,11 @@ CString OvkNNewObjectMenu::GetItemKey(UINT id) const
 
 CString OvkNNewObjectMenu::ItemName(UINT id) const
 {
+    // Only an owner-drawn item's record names what it makes; an item of a
+    // plain-string menu makes its prefix alone (before the extension).
     if (OvkNMenuItem* record = FindItem(id))
         return StripAccelerator(record->label);
-    CString text;
-    GetMenuString(id, text, MF_BYCOMMAND);
-    return StripAccelerator(text);
+    return CString();
 }
 
 int OvkNNewObjectMenu::CreateNewObject(UINT id, const char* target, CWnd*, CString* created)

@@ -104,6 +104,13 @@ LPITEMIDLIST OvkNCloneItemID(IMalloc* allocator, LPCITEMIDLIST list)
     return CopyTerminated(allocator, list, ItemCount(list));
 }
 
+LPITEMIDLIST OvkNClonePidl(IMalloc* allocator, LPCITEMIDLIST list)
+{
+    if (allocator == nullptr || list == nullptr)
+        return nullptr;
+    return CopyTerminated(allocator, list, OvkNGetPidlSize(list) - 2);
+}
+
 LPITEMIDLIST OvkNCopyItemID(IMalloc** allocator, LPCITEMIDLIST list)
 {
     if (list == nullptr)

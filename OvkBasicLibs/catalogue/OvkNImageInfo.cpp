@@ -3,6 +3,8 @@
 // correction of whole buffers.
 #include "OvkNImageInfo.h"
 
+#include <math.h>
+#include <stdint.h>
 #include <string.h>
 
 #include "OvkFAutoCorrect.h"
@@ -83,6 +85,73 @@ int OvkNMeasureColour(OvkZTccb* buffer, OvkNImageInfo* info)
     info->colourCenter = block.contrastCenter;
     info->autoPresent = 1;
     return 1;
+}
+
+int OvkNGetBrightnessParameters(const OvkNImageInfo* info, void* block)
+{
+    if (info == nullptr || block == nullptr)
+        return 0;
+    OvkFPGE7Block b;
+    OvkFPGE7 filter;
+    if (filter.GetDefaultParameter(&b) != kOvkOk)
+        return 0;
+    for (int i = 0; i < 7; ++i)
+        b.strength[i] = static_cast<uint16_t>(info->brightness[i]);
+    memcpy(block, &b, sizeof b);
+    return 1;
+}
+
+int OvkNGetColourParameters(const OvkNImageInfo* info, void* block)
+{
+    if (info == nullptr || block == nullptr)
+        return 0;
+    OvkFCMY3Block b;
+    if (OvkFCMY3::InitBlock(&b) != kOvkOk)
+        return 0;
+    b.cyan = info->colour[0];
+    b.magenta = info->colour[1];
+    b.yellow = info->colour[2];
+    b.brightness = info->colour[3];
+    b.contrast = info->colour[4];
+    if (info->autoPresent != 0 && info->autoEnabled != 0) {
+        // The measured block keeps contrast before brightness.
+        b.cyan += info->autoColour[0];
+        b.magenta += info->autoColour[1];
+        b.yellow += info->autoColour[2];
+        b.brightness += info->autoColour[4];
+        const int32_t a = info->autoColour[3];
+        if (a != 0) {
+            // The two contrast gains meet half way on the angle of their
+            // slopes (256 = a slope of 1, 45 degrees).
+            const double pi = 3.14159265358979323846;
+            const double slope = tan(atan(b.contrast / 256.0) + (atan(a / 256.0) - pi / 4) / 2) * 256.0;
+            // Near a right angle the slope leaves 32 bits: kept at the ends.
+            b.contrast = slope >= 2147483647.0    ? INT32_MAX
+                         : slope <= -2147483648.0 ? INT32_MIN
+                                                  : static_cast<int32_t>(slope);
+        }
+    }
+    memcpy(block, &b, sizeof b);
+    return 1;
+}
+
+int OvkNCompareImageInfo(const OvkNImageInfo* a, const OvkNImageInfo* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b ? 0 : (a == nullptr ? -1 : 1);  // no record before any record
+    const int c = memcmp(a, b, sizeof *a);
+    return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int OvkNHasColourChange(const OvkNImageInfo* info)
+{
+    if (info == nullptr)
+        return 0;
+    const int32_t defaults[5] = {0, 0, 0, 0, 256};
+    if (info->autoEnabled != 0 || memcmp(info->colour, defaults, sizeof defaults) != 0 || info->colourCenter != 2043 ||
+        info->autoColour[3] != 0 || info->autoColour[4] != 0)
+        return 1;
+    return 0;
 }
 
 bool OvkNAutoCorrectImageEx(OvkZTccb* buffer, void* colourBlock, int computeColour, void* hueBlock, int computeHue)

@@ -72,6 +72,8 @@ public:
     // 1004, 1005, 1002, 1013 after the last row, 1012 when the library
     // fails to decode a band.
     int ReadLine(void* destination) override;
+    // 1005 when not reading (also when not open); the band is freed.
+    int EndRead() override;
     int GetLine() override { return m_open && m_reading ? m_row : 0; }
     // 1004, 1005, 1002 outside the picture; reading goes on at that row,
     // decoding its band afresh.
@@ -82,7 +84,8 @@ public:
     enum { kBandRows = 32 };
 
 protected:
-    // ijlInit (its failure 1012), the source, then the parameters.
+    // The library (missing: 1012, with or without a source), the source
+    // (none: 1003), ijlInit (its failure 1012), then the parameters.
     int ReadHeader() override;
     int Reset() override;
     int ResetRead() override;

@@ -39,13 +39,19 @@ namespace OvkBHJConvert {
 void TableBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 void TableBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 // The vector arithmetic: samples saturated to 16 bits, base = (y >> 2) + 128,
-// products keeping their high 16 bits (rounding down), sums saturated to
-// 0..255. Vector routines use SSE2 when the processor has it, else the
-// portable form; both give the same bytes.
+// blue = base + Cb x 29032, green = base - Cb x 5638 - Cr x 11700, red =
+// base + Cr x 22970, each product keeping its high 16 bits (rounding down),
+// levels saturated to 0..255. Vector routines use SSE2 when the processor
+// has it, else the portable form; both give the same bytes.
 void VectorBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 void VectorBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 void VectorBGRPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 void VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
+// The per-pixel arithmetic (BGRA, alpha 255): base = y / 4 + 128, and the
+// products of the vector arithmetic divided by 65,536, every division
+// truncating toward zero; levels clamped to 0..255. It may differ from the
+// vector arithmetic by a level or two where samples are negative.
+void ArithmeticBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 // A sample as a level: s / 4 + 128 (truncating toward zero), clamped to 0..255.
 inline uint8_t Level(int32_t s)
 {

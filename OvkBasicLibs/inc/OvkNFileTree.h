@@ -165,6 +165,9 @@ public:
     // The hover tip of an item: its label, and for a shortcut (overlay 3)
     // its target. Shown in the tree's own pop-up (m_bOwnToolTips).
     virtual void ShowItemTip(HTREEITEM item);
+    // Mouse messages of the tree and its control go to the library's tool
+    // tip first (delay 500 ms); then the default.
+    BOOL PreTranslateMessage(MSG* msg) override;
     CString GetItemTipText(HTREEITEM item);
     void HideItemTip();
 

@@ -53,6 +53,22 @@ int OvkNSetDefaultBrightness(OvkZTccb* buffer, OvkNImageInfo* info);
 // result in the first colour block and the colour constant, marked present.
 // 1, or 0 for a null buffer or record or when the analysis fails.
 int OvkNMeasureColour(OvkZTccb* buffer, OvkNImageInfo* info);
+// The two filters' parameter blocks from the record: the hue-selective
+// filter's (an OvkFPGE7Block: its defaults with the record's seven
+// strengths) and the colour filter's (an OvkFCMY3Block: its defaults with
+// the second colour block, the first one added when it is present and
+// enabled). 1, or 0 for a null record or block.
+int OvkNGetBrightnessParameters(const OvkNImageInfo* info, void* block);
+int OvkNGetColourParameters(const OvkNImageInfo* info, void* block);
+// 0 when the two records are equal byte for byte over the whole record,
+// else -1 or 1 by the first differing byte (as unsigned bytes); a null
+// record comes before any record.
+int OvkNCompareImageInfo(const OvkNImageInfo* a, const OvkNImageInfo* b);
+// 1 when the record changes colour: the first colour block enabled, the
+// second colour block or the colour constant off their defaults (0, 0, 0,
+// 0, 256; 2043), or the first block's contrast or brightness not 0; else 0
+// (also for null).
+int OvkNHasColourChange(const OvkNImageInfo* info);
 
 // The automatic colour and brightness correction over the whole of a 32-bit
 // buffer, in place. colourBlock (an OvkFCMY3Block, or null) and

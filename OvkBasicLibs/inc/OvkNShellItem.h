@@ -76,7 +76,10 @@ UINT OvkNGetPidlSize(LPCITEMIDLIST list);  // with the terminator; 0 for null
 LPITEMIDLIST OvkNSkipItemID(LPCITEMIDLIST item);
 LPITEMIDLIST OvkNGetNextItemID(LPCITEMIDLIST item);
 LPITEMIDLIST OvkNFindLastItemID(LPCITEMIDLIST list);
+// The first item as a terminated one-item list, on the allocator.
 LPITEMIDLIST OvkNCloneItemID(IMalloc* allocator, LPCITEMIDLIST list);
+// A copy of the whole list on the allocator; null for a null list.
+LPITEMIDLIST OvkNClonePidl(IMalloc* allocator, LPCITEMIDLIST list);
 // The first item as a terminated one-item list.
 LPITEMIDLIST OvkNCopyItemID(IMalloc** allocator, LPCITEMIDLIST list);
 LPITEMIDLIST OvkNClonePidlParent(LPCITEMIDLIST list, IMalloc** allocator);

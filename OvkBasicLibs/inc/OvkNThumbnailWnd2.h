@@ -492,6 +492,15 @@ public:
     void SetResolveShortcuts(BOOL on) { m_bResolveShortcuts = on; }
     void SetSortNatural(BOOL on) { m_bSortNatural = on; }
     int GetAllFiles(CStringArray* paths, CPtrArray* data);
+    // Item i's m_dwItemData := data[i] for every i below both counts.
+    void SetAllItemData(const CPtrArray* data);
+    // A duplicate of an item's thumbnail (the caller deletes it), or null
+    // when no item is found or it has none. With *state 1 on entry the path
+    // is matched byte for byte with every item's m_strShellPath (so it is
+    // given lower-cased); otherwise with the selected items' m_strPath, case
+    // ignored. A found item's state and rotation go to state and rotation
+    // (each may be null).
+    OvkZTccb* GetThumbnailCopy(CString path, int* state, int* rotation);
     const OvkNFolderCount& GetFolderCountRecord() const { return m_folderCount; }
     int GetSortKey() const { return m_nSortKey; }
     BOOL IsSortAscending(int key) const { return key >= 0 && key < 5 ? m_abSortAscending[key] : FALSE; }
@@ -543,6 +552,9 @@ public:
     OvkNEditWnd& GetRenameEdit() { return m_editRename; }
     CString GetDropFolderAt(int x, int y, IShellFolder** folder, LPITEMIDLIST* pidl);
     BOOL SetMarkIcon(int index, HICON icon);
+    // A frame 2 pixels inside the item's thumbnail rectangle: a solid pen 2
+    // pixels wide of 0x404040, nothing filled.
+    void DrawItemFrame(int index, CDC* dc);
     // The command a context menu answers without being shown (tests and
     // hosts that script the window; -1: the menu is tracked).
     static void SetMenuAnswer(int command);
@@ -603,6 +615,10 @@ protected:
     BOOL EndRubberBand(int x, int y);
     BOOL AutoScrollForBand(int x, int y);
     void SendToParent(int code, LPARAM data);
+    // Appends to m_multiFile a copy of the record (its thumbnail too, taken
+    // under the record lock) with the change flag: 0 added, 1 removed, 2
+    // other. Nothing when memory is refused.
+    void AppendSelectionCopy(OvkNFileData* record, int change);
     CString FolderWithSlash() const;
     void ApplyUpdateOrDefer();
     CImageList* CreateDragImage();
@@ -615,8 +631,8 @@ protected:
     // The list lock in use: m_lockFiles, or a framework worker's record lock
     // when a grid shares its records with that worker.
     char* m_pListLock = &m_lockFiles;
-    std::atomic<DWORD> m_nListOwner{0};     // thread holding the list lock, 0 none
-    std::vector<OvkNFileData*> m_arrFiles;  // owned
+    std::atomic<DWORD> m_nListOwner{0};                // thread holding the list lock, 0 none
+    std::vector<OvkNFileData*> m_arrFiles;             // owned
     const WIN32_FIND_DATAA* m_pListingFind = nullptr;  // not owned; the entry ListFolder is adding
     OvkNThumbThread* m_pThumbThread = nullptr;
     OvkNThumbThread* m_pOwnThread = nullptr;  // owned: the grid's own worker

@@ -34,6 +34,33 @@ inline int32_t HighProduct(int32_t a, int32_t k)
     return (a * k) >> 16;
 }
 
+// One pixel of the vector arithmetic on samples within 16 bits: base =
+// (y >> 2) + 128; blue adds the Cb term, red the Cr term, green takes both
+// its terms off, each term the high half of its product (rounding down).
+// Levels clamped to 0..255. No sum leaves 16 bits, so this is also what the
+// saturating 16-bit lanes below give.
+inline void VectorLevels(int32_t y, int32_t cb, int32_t cr, uint8_t* b, uint8_t* g, uint8_t* r)
+{
+    const int32_t base = (y >> 2) + 128;
+    *b = Clamp255(base + HighProduct(cb, 29032));
+    *g = Clamp255(base - HighProduct(cb, 5638) - HighProduct(cr, 11700));
+    *r = Clamp255(base + HighProduct(cr, 22970));
+}
+
+// The same for eight pixels of 16-bit samples: blue, green and red bytes in
+// the low eight bytes of each result.
+inline void VectorLevels8(__m128i y16, __m128i cb16, __m128i cr16, __m128i* b, __m128i* g, __m128i* r)
+{
+    const __m128i base = _mm_adds_epi16(_mm_srai_epi16(y16, 2), _mm_set1_epi16(128));
+    const __m128i bw = _mm_adds_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(29032)));
+    const __m128i gw = _mm_subs_epi16(_mm_subs_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(5638))),
+                                      _mm_mulhi_epi16(cr16, _mm_set1_epi16(11700)));
+    const __m128i rw = _mm_adds_epi16(base, _mm_mulhi_epi16(cr16, _mm_set1_epi16(22970)));
+    *b = _mm_packus_epi16(bw, bw);
+    *g = _mm_packus_epi16(gw, gw);
+    *r = _mm_packus_epi16(rw, rw);
+}
+
 // A 24-bit row's eight pixels: lo (pixels 0..3) and hi (4..7) hold blue,
 // green, red and a zero byte in each 32-bit lane; the zero bytes are
 // squeezed out and the 24 bytes stored with two writes.

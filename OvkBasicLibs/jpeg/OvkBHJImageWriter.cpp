@@ -119,15 +119,18 @@ void OvkBHJTccbWriter::ConvertBlockRow(const int32_t* const* rows, uint8_t* out,
 
 void OvkBHJTccbWriter::ConvertBandRow(const int32_t* const* rows, uint8_t* out, int32_t cw, int32_t w)
 {
-    (void)w;
     if (m_converter.kind == kOvkBHJColourYCbCr) {
-        // Every pixel of a picture through one arithmetic: bands clipped at
-        // the right edge and their last pixels as well, so that rows read
-        // line by line equal the rows written here.
-        if (m_vector)
-            OvkBHJConvert::VectorBGRA(rows[0], rows[1], rows[2], out, cw);
-        else
+        // A whole band row: eight pixels a step through the vector unit and
+        // the w mod 8 left over through the per-pixel arithmetic. A row cut
+        // at the picture's right edge goes through the tables.
+        if (m_vector && cw == w) {
+            const int32_t whole = w & ~7;
+            OvkBHJConvert::VectorBGRA(rows[0], rows[1], rows[2], out, whole);
+            OvkBHJConvert::ArithmeticBGRA(rows[0] + whole, rows[1] + whole, rows[2] + whole, out + 4 * whole,
+                                          w - whole);
+        } else {
             OvkBHJConvert::TableBGRA(rows[0], rows[1], rows[2], out, cw);
+        }
         return;
     }
     for (int32_t i = 0; i < cw; ++i)

@@ -14,21 +14,14 @@ namespace {
 
 std::atomic<bool> g_vectorDisabled(false);
 
-using ovkbhj_color::Clamp255;
 using ovkbhj_color::ClampSum;
-using ovkbhj_color::HighProduct;
 using ovkbhj_color::Saturate16;
 
-// One pixel of the vector arithmetic, portable form.
+// One pixel of the vector arithmetic, portable form: the samples saturated
+// to 16 bits as the vector unit packs them.
 inline void VectorPixel(int32_t ys, int32_t cbs, int32_t crs, uint8_t* b, uint8_t* g, uint8_t* r)
 {
-    const int32_t y = Saturate16(ys);
-    const int32_t cb = Saturate16(cbs);
-    const int32_t cr = Saturate16(crs);
-    const int32_t base = (y >> 2) + 128;
-    *b = Clamp255(base + HighProduct(cb, 29032));
-    *g = Clamp255(base + HighProduct(cb, -5638) + HighProduct(cr, -11700));
-    *r = Clamp255(base + HighProduct(cr, 22970));
+    ovkbhj_color::VectorLevels(Saturate16(ys), Saturate16(cbs), Saturate16(crs), b, g, r);
 }
 
 // Eight pixels of the vector arithmetic: blue, green and red bytes in the low
@@ -41,14 +34,7 @@ inline void VectorEight(const int32_t* y, const int32_t* cb, const int32_t* cr, 
                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + 4)));
     const __m128i cr16 = _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr)),
                                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + 4)));
-    const __m128i base = _mm_add_epi16(_mm_srai_epi16(y16, 2), _mm_set1_epi16(128));
-    const __m128i bw = _mm_add_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(29032)));
-    const __m128i gw = _mm_add_epi16(_mm_add_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(-5638))),
-                                     _mm_mulhi_epi16(cr16, _mm_set1_epi16(-11700)));
-    const __m128i rw = _mm_add_epi16(base, _mm_mulhi_epi16(cr16, _mm_set1_epi16(22970)));
-    *b = _mm_packus_epi16(bw, bw);
-    *g = _mm_packus_epi16(gw, gw);
-    *r = _mm_packus_epi16(rw, rw);
+    ovkbhj_color::VectorLevels8(y16, cb16, cr16, b, g, r);
 }
 
 void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
@@ -130,6 +116,11 @@ void OvkBHJVectorPath::SetDisabled(bool disabled)
 
 namespace {
 
+uint8_t Level64(int64_t v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 // n pixels through the tables, Bpp bytes each (alpha 255 in the fourth).
 template <int Bpp> void TablePixels(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
@@ -176,6 +167,19 @@ void OvkBHJConvert::VectorBGRPortable(const int32_t* y, const int32_t* cb, const
 void OvkBHJConvert::VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     VectorPixels<4>(y, cb, cr, out, n);
+}
+
+void OvkBHJConvert::ArithmeticBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    // 64-bit products: samples of damaged data may take any 32-bit value.
+    auto term = [](int32_t s, int64_t k) { return static_cast<int64_t>(s) * k / 65536; };
+    for (int32_t i = 0; i < n; ++i, out += 4) {
+        const int64_t base = y[i] / 4 + 128;
+        out[0] = Level64(base + term(cb[i], 29032));
+        out[1] = Level64(base - term(cb[i], 5638) - term(cr[i], 11700));
+        out[2] = Level64(base + term(cr[i], 22970));
+        out[3] = 255;
+    }
 }
 
 void OvkBHJConvert::VectorBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)

@@ -24,8 +24,6 @@ namespace {
 
 using ovkbhj_color::Clamp255;
 using ovkbhj_color::ClampSum;
-using ovkbhj_color::HighProduct;
-using ovkbhj_color::Saturate16;
 
 // ---------------------------------------------------------------- portable conversions
 
@@ -52,20 +50,12 @@ void TableRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n,
     }
 }
 
-inline void VectorOne(int32_t y, int32_t cb, int32_t cr, uint8_t* o)
-{
-    const int32_t base = Saturate16((y >> 2) + 128);
-    o[0] = Clamp255(Saturate16(base + HighProduct(cb, 29032)));
-    o[1] = Clamp255(Saturate16(Saturate16(base - HighProduct(cb, 5638)) - HighProduct(cr, 11700)));
-    o[2] = Clamp255(Saturate16(base + HighProduct(cr, 22970)));
-}
-
 template <int Bpp, int Rep>
 void VectorRow(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, uint8_t* out)
 {
     for (int32_t i = 0; i < n; ++i) {
         uint8_t* o = out + i * Bpp;
-        VectorOne(y[i], cb[i / Rep], cr[i / Rep], o);
+        ovkbhj_color::VectorLevels(y[i], cb[i / Rep], cr[i / Rep], o, o + 1, o + 2);
         if (Bpp == 4)
             o[3] = 255;
     }
@@ -106,12 +96,9 @@ void VectorRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32
         const __m128i y16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
         const __m128i cb16 = LoadChroma<Rep>(cb + i / Rep);
         const __m128i cr16 = LoadChroma<Rep>(cr + i / Rep);
-        const __m128i base = _mm_adds_epi16(_mm_srai_epi16(y16, 2), _mm_set1_epi16(128));
-        const __m128i bw = _mm_adds_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(29032)));
-        const __m128i gw = _mm_subs_epi16(_mm_subs_epi16(base, _mm_mulhi_epi16(cb16, _mm_set1_epi16(5638))),
-                                          _mm_mulhi_epi16(cr16, _mm_set1_epi16(11700)));
-        const __m128i rw = _mm_adds_epi16(base, _mm_mulhi_epi16(cr16, _mm_set1_epi16(22970)));
-        StorePixels<Bpp>(_mm_packus_epi16(bw, bw), _mm_packus_epi16(gw, gw), _mm_packus_epi16(rw, rw), out + i * Bpp);
+        __m128i b, g, r;
+        ovkbhj_color::VectorLevels8(y16, cb16, cr16, &b, &g, &r);
+        StorePixels<Bpp>(b, g, r, out + i * Bpp);
     }
     if (i < n)
         VectorRow<Bpp, Rep>(y + i, cb + i / Rep, cr + i / Rep, n - i, out + i * Bpp);

@@ -116,10 +116,12 @@ int OvkZTiffExifNikon::FindMakerNoteDirectory(const uint8_t* bytes, int length)
     if (order < 0 || order != (m_byteOrder ? 1 : 0))
         return -1;
     const uint32_t offset = OvkZTiffExifBasicFunctions::GetU32(tiff + 4, order);
-    // The directory must start inside the note, after a header short enough
-    // to be kept.
+    // The directory starts inside the note or at its end (a note that holds
+    // its header alone), after a header short enough to be kept. Whether the
+    // directory's own bytes lie in the note is the reader's check: a
+    // directory without them reads as empty.
     if (offset > static_cast<uint32_t>(kMaxHeaderSize - kTiffHeaderInNote) ||
-        static_cast<int64_t>(kTiffHeaderInNote) + offset + 2 > static_cast<int64_t>(length))
+        static_cast<int64_t>(kTiffHeaderInNote) + offset > static_cast<int64_t>(length))
         return -1;
     m_headerResult = kTiffHeaderInNote + static_cast<int32_t>(offset);
     memcpy(m_header, bytes, static_cast<size_t>(m_headerResult));

@@ -131,12 +131,15 @@ protected:
             ASSERT_TRUE(reg->Text(".bfc\\ShellNew", "NullFile", ""));
         }
     }
+    // The id of the item labelled so: by its text, or by its record in an
+    // owner-drawn menu.
     UINT IdOf(OvkNNewObjectMenu* menu, const char* label)
     {
         for (int i = 0; i < menu->GetMenuItemCount(); ++i) {
             char text[256] = {};
             menu->GetMenuString(i, text, sizeof(text), MF_BYPOSITION);
-            if (std::string(text) == label)
+            const OvkNMenuItem* record = menu->FindItem(menu->GetMenuItemID(i));
+            if (std::string(text) == label || (record != nullptr && std::string(record->label) == label))
                 return menu->GetMenuItemID(i);
         }
         return 0;
@@ -223,9 +226,11 @@ TEST_F(NewObjectMenuTest, CreatesFoldersAndFiles)
     const std::string marker = top.File("marker.txt");
     ClassesFixture reg;
     AddTypes(&reg, marker);
+    // Owner-drawn, as the grid makes it: the items' records name what they make.
     int count = 0;
-    OvkNNewObjectMenu* menu = OvkNCreateNewObjectMenu(100, &count, FALSE, nullptr);
+    OvkNNewObjectMenu* menu = OvkNCreateNewObjectMenu(100, &count, FALSE, m_owner);
     ASSERT_NE(menu, nullptr);
+    ASSERT_NE(menu->FindItem(100), nullptr);
 
     // Folders: the second gets " (2)"; a target with a trailing backslash works alike.
     CString made;
@@ -282,13 +287,50 @@ TEST_F(NewObjectMenuTest, FolderClassNameGivesTheLabelAndTheName)
     corvane_test::TempFolder folder;
     ClassesFixture reg;
     ASSERT_TRUE(reg.Text("Folder", nullptr, kKatakanaFolder));
-    OvkNNewObjectMenu* menu = OvkNCreateNewObjectMenu(1, nullptr, TRUE, nullptr);
+    OvkNNewObjectMenu* plain = OvkNCreateNewObjectMenu(1, nullptr, TRUE, nullptr);
     char text[256] = {};
-    menu->GetMenuString(0, text, sizeof(text), MF_BYPOSITION);
+    plain->GetMenuString(0, text, sizeof(text), MF_BYPOSITION);
     EXPECT_STREQ(text, (std::string(kKatakanaFolder) + "(&F)").c_str());
+    delete plain;
+    // The owner-drawn item's record carries the label into the name.
+    OvkNNewObjectMenu* menu = OvkNCreateNewObjectMenu(1, nullptr, TRUE, m_owner);
+    ASSERT_NE(menu->FindItem(1), nullptr);
+    EXPECT_STREQ(menu->FindItem(1)->label, (std::string(kKatakanaFolder) + "(&F)").c_str());
     CString made;
     ASSERT_EQ(menu->CreateNewObject(1, folder.Path().c_str(), m_owner, &made), 1);
     EXPECT_STREQ(made, (folder.Path() + "\\\x90V\x82\xb5\x82\xa2" + kKatakanaFolder).c_str());
+    delete menu;
+}
+
+TEST_F(NewObjectMenuTest, PlainStringItemsMakeTheirPrefixAlone)
+{
+    // A menu made without an owner has no item records: the name of what
+    // an item makes has an empty label, whatever the item's text.
+    corvane_test::TempFolder folder;
+    ClassesFixture reg;
+    AddTypes(&reg, folder.File("marker.txt"));
+    OvkNNewObjectMenu* menu = OvkNCreateNewObjectMenu(100, nullptr, FALSE, nullptr);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->FindItem(100), nullptr);
+    const UINT a = IdOf(menu, "OvkTest A Document");
+    ASSERT_NE(a, 0u);
+    const std::string prefix = folder.Path() + "\\";
+    struct Case {
+        UINT id;
+        std::string made;
+    };
+    const Case kCases[] = {
+        {100, prefix + "\x90V\x82\xb5\x82\xa2"},      // 新しい
+        {100, prefix + "\x90V\x82\xb5\x82\xa2 (2)"},  // made unique as any name
+        {a, prefix + kNewFile + ".ovkta"},
+        {a, prefix + kNewFile + " (2).ovkta"},
+    };
+    for (const Case& c : kCases) {
+        CString made;
+        ASSERT_EQ(menu->CreateNewObject(c.id, folder.Path().c_str(), m_owner, &made), 1) << c.made;
+        EXPECT_STREQ(made, c.made.c_str());
+        EXPECT_TRUE(corvane_test::PathExists(c.made));
+    }
     delete menu;
 }
 

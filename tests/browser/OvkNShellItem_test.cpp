@@ -89,6 +89,17 @@ TEST_F(ShellItemTest, ListSizesAndArithmetic)
     LPITEMIDLIST clone = OvkNCloneItemID(malloc, first);
     EXPECT_EQ(OvkNGetPidlSize(clone), 22u);
     OvkNFreePidl(clone, &malloc);
+    // A whole list: every item and the zero count.
+    LPITEMIDLIST whole = OvkNClonePidl(malloc, first);
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(OvkNGetPidlSize(whole), 36u);
+    EXPECT_EQ(memcmp(whole, two.data(), 36), 0);
+    OvkNFreePidl(whole, &malloc);
+    LPITEMIDLIST bare = OvkNClonePidl(malloc, AsList(empty));
+    ASSERT_NE(bare, nullptr);
+    EXPECT_EQ(OvkNGetPidlSize(bare), 2u);
+    OvkNFreePidl(bare, &malloc);
+    EXPECT_EQ(OvkNClonePidl(malloc, nullptr), nullptr);
 
     // Parents: all but the last item; a one-item list's is empty.
     LPITEMIDLIST parent = OvkNClonePidlParent(first, &malloc);

@@ -42,9 +42,9 @@ protected:
     {
         const OvkZRect r = b->GetRect();
         std::vector<uint32_t> px(static_cast<size_t>(r.Width()) * r.Height());
-        EXPECT_EQ(b->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), px.data(),
-                              OvkZArraySize(r.Width(), r.Height())),
-                  kOvkOk);
+        EXPECT_EQ(
+            b->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), px.data(), OvkZArraySize(r.Width(), r.Height())),
+            kOvkOk);
         return px;
     }
     // Mean of one channel (0 blue, 1 green, 2 red).
@@ -147,6 +147,132 @@ TEST_F(ImageInfoRecordTest, MeasuredColourIsTheAnalysisResultInTheRecordsOrder)
     Delete(b);
 }
 
+TEST_F(ImageInfoRecordTest, BrightnessBlockIsTheFiltersDefaultsWithTheRecordsStrengths)
+{
+    OvkNImageInfo info;
+    OvkNResetImageInfo(&info);
+    const int16_t strengths[7] = {1, 2, 300, 0, 255, 7, 9};
+    memcpy(info.brightness, strengths, sizeof strengths);
+    OvkFPGE7Block block;
+    memset(&block, 0x5A, sizeof block);
+    ASSERT_EQ(OvkNGetBrightnessParameters(&info, &block), 1);
+    OvkFPGE7Block want;
+    OvkFPGE7 filter;
+    ASSERT_EQ(filter.GetDefaultParameter(&want), kOvkOk);
+    for (int i = 0; i < 7; ++i)
+        want.strength[i] = static_cast<uint16_t>(strengths[i]);
+    EXPECT_EQ(memcmp(&block, &want, sizeof block), 0);
+    EXPECT_EQ(OvkNGetBrightnessParameters(nullptr, &block), 0);
+    EXPECT_EQ(OvkNGetBrightnessParameters(&info, nullptr), 0);
+}
+
+TEST_F(ImageInfoRecordTest, ColourBlockAddsTheMeasuredBlockWhenPresentAndEnabled)
+{
+    struct Case {
+        int present, enabled;
+        int32_t second[5];    // cyan, magenta, yellow, brightness, contrast
+        int32_t measured[5];  // cyan, magenta, yellow, contrast, brightness
+        int32_t want[5];      // the block's cyan, magenta, yellow, brightness, contrast
+    };
+    const Case kCases[] = {
+        {0, 0, {0, 0, 0, 0, 256}, {0, 0, 0, 0, 0}, {0, 0, 0, 0, 256}},
+        {1, 0, {10, -20, 30, 40, 300}, {5, 5, 5, 100, 7}, {10, -20, 30, 40, 300}},
+        {0, 1, {10, -20, 30, 40, 300}, {5, 5, 5, 100, 7}, {10, -20, 30, 40, 300}},
+        // tan(atan(300 / 256) + (atan(100 / 256) - pi / 4) / 2) x 256 = 197.8
+        {1, 1, {10, -20, 30, 40, 300}, {5, 5, 5, 100, 7}, {15, -15, 35, 47, 197}},
+        // A measured contrast of 0 leaves the contrast; -10.1 truncates to -10.
+        {1, 1, {0, 0, 0, 0, 256}, {-1, -2, -3, 0, -4}, {-1, -2, -3, -4, 256}},
+        {1, 1, {0, 0, 0, 0, 256}, {0, 0, 0, -300, 0}, {0, 0, 0, 0, -10}},
+    };
+    for (const Case& c : kCases) {
+        OvkNImageInfo info;
+        OvkNResetImageInfo(&info);
+        info.autoPresent = c.present;
+        info.autoEnabled = static_cast<uint8_t>(c.enabled);
+        memcpy(info.colour, c.second, sizeof c.second);
+        memcpy(info.autoColour, c.measured, sizeof c.measured);
+        info.colourCenter = 1500;  // the record's constant is not the block's
+        OvkFCMY3Block block;
+        memset(&block, 0x5A, sizeof block);
+        ASSERT_EQ(OvkNGetColourParameters(&info, &block), 1);
+        OvkFCMY3Block want;
+        ASSERT_EQ(OvkFCMY3::InitBlock(&want), kOvkOk);
+        want.cyan = c.want[0];
+        want.magenta = c.want[1];
+        want.yellow = c.want[2];
+        want.brightness = c.want[3];
+        want.contrast = c.want[4];
+        EXPECT_EQ(memcmp(&block, &want, sizeof block), 0)
+            << c.present << c.enabled << ": " << block.cyan << " " << block.magenta << " " << block.yellow << " "
+            << block.brightness << " " << block.contrast << " " << block.contrastCenter;
+    }
+    OvkFCMY3Block block;
+    OvkNImageInfo info;
+    OvkNResetImageInfo(&info);
+    EXPECT_EQ(OvkNGetColourParameters(nullptr, &block), 0);
+    EXPECT_EQ(OvkNGetColourParameters(&info, nullptr), 0);
+}
+
+TEST_F(ImageInfoRecordTest, RecordsCompareByteForByte)
+{
+    // A reset keeps the raw rotation: both records start from zeros.
+    OvkNImageInfo a, b;
+    memset(&a, 0, sizeof a);
+    memset(&b, 0, sizeof b);
+    OvkNResetImageInfo(&a);
+    OvkNResetImageInfo(&b);
+    EXPECT_EQ(OvkNCompareImageInfo(&a, &b), 0);
+    // The first differing byte decides, as an unsigned byte: the low byte
+    // of a little-endian value comes first, and 0x80 is above 0x01.
+    a.colour[0] = 0x0100;
+    b.colour[0] = 0x0001;
+    EXPECT_EQ(OvkNCompareImageInfo(&a, &b), -1);
+    EXPECT_EQ(OvkNCompareImageInfo(&b, &a), 1);
+    a.colour[0] = 0x80;
+    EXPECT_EQ(OvkNCompareImageInfo(&a, &b), 1);
+    // Every field counts, the last ones too.
+    b = a;
+    EXPECT_EQ(OvkNCompareImageInfo(&a, &b), 0);
+    b.userState = 1;
+    EXPECT_EQ(OvkNCompareImageInfo(&a, &b), -1);
+    b.userState = 0;
+    b.rawRotation = 90.0;
+    EXPECT_NE(OvkNCompareImageInfo(&a, &b), 0);
+    EXPECT_EQ(OvkNCompareImageInfo(nullptr, nullptr), 0);
+    EXPECT_EQ(OvkNCompareImageInfo(nullptr, &a), -1);
+    EXPECT_EQ(OvkNCompareImageInfo(&a, nullptr), 1);
+}
+
+TEST_F(ImageInfoRecordTest, ColourChangeFromEitherBlockOrTheConstant)
+{
+    struct Case {
+        const char* what;
+        void (*change)(OvkNImageInfo*);
+        int want;
+    };
+    const Case kCases[] = {
+        {"defaults", [](OvkNImageInfo*) {}, 0},
+        {"first block enabled", [](OvkNImageInfo* i) { i->autoEnabled = 1; }, 1},
+        {"first block present", [](OvkNImageInfo* i) { i->autoPresent = 1; }, 0},
+        {"measured cyan", [](OvkNImageInfo* i) { i->autoColour[0] = 9; }, 0},
+        {"measured yellow", [](OvkNImageInfo* i) { i->autoColour[2] = 9; }, 0},
+        {"measured contrast", [](OvkNImageInfo* i) { i->autoColour[3] = 9; }, 1},
+        {"measured brightness", [](OvkNImageInfo* i) { i->autoColour[4] = -9; }, 1},
+        {"second cyan", [](OvkNImageInfo* i) { i->colour[0] = 1; }, 1},
+        {"second brightness", [](OvkNImageInfo* i) { i->colour[3] = -1; }, 1},
+        {"second contrast", [](OvkNImageInfo* i) { i->colour[4] = 255; }, 1},
+        {"constant", [](OvkNImageInfo* i) { i->colourCenter = 2042; }, 1},
+        {"saturation", [](OvkNImageInfo* i) { i->saturation = 50; }, 0},
+    };
+    for (const Case& c : kCases) {
+        OvkNImageInfo info;
+        OvkNResetImageInfo(&info);
+        c.change(&info);
+        EXPECT_EQ(OvkNHasColourChange(&info), c.want) << c.what;
+    }
+    EXPECT_EQ(OvkNHasColourChange(nullptr), 0);
+}
+
 // The correction of a whole buffer is the colour filter's analysis over the
 // shared tables followed by that filter with the block it found: the same
 // pixels as the two steps run by hand over tables of gamma 1.8, white 255.
@@ -173,8 +299,7 @@ TEST_F(ImageInfoRecordTest, AutoCorrectionIsTheAnalysisThenTheFilterOverTheWhole
     }
     EXPECT_EQ(memcmp(&found, &block, sizeof block), 0) << "the block handed back is the analysis' own";
     OvkFCMY3 filter;
-    ASSERT_EQ(runner.RunFilter(byHand, &filter, &block, nullptr, nullptr, nullptr, 1, nullptr, false, nullptr),
-              kOvkOk);
+    ASSERT_EQ(runner.RunFilter(byHand, &filter, &block, nullptr, nullptr, nullptr, 1, nullptr, false, nullptr), kOvkOk);
     EXPECT_EQ(after, Pixels(byHand));
 
     const double luma0 = Mean(before, 0) + Mean(before, 1) + Mean(before, 2);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "TestSupport.h"
+#include "afxcmn.h"
 
 #include <png.h>
 #include <string.h>
@@ -231,6 +232,15 @@ WindowPicture CaptureDC(HDC dc, const RECT& rect)
         picture.pixels.assign(p, p + static_cast<size_t>(width) * height);
     });
     return picture;
+}
+
+void EmptyThreadToolTipSlot()
+{
+    AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
+    if (state->m_pToolTip && state->m_pToolTip->GetSafeHwnd())
+        state->m_pToolTip->DestroyWindow();
+    delete state->m_pToolTip;
+    state->m_pToolTip = nullptr;
 }
 
 WindowPicture CaptureWindow(HWND hwnd, bool client)

@@ -49,6 +49,11 @@ private:
     std::vector<HWND> m_seen;  // boxes already answered
 };
 
+// Destroys and deletes the control in this thread's tool-tip slot of the
+// class layer (AfxGetModuleThreadState()->m_pToolTip), so that a test
+// starts without one.
+void EmptyThreadToolTipSlot();
+
 // A picture of the window as it stands (its window DC copied into a 32-bit
 // DIB section). Empty when the window has no size.
 struct WindowPicture {

@@ -245,15 +245,16 @@ struct Difference {
     double mean = 0;
 };
 
-// Differences of the first rows x columns of two RGB pictures.
+// Differences of the first rows x columns of two RGB pictures (from the
+// first row and column given).
 inline Difference Compare(const std::vector<uint8_t>& a, int aw, const std::vector<uint8_t>& b, int bw, int columns,
-                          int rows, int firstRow = 0)
+                          int rows, int firstRow = 0, int firstColumn = 0)
 {
     Difference d;
     double sum = 0;
     size_t n = 0;
     for (int y = firstRow; y < rows; ++y)
-        for (int x = 0; x < columns; ++x)
+        for (int x = firstColumn; x < columns; ++x)
             for (int c = 0; c < 3; ++c) {
                 const int v = std::abs(static_cast<int>(a[(static_cast<size_t>(y) * aw + x) * 3 + c]) -
                                        static_cast<int>(b[(static_cast<size_t>(y) * bw + x) * 3 + c]));
@@ -263,6 +264,19 @@ inline Difference Compare(const std::vector<uint8_t>& a, int aw, const std::vect
             }
     d.mean = n ? sum / n : 0;
     return d;
+}
+
+// The columns of a picture that its whole MCUs cover. The image writer gets
+// the last MCU column of a picture whose width is no multiple of the MCU's
+// as bands that reach past the picture when it is handed band by band
+// (progressive pictures, the transcoder): those take the colour tables,
+// which part from the vector arithmetic by up to three levels.
+inline int WholeMcuColumns(const OvkBHJHeaderInfo& h)
+{
+    int most = 1;
+    for (int c = 0; c < h.componentCount && c < kOvkBHJMaxComponents; ++c)
+        most = h.components[c].hUpsample > most ? h.components[c].hUpsample : most;
+    return h.width / (8 * most) * (8 * most);
 }
 
 // Offset of the first marker FF code at or after from; npos when none.
@@ -358,6 +372,91 @@ inline void Segment(std::vector<uint8_t>* out, int marker, const std::vector<uin
     out->push_back(static_cast<uint8_t>(length >> 8));
     out->push_back(static_cast<uint8_t>(length));
     out->insert(out->end(), data.begin(), data.end());
+}
+
+// ---------------------------------------------------------------- baseline streams
+
+// A Huffman table by code lengths (symbols in code order) with its
+// canonical codes.
+struct Table {
+    std::vector<std::vector<int>> byLength;  // symbols of lengths 1..16
+    int code[256] = {};
+    int length[256] = {};
+
+    explicit Table(const std::vector<std::vector<int>>& lengths) : byLength(lengths)
+    {
+        byLength.resize(16);
+        int c = 0;
+        for (int l = 1; l <= 16; ++l) {
+            for (int sym : byLength[l - 1]) {
+                code[sym] = c++;
+                length[sym] = l;
+            }
+            c <<= 1;
+        }
+    }
+    std::vector<uint8_t> Segment(int tableClass) const
+    {
+        std::vector<uint8_t> d{static_cast<uint8_t>(tableClass << 4)};
+        for (int l = 0; l < 16; ++l)
+            d.push_back(static_cast<uint8_t>(byLength[l].size()));
+        for (int l = 0; l < 16; ++l)
+            for (int sym : byLength[l])
+                d.push_back(static_cast<uint8_t>(sym));
+        return d;
+    }
+    void Put(BitWriter& w, int sym) const { w.Put(static_cast<uint32_t>(code[sym]), length[sym]); }
+};
+
+// A symbol of size s and its value bits.
+inline void PutCoefficient(BitWriter& w, const Table& t, int run, int value)
+{
+    int s = 0;
+    for (int a = value < 0 ? -value : value; a != 0; a >>= 1)
+        ++s;
+    t.Put(w, run << 4 | s);
+    if (s != 0)
+        w.Put(static_cast<uint32_t>(value < 0 ? value + (1 << s) - 1 : value), s);
+}
+
+// DC categories 0..2 in 2 bits, then one more bit per category up to 11
+// (11 bits): small categories fit one look-ahead with their extra bits,
+// large ones do not.
+inline const Table kDc({{}, {0, 1, 2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}});
+inline const Table kAc({{}, {0x00, 0x01}, {0xF0, 0xF1, 0xD1}, {0x02}});
+
+// The DC differences of one MCU of a 4:4:4 picture, as coded.
+struct DcMcu {
+    int y, cb, cr;
+};
+
+// A baseline 4:4:4 YCbCr picture one MCU row high (8 rows) made of DC-only
+// MCUs, every quantiser q: each block is flat at the sample DC x q / 2 (the
+// sinks' scale, four units a level), the DC values being the running sums
+// of the differences given.
+inline std::vector<uint8_t> DcOnlyStream(const std::vector<DcMcu>& mcus, int q)
+{
+    const int width = 8 * static_cast<int>(mcus.size());
+    std::vector<uint8_t> j{0xFF, 0xD8};
+    std::vector<uint8_t> dqt{0x00};
+    dqt.resize(65, static_cast<uint8_t>(q));
+    Segment(&j, 0xDB, dqt);
+    Segment(&j, 0xC0,
+            {8, 0, 8, static_cast<uint8_t>(width >> 8), static_cast<uint8_t>(width), 3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11,
+             0});
+    Segment(&j, 0xC4, kDc.Segment(0));
+    Segment(&j, 0xC4, kAc.Segment(1));
+    Segment(&j, 0xDA, {3, 1, 0x00, 2, 0x00, 3, 0x00, 0, 63, 0});
+    BitWriter w(&j);
+    for (const DcMcu& m : mcus)
+        for (int dc : {m.y, m.cb, m.cr}) {
+            PutCoefficient(w, kDc, 0, dc);
+            kAc.Put(w, 0x00);
+        }
+    w.Flush();
+    j.push_back(0xFF);
+    j.push_back(0xD9);
+    return j;
 }
 
 // A lossless stream of the samples (one plane per component, reduced by the

@@ -5,6 +5,9 @@
 
 #include <string.h>
 
+#include <algorithm>
+#include <string>
+
 #include "JpegTestSupport.h"
 #include "OvkBHJImageWriter.h"
 
@@ -118,6 +121,63 @@ TEST(OvkBHJTccbWriter, McusThatCrossTilesAndBandsThroughRowAccess)
         }
     EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 64, 36));
     (void)buffers.section->DeleteTccb(b);
+}
+
+TEST(OvkBHJTccbWriter, BandRowsTakeTheVectorUnitThePerPixelArithmeticAndTheTables)
+{
+    if (!OvkBHJVectorPath::Available())
+        GTEST_SKIP() << "no vector unit";
+    // Negative samples, where the three conversions part: the vector unit
+    // rounds its products down, the per-pixel arithmetic toward zero, the
+    // tables have their own sums.
+    const Planes p(16, 8,
+                   [](int c, int x, int y) { return c == 0 ? -3 - 4 * (x + y) : (c == 1 ? -1 - 13 * x : 7 - 9 * y); });
+    auto pixel = [&](void (*convert)(const int32_t*, const int32_t*, const int32_t*, uint8_t*, int32_t), int i) {
+        uint8_t bgra[4];
+        convert(&p.data[0][i], &p.data[1][i], &p.data[2][i], bgra, 1);
+        uint32_t v;
+        memcpy(&v, bgra, 4);
+        return v;
+    };
+    struct Case {
+        int pictureWidth;  // the band is 12 or 16 samples wide
+        int x, w;
+        bool vector;
+    };
+    // A band at the left edge and one across the tile edge at 32 (row access).
+    const Case kCases[] = {
+        {12, 0, 12, true}, {60, 28, 12, true}, {12, 0, 16, true}, {40, 28, 16, true}, {12, 0, 12, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.w) + " " + std::to_string(c.pictureWidth));
+        Buffers buffers;
+        OvkZTccb* b = buffers.Create();
+        OvkBHJHeaderInfo h = Header(c.pictureWidth, 8, 3, kOvkBHJColourYCbCr);
+        const int cw = std::min(c.w, c.pictureWidth - c.x);
+        {
+            OvkBHJTccbWriter writer(&h, b, nullptr);
+            writer.UseVectorPath(c.vector);
+            writer.PutRows(c.x, 0, c.w, 8, p.rows);
+        }
+        int parted = 0;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < cw; ++x) {
+                const int i = y * c.w + x;
+                // A whole row: eight a step by the vector unit and the rest
+                // by the per-pixel arithmetic; a row cut by the picture's
+                // edge, or no vector unit: the tables.
+                const bool whole = c.vector && cw == c.w;
+                const uint32_t want = !whole           ? pixel(OvkBHJConvert::TableBGRA, i)
+                                      : x < (c.w & ~7) ? pixel(OvkBHJConvert::VectorBGRAPortable, i)
+                                                       : pixel(OvkBHJConvert::ArithmeticBGRA, i);
+                ASSERT_EQ(PixelAt(b, c.x + x, y), want) << x << "," << y;
+                const uint32_t others[3] = {pixel(OvkBHJConvert::TableBGRA, i),
+                                            pixel(OvkBHJConvert::VectorBGRAPortable, i),
+                                            pixel(OvkBHJConvert::ArithmeticBGRA, i)};
+                parted += (others[0] != others[1]) + (others[1] != others[2]) + (others[0] != others[2]) == 3;
+            }
+        EXPECT_GT(parted, 8);  // the samples tell the three apart
+        (void)buffers.section->DeleteTccb(b);
+    }
 }
 
 TEST(OvkBHJTccbWriter, RefusesWhatItCannotWrite)

@@ -115,24 +115,36 @@ TEST_F(JpegFiles, DecodesLikeDjpegIntoImageBufferAndRows)
             const Difference diff = Compare(d.rgb, kWidth, ref.rgb, ref.width, kWidth, kHeight);
             EXPECT_LE(diff.maximum, kMaxDifference);
             EXPECT_LE(diff.mean, kMeanDifference);
-            // Row by row: the very same pixels.
+            // Row by row: the very same pixels, but in the last MCU column of
+            // a progressive picture, whose bands reach past the picture.
             const Decoded lines = DecodeLines(jpeg, memory != 0);
             ASSERT_TRUE(lines.ok);
-            EXPECT_EQ(Compare(lines.rgb, kWidth, d.rgb, kWidth, kWidth, kHeight).maximum, 0);
+            const int whole = d.header.frameMarker == 0xC2 ? WholeMcuColumns(d.header) : kWidth;
+            EXPECT_EQ(Compare(lines.rgb, kWidth, d.rgb, kWidth, whole, kHeight).maximum, 0);
+            EXPECT_LE(Compare(lines.rgb, kWidth, d.rgb, kWidth, kWidth, kHeight, 0, whole).maximum, 3);
         }
     }
 }
 
-TEST_F(JpegFiles, TablePathAndVectorPathAgreeWithinTwoLevels)
+TEST_F(JpegFiles, TablePathAndVectorPathAgreeWithinThreeLevels)
 {
     const std::vector<uint8_t> jpeg = Jpeg("base420");
     const Decoded vector = DecodeToBuffer(m_buffers, jpeg, false, false, true);
     const Decoded table = DecodeToBuffer(m_buffers, jpeg, false, false, false);
     ASSERT_TRUE(vector.ok && table.ok);
-    // The vector arithmetic rounds each product down, the tables round.
+    // The vector arithmetic rounds the level and each product down, the
+    // tables round their sum: blue and red come out up to two levels
+    // lower, green (two products taken off) up to three higher.
     const Difference diff = Compare(vector.rgb, kWidth, table.rgb, kWidth, kWidth, kHeight);
-    EXPECT_LE(diff.maximum, 2);
-    EXPECT_LE(diff.mean, 0.6);
+    EXPECT_LE(diff.maximum, 3);
+    EXPECT_LE(diff.mean, 0.7);
+    for (size_t i = 0; i < vector.rgb.size(); ++i) {
+        const int d = vector.rgb[i] - table.rgb[i];
+        if (i % 3 == 1)
+            ASSERT_TRUE(d >= -1 && d <= 3) << i / 3 << " green " << d;
+        else
+            ASSERT_TRUE(d >= -3 && d <= 1) << i / 3 << " blue or red " << d;
+    }
 }
 
 // Luma of an RGB picture.

@@ -1,15 +1,24 @@
 // Colour conversion: the lookup tables' values and their one-time build
-// across threads, the vector arithmetic in SSE2 against its portable form,
-// and the per-pixel converter of grey and RGB pictures.
+// across threads, the vector arithmetic in SSE2 against its portable form
+// and the fast decoder's over every pair of samples, flat pictures through
+// every decode that uses it, the per-pixel arithmetic, and the per-pixel
+// converter of grey and RGB pictures.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <math.h>
 #include <random>
 #include <string.h>
 #include <thread>
 #include <vector>
 
+#include "JpegTestSupport.h"
 #include "OvkBHJImageWriter.h"
+#include "OvkBHJYCbCr422Decoder.h"
+#include "OvkBHJpegTools.h"
+#include "OvkZStorage.h"
+
+using namespace jpeg_test;
 
 namespace {
 
@@ -76,11 +85,107 @@ TEST(OvkBHJConvert, VectorArithmetic)
     uint8_t out[6];
     OvkBHJConvert::VectorBGRPortable(y, cb, cr, out, 2);
     EXPECT_EQ(out[0], 127 - 1);  // (-3 >> 2) + 128 = 127, (-29032 >> 16) = -1
-    EXPECT_EQ(out[1], 127 + 0 - 0);
+    EXPECT_EQ(out[1], 127 + 1);  // 127 - (-5638 >> 16)
     EXPECT_EQ(out[2], 127);
     EXPECT_EQ(out[3], 128 + (100 * 29032 >> 16));
-    EXPECT_EQ(out[4], 128 + ((100 * -5638) >> 16) + ((-100 * -11700) >> 16));
+    // Green takes both its products off: 128 - 8 - (-18), where products of
+    // the negated constants would round the other way (128 - 9 + 17).
+    EXPECT_EQ(out[4], 138);
     EXPECT_EQ(out[5], 128 + ((-100 * 22970) >> 16));
+}
+
+TEST(OvkBHJConvert, PerPixelArithmeticTruncatesTowardZero)
+{
+    struct Case {
+        int32_t y, cb, cr;
+        uint8_t bgr[3];
+    };
+    const Case kCases[] = {
+        {-3, -1, 0, {128, 128, 128}},                 // -3 / 4 and -29032 / 65536 truncate to 0
+        {0, 100, -100, {172, 137, 93}},               // 128 + 44; 128 - 8 + 17; 128 - 35
+        {-5, -100, 100, {83, 118, 162}},              // 127 - 44; 127 + 8 - 17; 127 + 35
+        {4 * 200, 0, 0, {255, 255, 255}},             // clamped above
+        {-4 * 200, 0, 0, {0, 0, 0}},                  // and below
+        {0, 2000000000, -2000000000, {255, 255, 0}},  // damaged samples: no overflow
+    };
+    for (const Case& c : kCases) {
+        uint8_t out[8] = {};
+        OvkBHJConvert::ArithmeticBGRA(&c.y, &c.cb, &c.cr, out, 1);
+        EXPECT_EQ(out[0], c.bgr[0]) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_EQ(out[1], c.bgr[1]) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_EQ(out[2], c.bgr[2]) << c.y << " " << c.cb << " " << c.cr;
+        EXPECT_EQ(out[3], 255);
+        EXPECT_EQ(out[4], 0);  // one pixel written
+    }
+}
+
+// The vector arithmetic done here from its constants: each term the
+// product divided by 65,536 rounding down, green taking its two off.
+int Term(int s, int k)
+{
+    return static_cast<int>(std::floor(s * static_cast<double>(k) / 65536.0));
+}
+
+uint8_t Level(int v)
+{
+    return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
+void ReferenceVector(int y, int cb, int cr, uint8_t* bgr)
+{
+    const int base = static_cast<int>(std::floor(y / 4.0)) + 128;
+    bgr[0] = Level(base + Term(cb, 29032));
+    bgr[1] = Level(base - Term(cb, 5638) - Term(cr, 11700));
+    bgr[2] = Level(base + Term(cr, 22970));
+}
+
+TEST(OvkBHJConvert, VectorFormsOverEveryPairOfTwelveBitSamples)
+{
+    // Every pair of 12-bit Y and Cb samples, and of Cb and Cr samples, the
+    // third running through other values: the image writers' SSE2 and
+    // portable forms and the fast decoder's vector conversion against the
+    // arithmetic above, so that both decoders give the same pixels.
+    const int kN = 4096;
+    std::vector<int32_t> y(kN), cb(kN), cr(kN);
+    std::vector<int16_t> y16(kN), cb16(kN), cr16(kN);
+    std::vector<uint8_t> want(3 * kN), vector(4 * kN), portable(4 * kN), fast(3 * kN + 8);
+    const bool sse2 = OvkBHJVectorPath::Available();
+    // The reference's parts for every 12-bit sample.
+    std::vector<int> base(kN), blue(kN), greenCb(kN), greenCr(kN), red(kN);
+    for (int i = 0; i < kN; ++i) {
+        base[i] = static_cast<int>(std::floor((i - 2048) / 4.0)) + 128;
+        blue[i] = Term(i - 2048, 29032);
+        greenCb[i] = Term(i - 2048, 5638);
+        greenCr[i] = Term(i - 2048, 11700);
+        red[i] = Term(i - 2048, 22970);
+    }
+    for (int pass = 0; pass < 2; ++pass)
+        for (int row = 0; row < kN; ++row) {
+            for (int i = 0; i < kN; ++i) {
+                const int other = ((row * 1237 + i * 7) & 4095) - 2048;
+                y[i] = pass == 0 ? i - 2048 : other;
+                cb[i] = row - 2048;
+                cr[i] = pass == 0 ? other : i - 2048;
+                y16[i] = static_cast<int16_t>(y[i]);
+                cb16[i] = static_cast<int16_t>(cb[i]);
+                cr16[i] = static_cast<int16_t>(cr[i]);
+                const int b = base[y[i] + 2048];
+                want[3 * i] = Level(b + blue[cb[i] + 2048]);
+                want[3 * i + 1] = Level(b - greenCb[cb[i] + 2048] - greenCr[cr[i] + 2048]);
+                want[3 * i + 2] = Level(b + red[cr[i] + 2048]);
+            }
+            OvkBHJConvert::VectorBGRA(y.data(), cb.data(), cr.data(), vector.data(), kN);
+            OvkBHJConvert::VectorBGRAPortable(y.data(), cb.data(), cr.data(), portable.data(), kN);
+            OvkBHJYCbCr422Decoder::ConvertVector(y16.data(), cb16.data(), cr16.data(), kN, 1, 3, fast.data(), sse2);
+            for (int i = 0; i < kN; ++i)
+                for (int c = 0; c < 3; ++c) {
+                    const uint8_t w = want[3 * i + c];
+                    if (vector[4 * i + c] != w || portable[4 * i + c] != w || fast[3 * i + c] != w)
+                        FAIL() << "y " << y[i] << " cb " << cb[i] << " cr " << cr[i] << " channel " << c << ": want "
+                               << int(w) << ", vector " << int(vector[4 * i + c]) << ", portable "
+                               << int(portable[4 * i + c]) << ", fast " << int(fast[3 * i + c]);
+                }
+        }
 }
 
 TEST(OvkBHJConvert, Sse2EqualsThePortableForm)
@@ -106,6 +211,76 @@ TEST(OvkBHJConvert, Sse2EqualsThePortableForm)
             OvkBHJConvert::VectorBGRPortable(y.data(), cb.data(), cr.data(), b.data(), n);
             ASSERT_EQ(memcmp(a.data(), b.data(), 3 * n), 0) << n;
         }
+}
+
+// Pictures of flat blocks through every decode that converts by the vector
+// arithmetic: the whole picture into an image buffer, one eighth, row by
+// row, from memory through the tools, and after a lossless half turn.
+TEST(OvkBHJConvert, FlatBlocksDecodeToTheVectorLevels)
+{
+    if (!OvkBHJVectorPath::Available())
+        GTEST_SKIP() << "no vector unit";
+    // Quantiser 2: a DC value d gives the sample d. Blocks A (100, 30, 40)
+    // and B (40, 30, 110) by turns; the first picture is two blocks wide,
+    // the second nine, so that one eighth of it is eight pixels and more.
+    const std::vector<DcMcu> two = {{100, 30, 40}, {-60, 0, 70}};
+    std::vector<DcMcu> nine = two;
+    for (int i = 2; i < 9; ++i)
+        nine.push_back(i % 2 == 0 ? DcMcu{60, 0, -70} : DcMcu{-60, 0, 70});
+    uint8_t a[3], b[3];
+    ReferenceVector(100, 30, 40, a);
+    ReferenceVector(40, 30, 110, b);
+    const uint8_t kA[3] = {166, 144, 167};  // blue, green, red
+    ASSERT_EQ(memcmp(a, kA, 3), 0);
+    // The block of each pixel: RGB triples of a picture of width pixels,
+    // block x / step.
+    auto check = [&](const char* how, const std::vector<uint8_t>& rgb, int width, int height, int step) {
+        ASSERT_EQ(rgb.size(), static_cast<size_t>(width) * height * 3) << how;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const uint8_t* want = (x / step) % 2 == 0 ? a : b;
+                const uint8_t* got = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+                ASSERT_TRUE(got[0] == want[2] && got[1] == want[1] && got[2] == want[0])
+                    << how << " at " << x << "," << y << ": " << int(got[0]) << " " << int(got[1]) << " "
+                    << int(got[2]);
+            }
+    };
+    Buffers buffers;
+    const std::vector<DcMcu>* pictures[2] = {&two, &nine};
+    for (const std::vector<DcMcu>* mcus : pictures) {
+        const std::vector<uint8_t> jpeg = DcOnlyStream(*mcus, 2);
+        const int width = 8 * static_cast<int>(mcus->size());
+        SCOPED_TRACE(width);
+        const Decoded full = DecodeToBuffer(buffers, jpeg);
+        ASSERT_TRUE(full.ok);
+        check("whole", full.rgb, width, 8, 8);
+        const Decoded eighth = DecodeToBuffer(buffers, jpeg, true);
+        ASSERT_TRUE(eighth.ok);
+        check("one eighth", eighth.rgb, width / 8, 1, 1);
+        const Decoded lines = DecodeLines(jpeg);
+        ASSERT_TRUE(lines.ok);
+        check("lines", lines.rgb, width, 8, 8);
+        OvkZTccb* target = buffers.Create();
+        ASSERT_EQ(OvkBHJpegTools::DecodeMemoryToTccb(jpeg.data(), static_cast<int32_t>(jpeg.size()), target, false), 0);
+        check("tools", ReadRgb(target, width, 8), width, 8, 8);
+        (void)buffers.section->DeleteTccb(target);
+        // The half turn swaps the two blocks of the narrow picture.
+        if (width == 16) {
+            OvkZStorageMemBrowse in(jpeg.data(), static_cast<int>(jpeg.size()));
+            OvkZStorageMemoryWrite out;
+            ASSERT_EQ(OvkBHJpegTools::RotateLossless(&in, &out, 180, nullptr, false, nullptr, nullptr, false, false, 0),
+                      0);
+            const Decoded turned = DecodeToBuffer(buffers,
+                                                  std::vector<uint8_t>(out.GetData(), out.GetData() + out.GetLength()));
+            ASSERT_TRUE(turned.ok);
+            std::vector<uint8_t> back(turned.rgb.size());
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x)
+                    memcpy(&back[(static_cast<size_t>(y) * 16 + x) * 3],
+                           &turned.rgb[(static_cast<size_t>(7 - y) * 16 + 15 - x) * 3], 3);
+            check("turned", back, width, 8, 8);
+        }
+    }
 }
 
 TEST(OvkBHJPixelConverter, ColourKindsAndLevels)

@@ -172,9 +172,8 @@ TEST_F(FastDecoder, FullSizeMatchesDecodeInBothTargets)
             ASSERT_EQ(dib.height, kHeight);
             // Both targets take the same arithmetic.
             EXPECT_EQ(Compare(tccb.rgb, kWidth, dib.rgb, kWidth, kWidth, kHeight).maximum, 0);
-            // The transform rounds down where the general one truncates,
-            // and the fast vector conversion subtracts the green products
-            // where the general one adds negative ones: a level or two.
+            // The transform rounds down where the general one truncates: a
+            // level or two.
             const Difference d = Compare(tccb.rgb, kWidth, general.rgb, kWidth, kWidth, kHeight);
             EXPECT_LE(d.maximum, 6);
             EXPECT_LT(d.mean, 1.0);
@@ -404,55 +403,6 @@ TEST_F(FastDecoder, MutationCorpusAtEveryScale)
 }
 
 // ---------------------------------------------------------------- block decoding
-
-// A Huffman table by code lengths (symbols in code order) with its
-// canonical codes.
-struct Table {
-    std::vector<std::vector<int>> byLength;  // symbols of lengths 1..16
-    int code[256] = {};
-    int length[256] = {};
-
-    explicit Table(const std::vector<std::vector<int>>& lengths) : byLength(lengths)
-    {
-        byLength.resize(16);
-        int c = 0;
-        for (int l = 1; l <= 16; ++l) {
-            for (int sym : byLength[l - 1]) {
-                code[sym] = c++;
-                length[sym] = l;
-            }
-            c <<= 1;
-        }
-    }
-    std::vector<uint8_t> Segment(int tableClass) const
-    {
-        std::vector<uint8_t> d{static_cast<uint8_t>(tableClass << 4)};
-        for (int l = 0; l < 16; ++l)
-            d.push_back(static_cast<uint8_t>(byLength[l].size()));
-        for (int l = 0; l < 16; ++l)
-            for (int sym : byLength[l])
-                d.push_back(static_cast<uint8_t>(sym));
-        return d;
-    }
-    void Put(BitWriter& w, int sym) const { w.Put(static_cast<uint32_t>(code[sym]), length[sym]); }
-};
-
-// A symbol of size s and its value bits.
-void PutCoefficient(BitWriter& w, const Table& t, int run, int value)
-{
-    int s = 0;
-    for (int a = value < 0 ? -value : value; a != 0; a >>= 1)
-        ++s;
-    t.Put(w, run << 4 | s);
-    if (s != 0)
-        w.Put(static_cast<uint32_t>(value < 0 ? value + (1 << s) - 1 : value), s);
-}
-
-// DC categories 0..2 in 2 bits, then one more bit per category up to 11
-// (11 bits): small categories fit one look-ahead with their extra bits,
-// large ones do not.
-const Table kDc({{}, {0, 1, 2}, {3}, {4}, {5}, {6}, {7}, {8}, {9}, {10}, {11}});
-const Table kAc({{}, {0x00, 0x01}, {0xF0, 0xF1, 0xD1}, {0x02}});
 
 // A grey baseline picture of width x 8 with a quantiser of 1 everywhere.
 std::vector<uint8_t> GreyStream(int width, const std::function<void(BitWriter&)>& data)

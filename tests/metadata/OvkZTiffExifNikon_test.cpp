@@ -85,10 +85,16 @@ TEST(OvkZTiffExifNikon, HeaderFieldsAreCheckedBeforeTheyAreRead)
     note[0] = 'n';
     note[1] = 'I';
     EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), static_cast<int>(note.size())), 18);
+    // A note that ends with its embedded TIFF header, or one byte after it:
+    // the header's directory start (the directory itself is the reader's).
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 18), 18);
+    EXPECT_EQ(exif.GetMakerNoteHeaderSize(), 18);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 19), 18);
     // Shorter than its embedded TIFF header, or its directory beyond the note.
     EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 17), -1);
     EXPECT_EQ(exif.GetMakerNoteHeaderSize(), 0);
-    EXPECT_EQ(exif.FindMakerNoteDirectory(note.data(), 19), -1);
+    const Bytes past = Header(true, 9);
+    EXPECT_EQ(exif.FindMakerNoteDirectory(past.data(), static_cast<int>(past.size())), -1);
     Bytes farHeader = Header(true, 0x7FFFFFF0);
     farHeader.resize(64, 0);
     EXPECT_EQ(exif.FindMakerNoteDirectory(farHeader.data(), static_cast<int>(farHeader.size())), -1);
@@ -98,6 +104,28 @@ TEST(OvkZTiffExifNikon, HeaderFieldsAreCheckedBeforeTheyAreRead)
     // Not "Nikon": the plain form.
     EXPECT_EQ(exif.FindMakerNoteDirectory(reinterpret_cast<const uint8_t*>("Niko"), 4), 0);
     EXPECT_EQ(exif.GetHeaderResult(), 0);
+}
+
+TEST(OvkZTiffExifNikon, NoteOfItsHeaderAloneHasAnEmptyDirectory)
+{
+    for (bool big : {false, true}) {
+        SCOPED_TRACE(big);
+        // The note's count cut to its 18 header bytes: the directory that
+        // follows in the file lies outside the note and is not read.
+        TiffBytes t(big);
+        maker_note_test::Built built = maker_note_test::BuildTiff(Plan(big, true, {t.Short(0x0002, {0, 200})}));
+        ASSERT_EQ(built.directoryOffset, built.noteOffset + 18);
+        // The MakerNote entry (tag, type, count, offset) and the next-directory
+        // field lie just before the note.
+        const uint32_t countField = built.noteOffset - 4 - 4 - 4;
+        for (int i = 0; i < 4; ++i)
+            built.tiff[countField + i] = static_cast<uint8_t>(18u >> (big ? 24 - 8 * i : 8 * i));
+        OvkZTiffExifNikon exif;
+        ASSERT_EQ(ReadFromBytes(&exif, built.tiff), kOvkOk);
+        EXPECT_EQ(exif.GetHeaderResult(), 18);
+        EXPECT_EQ(exif.GetMakerNoteHeaderSize(), 18);
+        EXPECT_EQ(exif.GetMakerNoteTagCount(), 0);
+    }
 }
 
 TEST(OvkZTiffExifNikon, VersionAndWhiteBalance)

@@ -143,15 +143,7 @@ void OvkNThumbnailWnd2::RotateSelected()
     UnlockList();
     m_multiFile.Empty();
     for (POSITION pos = m_listSel.GetHeadPosition(); pos != nullptr;) {
-        OvkNFileData* record = static_cast<OvkNFileData*>(m_listSel.GetNext(pos));
-        OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData;
-        if (copy == nullptr)
-            continue;
-        LockRecord();
-        copy->CopyFrom(record, TRUE);
-        UnlockRecord();
-        copy->m_nChange = 2;
-        m_multiFile.Append(copy);
+        AppendSelectionCopy(static_cast<OvkNFileData*>(m_listSel.GetNext(pos)), 2);
     }
     m_multiFile.m_nSelected = static_cast<int>(m_listSel.GetCount());
     SendToParent(kOvkNNotifySelection, reinterpret_cast<LPARAM>(&m_multiFile));
@@ -787,7 +779,7 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
     const CString newPath = m_strFolderSlash + newName;
     const CString oldExt = OvkYFile::GetFileExt(oldName, false), newExt = OvkYFile::GetFileExt(newName, false);
     const bool extChanged = oldExt.CompareNoCase(newExt) != 0;
-    (void)IsValidFile(newPath);
+    const bool valid = IsValidFile(newPath) != 0;
     LockUpdate(FALSE, 0);
     bool ok = false;
     wchar_t wide[MAX_PATH] = L"";
@@ -845,17 +837,21 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
         RenameFailed(index);
         return;
     }
-    const bool wasSelected = IsItemSelected(index) != 0;
+    // The record as it was leaves the selection record as removed.
     m_multiFile.Empty();
-    if (wasSelected) {
-        OvkNMultiFileData* before = new (std::nothrow) OvkNMultiFileData;
-        if (before != nullptr) {
-            LockRecord();
-            before->CopyFrom(record, TRUE);
-            UnlockRecord();
-            before->m_nChange = 1;
-            m_multiFile.Append(before);
-        }
+    AppendSelectionCopy(record, 1);
+    if (m_bImageInfo) {
+        // Without the window's file open the catalogue opens it itself.
+        const BOOL open = OpenImageInfo(FALSE);
+        if (OvkNImageMgr::RenameImageInfo(m_pImageInfo, oldPath, newPath) && open)
+            m_bInfoChanged = 1;
+    }
+    // A new extension the grid does not list: the file has its new name and
+    // the folder update that follows takes the item away.
+    if (extChanged && !valid) {
+        m_multiFile.Empty();
+        LockUpdate(TRUE, 0);
+        return;
     }
     const CString lowerNew = OvkYBase::MakeLower(newPath);
     LockRecord();
@@ -864,36 +860,23 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
     if (!(record->m_dwFlags & kOvkNFlagLinkFound))
         record->m_strPath = lowerNew;
     UnlockRecord();
-    if (m_bImageInfo) {
-        // Without the window's file open the catalogue opens it itself.
-        const BOOL open = OpenImageInfo(FALSE);
-        if (OvkNImageMgr::RenameImageInfo(m_pImageInfo, oldPath, newPath) && open)
-            m_bInfoChanged = 1;
-    }
-    if (wasSelected) {
-        OvkNMultiFileData* after = new (std::nothrow) OvkNMultiFileData;
-        if (after != nullptr) {
-            LockRecord();
-            after->CopyFrom(record, TRUE);
-            UnlockRecord();
-            after->m_nChange = 0;
-            m_multiFile.Append(after);
-        }
-        m_multiFile.m_nSelected = static_cast<int>(m_listSel.GetCount());
-        SendToParent(kOvkNNotifySelection, reinterpret_cast<LPARAM>(&m_multiFile));
-        m_multiFile.Empty();
-    }
-    if (index == m_nFocus) {
-        LockRecord();
-        m_fileDataWork.CopyFrom(record, TRUE);
-        m_fileDataWork.m_strFolder = FolderWithSlash();
-        m_strCurrentPath = m_fileDataWork.m_strFolder + newName;
-        UnlockRecord();
-        SendToParent(kOvkNNotifyCurrent, reinterpret_cast<LPARAM>(&m_fileDataWork));
-    }
     if (extChanged)
         RequestThumbnail(record, 3, 0, TRUE);
     if (m_hWnd != nullptr)
         InvalidateRect(GetItemRect(index), FALSE);
     LockUpdate(TRUE, 0);
+    // The parent hears of the renamed item as current (3), then of the
+    // selection that lost the old record and gained the new one (6),
+    // whether or not the item is focused or selected.
+    LockRecord();
+    m_fileDataWork.CopyFrom(record, TRUE);
+    m_fileDataWork.m_strFolder = FolderWithSlash();
+    if (index == m_nFocus)
+        m_strCurrentPath = m_fileDataWork.m_strFolder + newName;
+    UnlockRecord();
+    SendToParent(kOvkNNotifyCurrent, reinterpret_cast<LPARAM>(&m_fileDataWork));
+    AppendSelectionCopy(record, 0);
+    m_multiFile.m_nSelected = static_cast<int>(m_listSel.GetCount());
+    SendToParent(kOvkNNotifySelection, reinterpret_cast<LPARAM>(&m_multiFile));
+    m_multiFile.Empty();
 }

@@ -12,6 +12,8 @@
 #include "OvkYBase.h"
 #include "OvkYFile.h"
 #include "OvkZString.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
 #include "Win32Handles.h"
 
 #include <algorithm>
@@ -402,10 +404,9 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
                   return ByteLess(a.first, b.first);
               });
     auto statusOf = [&](const CString& path, CFileStatus& status) {
-        auto it = std::lower_bound(byPath.begin(), byPath.end(), path,
-                                   [](const std::pair<CString, size_t>& e, const CString& k) {
-                                       return ByteLess(e.first, k);
-                                   });
+        auto it = std::lower_bound(
+            byPath.begin(), byPath.end(), path,
+            [](const std::pair<CString, size_t>& e, const CString& k) { return ByteLess(e.first, k); });
         if (it != byPath.end() && it->first == path) {
             StatusOfEntry(entries[it->second], path, status);
             return true;
@@ -754,6 +755,53 @@ int OvkNThumbnailWnd2::GetAllFiles(CStringArray* paths, CPtrArray* data)
     }
     CloseImageInfo();
     return static_cast<int>(paths->GetSize());
+}
+
+void OvkNThumbnailWnd2::SetAllItemData(const CPtrArray* data)
+{
+    if (data == nullptr)
+        return;
+    LockList();
+    LockRecord();
+    const size_t n = std::min(m_arrFiles.size(), static_cast<size_t>(data->GetSize()));
+    for (size_t i = 0; i < n; ++i)
+        m_arrFiles[i]->m_dwItemData = static_cast<DWORD>(
+            reinterpret_cast<DWORD_PTR>(data->GetAt(static_cast<INT_PTR>(i))));
+    UnlockRecord();
+    UnlockList();
+}
+
+OvkZTccb* OvkNThumbnailWnd2::GetThumbnailCopy(CString path, int* state, int* rotation)
+{
+    const bool byShellPath = state != nullptr && *state == 1;
+    OvkZTccb* copy = nullptr;
+    LockList();
+    OvkNFileData* found = nullptr;
+    if (byShellPath) {
+        for (OvkNFileData* record : m_arrFiles)
+            if (strcmp(record->m_strShellPath, path) == 0) {
+                found = record;
+                break;
+            }
+    } else {
+        for (POSITION pos = m_listSel.GetHeadPosition(); pos != nullptr && found == nullptr;) {
+            OvkNFileData* record = static_cast<OvkNFileData*>(m_listSel.GetNext(pos));
+            if (OvkZMbcs::CompareNoCase(record->m_strPath, path) == 0)
+                found = record;
+        }
+    }
+    if (found != nullptr) {
+        LockRecord();
+        if (state != nullptr)
+            *state = found->m_nState;
+        if (rotation != nullptr)
+            *rotation = found->m_nRotation;
+        if (found->m_pThumbnail != nullptr && found->m_pThumbnail->GetSection() != nullptr)
+            copy = found->m_pThumbnail->GetSection()->DuplicateTccb(found->m_pThumbnail);
+        UnlockRecord();
+    }
+    UnlockList();
+    return copy;
 }
 
 int OvkNThumbnailWnd2::CompareFunc(OvkNFileData* a, OvkNFileData* b)

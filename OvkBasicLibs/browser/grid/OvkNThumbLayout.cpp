@@ -96,8 +96,7 @@ void DeleteBuffer(OvkZTccb* buffer)
 // A tile-sharing copy of a buffer (the drawing objects own what they hold).
 OvkZTccb* ShareOf(OvkZTccb* buffer)
 {
-    return buffer != nullptr && buffer->GetSection() != nullptr ? buffer->GetSection()->DuplicateTccb(buffer)
-                                                                : nullptr;
+    return buffer != nullptr && buffer->GetSection() != nullptr ? buffer->GetSection()->DuplicateTccb(buffer) : nullptr;
 }
 
 // A bitmap object over buffer appended to the layer; false (and the buffer
@@ -535,6 +534,19 @@ void OvkNThumbnailWnd2::OnPaint()
         DrawFocusRect(dc, m_rcBand);
     ::GdiFlush();
     EndPaint(&ps);
+}
+
+void OvkNThumbnailWnd2::DrawItemFrame(int index, CDC* dc)
+{
+    if (dc == nullptr || dc->GetSafeHdc() == nullptr)
+        return;
+    CRect r = GetThumbnailRect(index, 0, 0);
+    r.DeflateRect(2, 2);
+    const HDC hdc = dc->GetSafeHdc();
+    const win32::GdiObject<HPEN> pen(::CreatePen(PS_SOLID, 2, 0x404040));
+    const win32::SelectedObject usePen(hdc, pen.get());
+    const win32::SelectedObject noFill(hdc, ::GetStockObject(NULL_BRUSH));
+    ::Rectangle(hdc, r.left, r.top, r.right, r.bottom);
 }
 
 void OvkNThumbnailWnd2::DisplayKoma(int index, CRect clip, CDC* dc, int offscreen)

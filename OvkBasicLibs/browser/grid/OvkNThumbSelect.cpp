@@ -6,6 +6,7 @@
 #include "OvkNThumbThread.h"
 #include "OvkYBase.h"
 #include "OvkYFile.h"
+#include "OvkYToolTip.h"
 #include "OvkZString.h"
 
 #include <algorithm>
@@ -41,6 +42,18 @@ int OvkNThumbnailWnd2::IsItemSelected(int index)
     return selected;
 }
 
+void OvkNThumbnailWnd2::AppendSelectionCopy(OvkNFileData* record, int change)
+{
+    OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData;
+    if (copy == nullptr)
+        return;
+    LockRecord();
+    copy->CopyFrom(record, TRUE);
+    UnlockRecord();
+    copy->m_nChange = change;
+    m_multiFile.Append(copy);
+}
+
 int OvkNThumbnailWnd2::NotifySelectionChange(int index)
 {
     if (index < 0) {
@@ -55,27 +68,13 @@ int OvkNThumbnailWnd2::NotifySelectionChange(int index)
             }
             if (IsItemMarked(IndexOf(record)))
                 continue;
-            OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData;
-            if (copy == nullptr)
-                continue;
-            LockRecord();
-            copy->CopyFrom(record, TRUE);
-            UnlockRecord();
-            copy->m_nChange = 0;
-            m_multiFile.Append(copy);
+            AppendSelectionCopy(record, 0);
         }
         for (POSITION pos = previous.GetHeadPosition(); pos != nullptr;) {
             OvkNFileData* record = static_cast<OvkNFileData*>(previous.GetNext(pos));
             if (IndexOf(record) < 0)
                 continue;
-            OvkNMultiFileData* copy = new (std::nothrow) OvkNMultiFileData;
-            if (copy == nullptr)
-                continue;
-            LockRecord();
-            copy->CopyFrom(record, TRUE);
-            UnlockRecord();
-            copy->m_nChange = 1;
-            m_multiFile.Append(copy);
+            AppendSelectionCopy(record, 1);
         }
         m_multiFile.m_nSelected = static_cast<int>(m_listSel.GetCount());
         m_listPrevSel.RemoveAll();
@@ -388,6 +387,9 @@ BOOL OvkNThumbnailWnd2::PreTranslateMessage(MSG* msg)
 {
     if (msg == nullptr)
         return FALSE;
+    // The library's tool tip sees the mouse first (it takes the thread's
+    // tip for this window's top level when another window had it).
+    OvkYToolTipCtrl::OnMouseMessage(msg, this, 500);
     if (msg->hwnd == m_hWnd && msg->message == WM_KEYDOWN) {
         const UINT key = static_cast<UINT>(msg->wParam);
         if (key == VK_PRIOR || key == VK_NEXT) {

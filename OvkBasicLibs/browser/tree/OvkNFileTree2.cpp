@@ -470,7 +470,7 @@ HTREEITEM OvkNFileTree2::InsertFolderItem(HTREEITEM parent, IShellFolder* folder
     record->pParentFolder = folder;
     folder->AddRef();
     record->pidlRelative = OvkNCloneItemID(m_pMalloc, relative);
-    record->pidlFull = OvkNCloneItemID(m_pMalloc, full);
+    record->pidlFull = OvkNClonePidl(m_pMalloc, full);
     record->dwAttributes = attributes;
     record->dwReserved = 0;
     TVINSERTSTRUCTA insert = {};
@@ -1008,6 +1008,14 @@ void OvkNFileTree2::OnMouseMove(UINT flags, CPoint point)
         return;
     }
     m_bTipTimer = TRUE;
+}
+
+BOOL OvkNFileTree2::PreTranslateMessage(MSG* msg)
+{
+    // The library's tool tip sees the mouse first (it takes the thread's
+    // tip for this window's top level when another window had it).
+    OvkYToolTipCtrl::OnMouseMessage(msg, this, 500);
+    return OvkNFileTreeBase::PreTranslateMessage(msg);
 }
 
 void OvkNFileTree2::ShowItemTip(HTREEITEM item)

@@ -224,7 +224,7 @@ void OvkNFileTree2::PostFolderNotify(HTREEITEM item)
         if (record->pParentFolder != nullptr)
             record->pParentFolder->AddRef();
         m_folderUpdate.m_pidlRelative = OvkNCloneItemID(m_pMalloc, record->pidlRelative);
-        m_folderUpdate.m_pidlFull = OvkNCloneItemID(m_pMalloc, record->pidlFull);
+        m_folderUpdate.m_pidlFull = OvkNClonePidl(m_pMalloc, record->pidlFull);
     }
     SpinUnlock(&m_lockFolderUpdate);
     if (m_pNotifyWnd != nullptr && m_pNotifyWnd->GetSafeHwnd() != nullptr)

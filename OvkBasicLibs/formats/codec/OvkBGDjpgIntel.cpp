@@ -136,10 +136,11 @@ int OvkBGDjpgIntel::Open()
 
 int OvkBGDjpgIntel::ReadHeader()
 {
-    if (!m_properties || (!m_bytes && !m_path))
-        return kOvkBGNoSource;
+    // Without the library nothing can be read, whatever the source.
     if (IntelJpegLibrary::Load() != kOvkBGOk)
         return kOvkBGLibraryFailure;
+    if (!m_properties || (!m_bytes && !m_path))
+        return kOvkBGNoSource;
     *m_properties = OvkBGIjlProperties();
     if (IntelJpegLibrary::Init(m_properties.get()) != 0) {
         IntelJpegLibrary::Free(m_properties.get());
@@ -254,6 +255,15 @@ int OvkBGDjpgIntel::ReadLine(void* destination)
     memcpy(destination, m_band.get() + static_cast<size_t>(m_row - m_bandTop) * m_rowBytes,
            static_cast<size_t>(m_rowBytes));
     ++m_row;
+    return kOvkBGOk;
+}
+
+int OvkBGDjpgIntel::EndRead()
+{
+    // Not reading, whether open or not, is this decoder's one refusal.
+    if (!m_reading)
+        return kOvkBGNotReading;
+    (void)ResetRead();
     return kOvkBGOk;
 }
 

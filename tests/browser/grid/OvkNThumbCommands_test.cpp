@@ -155,6 +155,79 @@ TEST_F(GridCommands, RenameInPlaceAndARefusedName)
     s.Pump(50);
 }
 
+TEST_F(GridCommands, RenameSendsCurrentThenSelectionWhateverTheItemsState)
+{
+    LocalFolder dir;
+    for (const char* name : {"a.bmp", "b.bmp", "c.bmp"})
+        ASSERT_TRUE(dir.WriteBmp(name, 8, 6));
+    Scene s(860, 600);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 3);
+    // a selected and focused, b neither, c selected but not focused.
+    CStringArray picked;
+    picked.Add(dir.File("a.bmp").c_str());
+    picked.Add(dir.File("c.bmp").c_str());
+    s.grid.SetSelectedFiles(&picked, TRUE);
+    s.grid.NotifySelectionChange(0);
+    ASSERT_EQ(s.grid.GetFocusItem(), 0);
+    struct Case {
+        const char* from;
+        const char* to;
+    };
+    const Case kCases[] = {{"b.bmp", "b2.bmp"}, {"c.bmp", "c2.bmp"}, {"a.bmp", "a2.bmp"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.from);
+        int index = -1;
+        for (int i = 0; i < s.grid.GetFileCount(); ++i)
+            if (std::string(s.grid.GetFileData(i)->m_strName) == c.from)
+                index = i;
+        ASSERT_GE(index, 0);
+        const int selected = s.grid.GetSelectionCount();
+        s.log.Clear();
+        s.grid.RenameItem(index, c.to);
+        EXPECT_TRUE(Exists(dir.File(c.to)));
+        // 3 with the renamed record, then 6 with its old and new copies.
+        ASSERT_EQ(s.log.codes.size(), 2u);
+        EXPECT_EQ(s.log.codes[0].first, static_cast<WPARAM>(kOvkNNotifyCurrent));
+        EXPECT_EQ(s.log.codes[1].first, static_cast<WPARAM>(kOvkNNotifySelection));
+        ASSERT_EQ(s.log.currentPaths.size(), 1u);
+        EXPECT_EQ(grid_test::LowerPath(s.log.currentPaths[0]), grid_test::LowerPath(dir.File(c.to)));
+        ASSERT_EQ(s.log.selections.size(), 1u);
+        EXPECT_EQ(s.log.selections[0].removedNames, std::vector<std::string>{c.from});
+        EXPECT_EQ(s.log.selections[0].addedNames, std::vector<std::string>{c.to});
+        EXPECT_EQ(s.log.selections[0].selected, selected);
+    }
+    // The current path follows the focused item only.
+    EXPECT_EQ(grid_test::LowerPath(std::string(s.grid.m_strCurrentPath)), grid_test::LowerPath(dir.File("a2.bmp")));
+    EXPECT_EQ(s.grid.GetUpdateLockCount(), 0);
+}
+
+TEST_F(GridCommands, RenameToAnExtensionThatIsNoPictureLeavesTheItemToTheUpdate)
+{
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("a.bmp", 8, 6));
+    ASSERT_TRUE(dir.WriteBmp("b.bmp", 8, 6));
+    Scene s(860, 600);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 2);
+    s.grid.SelectItem(1, TRUE);
+    s.log.Clear();
+    s.grid.RenameItem(1, "b.txt");
+    // The file has its new name; the record is as it was and nothing is
+    // reported.
+    EXPECT_TRUE(Exists(dir.File("b.txt")));
+    EXPECT_FALSE(Exists(dir.File("b.bmp")));
+    EXPECT_EQ(Names(s.grid), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+    EXPECT_EQ(std::string(s.grid.GetFileData(1)->m_strShellPath), grid_test::LowerPath(dir.File("b.bmp")));
+    EXPECT_EQ(s.log.Count(kOvkNNotifyCurrent), 0);
+    EXPECT_EQ(s.log.Count(kOvkNNotifySelection), 0);
+    EXPECT_EQ(s.grid.GetUpdateLockCount(), 0);
+    // The folder update takes the item away (and its selection with it).
+    s.grid.UpdateImageFiles(FALSE);
+    EXPECT_EQ(Names(s.grid), std::vector<std::string>{"a.bmp"});
+    EXPECT_EQ(s.grid.GetSelectionCount(), 0);
+}
+
 TEST_F(GridCommands, OwnMenuItemsAndAContextMenuClosedFromATimer)
 {
     Scene s(860, 600);

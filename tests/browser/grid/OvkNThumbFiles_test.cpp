@@ -54,6 +54,79 @@ bool Posted(HWND hwnd, WPARAM code)
     return found;
 }
 
+TEST_F(GridFiles, ThumbnailCopyByShellPathOrAmongTheSelected)
+{
+    Scene s(600, 400);
+    OvkNFileData* red = AddRecord(s.grid, "Red.jpg", fx.section, 0xFF0000, 30, 20);
+    OvkNFileData* green = AddRecord(s.grid, "Green.jpg", fx.section, 0x00FF00, 30, 20);
+    OvkNFileData* bare = AddRecord(s.grid, "Bare.jpg");
+    red->m_nRotation = 90;
+    green->m_nRotation = 270;
+    red->m_strShellPath = "c:\\pictures\\red.jpg";  // lower-cased as listing stores it
+    auto colourOf = [](OvkZTccb* b) {
+        uint32_t p = 0;
+        EXPECT_EQ(b->GetPixel(5, 5, &p), kOvkOk);
+        return p & 0xFFFFFF;
+    };
+    // State 1 on entry: every item, its shell path byte for byte.
+    int state = 1, rotation = -1;
+    OvkZTccb* copy = s.grid.GetThumbnailCopy("c:\\pictures\\red.jpg", &state, &rotation);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy, red->m_pThumbnail);  // a buffer of its own
+    EXPECT_EQ(colourOf(copy), 0xFF0000u);
+    EXPECT_EQ(state, kOvkNStateDone);
+    EXPECT_EQ(rotation, 90);
+    (void)fx.section->DeleteTccb(copy);
+    state = 1;
+    EXPECT_EQ(s.grid.GetThumbnailCopy("c:\\pictures\\RED.jpg", &state, nullptr), nullptr);
+    // Otherwise only the selected items, their paths in any case.
+    state = 0;
+    EXPECT_EQ(s.grid.GetThumbnailCopy("C:\\Pictures\\GREEN.JPG", &state, &rotation), nullptr);
+    s.grid.SelectItem(1, FALSE);
+    copy = s.grid.GetThumbnailCopy("C:\\Pictures\\GREEN.JPG", &state, &rotation);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(colourOf(copy), 0x00FF00u);
+    EXPECT_EQ(state, kOvkNStateDone);
+    EXPECT_EQ(rotation, 270);
+    (void)fx.section->DeleteTccb(copy);
+    // Without a state argument the selected items are searched too.
+    copy = s.grid.GetThumbnailCopy("c:\\pictures\\green.jpg", nullptr, nullptr);
+    ASSERT_NE(copy, nullptr);
+    (void)fx.section->DeleteTccb(copy);
+    // An item without a thumbnail: its state, and no copy.
+    bare->m_nState = kOvkNStateQueued;
+    state = 1;
+    rotation = -1;
+    EXPECT_EQ(s.grid.GetThumbnailCopy(bare->m_strShellPath, &state, &rotation), nullptr);
+    EXPECT_EQ(state, kOvkNStateQueued);
+    EXPECT_EQ(rotation, 0);
+}
+
+TEST_F(GridFiles, AllItemDataGoBackAsGiven)
+{
+    Scene s(600, 400);
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
+        AddRecord(s.grid, name);
+    CPtrArray two;
+    two.Add(reinterpret_cast<void*>(static_cast<DWORD_PTR>(11)));
+    two.Add(reinterpret_cast<void*>(static_cast<DWORD_PTR>(22)));
+    s.grid.SetAllItemData(&two);
+    EXPECT_EQ(s.grid.GetFileData(0)->m_dwItemData, 11u);
+    EXPECT_EQ(s.grid.GetFileData(1)->m_dwItemData, 22u);
+    EXPECT_EQ(s.grid.GetFileData(2)->m_dwItemData, 0u);  // no entry for it
+    CPtrArray four;
+    for (DWORD_PTR v : {5, 6, 7, 8})
+        four.Add(reinterpret_cast<void*>(v));
+    s.grid.SetAllItemData(&four);
+    CStringArray paths;
+    CPtrArray back;
+    ASSERT_EQ(s.grid.GetAllFiles(&paths, &back), 3);
+    ASSERT_EQ(back.GetSize(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(reinterpret_cast<DWORD_PTR>(back[i]), static_cast<DWORD_PTR>(5 + i));
+    s.grid.SetAllItemData(nullptr);  // nothing happens
+}
+
 TEST_F(GridFiles, ListingCountsHiddenFilesOrNot)
 {
     LocalFolder dir;

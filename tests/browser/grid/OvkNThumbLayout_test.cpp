@@ -353,6 +353,48 @@ TEST_F(GridLayout, ScaledTransparentThumbnailIsBlendedOnceWhereItsTilesMeet)
     EXPECT_EQ(other, 0);
 }
 
+TEST_F(GridLayout, ItemFrameLiesTwoPixelsInsideTheThumbnailBox)
+{
+    Scene s(700, 420);
+    AddRecord(s.grid, "a.jpg");
+    AddRecord(s.grid, "b.jpg");
+    const corvane_test::WindowPicture before = s.Drawn();
+    ASSERT_GT(before.width, 0);
+    // The second item's frame drawn over the painted grid.
+    {
+        CClientDC dc(&s.grid);
+        const HGDIOBJ pen = GetCurrentObject(dc.GetSafeHdc(), OBJ_PEN);
+        const HGDIOBJ brush = GetCurrentObject(dc.GetSafeHdc(), OBJ_BRUSH);
+        s.grid.DrawItemFrame(1, &dc);
+        EXPECT_EQ(GetCurrentObject(dc.GetSafeHdc(), OBJ_PEN), pen);  // both put back
+        EXPECT_EQ(GetCurrentObject(dc.GetSafeHdc(), OBJ_BRUSH), brush);
+    }
+    const corvane_test::WindowPicture pic = corvane_test::CaptureWindow(s.grid.m_hWnd);
+    const CRect box = s.grid.GetThumbnailRect(1, 0, 0);
+    const CRect frame(box.left + 2, box.top + 2, box.right - 2, box.bottom - 2);
+    const int midX = (box.left + box.right) / 2, midY = (box.top + box.bottom) / 2;
+    // Each side two pixels of 0x404040 about the frame's edge; the cell as
+    // it was on either side of it, inside too (nothing is filled).
+    const struct {
+        int x, y;
+        bool frame;
+    } kPoints[] = {
+        {frame.left, midY, true},        {frame.left - 1, midY, true}, {frame.left - 2, midY, false},
+        {frame.left + 1, midY, false},   {midX, frame.top, true},      {midX, frame.top - 2, false},
+        {frame.right - 1, midY, true},   {frame.right, midY, false},   {midX, frame.bottom - 1, true},
+        {midX, frame.bottom + 1, false}, {midX, midY, false},
+    };
+    for (const auto& p : kPoints) {
+        EXPECT_EQ(pic.At(p.x, p.y), p.frame ? 0x404040u : before.At(p.x, p.y))
+            << p.x - box.left << "," << p.y - box.top;
+        if (p.frame)
+            EXPECT_NE(before.At(p.x, p.y), 0x404040u);  // the frame made them so
+    }
+    // The first item's cell is untouched.
+    const CRect other = s.grid.GetThumbnailRect(0, 0, 0);
+    EXPECT_EQ(pic.At(other.left + 2, midY), before.At(other.left + 2, midY));
+}
+
 TEST_F(GridLayout, NamesAreShortenedWithinTheirBox)
 {
     HDC dc = CreateCompatibleDC(nullptr);

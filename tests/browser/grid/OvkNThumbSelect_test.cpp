@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "GridTestSupport.h"
+#include "OvkYToolTip.h"
 
 namespace {
 
@@ -230,6 +231,28 @@ TEST_F(GridSelect, BandFromTheGapAndBack)
     EXPECT_TRUE(s.grid.IsItemSelected(9));  // restored
     EXPECT_FALSE(s.grid.IsItemSelected(5));
     s.grid.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(nearPoint.x, nearPoint.y));
+}
+
+TEST_F(GridSelect, MouseMessagesGoToTheLibrarysToolTip)
+{
+    Scene s(860, 600);
+    FourColumns(s, 4);
+    corvane_test::EmptyThreadToolTipSlot();
+    ASSERT_FALSE(OvkYToolTipCtrl::IsInstalled());
+    // A key is no mouse message: nothing.
+    MSG key = {s.grid.m_hWnd, WM_KEYUP, 'Q', 0, 0, {0, 0}};
+    s.grid.PreTranslateMessage(&key);
+    EXPECT_FALSE(OvkYToolTipCtrl::IsInstalled());
+    // A move over the grid installs the library's control for the grid's
+    // top-level window, with the grid's delay.
+    MSG move = {s.grid.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0, {0, 0}};
+    EXPECT_FALSE(s.grid.PreTranslateMessage(&move));
+    ASSERT_TRUE(OvkYToolTipCtrl::IsInstalled());
+    CToolTipCtrl* tip = AfxGetModuleThreadState()->m_pToolTip;
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(::GetWindow(tip->GetSafeHwnd(), GW_OWNER), s.parent);
+    EXPECT_EQ(tip->GetDelayTime(TTDT_INITIAL), 500);
+    corvane_test::EmptyThreadToolTipSlot();
 }
 
 TEST_F(GridSelect, ToolTipTextsAndHitTest)

@@ -2,6 +2,7 @@
 
 #include "OvkNThumbnailCache.h"
 #include "OvkYFile.h"
+#include "OvkYToolTip.h"
 
 #include <dbt.h>
 
@@ -141,13 +142,56 @@ TEST_F(FileTreeTest, SelectFolderExpandsMyComputerAndDriveAndAnswersTheItem)
     EXPECT_EQ(update, &tree.m_folderUpdate);
     EXPECT_STREQ(update->m_strPath, "c:\\windows");
     EXPECT_NE(update->m_pParentFolder, nullptr);
-    EXPECT_NE(update->m_pidlFull, nullptr);
+    ASSERT_NE(update->m_pidlFull, nullptr);
+    // The absolute list is the whole list from the desktop: it names the
+    // folder, as the item's own does.
+    char named[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetPathFromIDListA(update->m_pidlFull, named));
+    EXPECT_EQ(LowerText(named), "c:\\windows");
+    EXPECT_EQ(OvkNGetPidlSize(update->m_pidlFull), OvkNGetPidlSize(tree.GetItemRecord(item)->pidlFull));
     // A path that does not exist collapses what it opened and fails.
     EXPECT_FALSE(tree.SelectFolder("c:\\windows\\no such folder here", TRUE));
     EXPECT_EQ(c->GetSelectedItem(), item);
     // Network paths and doubled backslashes are not searched.
     EXPECT_EQ(tree.GetSpecifiedFolderItem("\\\\server\\share", nullptr, nullptr), nullptr);
     EXPECT_EQ(tree.GetSpecifiedFolderItem("c:\\windows\\\\", nullptr, nullptr), nullptr);
+}
+
+TEST_F(FileTreeTest, RootFolderItemKeepsItsWholeListFromTheDesktop)
+{
+    // A tree rooted at a folder two levels below My Computer: the root
+    // item's absolute list, and the record of code 0 made from it, name it.
+    SpyTree tree;
+    tree.m_strRootPath = "C:\\Windows";
+    ASSERT_TRUE(Make(tree));
+    ASSERT_NE(tree.m_hRoot, nullptr);
+    const OvkNTreeItem* record = tree.GetItemRecord(tree.m_hRoot);
+    ASSERT_NE(record, nullptr);
+    char named[MAX_PATH] = {};
+    ASSERT_TRUE(SHGetPathFromIDListA(record->pidlFull, named));
+    EXPECT_EQ(LowerText(named), "c:\\windows");
+    tree.PostFolderNotify(tree.m_hRoot);
+    named[0] = 0;
+    ASSERT_TRUE(SHGetPathFromIDListA(tree.m_folderUpdate.m_pidlFull, named));
+    EXPECT_EQ(LowerText(named), "c:\\windows");
+}
+
+TEST_F(FileTreeTest, MouseMessagesOfTheControlGoToTheLibrarysToolTip)
+{
+    SpyTree tree;
+    ASSERT_TRUE(Make(tree));
+    AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
+    corvane_test::EmptyThreadToolTipSlot();
+    ASSERT_FALSE(OvkYToolTipCtrl::IsInstalled());
+    // A move over the tree's control, as the message loop hands it to the
+    // tree: the library's control is installed for the tree's top level.
+    MSG move = {tree.GetTreeCtrl()->m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0, {0, 0}};
+    EXPECT_FALSE(tree.PreTranslateMessage(&move));
+    ASSERT_TRUE(OvkYToolTipCtrl::IsInstalled());
+    ASSERT_NE(state->m_pToolTip, nullptr);
+    EXPECT_EQ(::GetWindow(state->m_pToolTip->GetSafeHwnd(), GW_OWNER), tree.GetTopLevelParent()->m_hWnd);
+    EXPECT_EQ(state->m_pToolTip->GetDelayTime(TTDT_INITIAL), 500);
+    corvane_test::EmptyThreadToolTipSlot();
 }
 
 TEST_F(FileTreeTest, ClassFolderHiddenWithCallbackListedWithoutAndMarkedFolderCannotExpand)

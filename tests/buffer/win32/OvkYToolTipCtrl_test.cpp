@@ -20,16 +20,6 @@ WINDOWPOS Proposal(int x, int y, int cx, int cy)
     return p;
 }
 
-// Empties the thread's slot (a control there is destroyed and deleted).
-void EmptySlot()
-{
-    AFX_MODULE_THREAD_STATE* state = AfxGetModuleThreadState();
-    if (state->m_pToolTip && state->m_pToolTip->GetSafeHwnd())
-        state->m_pToolTip->DestroyWindow();
-    delete state->m_pToolTip;
-    state->m_pToolTip = nullptr;
-}
-
 }  // namespace
 
 TEST(OvkYToolTipCtrlArrange, SizeAndPlaceOfATallHint)
@@ -72,7 +62,7 @@ protected:
     void SetUp() override
     {
         CORVANE_REQUIRE_DISPLAY();
-        EmptySlot();
+        corvane_test::EmptyThreadToolTipSlot();
         ASSERT_TRUE(owner.CreateEx(WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, nullptr, "owner", WS_POPUP, 50, 50, 300, 200,
                                    nullptr, nullptr));
         owner.ShowWindow(SW_SHOWNOACTIVATE);
@@ -81,7 +71,7 @@ protected:
     }
     void TearDown() override
     {
-        EmptySlot();
+        corvane_test::EmptyThreadToolTipSlot();
         if (child.GetSafeHwnd())
             child.DestroyWindow();
         if (owner.GetSafeHwnd())
@@ -118,7 +108,7 @@ TEST_F(OvkYToolTipCtrlInstall, InstalledOncePerProcess)
     EXPECT_EQ(AfxGetModuleThreadState()->m_pToolTip->GetDelayTime(TTDT_INITIAL), 200);
 
     // No owner and no main window: nothing.
-    EmptySlot();
+    corvane_test::EmptyThreadToolTipSlot();
     EXPECT_FALSE(OvkYToolTipCtrl::IsInstalled());
     if (AfxGetMainWnd() == nullptr) {
         OvkYToolTipCtrl::Install(nullptr, 100);

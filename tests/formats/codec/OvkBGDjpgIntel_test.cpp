@@ -84,6 +84,11 @@ TEST(OvkBGDjpgIntel, AbsentIncompleteAndPresentLibrary)
         OvkBGDecodeNoExifDLL registry;
         EXPECT_EQ(registry.Open(path.c_str(), kOvkBGDecJpgIntel), kOvkBGLibraryFailure);
         EXPECT_EQ(registry.Open(path.c_str(), 0), kOvkBGLibraryFailure);  // found by extension
+        // Neither the library nor a source: the library is what is missing.
+        OvkBGDjpgIntel none(nullptr, 0, nullptr);
+        EXPECT_EQ(none.Open(), kOvkBGLibraryFailure);
+        // Ending a read that never began is "not reading", open or not.
+        EXPECT_EQ(none.EndRead(), kOvkBGNotReading);
     }
     // A library without ijlRead is let go again and counts as missing.
     {
@@ -131,6 +136,10 @@ TEST(OvkBGDjpgIntel, AbsentIncompleteAndPresentLibrary)
         EXPECT_EQ(d.EndRead(), kOvkBGNotReading);
         EXPECT_EQ(d.Close(), 0);
         EXPECT_EQ(d.Close(), kOvkBGNotOpen);
+        EXPECT_EQ(d.EndRead(), kOvkBGNotReading);
+        // With the library, a decoder without a source has none to read.
+        OvkBGDjpgIntel none(nullptr, 0, nullptr);
+        EXPECT_EQ(none.Open(), kOvkBGNoSource);
     }
     // By path, and through the registry (whole file in memory).
     {
