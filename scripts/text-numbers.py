@@ -767,11 +767,13 @@ class Analyzer:
         return self.decl_memo[key]
 
     def find_declarations(self, name, ctx):
-        decl = re.compile(
-            r"(?:^|(?<=[;{}(,\n]))\s*(?:(?:static|const|constexpr|inline)\s+)*"
-            r"((?:struct\s+|unsigned\s+)?[\w:]+(?:\s*<[^<>;]*>)?)\s*(?:\bconst\b\s*)?[*&]*\s*(?:const\s+)?"
-            r"(?:\w+\s*::\s*)*\b%s\b\s*"
-            r"((?:\[[^\]]*\]\s*)*)(=\s*|(?=\{))" % re.escape(name))
+        # The name with what follows it, then the type before it (read
+        # backwards from the name: far quicker than a pattern tried at every
+        # offset of a file).
+        named = re.compile(r"(?<![\w.>])%s\s*((?:\[[^\]]*\]\s*)*)(=(?!=)\s*|(?=\{))" % re.escape(name))
+        typed = re.compile(r"(?:^|[;{}(,\n])\s*(?:(?:static|const|constexpr|inline)\s+)*"
+                           r"((?:struct\s+|unsigned\s+)?[\w:]+(?:\s*<[^<>;]*>)?)\s*(?:\bconst\b\s*)?[*&]*\s*"
+                           r"(?:const\s+)?(?:\w+\s*::\s*)*$")
 
         after_record = re.compile(r"\}\s*%s\s*((?:\[[^\]]*\]\s*)*)(=\s*|(?=\{))" % re.escape(name))
 
@@ -784,8 +786,11 @@ class Analyzer:
                 init = text[start: match_close(text, start)] if text[start: start + 1] == "{" else \
                     expression_at(text, start)
                 out.append((record[0] if record else "", init.strip(), src, m.group(1).count("[")))
-            for m in decl.finditer(text):
-                typ = re.sub(r"^(struct|unsigned)\s+", "", m.group(1)).strip()
+            for m in named.finditer(text):
+                head = typed.search(text, max(0, m.start() - 160), m.start())
+                if head is None:
+                    continue
+                typ = re.sub(r"^(struct|unsigned)\s+", "", head.group(1)).strip()
                 if typ in ("return", "else", "case", "goto", "delete", "new", "const", "static"):
                     continue
                 start = m.end()
@@ -793,7 +798,7 @@ class Analyzer:
                     init = text[start: match_close(text, start)]
                 else:
                     init = expression_at(text, start)
-                out.append((typ, init.strip(), src, m.group(2).count("[")))
+                out.append((typ, init.strip(), src, m.group(1).count("[")))
             return out
 
         if ctx is not None:
@@ -940,6 +945,8 @@ class Analyzer:
 
 # Calls that take a format text, and the index of their format argument.
 FORMATTERS = {"Format": 0, "AppendFormat": 0, "snprintf": 2, "_snprintf": 2, "sprintf": 1, "wsprintfA": 1}
+# The framework's own fillers of one item: the kind of what they put in.
+FILLERS = {"FillLabel": "s", "FormatWithNumber": "d"}
 INTEGRAL = {"int", "long", "UINT", "DWORD", "unsigned", "size_t", "BOOL", "WORD", "LONG", "short", "int32_t",
             "uint32_t", "int16_t", "uint16_t", "char"}
 
@@ -951,14 +958,17 @@ def format_uses(analyzer):
     uses = {}
     for f in analyzer.functions:
         for name, args, off, before in f.inner:
-            k = FORMATTERS.get(name)
+            k = 0 if name in FILLERS else FORMATTERS.get(name)
             if k is None or k >= len(args):
                 continue
             numbers = format_numbers(analyzer, args[k], f, 0)
             if not numbers:
                 continue
             place = "%s:%d" % (f.source.rel, f.source.line(off))
-            kinds = "".join(kind_of(analyzer, a, f) for a in args[k + 1:])
+            if name in FILLERS:
+                kinds = FILLERS[name]
+            else:
+                kinds = "".join(kind_of(analyzer, a, f) for a in args[k + 1:])
             for n in numbers:
                 uses.setdefault(n, []).append((place, kinds))
     return uses
@@ -1029,7 +1039,7 @@ def read_table(path):
             key = int(m.group(1))
             if key <= last:
                 faults.append("line %d: %d does not follow %d" % (n, key, last))
-            if re.search(r"\\[^nt\\]|\\$", m.group(2)):
+            if re.sub(r"\\[nt\\]", "", m.group(2)).find("\\") >= 0:
                 faults.append("line %d: a backslash stands only before n, t or another backslash" % n)
             table[key] = m.group(2)
             last = max(last, key)

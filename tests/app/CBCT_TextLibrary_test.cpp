@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -30,6 +31,22 @@ int RunScript(const std::string& arguments, std::string* output)
 {
     const std::string source = corvane_test::UnixPath(CORVANE_SOURCE_DIR);
     return corvane_test::RunHostCommand("cd '" + source + "' && python3 scripts/text-numbers.py " + arguments, output);
+}
+
+// The numbers the script finds the framework passing (run once).
+const std::vector<UINT>& UsedNumbers()
+{
+    static std::vector<UINT> numbers;
+    static bool read = false;
+    if (!read) {
+        read = true;
+        std::string output;
+        EXPECT_EQ(RunScript("", &output), 0) << output;
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);)
+            numbers.push_back(static_cast<UINT>(atoi(line.c_str())));
+    }
+    return numbers;
 }
 
 // The kinds of a format text's items: s a text, d an integer, D a 64-bit
@@ -76,19 +93,14 @@ TEST(TextLibrary, EveryNumberTheFrameworkPassesHasATextAndEveryTextACaller)
     EXPECT_EQ(RunScript("--check platform/talgloss/TalGloss.en.tsv", &output), 0) << output;
 
     // The DLL answers a text of its own for each of them.
-    ASSERT_EQ(RunScript("", &output), 0) << output;
-    std::istringstream lines(output);
     CBCT_TextLibrary::Start("");
-    int numbers = 0;
-    for (std::string line; std::getline(lines, line);) {
-        const UINT number = static_cast<UINT>(atoi(line.c_str()));
-        ASSERT_GT(number, 0u) << line;
+    for (UINT number : UsedNumbers()) {
+        ASSERT_GT(number, 0u);
         const std::string text = Text(number);
         EXPECT_NE(text, "Text " + std::to_string(number)) << "number " << number << " has no text in the DLL";
         EXPECT_FALSE(text.empty()) << number;
-        ++numbers;
     }
-    EXPECT_GT(numbers, 900);
+    EXPECT_GT(UsedNumbers().size(), 900u);
 }
 
 TEST(TextLibrary, EachFormatTextTakesWhatItsCallersPass)
@@ -113,14 +125,11 @@ TEST(TextLibrary, EachFormatTextTakesWhatItsCallersPass)
         EXPECT_EQ(ItemKinds(Text(n)), kinds) << "text " << n << " (\"" << Text(n) << "\") against " << place;
     }
     // The formats the program relies on, each met.
-    for (UINT n : {10381u, 20189u, 35000u, 35028u, 35031u, 40022u, 40037u, 40094u, 50009u})
+    for (UINT n : {10381u, 20189u, 35000u, 35028u, 35031u, 40022u, 40037u, 40091u, 40094u, 50009u})
         EXPECT_EQ(formats.count(n), 1u) << n;
 
     // Every other text shows as it stands: no format items.
-    ASSERT_EQ(RunScript("", &output), 0) << output;
-    std::istringstream used(output);
-    for (std::string line; std::getline(used, line);) {
-        const UINT n = static_cast<UINT>(atoi(line.c_str()));
+    for (UINT n : UsedNumbers()) {
         if (formats.count(n) == 0)
             EXPECT_EQ(ItemKinds(Text(n)), "") << "text " << n << " (\"" << Text(n) << "\") is not used as a format";
     }
