@@ -70,6 +70,7 @@ void Click(HWND dialog, int id)
 
 TEST(BatchDialog, OkRefusesAsATableThenRunsAndEnds)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TempFolder in, out;
     corvane_test::WriteWholeFile(in.File("one.jpg"), "one", 3);
     corvane_test::WriteWholeFile(in.File("two.jpg"), "two", 3);

@@ -115,6 +115,7 @@ std::vector<std::string> SaveTo(CDlgAppColA& window, const std::string& folder, 
 TEST(CDlgAppCol, SameFileInAnotherCaseAddsNothingAndButtonsFollowTheCount)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder temp;
     ASSERT_TRUE(MakeJpeg(temp.File("one.jpg")));
     Collections c;
@@ -152,6 +153,7 @@ TEST(CDlgAppCol, SameFileInAnotherCaseAddsNothingAndButtonsFollowTheCount)
 TEST(CDlgAppCol, SizeSummaryReadsMegabytes)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder temp;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
         ASSERT_TRUE(MakeJpeg(temp.File(name), 524288));
@@ -240,6 +242,7 @@ TEST(CDlgAppCol, CopyEmptiesTheCollectionKeepsSourcesAndNumbersAClash)
 TEST(CDlgAppCol, MoveKeepsSourcesOfTheOtherCollectionAndReadOnlyFiles)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder source, target;
     for (const char* name : {"both.jpg", "locked.jpg", "plain.jpg"})
         ASSERT_TRUE(MakeJpeg(source.File(name)));

@@ -112,6 +112,7 @@ TEST(CDlgAppColor, PressSequencesGiveTheirWord)
 TEST(CDlgAppColor, SmallModeIsNarrowerByTheCaption)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TestApp().SetClassStatusNoUpdate(1);
     Host host;
     CDlgAppColor bar;

@@ -43,6 +43,7 @@ void Touch(const std::string& path)
 TEST(CDlgAppSameFileMsg, EscAnswersTheFirstChoiceWithTheBoxCleared)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CDlgAppSameFileMsg dialog;
     EXPECT_EQ(dialog.m_nChoice, -1);
     dialog.SetFilePath("C:\\pictures\\a.jpg");
@@ -240,6 +241,7 @@ TEST(CDlgAppRename, SelectionStopsBeforeTheLastDot)
 TEST(CDlgAppRename, DialogRenamesAndStaysOpenOnRefusal)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder folder;
     const std::string img = folder.File("img.jpg");
     Touch(img);

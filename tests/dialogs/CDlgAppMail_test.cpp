@@ -152,6 +152,7 @@ TEST(MailDlgChild, NeitherSwitchAttachesTheFilesThemselves)
 
 TEST(MailDlgChild, PngWithResizeOnlyIsRefusedAndWithJpegMailedAsJpeg)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CHILD_ONLY();
     MailScene scene;
     ASSERT_TRUE(scene.ready);
@@ -290,6 +291,7 @@ TEST(MailDlgChild, UnreadablePicturesAreLeftOutAndAnUnknownSizeDisablesResizing)
 
 TEST(MailDlgChild, NoMailProgramGives40030)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CHILD_ONLY();
     MailScene scene;
     SetMailProgram("");

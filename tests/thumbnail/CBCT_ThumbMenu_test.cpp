@@ -9,6 +9,7 @@
 
 #include "CBCT_FileData.h"
 #include "ThumbTestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ int Position(HMENU menu, int id)
 
 TEST_F(MenuTest, BackgroundMenu)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     GridInWindow w(640, 480, 3, 2);
     TestApp().SetThumbSort(2, 0);
     HMENU menu = w.grid.BuildContextMenu();
