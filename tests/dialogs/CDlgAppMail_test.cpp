@@ -11,6 +11,7 @@
 #include "DialogsTestApp.h"
 #include "../base/EngineHost.h"
 #include "TestSupport.h"
+#include "WindowTextCheck.h"
 
 #include <algorithm>
 #include <fstream>
@@ -303,6 +304,25 @@ TEST(MailDlgChild, NoMailProgramGives40030)
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), "Text 40030"), answer.Texts().end());
     EXPECT_EQ(Calls().size(), before);
+}
+
+// The dialog's texts have words and fit (the text walk of the dialogs,
+// DialogTexts_test.cpp, needs the mail program this child has).
+TEST(MailDlgChild, TextsHaveWordsAndFit)
+{
+    CHILD_ONLY();
+    MailScene scene;
+    ASSERT_TRUE(scene.ready);
+    scene.Select({scene.ajpg});
+    CDlgAppMail dialog;
+    std::vector<std::string> problems;
+    RunModal(dialog, [&](HWND h) {
+        dialogs_test::Shot(h, "texts_mail");
+        problems = corvane_test::WindowTextProblems(h, "mail");
+        ClickItem(h, IDCANCEL);
+    });
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
 }
 
 TEST(CDlgAppMail, ChildProcessWithStandInMapi)
