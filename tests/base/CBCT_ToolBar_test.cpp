@@ -10,6 +10,7 @@
 #include "BaseTestApp.h"
 #include "menubar/CMenuBarEx.h"
 #include "WindowTestSupport.h"
+#include "WindowTextCheck.h"
 
 using corvane_test::PumpUntil;
 using corvane_test::RunLater;
@@ -162,6 +163,7 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
     frame.toolBar.SetToolBarInfoForCustomization(nullptr);
     std::string caption;
     bool help = true, iconRow = false, textRowHidden = false;
+    std::vector<std::string> textProblems;
     int iconSelection = -2;
     std::vector<int> afterReset;
     RunLater(400, [&] {
@@ -178,6 +180,7 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
         HWND texts = ::GetDlgItem(dialog, 1000);
         textRowHidden = texts && !::IsWindowVisible(texts);
         corvane_test::SaveWindowPng(dialog, "toolbar_customize");
+        textProblems = corvane_test::WindowTextProblems(dialog, "toolbar customize");
         ::SendMessageA(icons, CB_SETCURSEL, 0, 0);
         HWND reset = FindButton(dialog, "Reset");
         if (reset)
@@ -198,6 +201,9 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
     *alive = false;
     EXPECT_EQ(CBCT_ToolBar::m_pCustomizeDlg, nullptr);
     EXPECT_EQ(CBCT_ToolBar::m_hCBTHook, nullptr);
+    // The icon row's label and list have words and fit.
+    for (const std::string& p : textProblems)
+        ADD_FAILURE() << p;
     EXPECT_NE(caption.find(" - Standard"), std::string::npos) << caption;
     EXPECT_FALSE(help);
     EXPECT_TRUE(iconRow);

@@ -5,7 +5,6 @@
 #include <commctrl.h>
 #include <ctype.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 #include <map>
@@ -109,9 +108,6 @@ struct Checker {
 
     void Fits(HWND hwnd, const std::string& text, int needWidth, int needHeight, int width, int height)
     {
-        if (getenv("CORVANE_TEXT_TRACE") != nullptr)
-            printf("%s: %s \"%s\" needs %d x %d has %d x %d\n", name.c_str(), Describe(hwnd).c_str(), text.c_str(),
-                   needWidth, needHeight, width, height);
         if (needWidth > width || needHeight > height) {
             char sizes[96];
             snprintf(sizes, sizeof(sizes), "(needs %d x %d, has %d x %d)", needWidth, needHeight, width, height);
