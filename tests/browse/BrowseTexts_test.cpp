@@ -7,6 +7,8 @@
 #include "BrowseFrameFixture.h"
 
 #include "BrowseRes.h"
+#include "CAppDisplay1View.h"
+#include "CAppImageWnd.h"
 #include "CBCTGeneralView.h"
 #include "CBCT_PropertyMoveButton.h"
 #include "WindowTextCheck.h"
@@ -108,6 +110,20 @@ TEST_F(BrowseTextsTest, TextsOfEveryStatusFit)
         CheckRows(frame->GetSafeHwnd(), &problems);
         Report(problems);
         Walked().insert(c.templates.begin(), c.templates.end());
+        if (c.status != 2)
+            continue;
+        // The display pane's menus: the information kinds and the picture's.
+        CAppDisplay1View* display = frame->GetDisplay1View();
+        ASSERT_NE(display, nullptr);
+        bool opened = false;
+        Report(corvane_test::ContextMenuProblems([&] { display->SendMessage(WM_BCT_POPUPTHUMBDATA); },
+                                                 "display information menu", &opened));
+        EXPECT_TRUE(opened);
+        opened = false;
+        Report(corvane_test::ContextMenuProblems(
+            [&] { display->SendMessage(WM_BCT_IMAGEWND_RBUTTONDOWN, 4, MAKELPARAM(10, 10)); }, "display picture menu",
+            &opened));
+        EXPECT_TRUE(opened);
     }
 }
 
