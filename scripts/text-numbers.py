@@ -39,10 +39,6 @@ KEYWORDS = {
     "reinterpret_cast", "const_cast", "dynamic_cast", "new", "delete", "defined", "throw", "case", "else", "do",
     "operator", "noexcept", "static_assert",
 }
-# Texts kept in the table though no caller passes them yet: the names of the
-# engine's files (settings, lens and colour data in the program folder),
-# which the engine's start is to be given; their wording names files.
-AWAITED = (38009, 38010, 38011)
 # 0 stands for "no text" in the tables and choices.
 LOWEST_TEXT = 1
 HIGHEST_TEXT = 99999
@@ -1070,7 +1066,7 @@ def main():
         for fault in faults:
             print("%s: %s" % (args.check, fault), file=sys.stderr)
         missing = sorted(set(numbers) - set(table))
-        unused = sorted(set(table) - set(numbers) - set(AWAITED))
+        unused = sorted(set(table) - set(numbers))
         for n in missing:
             print("no text: %d (%s)" % (n, ", ".join(sorted(numbers[n]))), file=sys.stderr)
         for n in unused:
