@@ -70,7 +70,6 @@ void Click(HWND dialog, int id)
 
 TEST(BatchDialog, OkRefusesAsATableThenRunsAndEnds)
 {
-    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TempFolder in, out;
     corvane_test::WriteWholeFile(in.File("one.jpg"), "one", 3);
     corvane_test::WriteWholeFile(in.File("two.jpg"), "two", 3);
@@ -124,6 +123,7 @@ TEST(BatchDialog, OkRefusesAsATableThenRunsAndEnds)
     };
     for (const Step& step : steps) {
         step.change();
+        corvane_test::TextNumbers numbers;  // the message chosen; the dialog keeps its words
         MessageBoxAnswerer answer;
         Command(hwnd, IDOK, BN_CLICKED);
         ASSERT_EQ(1u, answer.Texts().size()) << step.expected;

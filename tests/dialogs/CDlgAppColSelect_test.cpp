@@ -98,7 +98,6 @@ TEST(CDlgAppColSelect, ModeWordAndFolderDecideWhetherOkIsTaken)
 TEST(CDlgAppColSelect, CopyMoveModeOpensOnThePresetAndOkCloses)
 {
     CORVANE_REQUIRE_DISPLAY();
-    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     DialogsTestApp& app = TestApp();
     corvane_test::TempFolder temp;
     CDlgAppColSelect dialog;
@@ -134,8 +133,9 @@ TEST(CDlgAppColSelect, CopyMoveModeOpensOnThePresetAndOkCloses)
     EXPECT_TRUE(radiosShown);
     EXPECT_TRUE(helpShown);
     EXPECT_TRUE(copyChecked);
-    EXPECT_EQ(title, "Text 10383");
-    EXPECT_EQ(message, "Text 10270");
+    // The picture shows the real texts: the numbers are told by their wording.
+    EXPECT_EQ(title, std::string(CBCT_ApplicationApp::LoadStringData(10383)));
+    EXPECT_EQ(message, std::string(CBCT_ApplicationApp::LoadStringData(10270)));
     EXPECT_EQ(motion, 0);
     EXPECT_EQ(app.GetKeyMotion(), 1);
     EXPECT_TRUE(SameNoCase(static_cast<const char*>(dialog.GetSelectedFolder()), temp.Path()));

@@ -43,7 +43,6 @@ void Touch(const std::string& path)
 TEST(CDlgAppSameFileMsg, EscAnswersTheFirstChoiceWithTheBoxCleared)
 {
     CORVANE_REQUIRE_DISPLAY();
-    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CDlgAppSameFileMsg dialog;
     EXPECT_EQ(dialog.m_nChoice, -1);
     dialog.SetFilePath("C:\\pictures\\a.jpg");
@@ -69,7 +68,8 @@ TEST(CDlgAppSameFileMsg, EscAnswersTheFirstChoiceWithTheBoxCleared)
     EXPECT_TRUE(opened);
     EXPECT_EQ(dialog.m_nChoice, 0);
     EXPECT_EQ(dialog.m_bApplyAll, 0);
-    EXPECT_EQ(caption, "Text 10385");
+    // The picture shows the real texts: the number is told by its wording.
+    EXPECT_EQ(caption, std::string(CBCT_ApplicationApp::LoadStringData(10385)));
     EXPECT_NE(message.find("C:\\pictures\\a.jpg"), std::string::npos) << message;
     EXPECT_EQ(motionInside, 0);
     EXPECT_EQ(TestApp().GetKeyMotion(), 1);
@@ -241,7 +241,6 @@ TEST(CDlgAppRename, SelectionStopsBeforeTheLastDot)
 TEST(CDlgAppRename, DialogRenamesAndStaysOpenOnRefusal)
 {
     CORVANE_REQUIRE_DISPLAY();
-    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder folder;
     const std::string img = folder.File("img.jpg");
     Touch(img);
@@ -262,6 +261,7 @@ TEST(CDlgAppRename, DialogRenamesAndStaysOpenOnRefusal)
         ClickItem(h, IDC_BTN_HELP);
         SetDlgItemTextA(h, IDC_ED_RENAME_NEW, "bad|name");
         {
+            corvane_test::TextNumbers numbers;  // the message chosen
             corvane_test::DialogAnswerer answer(IDOK);
             ClickItem(h, IDOK);
             texts = answer.Texts();
