@@ -199,29 +199,30 @@ bool Relied(unsigned number, const char* text)
     return false;
 }
 
-}  // namespace
-
-extern "C" __declspec(dllexport) BOOL WINAPI TalGlossStart(const char* language)
+// Puts a table (null: none) and the mode in place and frees the table it
+// replaces, outside the lock.
+void Install(Table* table, bool numbers)
 {
-    const bool numbers = language != nullptr && lstrcmpiA(language, kNumbersLanguage) == 0;
-    Table* table = LoadTable(language != nullptr && !numbers ? language : kDefaultLanguage);
     AcquireSRWLockExclusive(&g_lock);
     Table* old = g_table;
     g_table = table;
     g_numbers = numbers;
     ReleaseSRWLockExclusive(&g_lock);
     delete old;
+}
+
+}  // namespace
+
+extern "C" __declspec(dllexport) BOOL WINAPI TalGlossStart(const char* language)
+{
+    const bool numbers = language != nullptr && lstrcmpiA(language, kNumbersLanguage) == 0;
+    Install(LoadTable(language != nullptr && !numbers ? language : kDefaultLanguage), numbers);
     return TRUE;
 }
 
 extern "C" __declspec(dllexport) void WINAPI TalGlossEnd()
 {
-    AcquireSRWLockExclusive(&g_lock);
-    Table* old = g_table;
-    g_table = nullptr;
-    g_numbers = false;
-    ReleaseSRWLockExclusive(&g_lock);
-    delete old;
+    Install(nullptr, false);
 }
 
 extern "C" __declspec(dllexport) int WINAPI TalGetString(unsigned number, char* buffer, int size)

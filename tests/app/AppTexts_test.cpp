@@ -19,26 +19,7 @@
 
 #include <commctrl.h>
 
-#include <set>
-
 namespace {
-
-std::set<int>& Walked()
-{
-    static std::set<int> walked;
-    return walked;
-}
-
-void Look(HWND window, int templateId, const std::string& name)
-{
-    Walked().insert(templateId);
-    ASSERT_NE(window, nullptr) << name;
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    corvane_test::PumpUntil([] { return false; }, 100);
-    corvane_test::SaveWindowPng(window, "texts_" + name);
-    for (const std::string& p : corvane_test::WindowTextProblems(window, name))
-        ADD_FAILURE() << p;
-}
 
 void Report(const std::vector<std::string>& problems)
 {
@@ -54,13 +35,13 @@ TEST(AppTexts, AboutAndSplash)
     AppTestApp& app = TestApp();
     corvane_test::RunLater(200, [] {
         HWND about = GetActiveWindow();
-        Look(about, IDD_BCT_ABOUT, "about");
+        corvane_test::TextWalk::Look(about, IDD_BCT_ABOUT, "about");
         PostMessageA(about, WM_COMMAND, IDOK, 0);
     });
     app.OnAppAbout();
     ASSERT_TRUE(CBCT_SplashDlg::Start());
     ASSERT_TRUE(corvane_test::PumpUntil([] { return CBCT_SplashDlg::GetWindow() != nullptr; }, 5000));
-    Look(CBCT_SplashDlg::GetWindow(), IDD_BCT_SPLASH, "splash");
+    corvane_test::TextWalk::Look(CBCT_SplashDlg::GetWindow(), IDD_BCT_SPLASH, "splash");
     CBCT_SplashDlg::Close();
     corvane_test::PumpUntil([] { return !CBCT_SplashDlg::IsRunning(); }, 6000);
 }
@@ -83,7 +64,8 @@ TEST(AppTexts, ApplicationViewItsPaneMenuAndItsShortcutMenu)
     for (int status : {0x401, 0x404}) {
         app.SetStatusForTest(status, status);
         view->ChangeStatus(status);
-        Look(view->GetSafeHwnd(), IDD_BCT_APPVIEW, "application_view_" + std::to_string(status));
+        corvane_test::TextWalk::Look(view->GetSafeHwnd(), IDD_BCT_APPVIEW,
+                                     "application_view_" + std::to_string(status));
     }
     // A picture pane's menu.
     const std::string picture = folder.File("a.bmp");
@@ -116,6 +98,5 @@ TEST(AppTexts, ApplicationViewItsPaneMenuAndItsShortcutMenu)
 TEST(AppTexts, ZEveryTemplateOfThisProgramWasOpened)
 {
     CORVANE_REQUIRE_DISPLAY();
-    for (int id : corvane_test::TemplatesWalkedBy("app"))
-        EXPECT_EQ(Walked().count(id), 1u) << "template " << id << " has no text walk";
+    corvane_test::TextWalk::ExpectEveryTemplateOf("app");
 }

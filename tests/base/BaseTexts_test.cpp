@@ -9,20 +9,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-void Look(HWND window, const std::string& name)
-{
-    ASSERT_NE(window, nullptr) << name;
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    corvane_test::PumpUntil([] { return false; }, 100);
-    corvane_test::SaveWindowPng(window, "texts_" + name);
-    for (const std::string& p : corvane_test::WindowTextProblems(window, name))
-        ADD_FAILURE() << p;
-}
-
-}  // namespace
-
 TEST(BaseTexts, ProgressDialogOfEveryKind)
 {
     CORVANE_REQUIRE_DISPLAY();
@@ -35,16 +21,14 @@ TEST(BaseTexts, ProgressDialogOfEveryKind)
         dialog->ShowWindow(SW_SHOW);
         dialog->SetCountPos(3);
         const std::string name = "progress_" + std::to_string(type);
-        Look(dialog->GetSafeHwnd(), name);
+        corvane_test::TextWalk::Look(dialog->GetSafeHwnd(), IDD_BCT_PROGRESS, name);
         if (type == 0) {
             // The card import's window stays open, finished, with its
             // folder button.
             dialog->EndDisp();
-            Look(dialog->GetSafeHwnd(), name + "_finished");
+            corvane_test::TextWalk::Look(dialog->GetSafeHwnd(), IDD_BCT_PROGRESS, name + "_finished");
         }
         dialog->DestroyWindow();
     }
-    // The walk of the program's templates: this is the framework base's one.
-    const std::vector<int> mine = corvane_test::TemplatesWalkedBy("base");
-    EXPECT_EQ(mine, std::vector<int>{IDD_BCT_PROGRESS});
+    corvane_test::TextWalk::ExpectEveryTemplateOf("base");
 }

@@ -18,29 +18,12 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
 namespace {
-
-std::set<int>& Walked()
-{
-    static std::set<int> walked;
-    return walked;
-}
-
-void Look(HWND window, int templateId, const std::string& name)
-{
-    Walked().insert(templateId);
-    ASSERT_NE(window, nullptr) << name;
-    batch_test::Shot(window, "texts_" + name);
-    for (const std::string& p : corvane_test::WindowTextProblems(window, name))
-        ADD_FAILURE() << p;
-}
 
 void LookModal(CDialog& dialog, int templateId, const std::string& name)
 {
     batch_test::RunDialog(dialog, [&](HWND h) {
-        Look(h, templateId, name);
+        corvane_test::TextWalk::Look(h, templateId, name);
         PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
     });
 }
@@ -80,7 +63,7 @@ TEST(BatchTexts, BatchProcessingAndItsFileDialog)
     auto* batch = new CDlgEditBat;  // modeless: deletes itself
     batch->SetParentWnd(&owner);
     ASSERT_TRUE(batch->Create());
-    Look(batch->GetSafeHwnd(), IDD_EDIT_BAT, "batch_processing");
+    corvane_test::TextWalk::Look(batch->GetSafeHwnd(), IDD_EDIT_BAT, "batch_processing");
     batch->DestroyWindow();
     owner.DestroyWindow();
 
@@ -90,7 +73,7 @@ TEST(BatchTexts, BatchProcessingAndItsFileDialog)
     corvane_test::RunLater(400, [&] {
         HWND fileDialog = GetParent(files.GetSafeHwnd());
         // The part of its own is the child dialog; the rest is the system's.
-        Look(files.GetSafeHwnd(), IDD_CUSTOM_FILE, "custom_file_part");
+        corvane_test::TextWalk::Look(files.GetSafeHwnd(), IDD_CUSTOM_FILE, "custom_file_part");
         if (IsWindow(fileDialog))
             PostMessageA(fileDialog, WM_COMMAND, IDCANCEL, 0);
     });
@@ -103,7 +86,7 @@ TEST(BatchTexts, RawDevelopmentAndSave)
     EngineHost host;
     CDlgRawDevelop develop;
     ASSERT_TRUE(develop.Create(CDlgRawDevelop::IDD, nullptr));
-    Look(develop.GetSafeHwnd(), IDD_RAW_DEVELOP, "raw_development");
+    corvane_test::TextWalk::Look(develop.GetSafeHwnd(), IDD_RAW_DEVELOP, "raw_development");
     develop.DestroyWindow();
     corvane_test::TempFolder folder;
     CDlgRawDevelopSave save;
@@ -116,6 +99,5 @@ TEST(BatchTexts, RawDevelopmentAndSave)
 TEST(BatchTexts, ZEveryTemplateOfThisProgramWasOpened)
 {
     CORVANE_REQUIRE_DISPLAY();
-    for (int id : corvane_test::TemplatesWalkedBy("batch"))
-        EXPECT_EQ(Walked().count(id), 1u) << "template " << id << " has no text walk";
+    corvane_test::TextWalk::ExpectEveryTemplateOf("batch");
 }

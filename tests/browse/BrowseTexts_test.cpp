@@ -13,15 +13,7 @@
 #include "CBCT_PropertyMoveButton.h"
 #include "WindowTextCheck.h"
 
-#include <set>
-
 namespace {
-
-std::set<int>& Walked()
-{
-    static std::set<int> walked;
-    return walked;
-}
 
 void Report(const std::vector<std::string>& problems)
 {
@@ -109,7 +101,8 @@ TEST_F(BrowseTextsTest, TextsOfEveryStatusFit)
         std::vector<std::string> problems = corvane_test::WindowTextProblems(frame->GetSafeHwnd(), c.name);
         CheckRows(frame->GetSafeHwnd(), &problems);
         Report(problems);
-        Walked().insert(c.templates.begin(), c.templates.end());
+        for (int id : c.templates)
+            corvane_test::TextWalk::Seen(id);
         if (c.status != 2)
             continue;
         // The display pane's menus: the information kinds and the picture's.
@@ -130,6 +123,5 @@ TEST_F(BrowseTextsTest, TextsOfEveryStatusFit)
 TEST(BrowseTexts, ZEveryTemplateOfThisProgramWasOpened)
 {
     CORVANE_REQUIRE_DISPLAY();
-    for (int id : corvane_test::TemplatesWalkedBy("browse"))
-        EXPECT_EQ(Walked().count(id), 1u) << "template " << id << " has no text walk";
+    corvane_test::TextWalk::ExpectEveryTemplateOf("browse");
 }

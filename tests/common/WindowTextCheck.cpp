@@ -2,6 +2,8 @@
 
 #include "WindowTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <commctrl.h>
 #include <ctype.h>
 #include <stdio.h>
@@ -9,6 +11,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 
 namespace corvane_test {
 namespace {
@@ -219,20 +222,27 @@ struct Checker {
             Clear(hwnd, text, s.cx, s.cy, false);
     }
 
+    // The entries of a list or combo box (asked with its own messages).
+    void Entries(HWND hwnd, int count, UINT lengthMessage, UINT textMessage)
+    {
+        for (int i = 0; i < count && i < 500; ++i) {
+            const int length = static_cast<int>(SendMessageA(hwnd, lengthMessage, i, 0));
+            if (length <= 0 || length > 4096)
+                continue;
+            std::string item(static_cast<size_t>(length) + 1, '\0');
+            SendMessageA(hwnd, textMessage, i, reinterpret_cast<LPARAM>(&item[0]));
+            item.resize(strlen(item.c_str()));
+            Words(hwnd, item, false, "entry");
+        }
+    }
+
     void Combo(HWND hwnd)
     {
         const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
         const int count = static_cast<int>(SendMessageA(hwnd, CB_GETCOUNT, 0, 0));
         const bool strings = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) == 0 || (style & CBS_HASSTRINGS);
-        for (int i = 0; strings && i < count && i < 500; ++i) {
-            const int length = static_cast<int>(SendMessageA(hwnd, CB_GETLBTEXTLEN, i, 0));
-            if (length <= 0 || length > 4096)
-                continue;
-            std::string item(static_cast<size_t>(length) + 1, '\0');
-            SendMessageA(hwnd, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(&item[0]));
-            item.resize(strlen(item.c_str()));
-            Words(hwnd, item, false, "entry");
-        }
+        if (strings)
+            Entries(hwnd, count, CB_GETLBTEXTLEN, CB_GETLBTEXT);
         // The field shows the chosen entry (or the edit's text) beside the
         // drop-down button.
         std::string shown = TextOf(hwnd);
@@ -345,15 +355,8 @@ struct Checker {
             const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
             const bool strings = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) == 0 ||
                                  (style & LBS_HASSTRINGS);
-            for (int i = 0; strings && i < count && i < 500; ++i) {
-                const int length = static_cast<int>(SendMessageA(hwnd, LB_GETTEXTLEN, i, 0));
-                if (length <= 0 || length > 4096)
-                    continue;
-                std::string item(static_cast<size_t>(length) + 1, '\0');
-                SendMessageA(hwnd, LB_GETTEXT, i, reinterpret_cast<LPARAM>(&item[0]));
-                item.resize(strlen(item.c_str()));
-                Words(hwnd, item, false, "entry");
-            }
+            if (strings)
+                Entries(hwnd, count, LB_GETTEXTLEN, LB_GETTEXT);
         } else {
             Words(hwnd, TextOf(hwnd), false);
         }
@@ -422,32 +425,32 @@ const WalkedTemplate kWalkedTemplates[] = {
     {528, "browse"},  // collection B pane
     {753, "browse"},  // browse form view
     // framework/dialogs
-    {290, "dialogs"},    // comment
-    {291, "dialogs"},    // shooting date
-    {293, "dialogs"},    // property window
-    {295, "dialogs"},    // its Exif page
-    {812, "dialogs"},    // its general page
-    {853, "dialogs"},    // rotation question
-    {134, "dialogs"},    // collection A
-    {135, "dialogs"},    // collection B
-    {161, "dialogs"},    // collection-add bar
-    {162, "dialogs"},    // class filter bar
-    {1025, "dialogs"},   // folder chooser
-    {171, "dialogs"},    // search
-    {26004, "dialogs"},  // wait message
-    {854, "dialogs"},    // same-file message
-    {746, "dialogs"},    // rename
-    {172, "dialogs"},    // save as
-    {164, "dialogs"},    // camera import
-    {170, "dialogs"},    // e-mail
-    {747, "dialogs"},    // options
-    {748, "dialogs"},    // options: color management
-    {749, "dialogs"},    // options: browse
-    {750, "dialogs"},    // options: full screen
-    {751, "dialogs"},    // options: color classes
-    {861, "dialogs"},    // options: general
-    {386, "dialogs"},    // full screen
-    {804, "dialogs"},    // full-screen palette
+    {290, "dialogs"},        // comment
+    {291, "dialogs"},        // shooting date
+    {293, "dialogs"},        // property window
+    {295, "dialogs"},        // its Exif page
+    {812, "dialogs"},        // its general page
+    {853, "dialogs"},        // rotation question
+    {134, "dialogs"},        // collection A
+    {135, "dialogs"},        // collection B
+    {161, "dialogs"},        // collection-add bar
+    {162, "dialogs"},        // class filter bar
+    {1025, "dialogs"},       // folder chooser
+    {171, "dialogs"},        // search
+    {26004, "dialogs"},      // wait message
+    {854, "dialogs"},        // same-file message
+    {746, "dialogs"},        // rename
+    {172, "dialogs"},        // save as
+    {164, "dialogs"},        // camera import
+    {170, "dialogs child"},  // e-mail (MailDlgChild.TextsHaveWordsAndFit: it needs a mail program)
+    {747, "dialogs"},        // options
+    {748, "dialogs"},        // options: color management
+    {749, "dialogs"},        // options: browse
+    {750, "dialogs"},        // options: full screen
+    {751, "dialogs"},        // options: color classes
+    {861, "dialogs"},        // options: general
+    {386, "dialogs"},        // full screen
+    {804, "dialogs"},        // full-screen palette
     // framework/batch
     {856, "batch"},   // file-naming rule
     {163, "batch"},   // rename by rule
@@ -553,6 +556,33 @@ std::vector<std::string> ContextMenuProblems(const std::function<void()>& action
     if (opened != nullptr)
         *opened = state->found;
     return state->problems;
+}
+
+std::set<int>& TextWalk::Store()
+{
+    static std::set<int> walked;
+    return walked;
+}
+
+void TextWalk::Look(HWND window, int templateId, const std::string& name)
+{
+    Seen(templateId);
+    if (window == nullptr) {
+        ADD_FAILURE() << name << ": no window";
+        return;
+    }
+    ShowWindow(window, SW_SHOWNA);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpUntil([] { return false; }, 100);
+    SaveWindowPng(window, "texts_" + name);
+    for (const std::string& p : WindowTextProblems(window, name))
+        ADD_FAILURE() << p;
+}
+
+void TextWalk::ExpectEveryTemplateOf(const std::string& program)
+{
+    for (int id : TemplatesWalkedBy(program))
+        EXPECT_EQ(Store().count(id), 1u) << "template " << id << " has no text walk";
 }
 
 }  // namespace corvane_test

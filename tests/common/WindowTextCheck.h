@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,22 @@ extern const WalkedTemplate kWalkedTemplates[];
 extern const size_t kWalkedTemplateCount;
 // The templates the table gives the program.
 std::vector<int> TemplatesWalkedBy(const std::string& program);
+
+// The text walk of a test program: each window looked at is checked (a
+// test failure for each problem), shown and kept as shots/texts_<name>.png,
+// and its dialog template counted; at the end every template the table gives
+// the program must have been looked at.
+class TextWalk {
+public:
+    static void Look(HWND window, int templateId, const std::string& name);
+    // A template seen without a window of its own (a page shown with its
+    // dialog, a pane of a window looked at).
+    static void Seen(int templateId) { Store().insert(templateId); }
+    static void ExpectEveryTemplateOf(const std::string& program);
+
+private:
+    static std::set<int>& Store();
+};
 
 }  // namespace corvane_test
 

@@ -26,33 +26,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 using dialogs_test::ClickItem;
 using dialogs_test::RunModal;
 using dialogs_test::Settle;
 
 namespace {
-
-std::set<int>& Walked()
-{
-    static std::set<int> walked;
-    return walked;
-}
-
-// Checks a window as it stands and keeps its picture.
-void Look(HWND window, int templateId, const std::string& name)
-{
-    Walked().insert(templateId);
-    ASSERT_NE(window, nullptr) << name;
-    ShowWindow(window, SW_SHOWNA);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Settle(80);
-    const std::vector<std::string> problems = corvane_test::WindowTextProblems(window, name);
-    for (const std::string& p : problems)
-        ADD_FAILURE() << p;
-    corvane_test::SaveWindowPng(window, "texts_" + name);
-}
 
 // Runs a modal dialog: looks at it once it stands, then cancels it (message
 // boxes it may show on the way are answered).
@@ -62,7 +41,7 @@ void LookModal(CDialog& dialog, int templateId, const std::string& name,
     RunModal(dialog, [&](HWND h) {
         if (before)
             before(h);
-        Look(h, templateId, name);
+        corvane_test::TextWalk::Look(h, templateId, name);
         PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
     });
 }
@@ -100,10 +79,10 @@ TEST(DialogTexts, PropertyWindowAndItsPages)
     property->SetDialogMode(1);
     ASSERT_TRUE(property->Create(IDD_BCT_PROPERTY, &pane));
     property->MoveWindow(0, 0, 400, 660);
-    Look(property->GetSafeHwnd(), IDD_BCT_PROPERTY, "property_window");
-    Walked().insert(IDD_BCT_GENERAL);  // the first tab's page, seen above
+    corvane_test::TextWalk::Look(property->GetSafeHwnd(), IDD_BCT_PROPERTY, "property_window");
+    corvane_test::TextWalk::Seen(IDD_BCT_GENERAL);  // the first tab's page, seen above
     ChooseTab(property->GetSafeHwnd(), property->GetTab()->GetSafeHwnd(), 1);
-    Look(property->GetSafeHwnd(), IDD_BCT_INFO, "property_window_exif");
+    corvane_test::TextWalk::Look(property->GetSafeHwnd(), IDD_BCT_INFO, "property_window_exif");
     property->DestroyWindow();  // floating: deletes itself
     pane.DestroyWindow();
 }
@@ -125,7 +104,7 @@ TEST(DialogTexts, QuestionsAndMessages)
     CDlgBCTMessage* wait = new CDlgBCTMessage(nullptr);  // deletes itself
     wait->InitDlg(nullptr, CBCT_ApplicationApp::LoadStringData(10645));
     ASSERT_TRUE(wait->Create(IDD_BCT_MESSAGE, nullptr));
-    Look(wait->GetSafeHwnd(), IDD_BCT_MESSAGE, "wait_message");
+    corvane_test::TextWalk::Look(wait->GetSafeHwnd(), IDD_BCT_MESSAGE, "wait_message");
     wait->DestroyWindow();
 }
 
@@ -144,19 +123,19 @@ TEST(DialogTexts, CollectionsAndBars)
         ASSERT_TRUE(b.Create(IDD_APP_COL_B, CWnd::FromHandle(host)));
         a.SetWindowPos(nullptr, 0, 0, 250, 400, SWP_NOZORDER);
         b.SetWindowPos(nullptr, 255, 0, 250, 400, SWP_NOZORDER);
-        Look(a.GetSafeHwnd(), IDD_APP_COL_A, "collection_a");
-        Look(b.GetSafeHwnd(), IDD_APP_COL_B, "collection_b");
+        corvane_test::TextWalk::Look(a.GetSafeHwnd(), IDD_APP_COL_A, "collection_a");
+        corvane_test::TextWalk::Look(b.GetSafeHwnd(), IDD_APP_COL_B, "collection_b");
         b.DestroyWindow();
         a.DestroyWindow();
     }
     {
         CDlgAppColAdd add;
         ASSERT_TRUE(add.Create(IDD_APP_COL_ADD, CWnd::FromHandle(host)));
-        Look(add.GetSafeHwnd(), IDD_APP_COL_ADD, "collection_add_bar");
+        corvane_test::TextWalk::Look(add.GetSafeHwnd(), IDD_APP_COL_ADD, "collection_add_bar");
         add.DestroyWindow();
         CDlgAppColor filter;
         ASSERT_TRUE(filter.Create(IDD_APP_COLOR, CWnd::FromHandle(host)));
-        Look(filter.GetSafeHwnd(), IDD_APP_COLOR, "class_filter_bar");
+        corvane_test::TextWalk::Look(filter.GetSafeHwnd(), IDD_APP_COLOR, "class_filter_bar");
         filter.DestroyWindow();
     }
     DestroyWindow(host);
@@ -193,11 +172,11 @@ TEST(DialogTexts, OptionsAndEveryPage)
     const int pages[5] = {IDD_APP_OPTION_RESIDENT, IDD_APP_OPTION_BROWSE, IDD_APP_OPTION_FULLSCREEN,
                           IDD_APP_OPTION_CLASS, IDD_APP_OPTION_COLOR};
     LookModal(options, IDD_APP_OPTION_SETTING, "options_general", [&](HWND h) {
-        Walked().insert(pages[0]);
+        corvane_test::TextWalk::Seen(pages[0]);
         HWND tab = GetDlgItem(h, IDC_TAB_OPTION);
         for (int i = 1; i < 5; ++i) {
             ChooseTab(h, tab, i);
-            Look(h, pages[i], "options_tab" + std::to_string(i));
+            corvane_test::TextWalk::Look(h, pages[i], "options_tab" + std::to_string(i));
         }
         ChooseTab(h, tab, 0);
     });
@@ -212,9 +191,9 @@ TEST(DialogTexts, FullScreenWindowPaletteAndMenu)
     ASSERT_TRUE(window->Create(IDD_APP_FULLSCREEN, nullptr));
     window->MoveWindow(0, 0, 800, 600);
     Settle(50);
-    Look(window->GetSafeHwnd(), IDD_APP_FULLSCREEN, "fullscreen");
+    corvane_test::TextWalk::Look(window->GetSafeHwnd(), IDD_APP_FULLSCREEN, "fullscreen");
     ASSERT_NE(window->GetPallet(), nullptr);
-    Look(window->GetPallet()->GetSafeHwnd(), IDD_APP_FULLSCREEN_PALLET, "fullscreen_palette");
+    corvane_test::TextWalk::Look(window->GetPallet()->GetSafeHwnd(), IDD_APP_FULLSCREEN_PALLET, "fullscreen_palette");
     window->BuildContextMenu();
     for (const std::string& p : corvane_test::MenuTextProblems(window->GetContextMenu(), "full-screen menu"))
         ADD_FAILURE() << p;
@@ -222,15 +201,11 @@ TEST(DialogTexts, FullScreenWindowPaletteAndMenu)
     Settle(50);
 }
 
-// The e-mail dialog closes at once without a mail program; its walk runs in
-// the child process that has one (MailDlgChild.TextsHaveWordsAndFit in
-// CDlgAppMail_test.cpp).
+// (The e-mail dialog closes at once without a mail program; its walk runs in
+// the child process that has one, MailDlgChild.TextsHaveWordsAndFit in
+// CDlgAppMail_test.cpp.)
 TEST(DialogTexts, ZEveryTemplateOfThisProgramWasOpened)
 {
     CORVANE_REQUIRE_DISPLAY();
-    for (int id : corvane_test::TemplatesWalkedBy("dialogs")) {
-        if (id == IDD_APP_MAIL)
-            continue;
-        EXPECT_EQ(Walked().count(id), 1u) << "template " << id << " has no text walk";
-    }
+    corvane_test::TextWalk::ExpectEveryTemplateOf("dialogs");
 }

@@ -13,29 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-
-namespace {
-
-std::set<int>& Walked()
-{
-    static std::set<int> walked;
-    return walked;
-}
-
-void Look(HWND window, int templateId, const std::string& name)
-{
-    Walked().insert(templateId);
-    ASSERT_NE(window, nullptr) << name;
-    ShowWindow(window, SW_SHOWNA);
-    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    corvane_test::PumpUntil([] { return false; }, 150);
-    corvane_test::SaveWindowPng(window, "texts_" + name);
-    for (const std::string& p : corvane_test::WindowTextProblems(window, name))
-        ADD_FAILURE() << p;
-}
-
-}  // namespace
+namespace { }  // namespace
 
 TEST(PrintTexts, PrintDialogWithEveryPageAndTheHeaderAndFooter)
 {
@@ -55,16 +33,16 @@ TEST(PrintTexts, PrintDialogWithEveryPageAndTheHeaderAndFooter)
         const char* names[3] = {"print_photo", "print_index", "print_contact"};
         for (int tab = 0; tab < 3; ++tab) {
             dialog.ChangeTabSheet(tab);
-            Look(dialog.GetSafeHwnd(), pages[tab], names[tab]);
+            corvane_test::TextWalk::Look(dialog.GetSafeHwnd(), pages[tab], names[tab]);
         }
-        Walked().insert(IDD_APP_PRINT);
+        corvane_test::TextWalk::Seen(IDD_APP_PRINT);
         dialog.DestroyWindow();
     }
     for (int kind : {kPrintKindIndex, kPrintKindContact}) {
         CDlgPrintHeaderFooter items;
         items.m_nKind = kind;
         ASSERT_TRUE(items.Create(IDD_PRINT_HEADER_FOOTER, nullptr));
-        Look(items.GetSafeHwnd(), IDD_PRINT_HEADER_FOOTER, "print_header_footer");
+        corvane_test::TextWalk::Look(items.GetSafeHwnd(), IDD_PRINT_HEADER_FOOTER, "print_header_footer");
         items.DestroyWindow();
     }
 }
@@ -72,6 +50,5 @@ TEST(PrintTexts, PrintDialogWithEveryPageAndTheHeaderAndFooter)
 TEST(PrintTexts, ZEveryTemplateOfThisProgramWasOpened)
 {
     CORVANE_REQUIRE_DISPLAY();
-    for (int id : corvane_test::TemplatesWalkedBy("print"))
-        EXPECT_EQ(Walked().count(id), 1u) << "template " << id << " has no text walk";
+    corvane_test::TextWalk::ExpectEveryTemplateOf("print");
 }
