@@ -382,5 +382,5 @@ TEST(CDlgAppMail, ChildProcessWithStandInMapi)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(code, 0u) << text.str();
-    EXPECT_NE(text.str().find("[  PASSED  ] 7 tests"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("[  PASSED  ] 8 tests"), std::string::npos) << text.str();
 }
