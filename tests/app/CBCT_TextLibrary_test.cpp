@@ -130,8 +130,9 @@ TEST(TextLibrary, EachFormatTextTakesWhatItsCallersPass)
 
     // Every other text shows as it stands: no format items.
     for (UINT n : UsedNumbers()) {
-        if (formats.count(n) == 0)
+        if (formats.count(n) == 0) {
             EXPECT_EQ(ItemKinds(Text(n)), "") << "text " << n << " (\"" << Text(n) << "\") is not used as a format";
+        }
     }
 }
 
