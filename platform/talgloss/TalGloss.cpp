@@ -1,174 +1,258 @@
 // Stand-in for the text library: answers the user-interface text of a
-// number. The texts whose wording the program relies on (captions, copy-name
-// prefixes that match the shell's, message texts, formats, the texts of the
-// batch, rename and file dialogs' controls) are listed; any
-// other number from 1 to 99999 answers "Text <number>", so a caller's choice
-// of number can be seen; 0 and larger numbers are unknown and leave the
-// buffer as it was.
+// number. The texts are data, one table per language (TalGloss.<language>.tsv
+// beside this file, UTF-8, one "number<TAB>text" a line), built into the DLL
+// as RCDATA resources named after the language. Starting the library with a
+// language reads that table once into one block in the code page the library
+// answers in (the system's multi-byte code page) and sorts its numbers, so a
+// lookup is a binary search; a language without a table of its own answers
+// in English.
+//
+// A number without a text (1 to 99999) answers "Text <number>", so a wrong
+// number still shows; 0 and larger numbers are unknown and leave the buffer
+// as it was. The language value "numbers" answers "Text <number>" for every
+// number but those whose wording the program relies on for more than showing
+// it (see Relied), so a test can see which number a caller chose.
 //
 // Entries: ordinal 1 starts the library with a language text, ordinal 2
 // shuts it down, TalGetString (number, buffer, size) fills the buffer with a
 // zero-terminated text of at most size - 1 bytes and answers its length, or
-// -1 for an unknown number or an unusable buffer.
+// -1 for an unknown number or an unusable buffer. Every entry may be called
+// from any thread.
 #include <windows.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
-struct Text {
+const char kNumbersLanguage[] = "numbers";
+const char kDefaultLanguage[] = "EN";
+
+struct Entry {
     unsigned number;
-    const char* text;
+    unsigned offset;  // into Table::block
 };
 
-const Text kTexts[] = {
-    // Buttons and captions shared by the dialogs.
-    {10013, "OK"},
-    {10014, "Cancel"},
-    {10029, "Rename by Rule"},
-    {10137, "Help"},
-    {10138, "New names"},
-    // Name item kinds, in kind order.
-    {10140, "None"},
-    {10141, "Original file name"},
-    {10142, "Text"},
-    {10143, "Date"},
-    {10144, "Date and time"},
-    {10145, "Sequential number"},
-    // JPEG compression, best quality first.
-    {10148, "Compression"},
-    {10149, "Standard"},
-    {10150, "High compression"},
-    {10230, "Start"},
-    {10231, "Digits"},
-    {10232, "Current names"},
-    {10233, "First item"},
-    {10234, "Second item"},
-    {10235, "Third item"},
-    {10263, "Red"},
-    {10264, "Yellow"},
-    {10265, "Blue"},
-    {10380, "Copy of "},
-    {10381, "Copy (%d) of "},
-    {11000, "TALVORN Studio"},
-    {11001, "TALVORN Viewer"},
-    // Save formats and file filters.
-    {15000, "JPEG (Exif)"},
-    {15001, "TIFF (Exif)"},
-    {15004, "TIFF"},
-    {15006, "BMP"},
-    {15008, "PNG"},
-    {15009, "PSD"},
-    {15010, "JPEG"},
-    {15018, "TIFF (8 bits per channel)"},
-    {15019, "TIFF (16 bits per channel)"},
-    {15020, "All files"},
-    {15021, "Raw file (TRF)"},
-    {15022, "Edit file (TEF)"},
-    {15023, "Batch parameter files"},
-    {16000, "YYYYMMDD"},
-    {16001, "MMDDYYYY"},
-    {16002, "DDMMYYYY"},
-    {16005, "YYMMDD"},
-    {16006, "MMDDYY"},
-    {16007, "DDMMYY"},
-    {16008, "Date and time"},
-    {16009, "Date only"},
-    {16010, "Time only"},
-    {16011, "Date_time"},
-    {16012, "Date/time"},
-    {16013, "Time (hhmmss)"},
-    {16014, "Arial"},  // face name of the print fonts
-    // The browse window's menu bar.
-    {18000, "File"},
-    {18010, "Edit"},
-    {18023, "View"},
-    {18068, "Tools"},
-    {18077, "Help"},
-    // The batch dialog.
-    {20000, "Image processing"},
-    {20046, "High quality"},
-    {20116, "Comment"},
-    {20117, "Browse..."},
-    {20118, "Pictures to convert"},
-    {20119, "All pictures in a folder"},
-    {20120, "Pictures in the list"},
-    {20121, "Pictures open in the editor"},
-    {20122, "Save"},
-    {20123, "Name by rule"},
-    {20126, "Current settings of the editor"},
-    {20127, "Keep the original name"},
-    {20133, "Parameter file"},
-    {20136, "Include subfolders"},
-    {20153, "Batch Processing"},
-    {20187, " step"},
-    {20188, "Open in the editor"},
-    {20189, "Insert <%s>"},
-    {20190, "File name"},
-    {20191, "Save folder"},
-    {20192, "Save format"},
-    {20213, "Add..."},
-    {20214, "Remove"},
-    {20232, "Name Rule..."},
-    {20238, "Compression:"},
-    {30166, "File Name Rule"},
-    {30293, "TalvornViewer.chm"},
-    // The application core: file and folder names.
-    {38000, "Talvorn.ini"},
-    {38003, "ClassFolders.txt"},
-    {38004, "ClassData.txt"},
-    {38008, "ThumbnailCache"},
-    {38009, "TalvornEngine.dat"},
-    {38010, "TalvornLens.dat"},
-    {38011, "TalvornColor.dat"},
-    {38012, "TalvornStudio.chm"},
-    {38013, "TALVORN Pictures"},
-    {35000, "%s:"},
-    {35028, "(%s)"},
-    {40011, "The disk cannot be read."},
-    {40018, "The collections will be emptied. Close the window?"},
-    {40022, "The file %s already exists. What should be done?"},
-    {40033, "There is not enough free space on the disk."},
-    {40037, "%s already exists. Please choose another name."},
-    {40038, "The file is read-only and cannot be changed."},
-    {40053, "This kind of file cannot be turned."},
-    {40086, "The edit-parameter file cannot be made."},
-    {40096, "The capture window will be closed for the firmware update. Go on?"},
-    {50009, "Version %s"},
+// The texts of one language: zero-terminated texts in one block, their
+// numbers sorted.
+struct Table {
+    std::vector<char> block;
+    std::vector<Entry> entries;
 };
 
-char g_language[32] = "";
+// Guards the table and the mode; lookups share it, a start takes it alone.
+SRWLOCK g_lock = SRWLOCK_INIT;
+Table* g_table = nullptr;  // owned; null until first used
+bool g_numbers = false;
+
+HMODULE ThisModule()
+{
+    HMODULE module = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<const char*>(&ThisModule), &module);
+    return module;
+}
+
+// The table resource of a language ("en" -> resource "EN"); null when the
+// DLL has none. Only letters, digits, '-' and '_' make a resource name.
+const char* TableBytes(const char* language, DWORD* size)
+{
+    char name[32];
+    size_t n = 0;
+    for (const char* p = language; *p != 0 && n + 1 < sizeof(name); ++p) {
+        const char c = *p;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return nullptr;
+        name[n++] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    if (n == 0)
+        return nullptr;
+    name[n] = 0;
+    HMODULE module = ThisModule();
+    HRSRC found = FindResourceA(module, name, MAKEINTRESOURCEA(10));  // RT_RCDATA
+    HGLOBAL loaded = found != nullptr ? LoadResource(module, found) : nullptr;
+    if (loaded == nullptr)
+        return nullptr;
+    *size = SizeofResource(module, found);
+    return static_cast<const char*>(LockResource(loaded));
+}
+
+// UTF-8 to the system's multi-byte code page (through UTF-16; a character
+// the code page lacks becomes its default character). ASCII stays as it is.
+std::vector<char> ToCodePage(const char* bytes, int size)
+{
+    std::vector<char> out;
+    bool ascii = true;
+    for (int i = 0; i < size && ascii; ++i)
+        ascii = (static_cast<unsigned char>(bytes[i]) & 0x80) == 0;
+    if (ascii) {
+        out.assign(bytes, bytes + size);
+        return out;
+    }
+    const int wide = MultiByteToWideChar(CP_UTF8, 0, bytes, size, nullptr, 0);
+    if (wide <= 0)
+        return out;
+    std::vector<wchar_t> text(static_cast<size_t>(wide));
+    MultiByteToWideChar(CP_UTF8, 0, bytes, size, text.data(), wide);
+    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), wide, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return out;
+    out.resize(static_cast<size_t>(length));
+    WideCharToMultiByte(CP_ACP, 0, text.data(), wide, out.data(), length, nullptr, nullptr);
+    return out;
+}
+
+// Reads a table: lines "number<TAB>text"; in the text "\n", "\t" and "\\"
+// stand for a new line, a tab and a backslash. A line that is not of that
+// form, a number outside 1 to 99999 and a second text of a number are left
+// out (the table's own test finds them).
+Table* ReadTable(const char* bytes, DWORD size)
+{
+    Table* table = new Table;
+    if (size >= 3 && memcmp(bytes, "\xEF\xBB\xBF", 3) == 0) {
+        bytes += 3;
+        size -= 3;
+    }
+    table->block = ToCodePage(bytes, static_cast<int>(size));
+    table->block.push_back(0);
+    char* text = table->block.data();
+    const size_t end = table->block.size() - 1;
+    size_t at = 0;
+    while (at < end) {
+        size_t lineEnd = at;
+        while (lineEnd < end && text[lineEnd] != '\n')
+            ++lineEnd;
+        size_t stop = lineEnd;
+        if (stop > at && text[stop - 1] == '\r')
+            --stop;
+        unsigned number = 0;
+        size_t i = at;
+        while (i < stop && text[i] >= '0' && text[i] <= '9' && number <= 99999)
+            number = number * 10 + static_cast<unsigned>(text[i++] - '0');
+        if (i > at && i < stop && text[i] == '\t' && number >= 1 && number <= 99999) {
+            // Unescape in place: the text only gets shorter.
+            size_t from = i + 1, to = i + 1;
+            while (from < stop) {
+                char c = text[from++];
+                if (c == '\\' && from < stop) {
+                    const char e = text[from];
+                    if (e == 'n' || e == 't' || e == '\\') {
+                        c = e == 'n' ? '\n' : e == 't' ? '\t' : '\\';
+                        ++from;
+                    }
+                }
+                text[to++] = c;
+            }
+            text[to] = 0;
+            table->entries.push_back({number, static_cast<unsigned>(i + 1)});
+        }
+        at = lineEnd + 1;
+    }
+    std::stable_sort(table->entries.begin(), table->entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.number < b.number; });
+    table->entries.erase(std::unique(table->entries.begin(), table->entries.end(),
+                                     [](const Entry& a, const Entry& b) { return a.number == b.number; }),
+                         table->entries.end());
+    table->entries.shrink_to_fit();
+    return table;
+}
+
+// The table of a language: its own, else the English one; an empty table
+// when the DLL carries neither.
+Table* LoadTable(const char* language)
+{
+    DWORD size = 0;
+    const char* bytes = TableBytes(language, &size);
+    if (bytes == nullptr)
+        bytes = TableBytes(kDefaultLanguage, &size);
+    return bytes != nullptr ? ReadTable(bytes, size) : new Table;
+}
+
+const char* Find(const Table& table, unsigned number)
+{
+    auto it = std::lower_bound(table.entries.begin(), table.entries.end(), number,
+                               [](const Entry& e, unsigned n) { return e.number < n; });
+    if (it == table.entries.end() || it->number != number)
+        return nullptr;
+    return table.block.data() + it->offset;
+}
+
+// Texts the program relies on for more than showing them: the names of its
+// files and folders, the product names, the copy-name prefixes that match
+// the shell's, the face name of the print fonts, and every text with a
+// format item. The "numbers" language keeps them.
+bool Relied(unsigned number, const char* text)
+{
+    if ((number >= 38000 && number <= 38999) || number == 30293 || number == 11000 || number == 11001 ||
+        number == 10380 || number == 10381 || number == 16014)
+        return true;
+    for (const char* p = strchr(text, '%'); p != nullptr; p = strchr(p + 2, '%')) {
+        if (p[1] != '%' && p[1] != 0)
+            return true;
+        if (p[1] == 0)
+            break;
+    }
+    return false;
+}
+
+// Puts a table (null: none) and the mode in place and frees the table it
+// replaces, outside the lock.
+void Install(Table* table, bool numbers)
+{
+    AcquireSRWLockExclusive(&g_lock);
+    Table* old = g_table;
+    g_table = table;
+    g_numbers = numbers;
+    ReleaseSRWLockExclusive(&g_lock);
+    delete old;
+}
 
 }  // namespace
 
 extern "C" __declspec(dllexport) BOOL WINAPI TalGlossStart(const char* language)
 {
-    lstrcpynA(g_language, language ? language : "", sizeof(g_language));
+    const bool numbers = language != nullptr && lstrcmpiA(language, kNumbersLanguage) == 0;
+    Install(LoadTable(language != nullptr && !numbers ? language : kDefaultLanguage), numbers);
     return TRUE;
 }
 
 extern "C" __declspec(dllexport) void WINAPI TalGlossEnd()
 {
-    g_language[0] = 0;
+    Install(nullptr, false);
 }
 
 extern "C" __declspec(dllexport) int WINAPI TalGetString(unsigned number, char* buffer, int size)
 {
     if (buffer == nullptr || size <= 0 || number == 0 || number > 99999)
         return -1;
-    char made[32];
-    const char* text = nullptr;
-    for (const Text& t : kTexts) {
-        if (t.number == number)
-            text = t.text;
+    AcquireSRWLockShared(&g_lock);
+    if (g_table == nullptr) {
+        // Asked before a start (or after the end): English.
+        ReleaseSRWLockShared(&g_lock);
+        Table* table = LoadTable(kDefaultLanguage);
+        AcquireSRWLockExclusive(&g_lock);
+        if (g_table == nullptr)
+            std::swap(g_table, table);
+        ReleaseSRWLockExclusive(&g_lock);
+        delete table;
+        AcquireSRWLockShared(&g_lock);
     }
-    if (text == nullptr) {
+    const char* text = g_table != nullptr ? Find(*g_table, number) : nullptr;
+    if (text != nullptr && g_numbers && !Relied(number, text))
+        text = nullptr;
+    if (text != nullptr) {
+        lstrcpynA(buffer, text, size);
+    } else {
+        char made[32];
         snprintf(made, sizeof(made), "Text %u", number);
-        text = made;
+        lstrcpynA(buffer, made, size);
     }
-    lstrcpynA(buffer, text, size);
-    return (int)strlen(buffer);
+    ReleaseSRWLockShared(&g_lock);
+    return static_cast<int>(strlen(buffer));
 }
 
 BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID)

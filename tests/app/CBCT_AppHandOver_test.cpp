@@ -123,6 +123,7 @@ TEST_F(HandOverTest, JpegsByOrientation)
 
 TEST_F(HandOverTest, ClashingNamesAndMissingEditor)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
         GTEST_SKIP() << "ImageMagick and exiftool are needed";
     const std::string unix = corvane_test::UnixPath(folder.Path());

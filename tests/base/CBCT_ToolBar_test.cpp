@@ -12,6 +12,7 @@
 #include "CommandRes.h"
 #include "menubar/CMenuBarEx.h"
 #include "WindowTestSupport.h"
+#include "WindowTextCheck.h"
 
 using corvane_test::PumpUntil;
 using corvane_test::RunLater;
@@ -165,6 +166,7 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
     frame.toolBar.SetToolBarInfoForCustomization(nullptr);
     std::string caption;
     bool help = true, iconRow = false, textRowHidden = false;
+    std::vector<std::string> textProblems;
     int iconSelection = -2;
     std::vector<int> afterReset;
     RunLater(400, [&] {
@@ -181,6 +183,7 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
         HWND texts = ::GetDlgItem(dialog, IDC_BCT_TOOLCUSTOM_TEXT);
         textRowHidden = texts && !::IsWindowVisible(texts);
         corvane_test::SaveWindowPng(dialog, "toolbar_customize");
+        textProblems = corvane_test::WindowTextProblems(dialog, "toolbar customize");
         ::SendMessageA(icons, CB_SETCURSEL, 0, 0);
         HWND reset = FindButton(dialog, "Reset");
         if (reset)
@@ -201,6 +204,9 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
     *alive = false;
     EXPECT_EQ(CBCT_ToolBar::m_pCustomizeDlg, nullptr);
     EXPECT_EQ(CBCT_ToolBar::m_hCBTHook, nullptr);
+    // The icon row's label and list have words and fit.
+    for (const std::string& p : textProblems)
+        ADD_FAILURE() << p;
     EXPECT_NE(caption.find(" - Standard"), std::string::npos) << caption;
     EXPECT_FALSE(help);
     EXPECT_TRUE(iconRow);

@@ -114,9 +114,9 @@ inline std::string ListText(HWND dialog, int id, int index, bool combo)
     return text;
 }
 
-// Answers only the framework's message boxes (their message names a text
-// number "Text 4..."), never a dialog under test, which is of the same
-// window class; records their messages.
+// Answers only message boxes (their message is the static control 0xFFFF,
+// which no dialog under test has), never a dialog under test, which is of
+// the same window class; records their messages.
 class MessageBoxAnswerer {
 public:
     MessageBoxAnswerer()
@@ -149,8 +149,11 @@ private:
             // A box activated again before it closes (a busy machine) is
             // recorded and answered once.
             const bool seen = std::find(self->m_seen.begin(), self->m_seen.end(), box) != self->m_seen.end();
-            if (!seen && message != nullptr && GetWindowTextA(message, text, sizeof(text)) > 0 &&
-                strncmp(text, "Text 4", 6) == 0) {
+            char kind[16] = "";
+            if (message != nullptr)
+                GetClassNameA(message, kind, sizeof(kind));
+            if (!seen && message != nullptr && _stricmp(kind, "Static") == 0 &&
+                GetWindowTextA(message, text, sizeof(text)) > 0) {
                 self->m_seen.push_back(box);
                 self->m_texts.push_back(text);
                 PostMessageA(box, WM_COMMAND, IDOK, 0);

@@ -106,6 +106,7 @@ TEST_F(RenameByRule, DatesWithoutRecordAndNamesWithoutExtension)
 
 TEST_F(RenameByRule, NumberLimitsRaiseFiguresOrResetTheStart)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     for (int i = 0; i < 20; ++i) {
         std::string name = "f" + std::to_string(i) + ".jpg";
         AddSources({name.c_str()});
@@ -189,7 +190,9 @@ TEST_F(RenameByRule, OkChecksEveryNameAndTheFolder)
         Command(hwnd, IDOK, BN_CLICKED);
     });
     ASSERT_EQ(1u, texts.size()) << testing::PrintToString(texts);
-    EXPECT_NE(std::string::npos, texts[0].find("40012"));
+    // The layout name "Date/time" (text 16012) makes the name: its slash is
+    // what is refused, so the English texts stay.
+    EXPECT_EQ(std::string(CBCT_ApplicationApp::LoadStringData(40012)), texts[0]);
     EXPECT_TRUE(open);
     EXPECT_EQ(IDOK, result);
     CStringArray names;

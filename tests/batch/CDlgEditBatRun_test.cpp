@@ -175,6 +175,7 @@ TEST(BatchDialogRun, CancelInTheProgressDialogAtTheThirdOfSixLeavesWholeEarlierO
 
 TEST(BatchDialogRun, RawCopyWithAnAdjustingParameterFileNoticesEachCopyAndOutputsGoToTheEditor)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
@@ -216,6 +217,7 @@ TEST(BatchDialogRun, RawCopyWithAnAdjustingParameterFileNoticesEachCopyAndOutput
 
 TEST(BatchDialogRun, ARawRestrictedSourceRefusesOkWith40095)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TempFolder in, out;
     ASSERT_TRUE(raw_test::WriteTrf(in.File("a.trf")));
     raw_test::RecordingEngine engine;

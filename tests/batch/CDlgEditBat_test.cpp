@@ -123,6 +123,7 @@ TEST(BatchDialog, OkRefusesAsATableThenRunsAndEnds)
     };
     for (const Step& step : steps) {
         step.change();
+        corvane_test::TextNumbers numbers;  // the message chosen; the dialog keeps its words
         MessageBoxAnswerer answer;
         Command(hwnd, IDOK, BN_CLICKED);
         ASSERT_EQ(1u, answer.Texts().size()) << step.expected;

@@ -171,6 +171,7 @@ TEST(CustomFileDialog, ExtensionFollowsTheFileTypeAndTheQualityListWithIt)
 
 TEST(CustomFileDialog, ADeletedShortcutFolderIsReported)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder kept;
     TestApp().m_ShortCuts.clear();
     TestApp().m_ShortCuts.push_back({"C:\\no such folder\\gone", "Gone"});

@@ -132,6 +132,7 @@ TEST_F(NameConvertionDialog, HistoryKeepsFiveTextsOldestFirst)
 
 TEST_F(NameConvertionDialog, RefusalsKeepTheDialogOpen)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     NameConvertionRule rule;
     CDlgEditNameConvertion dialog;
     dialog.SetRule(&rule);

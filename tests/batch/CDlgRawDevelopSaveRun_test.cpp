@@ -105,6 +105,7 @@ TEST(CDlgRawDevelopSaveRun, RuleNames)
 
 TEST(CDlgRawDevelopSaveRun, RawCopiesAreNotOpenedInTheEditor)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     SaveRun run;
     run.save.m_nFormat = 6;
     run.save.m_bOpenEditor = TRUE;
@@ -204,6 +205,7 @@ TEST(CDlgRawDevelopSaveRun, EveryPictureIsDevelopedAsThePreviewWas)
 
 TEST(CDlgRawDevelopSaveRun, ReadOnlyFileStaysAndFailuresAreReported)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     SaveRun run;
     const std::vector<uint8_t> original = {9, 8, 7, 6};
     ASSERT_TRUE(corvane_test::WriteWholeFile(run.Out("a.jpg"), original));
@@ -240,6 +242,7 @@ protected:
 
 TEST(CDlgRawDevelopSaveRun, EveryNumberTakenSkipsThePicture)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder sources, target;
     EngineHost host;
     raw_test::RecordingEngine engine;
@@ -258,6 +261,7 @@ TEST(CDlgRawDevelopSaveRun, EveryNumberTakenSkipsThePicture)
 
 TEST(CDlgRawDevelopSaveRun, HostileRawFileIsSkippedAndReported)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     SaveRun run;
     // A truncated raw file and a file of noise under the raw extension.
     std::vector<uint8_t> bytes;
@@ -274,6 +278,7 @@ TEST(CDlgRawDevelopSaveRun, HostileRawFileIsSkippedAndReported)
 
 TEST(CDlgRawDevelopSaveRun, TheEngineHandsSavedFilesToTheEditor)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     ASSERT_NE(app, nullptr);
     CBCT_OptionData& options = app->GetOptionData();

@@ -52,6 +52,7 @@ struct Refusal {
 
 TEST(CDlgRawDevelopSave, OkRefusals)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder folder;
     EngineHost host;
     raw_test::RecordingEngine engine;
@@ -93,6 +94,7 @@ TEST(CDlgRawDevelopSave, OkRefusals)
 
 TEST(CDlgRawDevelopSave, LongPathsDisableOk)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder folder;
     TestSave save;
     CStringArray files;

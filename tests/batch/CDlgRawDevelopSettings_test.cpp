@@ -299,6 +299,7 @@ TEST(CDlgRawDevelopSettings, TypedExposure)
 
 TEST(CDlgRawDevelopSettings, RestrictedModeLeavesExposureNoiseEngineAndWhiteBalance)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Given restricted;
     restricted.modelFlag = 1;
     Dialog d(restricted);
@@ -324,6 +325,7 @@ TEST(CDlgRawDevelopSettings, RestrictedModeLeavesExposureNoiseEngineAndWhiteBala
 
 TEST(CDlgRawDevelopSettings, DefaultLabels)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Dialog d;
     struct Label {
         long temperature, step, mode, saturation, contrast, sharp, noise, space;

@@ -140,6 +140,7 @@ TEST(CDlgRawDevelop, OnePicture)
 
 TEST(CDlgRawDevelop, VanishedPictureShowsWhiteAndMovesTheCounter)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Developer d(2);
     OvkEImageServerTccb* first = d.dialog.CurrentPicture();
     ASSERT_TRUE(DeleteFileA(d.paths[1].c_str()));
@@ -289,8 +290,8 @@ std::vector<uint32_t> Grab(HDC source, int w, int h, int face = 0, UINT icon = 0
     HGDIOBJ old = SelectObject(memory, bitmap);
     RECT all = {0, 0, w, h};
     FillRect(memory, &all, GetSysColorBrush(face));
-    HICON picture =
-        static_cast<HICON>(LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, LR_SHARED));
+    HICON picture = static_cast<HICON>(
+        LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(icon), IMAGE_ICON, 16, 16, LR_SHARED));
     DrawIconEx(memory, (w - 16) / 2 + shift, (h - 16) / 2 + shift, picture, 16, 16, 0, nullptr, DI_NORMAL);
     GdiFlush();
     std::vector<uint32_t> pixels(bits, bits + w * h);
@@ -351,6 +352,7 @@ TEST(CDlgRawDevelop, GreyPointButtonShowsItsIcons)
 
 TEST(CDlgRawDevelop, CancelInTheSaveDialogKeepsThisDialog)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Developer d(1);
     (void)d.dialog.Settings().m_Develop.SetContrast(1, 2);
     const std::string before = raw_test::Signature(d.dialog.Settings().m_Develop, 1);

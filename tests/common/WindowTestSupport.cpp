@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "CBCT_TextLibrary.h"
 #include "TestSupport.h"
 #include "afxcmn.h"
 
@@ -360,6 +361,16 @@ PlainWindow::~PlainWindow()
 {
     if (hwnd)
         DestroyWindow(hwnd);
+}
+
+TextNumbers::TextNumbers()
+{
+    CBCT_TextLibrary::Start("numbers");
+}
+
+TextNumbers::~TextNumbers()
+{
+    CBCT_TextLibrary::Start("");
 }
 
 }  // namespace corvane_test

@@ -115,6 +115,18 @@ public:
     HWND hwnd = nullptr;
 };
 
+// While it lives, the text library answers "Text <number>" for every number
+// whose wording the program does not rely on (its language "numbers"), so a
+// test can see which text a caller chose; then it answers in the program's
+// own language (English) again.
+class TextNumbers {
+public:
+    TextNumbers();
+    ~TextNumbers();
+    TextNumbers(const TextNumbers&) = delete;
+    TextNumbers& operator=(const TextNumbers&) = delete;
+};
+
 }  // namespace corvane_test
 
 #endif

@@ -133,8 +133,9 @@ TEST(CDlgAppColSelect, CopyMoveModeOpensOnThePresetAndOkCloses)
     EXPECT_TRUE(radiosShown);
     EXPECT_TRUE(helpShown);
     EXPECT_TRUE(copyChecked);
-    EXPECT_EQ(title, "Text 10383");
-    EXPECT_EQ(message, "Text 10270");
+    // The picture shows the real texts: the numbers are told by their wording.
+    EXPECT_EQ(title, std::string(CBCT_ApplicationApp::LoadStringData(10383)));
+    EXPECT_EQ(message, std::string(CBCT_ApplicationApp::LoadStringData(10270)));
     EXPECT_EQ(motion, 0);
     EXPECT_EQ(app.GetKeyMotion(), 1);
     EXPECT_TRUE(SameNoCase(static_cast<const char*>(dialog.GetSelectedFolder()), temp.Path()));
@@ -153,6 +154,7 @@ TEST(CDlgAppColSelect, CopyMoveModeOpensOnThePresetAndOkCloses)
 TEST(CDlgAppColSelect, ModeZeroHidesTheChoiceAndHelp)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     DialogsTestApp& app = TestApp();
     corvane_test::TempFolder temp;
     for (int mode : {0, 1}) {
@@ -208,6 +210,7 @@ TEST(CDlgAppColSelect, EmptyOrMissingPresetOpensWithOkDisabled)
 TEST(CDlgAppColSelect, OkOnACdromFolderWarnsAndStays)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TestApp();
     corvane_test::TempFolder temp;
     CdromScope cdrom;
@@ -247,6 +250,7 @@ TEST(CDlgAppColSelect, OkOnACdromFolderWarnsAndStays)
 TEST(CDlgAppColSelect, TwoNewFoldersGetTheBaseNameThenTheNumberAndEnterKeepsTheDialog)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TestApp();
     corvane_test::TempFolder temp;
     CDlgAppColSelect dialog;
@@ -345,6 +349,7 @@ TEST(CDlgAppColSelect, NewFolderFailureShowsTheSystemTextAndEndsTheLoop)
 TEST(CDlgAppColSelect, ShortcutToAMissingFolderGivesText40056)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     DialogsTestApp& app = TestApp();
     corvane_test::TempFolder temp;
     CreateDirectoryA(temp.File("there").c_str(), nullptr);
@@ -373,6 +378,7 @@ TEST(CDlgAppColSelect, ShortcutToAMissingFolderGivesText40056)
 TEST(CDlgAppColSelect, CameraDriveIsRefusedAndTheTreeGoesBack)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TestApp();
     corvane_test::TempFolder temp;
     CreateDirectoryA(temp.File("card").c_str(), nullptr);

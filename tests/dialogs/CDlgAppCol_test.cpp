@@ -115,6 +115,7 @@ std::vector<std::string> SaveTo(CDlgAppColA& window, const std::string& folder, 
 TEST(CDlgAppCol, SameFileInAnotherCaseAddsNothingAndButtonsFollowTheCount)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder temp;
     ASSERT_TRUE(MakeJpeg(temp.File("one.jpg")));
     Collections c;
@@ -159,12 +160,16 @@ TEST(CDlgAppCol, SizeSummaryReadsMegabytes)
     CStringArray files;
     Fill(files, {temp.File("a.jpg"), temp.File("b.jpg"), temp.File("c.jpg")});
     c.a.AddThumbnails(&files);
-    // A thumbnail worker may be reading the files meanwhile: sizes still count.
-    SendMessageA(c.a.GetSafeHwnd(), WM_COMMAND, 50001, 0);
-    EXPECT_EQ(ItemText(c.a.GetSafeHwnd(), IDC_CMB_COL_DATA), "Text 10194: 1.5 Text 10197");
-    EXPECT_EQ(std::string(c.a.GetThumbDataText()), "Text 10194: 1.5 Text 10197");
-    SendMessageA(c.a.GetSafeHwnd(), WM_COMMAND, 50000, 0);
-    EXPECT_EQ(ItemText(c.a.GetSafeHwnd(), IDC_CMB_COL_DATA), "Text 10223: 3 Text 10196");
+    {
+        corvane_test::TextNumbers numbers;  // the texts chosen, while the field is filled
+        // A thumbnail worker may be reading the files meanwhile: sizes still count.
+        SendMessageA(c.a.GetSafeHwnd(), WM_COMMAND, 50001, 0);
+        EXPECT_EQ(ItemText(c.a.GetSafeHwnd(), IDC_CMB_COL_DATA), "Text 10194: 1.5 Text 10197");
+        EXPECT_EQ(std::string(c.a.GetThumbDataText()), "Text 10194: 1.5 Text 10197");
+        SendMessageA(c.a.GetSafeHwnd(), WM_COMMAND, 50000, 0);
+        EXPECT_EQ(ItemText(c.a.GetSafeHwnd(), IDC_CMB_COL_DATA), "Text 10223: 3 Text 10196");
+    }
+    SendMessageA(c.a.GetSafeHwnd(), WM_COMMAND, 50000, 0);  // the picture in words
     Settle(300);
     EXPECT_FALSE(Shot(c.host, "collection_panes").empty());
 }
@@ -240,6 +245,7 @@ TEST(CDlgAppCol, CopyEmptiesTheCollectionKeepsSourcesAndNumbersAClash)
 TEST(CDlgAppCol, MoveKeepsSourcesOfTheOtherCollectionAndReadOnlyFiles)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder source, target;
     for (const char* name : {"both.jpg", "locked.jpg", "plain.jpg"})
         ASSERT_TRUE(MakeJpeg(source.File(name)));

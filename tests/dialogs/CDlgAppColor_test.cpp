@@ -121,7 +121,9 @@ TEST(CDlgAppColor, SmallModeIsNarrowerByTheCaption)
     RECT r;
     GetWindowRect(caption, &r);
     const int captionWidth = r.right - r.left;
-    EXPECT_EQ(ItemText(bar.GetSafeHwnd(), IDC_ST_COLOR_CAPTION), "Text 10001:");
+    // The picture shows the real texts: the number is told by its wording.
+    EXPECT_EQ(ItemText(bar.GetSafeHwnd(), IDC_ST_COLOR_CAPTION),
+              std::string(CBCT_ApplicationApp::LoadStringData(10001)) + ":");
     const int normal = Width(bar);
     EXPECT_FALSE(Shot(bar.GetSafeHwnd(), "class_filter_bar").empty());
     bar.SetSmallMode(1);

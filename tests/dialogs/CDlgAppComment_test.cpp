@@ -96,9 +96,10 @@ TEST(CDlgAppComment, NoCommentOpensEmptyAndTextsComeFromTheLibrary)
         EXPECT_FALSE(Shot(h, "comment_dialog").empty());
         Click(h, IDCANCEL);
     });
+    // The picture shows the real texts: the numbers are told by their wording.
     EXPECT_EQ(edit, "");
-    EXPECT_EQ(caption, "Text 10024");
-    EXPECT_EQ(warning, "Text 10202");
+    EXPECT_EQ(caption, std::string(CBCT_ApplicationApp::LoadStringData(10024)));
+    EXPECT_EQ(warning, std::string(CBCT_ApplicationApp::LoadStringData(10202)));
     EXPECT_EQ(ok, "OK");
     EXPECT_EQ(motionInside, 0);
     EXPECT_EQ(TestApp().GetKeyMotion(), 1);
@@ -107,6 +108,7 @@ TEST(CDlgAppComment, NoCommentOpensEmptyAndTextsComeFromTheLibrary)
 TEST(CDlgAppComment, LongCommentIsRefusedAndTheDialogStays)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CDlgAppComment dialog;
     std::vector<std::string> texts;
     bool stayed = false;

@@ -68,7 +68,8 @@ TEST(CDlgAppSameFileMsg, EscAnswersTheFirstChoiceWithTheBoxCleared)
     EXPECT_TRUE(opened);
     EXPECT_EQ(dialog.m_nChoice, 0);
     EXPECT_EQ(dialog.m_bApplyAll, 0);
-    EXPECT_EQ(caption, "Text 10385");
+    // The picture shows the real texts: the number is told by its wording.
+    EXPECT_EQ(caption, std::string(CBCT_ApplicationApp::LoadStringData(10385)));
     EXPECT_NE(message.find("C:\\pictures\\a.jpg"), std::string::npos) << message;
     EXPECT_EQ(motionInside, 0);
     EXPECT_EQ(TestApp().GetKeyMotion(), 1);
@@ -260,6 +261,7 @@ TEST(CDlgAppRename, DialogRenamesAndStaysOpenOnRefusal)
         ClickItem(h, IDC_BTN_HELP);
         SetDlgItemTextA(h, IDC_ED_RENAME_NEW, "bad|name");
         {
+            corvane_test::TextNumbers numbers;  // the message chosen
             corvane_test::DialogAnswerer answer(IDOK);
             ClickItem(h, IDOK);
             texts = answer.Texts();

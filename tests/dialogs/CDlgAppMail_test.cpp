@@ -11,6 +11,7 @@
 #include "DialogsTestApp.h"
 #include "../base/EngineHost.h"
 #include "TestSupport.h"
+#include "WindowTextCheck.h"
 
 #include <algorithm>
 #include <fstream>
@@ -152,6 +153,7 @@ TEST(MailDlgChild, NeitherSwitchAttachesTheFilesThemselves)
 
 TEST(MailDlgChild, PngWithResizeOnlyIsRefusedAndWithJpegMailedAsJpeg)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CHILD_ONLY();
     MailScene scene;
     ASSERT_TRUE(scene.ready);
@@ -290,6 +292,7 @@ TEST(MailDlgChild, UnreadablePicturesAreLeftOutAndAnUnknownSizeDisablesResizing)
 
 TEST(MailDlgChild, NoMailProgramGives40030)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CHILD_ONLY();
     MailScene scene;
     SetMailProgram("");
@@ -301,6 +304,25 @@ TEST(MailDlgChild, NoMailProgramGives40030)
     EXPECT_EQ(result, IDCANCEL);
     EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), "Text 40030"), answer.Texts().end());
     EXPECT_EQ(Calls().size(), before);
+}
+
+// The dialog's texts have words and fit (the text walk of the dialogs,
+// DialogTexts_test.cpp, needs the mail program this child has).
+TEST(MailDlgChild, TextsHaveWordsAndFit)
+{
+    CHILD_ONLY();
+    MailScene scene;
+    ASSERT_TRUE(scene.ready);
+    scene.Select({scene.ajpg});
+    CDlgAppMail dialog;
+    std::vector<std::string> problems;
+    RunModal(dialog, [&](HWND h) {
+        dialogs_test::Shot(h, "texts_mail");
+        problems = corvane_test::WindowTextProblems(h, "mail");
+        ClickItem(h, IDCANCEL);
+    });
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
 }
 
 TEST(CDlgAppMail, ChildProcessWithStandInMapi)
@@ -360,5 +382,5 @@ TEST(CDlgAppMail, ChildProcessWithStandInMapi)
     std::stringstream text;
     text << in.rdbuf();
     EXPECT_EQ(code, 0u) << text.str();
-    EXPECT_NE(text.str().find("[  PASSED  ] 7 tests"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("[  PASSED  ] 8 tests"), std::string::npos) << text.str();
 }

@@ -142,6 +142,7 @@ TEST(CDlgAppSaveAs, NewNamesAreNumberedAndASecondRunAddsUnderscoreOne)
 TEST(CDlgAppSaveAs, OneDigitForTwelvePicturesGives40058AndTwoDigits)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Pictures pictures(0);
     for (int i = 0; i < 12; ++i)
         pictures.paths.Add((pictures.source + "\\p" + std::to_string(i) + ".jpg").c_str());
@@ -166,6 +167,7 @@ TEST(CDlgAppSaveAs, OneDigitForTwelvePicturesGives40058AndTwoDigits)
 TEST(CDlgAppSaveAs, ARawFileClosesTheDialogAtOnce)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Pictures pictures(0);
     pictures.paths.Add((pictures.source + "\\a.jpg").c_str());
     pictures.paths.Add((pictures.source + "\\b.TRF").c_str());
@@ -180,6 +182,7 @@ TEST(CDlgAppSaveAs, ARawFileClosesTheDialogAtOnce)
 TEST(CDlgAppSaveAs, TiffEntryFourIsSixteenBitsAndUnreadablePicturesAreNamed)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     EngineHost engine;
     ASSERT_TRUE(engine.Ready());
     Pictures pictures(1);
@@ -213,6 +216,7 @@ TEST(CDlgAppSaveAs, TiffEntryFourIsSixteenBitsAndUnreadablePicturesAreNamed)
 TEST(CDlgAppSaveAs, LengthCheckCoversTheLongestPathInBothModes)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Pictures pictures(0);
     // folder + "\\" + name + "_9998" + ".jpg" just over 256 in own-name mode.
     const int room = 256 - static_cast<int>(pictures.target.size()) - 1 - 5 - 4;
@@ -245,6 +249,7 @@ TEST(CDlgAppSaveAs, LengthCheckCoversTheLongestPathInBothModes)
 TEST(CDlgAppSaveAs, CdromFolderLeavesOkDisabledAndNewFoldersAreNumbered)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Pictures pictures(0);
     pictures.paths.Add((pictures.source + "\\a.jpg").c_str());
     {

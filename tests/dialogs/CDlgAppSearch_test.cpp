@@ -188,6 +188,7 @@ TEST(CDlgAppSearch, ClassFoldersAreSelectedByWholeFolderNames)
 TEST(CDlgAppSearch, NamePatternsFindTheirPictures)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     SearchTree tree;
     if (!tree.ready)
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
@@ -212,6 +213,7 @@ TEST(CDlgAppSearch, NamePatternsFindTheirPictures)
 TEST(CDlgAppSearch, EmptyPatternAndMissingFolderAreRefused)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder temp;
     Criteria c;
     c.name = " ";

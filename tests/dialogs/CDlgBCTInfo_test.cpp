@@ -7,6 +7,7 @@
 #include "DialogsTestApp.h"
 #include "ExifJpegFixture.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <map>
 #include <set>
@@ -116,6 +117,7 @@ std::vector<ValueCase> ValueCases()
 
 TEST(CDlgBCTInfo, ValueRulesThroughTheLibraryAndExiftool)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
@@ -156,6 +158,7 @@ TEST(CDlgBCTInfo, ValueRulesThroughTheLibraryAndExiftool)
 
 TEST(CDlgBCTInfo, TagsAreNamedByTheTableOfTheirDirectory)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
@@ -182,6 +185,7 @@ TEST(CDlgBCTInfo, TagsAreNamedByTheTableOfTheirDirectory)
 
 TEST(CDlgBCTInfo, MakerNoteShowsItsLeadingName)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
@@ -203,6 +207,7 @@ TEST(CDlgBCTInfo, MakerNoteShowsItsLeadingName)
 
 TEST(CDlgBCTInfo, CfaPatternInBothByteOrders)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
@@ -228,6 +233,7 @@ TEST(CDlgBCTInfo, PageWithoutFileOrLibraryListsNothing)
 
 TEST(CDlgBCTInfo, CameraLikeFilesListWhatExiftoolReports)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;

@@ -98,6 +98,7 @@ OvkZTccb* Filled(int w, int h, uint32_t pixel)
 TEST(CDlgBCTProperty, LayoutTabsAndPages)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Window w;
     ASSERT_TRUE(w.created);
     CDlgBCTProperty* p = w.property;

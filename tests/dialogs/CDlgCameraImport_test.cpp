@@ -234,6 +234,7 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
 TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
 {
     CORVANE_REQUIRE_DISPLAY();
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     MappedDrive drive;
     if (drive.letter == 0)
         GTEST_SKIP() << "no drive letter could be mapped";

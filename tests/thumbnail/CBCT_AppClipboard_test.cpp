@@ -17,6 +17,7 @@
 #include "CBCT_AppClipboard.h"
 #include "CBCT_FileData.h"
 #include "ThumbTestSupport.h"
+#include "WindowTestSupport.h"
 #include "ThumbnailPictures.h"
 
 namespace {
@@ -303,6 +304,7 @@ TEST_F(ClipboardTest, BitmapEqualsImageMagicksDecoding)
 // text 40042 and nothing copied.
 TEST_F(ClipboardTest, BitmapLimitOfVersionFour)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     const std::string bmp = folder.File("big.bmp");
     ASSERT_TRUE(thumb_test::WriteBmp(bmp, 2048, 2049, 0x102030));
     GridInWindow w(400, 300, 0);

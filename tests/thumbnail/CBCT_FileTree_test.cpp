@@ -4,6 +4,7 @@
 // the context menu's states, the search-result root and drops with the
 // application's move records.
 #include "CBCT_FileTree.h"
+#include "WindowTextCheck.h"
 
 #include "CBCT_ClassFile.h"
 #include "CBCT_FileData.h"
@@ -436,6 +437,24 @@ TEST_F(FileTreeTest, ShowingAFolderDrawsTheTreeOnceAtTheEnd)
     control->GetClientRect(&client);
     EXPECT_TRUE(item.top >= client.top && item.bottom <= client.bottom) << item.top << " " << item.bottom;
     Pump(50);
+}
+
+// The tree's context menu and its drop menu have words from the text
+// library and distinct accelerators.
+TEST_F(FileTreeTest, ContextAndDropMenusHaveWords)
+{
+    LocalFolder temp;
+    CBCT_FileTree tree;
+    ASSERT_TRUE(Make(tree));
+    const HTREEITEM folder = Show(tree, temp.Path());
+    std::vector<std::string> problems = corvane_test::MenuTextProblems(tree.BuildContextMenu(folder), "tree menu");
+    bool opened = false;
+    for (const std::string& p :
+         corvane_test::ContextMenuProblems([&] { tree.TrackDropMenu(CPoint(5, 5)); }, "drop menu", &opened))
+        problems.push_back(p);
+    EXPECT_TRUE(opened);
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
 }
 
 TEST_F(FileTreeTest, ContextMenuStatesFollowTheItem)

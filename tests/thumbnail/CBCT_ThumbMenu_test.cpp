@@ -9,6 +9,8 @@
 
 #include "CBCT_FileData.h"
 #include "ThumbTestSupport.h"
+#include "WindowTestSupport.h"
+#include "WindowTextCheck.h"
 
 namespace {
 
@@ -54,6 +56,7 @@ int Position(HMENU menu, int id)
 
 TEST_F(MenuTest, BackgroundMenu)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     GridInWindow w(640, 480, 3, 2);
     TestApp().SetThumbSort(2, 0);
     HMENU menu = w.grid.BuildContextMenu();
@@ -172,4 +175,50 @@ TEST_F(MenuTest, CollectionsAndGridsWithoutMenu)
         GridInWindow none(640, 480, 2, 0, role);
         EXPECT_EQ(none.grid.BuildContextMenu(), nullptr) << role;
     }
+}
+
+// Every menu of the grid has words from the text library (no placeholder)
+// and no two items of one menu share an accelerator.
+TEST_F(MenuTest, EveryMenuHasWordsAndDistinctAccelerators)
+{
+    const std::string a = folder.File("a.jpg"), b = folder.File("b.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(a, "x", 1));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(b, "x", 1));
+    GridInWindow w(640, 480, 0);
+    CBCT_ThumbnailWnd& g = w.grid;
+    g.SetFolderPath(folder.Path().c_str());
+    ASSERT_NE(g.AddFileItem(a.c_str(), FALSE), nullptr);
+    ASSERT_NE(g.AddFileItem(b.c_str(), FALSE), nullptr);
+    g.CheckSize();
+    std::vector<std::string> problems;
+    auto check = [&](const std::string& name) {
+        HMENU menu = g.BuildContextMenu();
+        ASSERT_NE(menu, nullptr) << name;
+        for (const std::string& p : corvane_test::MenuTextProblems(menu, name))
+            problems.push_back(p);
+    };
+    for (int status : {0x201, 0x204}) {
+        TestApp().SetStatusForTest(status);
+        const std::string in = status == 0x201 ? " (thumbnail list)" : " (light box)";
+        g.SelectIndex(-1, 0);
+        check("background menu" + in);
+        g.SelectIndex(0, 1);
+        check("single menu" + in);
+        SendMessageA(
+            g.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL,
+            MAKELPARAM(g.GetThumbnailRect(1, 0, 0).CenterPoint().x, g.GetThumbnailRect(1, 0, 0).CenterPoint().y));
+        SendMessageA(
+            g.m_hWnd, WM_LBUTTONUP, MK_CONTROL,
+            MAKELPARAM(g.GetThumbnailRect(1, 0, 0).CenterPoint().x, g.GetThumbnailRect(1, 0, 0).CenterPoint().y));
+        ASSERT_EQ(g.GetSelectItemCount(), 2);
+        check("multiple menu" + in);
+    }
+    TestApp().SetStatusForTest(0x201);
+    GridInWindow collection(640, 480, 2, 0, 2);
+    collection.grid.SelectIndex(1, 1);
+    HMENU menu = collection.grid.BuildContextMenu();
+    for (const std::string& p : corvane_test::MenuTextProblems(menu, "collection menu"))
+        problems.push_back(p);
+    for (const std::string& p : problems)
+        ADD_FAILURE() << p;
 }

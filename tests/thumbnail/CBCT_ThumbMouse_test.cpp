@@ -13,6 +13,7 @@
 #include "GridNotes.h"
 #include "OvkNFileData.h"
 #include "ThumbTestSupport.h"
+#include "WindowTestSupport.h"
 #include "ThumbnailPictures.h"
 
 namespace {
@@ -94,8 +95,8 @@ TEST_F(MouseTest, PressesSelect)
     };
     const Step steps[] = {
         {1, MK_LBUTTON, {1}},
-        {2, MK_LBUTTON | MK_CONTROL, {1, 2}},          // Ctrl toggles on release
-        {1, MK_LBUTTON | MK_CONTROL, {2}},             // and off again
+        {2, MK_LBUTTON | MK_CONTROL, {1, 2}},  // Ctrl toggles on release
+        {1, MK_LBUTTON | MK_CONTROL, {2}},     // and off again
         {5, MK_LBUTTON, {5}},
         // Shift: a block of rows and columns from the current item.
         {5 + columns + 1, MK_LBUTTON | MK_SHIFT, {5, 6, 5 + columns, 6 + columns}},
@@ -225,6 +226,7 @@ TEST_F(MouseTest, ClassButtons)
 
 TEST_F(MouseTest, ReadOnlyFolderRefusesClasses)
 {
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     GridInWindow w(640, 480, 2);
     CBCT_ThumbnailWnd& g = w.grid;
     g.SetFolderPath("C:\\none");
@@ -305,7 +307,7 @@ TEST_F(MouseTest, ScreenshotAfterWork)
     TestApp().programFolder = folder.Path().c_str();
     ThumbTestApp& app = TestApp();
     app.GetOptionData().m_nClassType = 0;
-    const COLORREF colours[6] = {RGB(220, 40, 40), RGB(230, 200, 0), RGB(40, 80, 220),
+    const COLORREF colours[6] = {RGB(220, 40, 40), RGB(230, 200, 0),  RGB(40, 80, 220),
                                  RGB(120, 60, 60), RGB(120, 110, 40), RGB(60, 70, 120)};
     for (int i = 0; i < 6; ++i)
         app.SetClassIcon(i, colours[i]);

@@ -1,0 +1,588 @@
+#include "WindowTextCheck.h"
+
+#include "WindowTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <commctrl.h>
+#include <ctype.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace corvane_test {
+namespace {
+
+std::string ClassOf(HWND hwnd)
+{
+    char name[64] = "";
+    GetClassNameA(hwnd, name, sizeof(name));
+    return name;
+}
+
+std::string TextOf(HWND hwnd)
+{
+    const int length = GetWindowTextLengthA(hwnd);
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    GetWindowTextA(hwnd, &text[0], length + 1);
+    text.resize(strlen(text.c_str()));
+    return text;
+}
+
+std::string Describe(HWND hwnd)
+{
+    char line[160];
+    snprintf(line, sizeof(line), "%s %d", ClassOf(hwnd).c_str(), GetDlgCtrlID(hwnd));
+    return line;
+}
+
+// The extent of a text drawn as the control draws it: at its font, "&"
+// prefixes taken unless noPrefix; with a width, words wrapped into it.
+SIZE Extent(HWND control, const std::string& text, bool noPrefix, int wrapWidth = 0)
+{
+    HDC dc = GetDC(control);
+    HFONT font = reinterpret_cast<HFONT>(SendMessageA(control, WM_GETFONT, 0, 0));
+    HGDIOBJ old = SelectObject(dc, font != nullptr ? font : GetStockObject(DEFAULT_GUI_FONT));
+    RECT r = {0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};
+    UINT flags = DT_CALCRECT | (noPrefix ? DT_NOPREFIX : 0) | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    SIZE size = {r.right - r.left, r.bottom - r.top};
+    return size;
+}
+
+// The part of a control's client area that shows: its own client area,
+// cut where its parent's client area ends (a control that reaches past its
+// page or dialog shows only up to there).
+RECT ClientOf(HWND hwnd)
+{
+    RECT r = {};
+    GetClientRect(hwnd, &r);
+    HWND parent = GetParent(hwnd);
+    if (parent != nullptr && (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) != 0) {
+        RECT inParent = r, outer = {};
+        MapWindowPoints(hwnd, parent, reinterpret_cast<POINT*>(&inParent), 2);
+        GetClientRect(parent, &outer);
+        if (inParent.right > outer.right)
+            r.right -= inParent.right - outer.right;
+        if (inParent.bottom > outer.bottom)
+            r.bottom -= inParent.bottom - outer.bottom;
+        // Inside a group box a text ends before the box's right edge.
+        RECT mine = {};
+        GetWindowRect(hwnd, &mine);
+        for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr;
+             sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+            if (sibling == hwnd || !IsWindowVisible(sibling) || ClassOf(sibling) != "Button" ||
+                (GetWindowLongA(sibling, GWL_STYLE) & BS_TYPEMASK) != BS_GROUPBOX)
+                continue;
+            RECT box = {};
+            GetWindowRect(sibling, &box);
+            const POINT corner = {mine.left, mine.top};
+            if (!PtInRect(&box, corner) || mine.left <= box.left)
+                continue;
+            const LONG inside = box.right - 4 - mine.left;
+            if (inside < r.right)
+                r.right = inside;
+        }
+    }
+    return r;
+}
+
+struct Checker {
+    std::string name;
+    std::vector<std::string> problems;
+
+    void Add(HWND hwnd, const std::string& what, const std::string& text)
+    {
+        problems.push_back(name + ": " + Describe(hwnd) + " " + what + " \"" + text + "\"");
+    }
+
+    void Words(HWND hwnd, const std::string& text, bool required, const char* part = "text")
+    {
+        if (IsTextPlaceholder(text))
+            Add(hwnd, std::string(part) + " is a placeholder", text);
+        else if (required && text.empty())
+            Add(hwnd, std::string(part) + " is empty", text);
+    }
+
+    void Fits(HWND hwnd, const std::string& text, int needWidth, int needHeight, int width, int height)
+    {
+        if (needWidth > width || needHeight > height) {
+            char sizes[96];
+            snprintf(sizes, sizeof(sizes), "(needs %d x %d, has %d x %d)", needWidth, needHeight, width, height);
+            Add(hwnd, std::string("is cut ") + sizes, text);
+        }
+    }
+
+    // A text that starts at the control's left edge must not run under
+    // another control beside it (group boxes and the windows around the
+    // control do not count).
+    void Clear(HWND hwnd, const std::string& text, int needWidth, int needHeight, bool centred)
+    {
+        HWND parent = GetParent(hwnd);
+        if (parent == nullptr || (GetWindowLongA(hwnd, GWL_STYLE) & WS_CHILD) == 0)
+            return;
+        RECT mine = {};
+        GetWindowRect(hwnd, &mine);
+        POINT origin = {0, 0};
+        ClientToScreen(hwnd, &origin);
+        RECT client = {};
+        GetClientRect(hwnd, &client);
+        const int top = origin.y + (centred ? (client.bottom - needHeight) / 2 : 0);
+        RECT used = {origin.x, top, origin.x + needWidth, top + needHeight};
+        for (HWND sibling = GetWindow(parent, GW_CHILD); sibling != nullptr;
+             sibling = GetWindow(sibling, GW_HWNDNEXT)) {
+            if (sibling == hwnd || !IsWindowVisible(sibling))
+                continue;
+            const std::string kind = ClassOf(sibling);
+            const LONG style = GetWindowLongA(sibling, GWL_STYLE);
+            if ((kind == "Button" && (style & BS_TYPEMASK) == BS_GROUPBOX) || kind == WC_TABCONTROLA)
+                continue;
+            RECT other = {}, both = {};
+            GetWindowRect(sibling, &other);
+            const bool around = other.left <= mine.left && other.top <= mine.top && other.right >= mine.right &&
+                                other.bottom >= mine.bottom;
+            if (around || !IntersectRect(&both, &used, &other))
+                continue;
+            Add(hwnd, "runs under " + Describe(sibling), text);
+            return;
+        }
+    }
+
+    void Button(HWND hwnd)
+    {
+        const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+        const std::string text = TextOf(hwnd);
+        const LONG type = style & BS_TYPEMASK;
+        const RECT r = ClientOf(hwnd);
+        const bool noPrefix = false;
+        if ((style & (BS_ICON | BS_BITMAP)) != 0) {
+            Words(hwnd, text, false);
+            return;
+        }
+        if (type == BS_OWNERDRAW) {
+            // Drawn by the control itself: a picture, or a text at its font.
+            Words(hwnd, text, false);
+            if (!text.empty()) {
+                const SIZE s = Extent(hwnd, text, noPrefix);
+                Fits(hwnd, text, s.cx + 4, s.cy, r.right, r.bottom);
+            }
+            return;
+        }
+        if (type == BS_GROUPBOX) {
+            Words(hwnd, text, false);
+            if (!text.empty()) {
+                const SIZE s = Extent(hwnd, text, noPrefix);
+                Fits(hwnd, text, s.cx + 16, 0, r.right, r.bottom);
+            }
+            return;
+        }
+        Words(hwnd, text, true);
+        if (text.empty())
+            return;
+        const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE ||
+                         type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+        const bool multiLine = (style & BS_MULTILINE) != 0;
+        if (box && (style & BS_PUSHLIKE) == 0) {
+            // The square and its gap come first (13 + 4 pixels); a disabled
+            // text is drawn embossed, one pixel further.
+            const int lead = 17;
+            const int room = r.right - lead - 2;
+            const SIZE s = Extent(hwnd, text, noPrefix, multiLine ? room : 0);
+            const int tail = IsWindowEnabled(hwnd) ? 1 : 2;
+            Fits(hwnd, text, s.cx + lead + tail, s.cy, r.right, r.bottom);
+            Clear(hwnd, text, s.cx + lead, s.cy, !multiLine);
+            return;
+        }
+        const int room = r.right - 8;
+        const SIZE s = Extent(hwnd, text, noPrefix, multiLine ? room : 0);
+        Fits(hwnd, text, s.cx + 8, s.cy + 2, r.right, r.bottom);
+    }
+
+    void Static(HWND hwnd)
+    {
+        const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+        const std::string text = TextOf(hwnd);
+        Words(hwnd, text, false);
+        const LONG type = style & SS_TYPEMASK;
+        if (text.empty() || (style & SS_ELLIPSISMASK) != 0)
+            return;
+        if (type != SS_LEFT && type != SS_CENTER && type != SS_RIGHT && type != SS_SIMPLE && type != SS_LEFTNOWORDWRAP)
+            return;
+        const RECT r = ClientOf(hwnd);
+        const bool noPrefix = (style & SS_NOPREFIX) != 0;
+        const bool wraps = type == SS_LEFT || type == SS_CENTER || type == SS_RIGHT;
+        const SIZE s = Extent(hwnd, text, noPrefix, wraps ? r.right : 0);
+        Fits(hwnd, text, s.cx, s.cy, r.right, r.bottom);
+        if (type == SS_LEFT || type == SS_SIMPLE || type == SS_LEFTNOWORDWRAP)
+            Clear(hwnd, text, s.cx, s.cy, false);
+    }
+
+    // The entries of a list or combo box (asked with its own messages).
+    void Entries(HWND hwnd, int count, UINT lengthMessage, UINT textMessage)
+    {
+        for (int i = 0; i < count && i < 500; ++i) {
+            const int length = static_cast<int>(SendMessageA(hwnd, lengthMessage, i, 0));
+            if (length <= 0 || length > 4096)
+                continue;
+            std::string item(static_cast<size_t>(length) + 1, '\0');
+            SendMessageA(hwnd, textMessage, i, reinterpret_cast<LPARAM>(&item[0]));
+            item.resize(strlen(item.c_str()));
+            Words(hwnd, item, false, "entry");
+        }
+    }
+
+    void Combo(HWND hwnd)
+    {
+        const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+        const int count = static_cast<int>(SendMessageA(hwnd, CB_GETCOUNT, 0, 0));
+        const bool strings = (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) == 0 || (style & CBS_HASSTRINGS);
+        if (strings)
+            Entries(hwnd, count, CB_GETLBTEXTLEN, CB_GETLBTEXT);
+        // The field shows the chosen entry (or the edit's text) beside the
+        // drop-down button.
+        std::string shown = TextOf(hwnd);
+        if (shown.empty()) {
+            const int selected = static_cast<int>(SendMessageA(hwnd, CB_GETCURSEL, 0, 0));
+            const int length = selected >= 0 ? static_cast<int>(SendMessageA(hwnd, CB_GETLBTEXTLEN, selected, 0)) : 0;
+            if (strings && length > 0 && length < 4096) {
+                shown.assign(static_cast<size_t>(length) + 1, '\0');
+                SendMessageA(hwnd, CB_GETLBTEXT, selected, reinterpret_cast<LPARAM>(&shown[0]));
+                shown.resize(strlen(shown.c_str()));
+            }
+        }
+        Words(hwnd, shown, false);
+        if (shown.empty() || !strings)
+            return;
+        COMBOBOXINFO info = {};
+        info.cbSize = sizeof(info);
+        if (!GetComboBoxInfo(hwnd, &info))
+            return;
+        const int width = info.rcItem.right - info.rcItem.left;
+        const SIZE s = Extent(hwnd, shown, true);
+        Fits(hwnd, shown, s.cx + 2, 0, width, 0);
+    }
+
+    void Tabs(HWND hwnd)
+    {
+        const int count = TabCtrl_GetItemCount(hwnd);
+        for (int i = 0; i < count; ++i) {
+            char text[256] = "";
+            TCITEMA item = {};
+            item.mask = TCIF_TEXT;
+            item.pszText = text;
+            item.cchTextMax = sizeof(text);
+            SendMessageA(hwnd, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
+            Words(hwnd, text, true, "tab");
+            RECT r = {};
+            TabCtrl_GetItemRect(hwnd, i, &r);
+            const SIZE s = Extent(hwnd, text, false);
+            Fits(hwnd, text, s.cx + 6, 0, r.right - r.left, 0);
+        }
+    }
+
+    void Header(HWND list, HWND header)
+    {
+        const int count = Header_GetItemCount(header);
+        for (int i = 0; i < count; ++i) {
+            char text[256] = "";
+            HDITEMA item = {};
+            item.mask = HDI_TEXT | HDI_WIDTH;
+            item.pszText = text;
+            item.cchTextMax = sizeof(text);
+            SendMessageA(header, HDM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
+            Words(list, text, true, "column head");
+            const SIZE s = Extent(header, text, true);
+            Fits(list, text, s.cx + 12, 0, item.cxy, 0);
+        }
+    }
+
+    void List(HWND hwnd)
+    {
+        const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+        HWND header = ListView_GetHeader(hwnd);
+        if ((style & LVS_TYPEMASK) == LVS_REPORT && (style & LVS_NOCOLUMNHEADER) == 0 && header != nullptr)
+            Header(hwnd, header);
+        const int count = ListView_GetItemCount(hwnd);
+        for (int i = 0; i < count && i < 500; ++i) {
+            char text[512] = "";
+            ListView_GetItemText(hwnd, i, 0, text, sizeof(text));
+            Words(hwnd, text, false, "item");
+        }
+    }
+
+    void StatusBar(HWND hwnd)
+    {
+        const int parts = static_cast<int>(SendMessageA(hwnd, SB_GETPARTS, 0, 0));
+        for (int i = 0; i < parts; ++i) {
+            const int length = LOWORD(SendMessageA(hwnd, SB_GETTEXTLENGTHA, i, 0));
+            std::string text(static_cast<size_t>(length) + 1, '\0');
+            SendMessageA(hwnd, SB_GETTEXTA, i, reinterpret_cast<LPARAM>(&text[0]));
+            text.resize(strlen(text.c_str()));
+            Words(hwnd, text, false, "field");
+            RECT r = {};
+            SendMessageA(hwnd, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r));
+            if (!text.empty()) {
+                const SIZE s = Extent(hwnd, text, true);
+                Fits(hwnd, text, s.cx + 6, 0, r.right - r.left, 0);
+            }
+        }
+    }
+
+    void Any(HWND hwnd)
+    {
+        if (!IsWindowVisible(hwnd))
+            return;
+        const std::string kind = ClassOf(hwnd);
+        if (_stricmp(kind.c_str(), "Button") == 0)
+            Button(hwnd);
+        else if (_stricmp(kind.c_str(), "Static") == 0)
+            Static(hwnd);
+        else if (_stricmp(kind.c_str(), "ComboBox") == 0)
+            Combo(hwnd);
+        else if (_stricmp(kind.c_str(), WC_TABCONTROLA) == 0)
+            Tabs(hwnd);
+        else if (_stricmp(kind.c_str(), WC_LISTVIEWA) == 0)
+            List(hwnd);
+        else if (_stricmp(kind.c_str(), STATUSCLASSNAMEA) == 0)
+            StatusBar(hwnd);
+        else if (_stricmp(kind.c_str(), "ListBox") == 0) {
+            const int count = static_cast<int>(SendMessageA(hwnd, LB_GETCOUNT, 0, 0));
+            const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+            const bool strings = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) == 0 ||
+                                 (style & LBS_HASSTRINGS);
+            if (strings)
+                Entries(hwnd, count, LB_GETTEXTLEN, LB_GETTEXT);
+        } else {
+            Words(hwnd, TextOf(hwnd), false);
+        }
+        for (HWND child = GetWindow(hwnd, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+            Any(child);
+    }
+};
+
+void CheckMenu(HMENU menu, const std::string& path, std::vector<std::string>* problems)
+{
+    std::map<char, std::string> keys;
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char text[512] = "";
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STRING | MIIM_SUBMENU | MIIM_ID;
+        info.dwTypeData = text;
+        info.cch = sizeof(text);
+        if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info))
+            continue;
+        if (info.fType & MFT_SEPARATOR)
+            continue;
+        char where[64];
+        snprintf(where, sizeof(where), " item %d (id %u)", i, info.wID);
+        const std::string line = path + where + " \"" + text + "\"";
+        if (info.fType & MFT_OWNERDRAW) {
+            // Texts are set before the popup is made owner-drawn; a menu
+            // walked after it shows its items itself.
+        } else if (text[0] == 0) {
+            problems->push_back(line + " has no text");
+        } else if (IsTextPlaceholder(text)) {
+            problems->push_back(line + " is a placeholder");
+        }
+        const char key = Accelerator(text);
+        if (key != 0) {
+            auto found = keys.find(key);
+            if (found != keys.end())
+                problems->push_back(line + " takes the accelerator '" + std::string(1, key) + "' of \"" +
+                                    found->second + "\"");
+            else
+                keys[key] = text;
+        }
+        if (info.hSubMenu != nullptr)
+            CheckMenu(info.hSubMenu, path + " > " + text, problems);
+    }
+}
+
+}  // namespace
+
+const WalkedTemplate kWalkedTemplates[] = {
+    // framework/app
+    {100, "app"},  // about
+    {858, "app"},  // splash
+    {101, "app"},  // application view
+    // framework/base
+    {860, "base"},  // progress
+    // framework/browse
+    {160, "browse"},  // zoom palette
+    {132, "browse"},  // thumbnail strip
+    {133, "browse"},  // light-box mode bar
+    {525, "browse"},  // display pane
+    {524, "browse"},  // control view
+    {526, "browse"},  // property pane
+    {527, "browse"},  // collection A pane
+    {528, "browse"},  // collection B pane
+    {753, "browse"},  // browse form view
+    // framework/dialogs
+    {290, "dialogs"},        // comment
+    {291, "dialogs"},        // shooting date
+    {293, "dialogs"},        // property window
+    {295, "dialogs"},        // its Exif page
+    {812, "dialogs"},        // its general page
+    {853, "dialogs"},        // rotation question
+    {134, "dialogs"},        // collection A
+    {135, "dialogs"},        // collection B
+    {161, "dialogs"},        // collection-add bar
+    {162, "dialogs"},        // class filter bar
+    {1025, "dialogs"},       // folder chooser
+    {171, "dialogs"},        // search
+    {26004, "dialogs"},      // wait message
+    {854, "dialogs"},        // same-file message
+    {746, "dialogs"},        // rename
+    {172, "dialogs"},        // save as
+    {164, "dialogs"},        // camera import
+    {170, "dialogs child"},  // e-mail (MailDlgChild.TextsHaveWordsAndFit: it needs a mail program)
+    {747, "dialogs"},        // options
+    {748, "dialogs"},        // options: color management
+    {749, "dialogs"},        // options: browse
+    {750, "dialogs"},        // options: full screen
+    {751, "dialogs"},        // options: color classes
+    {861, "dialogs"},        // options: general
+    {386, "dialogs"},        // full screen
+    {804, "dialogs"},        // full-screen palette
+    // framework/batch
+    {856, "batch"},   // file-naming rule
+    {163, "batch"},   // rename by rule
+    {806, "batch"},   // custom file dialog's part
+    {289, "batch"},   // batch processing
+    {1023, "batch"},  // raw development
+    {1024, "batch"},  // raw save
+    // framework/print
+    {165, "print"},  // print
+    {166, "print"},  // photo page
+    {167, "print"},  // index page
+    {168, "print"},  // contact page
+    {296, "print"},  // header and footer
+};
+const size_t kWalkedTemplateCount = sizeof(kWalkedTemplates) / sizeof(kWalkedTemplates[0]);
+
+std::vector<int> TemplatesWalkedBy(const std::string& program)
+{
+    std::vector<int> ids;
+    for (const WalkedTemplate& t : kWalkedTemplates)
+        if (program == t.program)
+            ids.push_back(t.id);
+    return ids;
+}
+
+bool IsTextPlaceholder(const std::string& text)
+{
+    for (size_t at = text.find("Text "); at != std::string::npos; at = text.find("Text ", at + 1)) {
+        if (at + 5 < text.size() && isdigit(static_cast<unsigned char>(text[at + 5])))
+            return true;
+    }
+    return false;
+}
+
+char Accelerator(const std::string& text)
+{
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != '&')
+            continue;
+        if (text[i + 1] == '&') {
+            ++i;
+            continue;
+        }
+        return static_cast<char>(tolower(static_cast<unsigned char>(text[i + 1])));
+    }
+    return 0;
+}
+
+std::vector<std::string> WindowTextProblems(HWND window, const std::string& name)
+{
+    Checker checker;
+    checker.name = name;
+    if (window == nullptr || !IsWindow(window)) {
+        checker.problems.push_back(name + ": no window");
+        return checker.problems;
+    }
+    const LONG style = GetWindowLongA(window, GWL_STYLE);
+    if ((style & WS_CAPTION) == WS_CAPTION)
+        checker.Words(window, TextOf(window), true, "caption");
+    checker.Any(window);
+    return checker.problems;
+}
+
+std::vector<std::string> MenuTextProblems(HMENU menu, const std::string& name)
+{
+    std::vector<std::string> problems;
+    if (menu == nullptr || !IsMenu(menu))
+        problems.push_back(name + ": no menu");
+    else
+        CheckMenu(menu, name, &problems);
+    return problems;
+}
+
+std::vector<std::string> ContextMenuProblems(const std::function<void()>& action, const std::string& name, bool* opened)
+{
+    // The check runs from a thread timer inside the menu's own loop.
+    struct State {
+        bool done = false, found = false;
+        int tries = 0;
+        std::vector<std::string> problems;
+    };
+    auto state = std::make_shared<State>();
+    auto lookRef = std::make_shared<std::function<void()>>();
+    *lookRef = [state, lookRef, name]() {
+        if (state->done)
+            return;
+        HWND popup = FindWindowA("#32768", nullptr);
+        if (popup != nullptr && IsWindowVisible(popup)) {
+            HMENU menu = reinterpret_cast<HMENU>(SendMessageA(popup, MN_GETHMENU, 0, 0));
+            state->problems = MenuTextProblems(menu, name);
+            state->found = true;
+            state->done = true;
+            EndMenu();
+            return;
+        }
+        if (++state->tries < 100)
+            RunLater(20, *lookRef);
+    };
+    RunLater(20, *lookRef);
+    action();
+    state->done = true;
+    *lookRef = nullptr;
+    if (opened != nullptr)
+        *opened = state->found;
+    return state->problems;
+}
+
+std::set<int>& TextWalk::Store()
+{
+    static std::set<int> walked;
+    return walked;
+}
+
+void TextWalk::Look(HWND window, int templateId, const std::string& name)
+{
+    Seen(templateId);
+    if (window == nullptr) {
+        ADD_FAILURE() << name << ": no window";
+        return;
+    }
+    ShowWindow(window, SW_SHOWNA);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    PumpUntil([] { return false; }, 100);
+    SaveWindowPng(window, "texts_" + name);
+    for (const std::string& p : WindowTextProblems(window, name))
+        ADD_FAILURE() << p;
+}
+
+void TextWalk::ExpectEveryTemplateOf(const std::string& program)
+{
+    for (int id : TemplatesWalkedBy(program))
+        EXPECT_EQ(Store().count(id), 1u) << "template " << id << " has no text walk";
+}
+
+}  // namespace corvane_test

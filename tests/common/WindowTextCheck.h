@@ -1,0 +1,69 @@
+#ifndef CORVANE_WINDOWTEXTCHECK_H
+#define CORVANE_WINDOWTEXTCHECK_H
+// Checks of the texts a window shows: every label that belongs has words
+// (no empty button, no "Text <number>" of the text library), and every
+// label, button, check box, tab, column head, status-bar field and combo box
+// field shows its whole text at the control's own font. Each problem is one
+// line that names the window, the control and the text.
+#include <windows.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace corvane_test {
+
+// Whether a text is the text library's placeholder of a number without a
+// text: "Text" followed by digits, anywhere in it.
+bool IsTextPlaceholder(const std::string& text);
+
+// The problems of the window and of its visible descendants. name names the
+// window in the lines.
+std::vector<std::string> WindowTextProblems(HWND window, const std::string& name);
+
+// The problems of a menu and its sub-menus: an item without words, a
+// placeholder, two items of one menu with the same "&" accelerator.
+std::vector<std::string> MenuTextProblems(HMENU menu, const std::string& name);
+
+// The "&" accelerator of a menu or control text, lower case; 0 when it has
+// none ("&&" is a plain ampersand).
+char Accelerator(const std::string& text);
+
+// While the action runs, the first pop-up menu it opens (a context menu
+// tracked by TrackPopupMenu) is checked and closed. Answers the problems;
+// *opened tells whether a menu opened at all.
+std::vector<std::string> ContextMenuProblems(const std::function<void()>& action, const std::string& name,
+                                             bool* opened);
+
+// Every dialog template of the framework and the test program whose text
+// walk opens it (tests/<program>/*Texts_test.cpp); tests/res checks that
+// the table names every template the resources hold.
+struct WalkedTemplate {
+    int id;
+    const char* program;
+};
+extern const WalkedTemplate kWalkedTemplates[];
+extern const size_t kWalkedTemplateCount;
+// The templates the table gives the program.
+std::vector<int> TemplatesWalkedBy(const std::string& program);
+
+// The text walk of a test program: each window looked at is checked (a
+// test failure for each problem), shown and kept as shots/texts_<name>.png,
+// and its dialog template counted; at the end every template the table gives
+// the program must have been looked at.
+class TextWalk {
+public:
+    static void Look(HWND window, int templateId, const std::string& name);
+    // A template seen without a window of its own (a page shown with its
+    // dialog, a pane of a window looked at).
+    static void Seen(int templateId) { Store().insert(templateId); }
+    static void ExpectEveryTemplateOf(const std::string& program);
+
+private:
+    static std::set<int>& Store();
+};
+
+}  // namespace corvane_test
+
+#endif
