@@ -34,9 +34,13 @@ foreach(dir ${CORVANE_BENCH_DIRS})
       target_sources(bench_${name} PRIVATE $<TARGET_OBJECTS:corvane_resources>)
     endif()
     set_target_properties(bench_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
-    # The engine loads the maker's metadata library from beside the program.
-    if(TARGET TalExifLib AND dir MATCHES "/engine$")
+    # The engine and the metadata panels load the maker's metadata library
+    # (and the panels the text library) from beside the program.
+    if(TARGET TalExifLib AND dir MATCHES "/(engine|metadata)$")
       add_dependencies(bench_${name} TalExifLib)
+    endif()
+    if(TARGET TalGloss AND dir MATCHES "/metadata$")
+      add_dependencies(bench_${name} TalGloss)
     endif()
   endforeach()
 endforeach()
