@@ -2,10 +2,13 @@
 // A read inside the piece is a copy; a read outside it reads a new piece
 // starting at the read's position (at least the piece size, so that the
 // fields that follow arrive with it); a read larger than a piece goes
-// straight to the caller's buffer.
+// straight to the caller's buffer. And the file stream it reads headers
+// through: a Win32 handle read at explicit offsets.
 #include "OvkZStorageReadAhead.h"
 
 #include "OvkZStorageLocal.h"
+
+#include <windows.h>
 
 #include <limits.h>
 #include <new>
@@ -157,4 +160,80 @@ OvkZResult OvkZStorageReadAhead::SyncUnderlying()
     if (!m_underlying)
         return kOvkErrNoStream;
     return m_underlying->Seek(m_position, kOvkSeekStart);
+}
+
+// ---------------------------------------------------------------------------
+// OvkZStorageReadFile
+
+OvkZStorageReadFile::~OvkZStorageReadFile()
+{
+    Close();
+}
+
+OvkZResult OvkZStorageReadFile::Open(const char* path)
+{
+    if (m_file)
+        return kOvkErrFileOpen;
+    if (!path || !*path)
+        return kOvkErrFileNotFound;
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kOvkErrFileNotFound : kOvkErrFileOpen;
+    }
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size)) {
+        CloseHandle(file);
+        return kOvkErrFileOpen;
+    }
+    m_file = file;
+    m_position = 0;
+    m_length = size.QuadPart >= 0 && size.QuadPart <= INT_MAX ? static_cast<int>(size.QuadPart) : 0;
+    return kOvkOk;
+}
+
+void OvkZStorageReadFile::Close()
+{
+    if (m_file)
+        CloseHandle(static_cast<HANDLE>(m_file));
+    m_file = nullptr;
+    m_position = 0;
+    m_length = 0;
+}
+
+OvkZResult OvkZStorageReadFile::SetLength(int)
+{
+    return kOvkErrStreamSetLength;
+}
+
+OvkZResult OvkZStorageReadFile::Write(const void*, int* count)
+{
+    if (count)
+        *count = 0;
+    return kOvkErrBadArgument;
+}
+
+OvkZResult OvkZStorageReadFile::Read(void* data, int* count)
+{
+    if (!count)
+        return kOvkErrBadArgument;
+    if (*count < 0 || (*count > 0 && !data) || !m_file) {
+        *count = 0;
+        return m_file ? kOvkErrBadArgument : kOvkErrNoStream;
+    }
+    if (*count == 0)
+        return kOvkOk;
+    const int wanted = *count < m_length - m_position ? *count : m_length - m_position;
+    *count = 0;
+    if (wanted <= 0)
+        return kOvkErrStreamEnd;
+    OVERLAPPED at = {};
+    at.Offset = static_cast<DWORD>(m_position);
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HANDLE>(m_file), data, static_cast<DWORD>(wanted), &got, &at) || got == 0)
+        return kOvkErrStreamEnd;
+    *count = static_cast<int>(got);
+    m_position += *count;
+    return kOvkOk;
 }

@@ -2,7 +2,7 @@
 #define OVKBHJCOEFREADER_H
 // The JPEG encoder's coefficients: the quantisation request callers fill,
 // the coding record the encoder keeps (header, tables, MCU geometry, scan
-// script), the integer forward DCT with its reciprocal quantiser, and the
+// script), the integer forward DCT with its rounding quantiser, and the
 // store that computes every quantised block of the picture once.
 #include <stdint.h>
 
@@ -53,8 +53,8 @@ class OvkBHJFDCT {
 public:
     OvkBHJFDCT();
     virtual ~OvkBHJFDCT() = default;
-    // reciprocal(u, v) = trunc(16384 / (q(u, v) s(u) s(v) 8)), the s being
-    // the AAN scale factors; table entries of 0 count as 1.
+    // multiplier(u, v) = 1 / (2048 q(u, v) s(u) s(v)) in single precision,
+    // the s being the AAN scale factors; table entries of 0 count as 1.
     void SetTable(const int16_t table[64]);
     // The integer AAN transform in place, rows then columns, each product
     // with a constant in 1/256 units truncated toward zero; outputs carry
@@ -62,10 +62,10 @@ public:
     static void Forward(int32_t block[64]);
     static void ForwardPortable(int32_t block[64]);
     static void ForwardSse2(int32_t block[64]);
-    // ((x / 128) reciprocal) / 32768 per coefficient, truncating; or, on the
-    // vector path, x >> 7 saturated to 16 bits, times the reciprocal
-    // saturated, / 32768 truncating, saturated: the two differ only for a
-    // negative x that is not a multiple of 128.
+    // Per coefficient x times its multiplier in single precision, rounded
+    // to the nearest integer (an exact half to the even one) and saturated
+    // to 16 bits: the coefficient nearest x / (2048 q s(u) s(v)). The
+    // portable and the vector (SSE2) form give the same values.
     void Quantize(const int32_t in[64], int16_t out[64]) const;
     void QuantizePortable(const int32_t in[64], int16_t out[64]) const;
     void QuantizeVector(const int32_t in[64], int16_t out[64]) const;
@@ -75,10 +75,10 @@ public:
     void ForwardQuantize(int32_t block[64], int16_t out[64]) const;
     bool UsesVectorPath() const { return m_vector; }
     void SetVectorPath(bool on) { m_vector = on; }
-    const int32_t* Reciprocals() const { return m_reciprocal; }
+    const float* Multipliers() const { return m_multiplier; }
 
 private:
-    alignas(16) int32_t m_reciprocal[64] = {};
+    alignas(16) float m_multiplier[64] = {};
     bool m_vector = false;  // the processor's MMX bit
 };
 

@@ -3,8 +3,44 @@
 // The read-ahead filter of the byte streams (OvkZStorage.h).
 #include "OvkZStorage.h"
 
-// Kind code of OvkZStorageReadAhead::GetKind, beside OvkZStorageKind's.
+// Kind codes of OvkZStorageReadAhead::GetKind and OvkZStorageReadFile::GetKind,
+// beside OvkZStorageKind's.
 const int kOvkStorageReadAhead = 9;
+const int kOvkStorageReadFile = 10;
+
+// A file opened by path for reading through its own Win32 handle, the
+// underlying stream of a read-ahead filter for parsers of file headers:
+// opening is one CreateFile and one length query, every read one ReadFile
+// at an explicit offset (a seek is only a new position), closing one
+// CloseHandle. Under Wine each of those is a trip through the Wine server or
+// the kernel, and a header read through the C library's streams cost twice
+// as many (an existence check, position and length queries, seeks). Others
+// may read the file meanwhile but not write it, as with OvkZFile4html's
+// reading. Writes and SetLength are refused.
+class OvkZStorageReadFile : public OvkZStorage {
+public:
+    OvkZStorageReadFile() = default;
+    ~OvkZStorageReadFile() override;
+
+    // 0; kOvkErrFileNotFound for an empty path or one that names nothing,
+    // kOvkErrFileOpen for a file that cannot be opened (a folder, a file
+    // others write, or this stream open already). A file beyond 31 bits
+    // opens with length 0, as OvkZStorageFile reports it.
+    [[nodiscard]] OvkZResult Open(const char* path);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+
+    int GetKind() const override { return kOvkStorageReadFile; }
+    OvkZResult SetLength(int length) override;
+    OvkZResult Write(const void* data, int* count) override;
+    // Fewer bytes than asked at the end of the file; kOvkErrStreamEnd when
+    // none follow.
+    OvkZResult Read(void* data, int* count) override;
+    unsigned char GetFlags() const override { return 0xA1; }
+
+private:
+    void* m_file = nullptr;  // the HANDLE, owned
+};
 
 // A read-only filter over an underlying stream (not owned) that reads it in
 // large pieces and answers reads, seeks and the length from memory. Parsers

@@ -188,12 +188,14 @@ public:
     void RemoveAllIfds() { m_main.RemoveAll(); }
     // Exif directories.
     [[nodiscard]] OvkZResult GetExifIfd(OvkZTiffExifIFD* out, int index) const { return m_exif.Get(out, index); }
+    OvkZTiffExifIFD* GetExifIfdPointer(int* headerPosition, int index) const;
     [[nodiscard]] OvkZResult SetExifIfd(const OvkZTiffExifIFD& ifd, int index) { return m_exif.Set(ifd, index); }
     [[nodiscard]] OvkZResult InsertExifIfd(const OvkZTiffExifIFD& ifd, int index) { return m_exif.Insert(ifd, index); }
     [[nodiscard]] OvkZResult RemoveExifIfd(int index) { return m_exif.Remove(index); }
     void RemoveAllExifIfds() { m_exif.RemoveAll(); }
     // Interoperability directories.
     [[nodiscard]] OvkZResult GetInteropIfd(OvkZTiffExifIFD* out, int index) const { return m_interop.Get(out, index); }
+    OvkZTiffExifIFD* GetInteropIfdPointer(int* headerPosition, int index) const;
     [[nodiscard]] OvkZResult SetInteropIfd(const OvkZTiffExifIFD& ifd, int index) { return m_interop.Set(ifd, index); }
     [[nodiscard]] OvkZResult InsertInteropIfd(const OvkZTiffExifIFD& ifd, int index)
     {

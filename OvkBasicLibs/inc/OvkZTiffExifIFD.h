@@ -161,20 +161,32 @@ public:
     uint32_t GetCount() const { return m_count; }
     uint32_t GetValueOffset() const { return m_valueOffset; }
     void SetValueOffset(uint32_t offset) { m_valueOffset = offset; }
-    bool HasValues() const { return m_values.GetData() != nullptr; }
+    bool HasValues() const { return m_data != nullptr; }
     // The values in host order (count x element size bytes), or null.
-    const uint8_t* GetValueData() const { return m_values.GetData(); }
-    int GetValueDataSize() const { return m_values.GetCount(); }
+    const uint8_t* GetValueData() const { return m_data; }
+    int GetValueDataSize() const { return m_size; }
 
 private:
+    // Values of up to kInlineBytes bytes (a number, a rational, a short
+    // text: most entries) are held in the record itself, longer ones in a
+    // block it owns. A directory's records are made for every entry of every
+    // file read, and an allocation per entry is dear where the heap is slow
+    // (under Wine).
+    static const int kInlineBytes = 16;
+
     void FreeValues();
+    // Room for n value bytes (the old values freed first); null for n of 0
+    // or less or when memory is short.
+    uint8_t* AllocateValues(int n);
     OvkZResult StoreValues(uint16_t tag, uint32_t type, const void* values, int n);
 
     uint16_t m_tag = 0;
     uint32_t m_type = 0;
     uint32_t m_count = 0;
     uint32_t m_valueOffset = 0;
-    OvkZTypedBuffer<uint8_t> m_values;
+    uint8_t* m_data = nullptr;  // m_inline or an owned block; null: no values
+    int m_size = 0;
+    uint8_t m_inline[kInlineBytes];
 };
 
 typedef OvkZListElementTemplate<OvkZTiffExifTag> OvkZTiffExifTagElement;

@@ -3,8 +3,18 @@
 // integers with constants in 1/256 units, each product divided by 256 with
 // truncation toward zero; rows first, then columns, no scaling between or
 // after the passes, so an output carries 8 s(u) s(v), which the quantiser's
-// reciprocals take out. The SSE2 form performs the same operations four
+// multipliers take out. The SSE2 form performs the same operations four
 // rows (then four columns) at a time and gives the same values.
+//
+// The quantiser rounds to the nearest coefficient. A quantiser that
+// truncates toward zero moves every coefficient half a step toward zero on
+// average: at the same quality the file comes out about a third smaller
+// than other encoders' with the same tables and over a decibel worse, flat
+// areas drift toward mid grey by up to a quantiser step, and a picture
+// saved again at the same quality loses contrast with every save. The
+// JPEG format leaves the choice to the encoder (a decoder multiplies the
+// coefficient by the table entry whichever way it was found), so files
+// written either way read the same everywhere.
 #include "OvkBHJCoefReader.h"
 
 #include "OvkCpuFeatures.h"
@@ -161,10 +171,11 @@ OvkBHJFDCT::OvkBHJFDCT() : m_vector((OvkCpuFeatures::Get() & kOvkCpuHasMmx) != 0
 
 void OvkBHJFDCT::SetTable(const int16_t table[64])
 {
+    // A transform output carries 8 s(u) s(v) and the samples' 1/256 units.
     for (int u = 0; u < 8; ++u)
         for (int v = 0; v < 8; ++v) {
             const int32_t q = table[u * 8 + v] == 0 ? 1 : static_cast<uint16_t>(table[u * 8 + v]);
-            m_reciprocal[u * 8 + v] = static_cast<int32_t>(16384.0 / (q * kScale[u] * kScale[v] * 8.0));
+            m_multiplier[u * 8 + v] = static_cast<float>(1.0 / (2048.0 * q * kScale[u] * kScale[v]));
         }
 }
 
@@ -184,7 +195,8 @@ inline __attribute__((always_inline)) void ForwardRows(__m128i m[8][2])
 {
     // The pass over both halves: lanes are lines 4h to 4h + 3, vector k the
     // k-th value of each line.
-    auto pass = [&m]() __attribute__((always_inline)) {
+    auto pass = [&m]() __attribute__((always_inline))
+    {
         for (int h = 0; h < 2; ++h) {
             __m128i d[8];
             for (int k = 0; k < 8; ++k)
@@ -202,18 +214,29 @@ inline __attribute__((always_inline)) void ForwardRows(__m128i m[8][2])
 }
 
 // QuantizeVector's arithmetic on eight coefficients in two vectors, with
-// their eight reciprocals.
-inline __attribute__((always_inline)) __m128i QuantizeEight(__m128i a, __m128i b, const int32_t* reciprocal)
+// their eight multipliers: x converted to single precision (exact below
+// 2^24), times the multiplier, converted back rounding to nearest (the
+// processor's default mode, halves to even), saturated to 16 bits.
+inline __attribute__((always_inline)) __m128i QuantizeEight(__m128i a, __m128i b, const float* multiplier)
 {
-    const __m128i bias = _mm_set1_epi32(32767);
-    const __m128i x = _mm_packs_epi32(_mm_srai_epi32(a, 7), _mm_srai_epi32(b, 7));
-    const __m128i r = _mm_packs_epi32(_mm_load_si128(reinterpret_cast<const __m128i*>(reciprocal)),
-                                      _mm_load_si128(reinterpret_cast<const __m128i*>(reciprocal + 4)));
-    const __m128i lo = _mm_mullo_epi16(x, r), hi = _mm_mulhi_epi16(x, r);
-    __m128i p0 = _mm_unpacklo_epi16(lo, hi), p1 = _mm_unpackhi_epi16(lo, hi);
-    p0 = _mm_add_epi32(p0, _mm_and_si128(_mm_srai_epi32(p0, 31), bias));
-    p1 = _mm_add_epi32(p1, _mm_and_si128(_mm_srai_epi32(p1, 31), bias));
-    return _mm_packs_epi32(_mm_srai_epi32(p0, 15), _mm_srai_epi32(p1, 15));
+    const __m128i qa = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(a), _mm_load_ps(multiplier)));
+    const __m128i qb = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(b), _mm_load_ps(multiplier + 4)));
+    return _mm_packs_epi32(qa, qb);
+}
+
+// The portable form of one coefficient: the same single-precision product,
+// rounded to an integer by adding and taking away 1.5 x 2^23, which leaves
+// no fraction below 2^22 and rounds in the same default mode as the vector
+// conversion; beyond 2^22 the value saturates anyway.
+inline int16_t QuantizeOne(int32_t x, float multiplier)
+{
+    const float y = static_cast<float>(x) * multiplier;
+    if (y >= 32767.0f)
+        return 32767;
+    if (y <= -32768.0f)
+        return -32768;
+    const float rounded = (y + 12582912.0f) - 12582912.0f;
+    return static_cast<int16_t>(static_cast<int32_t>(rounded));
 }
 
 }  // namespace
@@ -241,8 +264,7 @@ void OvkBHJFDCT::Forward(int32_t block[64])
 void OvkBHJFDCT::QuantizePortable(const int32_t in[64], int16_t out[64]) const
 {
     for (int k = 0; k < 64; ++k)
-        out[k] = static_cast<int16_t>(
-            static_cast<uint16_t>((static_cast<int64_t>(in[k] / 128) * m_reciprocal[k]) / 32768));
+        out[k] = QuantizeOne(in[k], m_multiplier[k]);
 }
 
 void OvkBHJFDCT::QuantizeVector(const int32_t in[64], int16_t out[64]) const
@@ -251,7 +273,7 @@ void OvkBHJFDCT::QuantizeVector(const int32_t in[64], int16_t out[64]) const
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
                          QuantizeEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)),
                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 4)),
-                                       m_reciprocal + k));
+                                       m_multiplier + k));
 }
 
 void OvkBHJFDCT::ForwardQuantize(int32_t block[64], int16_t out[64]) const
@@ -268,7 +290,8 @@ void OvkBHJFDCT::ForwardQuantize(int32_t block[64], int16_t out[64]) const
     }
     ForwardRows(m);
     for (int r = 0; r < 8; ++r)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * 8), QuantizeEight(m[r][0], m[r][1], m_reciprocal + r * 8));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * 8),
+                         QuantizeEight(m[r][0], m[r][1], m_multiplier + r * 8));
 }
 
 void OvkBHJFDCT::Quantize(const int32_t in[64], int16_t out[64]) const

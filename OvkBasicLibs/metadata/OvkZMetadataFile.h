@@ -1,26 +1,23 @@
 #ifndef OVKZMETADATAFILE_H
 #define OVKZMETADATAFILE_H
 // Folder-internal helpers of the metadata readers: reading a file by path
-// through a file stream, and reading any stream through a read-ahead filter.
+// through a read-ahead filter over its handle, and reading any stream
+// through a read-ahead filter.
 #include "OvkZStorageReadAhead.h"
 
-// Makes a file stream for the path, opens it for reading, hands it to read
-// (a callable taking the OvkZStorage* and answering a code), closes it and
-// lets it go. -1 when no stream can be made, the open's code when the file
-// cannot be opened, else read's answer.
+// Opens the file for reading, hands read (a callable taking the
+// OvkZStorage* and answering a code) a read-ahead filter over it, whose
+// first piece is the file's head in one read, and closes the file. The
+// open's code when the file cannot be opened (kOvkErrFileNotFound for a
+// missing one), else read's answer.
 template <class Read> OvkZResult OvkZReadThroughFile(const char* path, Read read)
 {
-    OvkZStorageFile* file = OvkZStorageFile::OpenPath(path);
-    if (!file)
-        return -1;
-    OvkZObjContents::AddRef(file);
-    OvkZResult result = file->Open(kOvkFileRead);
-    if (result == kOvkOk) {
-        result = read(static_cast<OvkZStorage*>(file));
-        (void)file->Close();
-    }
-    OvkZObjContents::ReleaseRef(file);
-    return result;
+    OvkZStorageReadFile file;
+    OvkZResult result = file.Open(path);
+    if (result != kOvkOk)
+        return result;
+    OvkZStorageReadAhead ahead(&file);
+    return read(static_cast<OvkZStorage*>(&ahead));
 }
 
 // Hands read (a callable taking the OvkZStorage* and answering a code) a

@@ -192,6 +192,22 @@ OvkZTiffExifIFD* OvkZTiffExif::GetIfdPointer(int* headerPosition, int index) con
     return ifd;
 }
 
+OvkZTiffExifIFD* OvkZTiffExif::GetExifIfdPointer(int* headerPosition, int index) const
+{
+    OvkZTiffExifIFD* ifd = m_exif.At(index);
+    if (ifd && headerPosition)
+        *headerPosition = static_cast<int>(m_tiffHeaderPosition);
+    return ifd;
+}
+
+OvkZTiffExifIFD* OvkZTiffExif::GetInteropIfdPointer(int* headerPosition, int index) const
+{
+    OvkZTiffExifIFD* ifd = m_interop.At(index);
+    if (ifd && headerPosition)
+        *headerPosition = static_cast<int>(m_tiffHeaderPosition);
+    return ifd;
+}
+
 OvkZTiffExifIFD* OvkZTiffExif::GetSubIfdPointer(int* headerPosition, int index) const
 {
     OvkZTiffExifIFD* ifd = m_sub.At(index);

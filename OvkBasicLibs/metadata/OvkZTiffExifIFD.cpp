@@ -26,6 +26,8 @@ namespace {
 
 const int kScratchSize = 4096;
 const int kEntrySize = 12;
+// Entries whose table is parsed on the stack.
+const int kLocalEntries = 128;
 
 // Out-of-line value bytes that one file may make the readers load: four times
 // the stream (values of a sound file do not overlap) and a margin.
@@ -43,16 +45,21 @@ OvkZTiffExifTagElement* NewTagElement(const OvkZTiffExifTag& tag)
     return element.release();
 }
 
-// A growable scratch block: 4,096 bytes at first, re-allocated to the exact
-// size when a value is larger.
+// A growable scratch block: 4,096 bytes on the stack at first, a block of
+// the exact size when a value is larger.
 class Scratch {
 public:
-    ~Scratch() { delete[] m_data; }
+    ~Scratch()
+    {
+        if (m_data != m_local)
+            delete[] m_data;
+    }
     uint8_t* Get(int64_t size)
     {
         if (size <= m_size)
             return m_data;
-        delete[] m_data;
+        if (m_data != m_local)
+            delete[] m_data;
         m_size = 0;
         m_data = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
         if (m_data)
@@ -61,8 +68,9 @@ public:
     }
 
 private:
-    uint8_t* m_data = nullptr;
-    int64_t m_size = 0;
+    uint8_t m_local[kScratchSize];
+    uint8_t* m_data = m_local;
+    int64_t m_size = kScratchSize;
 };
 
 }  // namespace
@@ -134,11 +142,23 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
         return kOvkFailed;
     limits->entriesLeft -= count;
 
-    std::vector<uint8_t> table;
-    if (!OvkZTryResize(&table, static_cast<size_t>(count) * kEntrySize))
-        return kOvkFailed;
+    // A camera's directories hold a few dozen entries: their table and the
+    // parsed entries sit on the stack, a larger table on the heap.
+    uint8_t localTable[kLocalEntries * kEntrySize];
+    OvkZTiffExifTagElement* localParsed[kLocalEntries];
+    std::vector<uint8_t> heapTable;
+    std::vector<OvkZTiffExifTagElement*> heapParsed;
+    uint8_t* table = localTable;
+    OvkZTiffExifTagElement** parsed = localParsed;
+    if (count > kLocalEntries) {
+        if (!OvkZTryResize(&heapTable, static_cast<size_t>(count) * kEntrySize) ||
+            !OvkZTryResize(&heapParsed, static_cast<size_t>(count)))
+            return kOvkFailed;
+        table = heapTable.data();
+        parsed = heapParsed.data();
+    }
     const uint32_t tablePosition = static_cast<uint32_t>(position) + 2 - headerPosition;
-    result = storage->ReadExact(table.data(), count * kEntrySize);
+    result = storage->ReadExact(table, count * kEntrySize);
     if (result != kOvkOk)
         return result;
 
@@ -147,8 +167,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
     // Parse every entry, then put them in order with a stable sort: the same
     // order as inserting each after the tags of lower or equal number, without
     // the quadratic cost of that insertion on a hostile 65,535-entry table.
-    std::vector<OvkZTiffExifTagElement*> parsed;
-    parsed.reserve(static_cast<size_t>(count));
+    int n = 0;
     OvkZResult failure = kOvkOk;
     for (int i = 0; i < count; ++i) {
         std::unique_ptr<OvkZTiffExifTagElement> element(new (std::nothrow) OvkZTiffExifTagElement());
@@ -164,15 +183,27 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
             failure = r;
             break;
         }
-        parsed.push_back(element.release());  // room was reserved; linked into the tag list below
+        parsed[n++] = element.release();  // linked into the tag list below
     }
-    std::stable_sort(parsed.begin(), parsed.end(),
-                     [](const OvkZTiffExifTagElement* a, const OvkZTiffExifTagElement* b) {
-                         return a->GetValue().GetTag() < b->GetValue().GetTag();
-                     });
-    for (OvkZTiffExifTagElement* element : parsed)
-        m_tags.AddTail(element);
-    m_tagCount = static_cast<uint16_t>(parsed.size());
+    const auto before = [](const OvkZTiffExifTagElement* a, const OvkZTiffExifTagElement* b) {
+        return a->GetValue().GetTag() < b->GetValue().GetTag();
+    };
+    if (n <= kLocalEntries) {
+        // Insertion: stable, no work for the sorted tables cameras write,
+        // and no temporary buffer.
+        for (int i = 1; i < n; ++i) {
+            OvkZTiffExifTagElement* e = parsed[i];
+            int j = i;
+            for (; j > 0 && before(e, parsed[j - 1]); --j)
+                parsed[j] = parsed[j - 1];
+            parsed[j] = e;
+        }
+    } else {
+        std::stable_sort(parsed, parsed + n, before);
+    }
+    for (int i = 0; i < n; ++i)
+        m_tags.AddTail(parsed[i]);
+    m_tagCount = static_cast<uint16_t>(n);
     if (failure != kOvkOk)
         return failure;
 

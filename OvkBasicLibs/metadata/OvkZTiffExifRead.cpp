@@ -26,10 +26,10 @@
 // allocated.
 #include "OvkZTiffExif.h"
 
+#include <algorithm>
 #include <math.h>
 #include <memory>
 #include <new>
-#include <set>
 #include <string.h>
 #include <vector>
 
@@ -199,12 +199,9 @@ OvkZResult OvkZTiffExif::ReadFromStream(OvkZStorage* storage)
 
 OvkZResult OvkZTiffExif::ReadFile(const char* path)
 {
-    // Read is virtual: a subclass's reading runs, over one read-ahead filter
-    // that its own steps share.
-    return OvkZReadThroughFile(path, [this](OvkZStorage* file) {
-        OvkZStorageReadAhead ahead(file);
-        return Read(&ahead);
-    });
+    // Read is virtual: a subclass's reading runs, over the one read-ahead
+    // filter that its own steps share.
+    return OvkZReadThroughFile(path, [this](OvkZStorage* file) { return Read(file); });
 }
 
 OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* exifFound)
@@ -337,11 +334,14 @@ OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
     OvkZTiffExifReadLimits limits;
     RemoveAllIfds();
     // The chain: a visited offset (a loop) or too long a chain ends it quietly,
-    // as a next-directory field that cannot be read does.
-    std::set<uint32_t> visited;
+    // as a next-directory field that cannot be read does. A file's chain is
+    // two or three directories long: the offsets seen are searched in a list.
+    uint32_t visited[kMaxChainLength];
+    int seen = 0;
     while (offset != 0) {
-        if (m_main.GetCount() >= kMaxChainLength || !visited.insert(offset).second)
+        if (m_main.GetCount() >= kMaxChainLength || std::find(visited, visited + seen, offset) != visited + seen)
             break;
+        visited[seen++] = offset;
         result = ReadPointedFamily(storage, &m_main, offset, &limits);
         // Tolerant: a directory after IFD0 that cannot be read ends the chain.
         if (result != kOvkOk && m_readTolerant && m_main.GetCount() > 0)
@@ -432,19 +432,18 @@ OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
             m_thumbnail.Free();
             return kOvkFailed;
         }
-        OvkZTypedBuffer<uint8_t> bytes(length, 1);
-        if (!bytes.GetData())
+        // Read straight into the thumbnail's own buffer.
+        uint8_t* data = m_thumbnail.SetSize(length, m_thumbnail.IsOwned());
+        if (!data)
             return kOvkOk;
         OvkZResult result = storage->SeekTo(static_cast<int>(m_tiffHeaderPosition + static_cast<uint32_t>(offset)),
                                             kOvkSeekStart);
         if (result == kOvkOk)
-            result = storage->ReadExact(bytes.GetData(), length);
+            result = storage->ReadExact(data, length);
         if (result != kOvkOk) {
             m_thumbnail.Free();
             return result;
         }
-        if (CopyToThumbnail(bytes) != kOvkOk)
-            return kOvkOk;
         m_thumbnailIsJpeg = 1;
         return kOvkOk;
     }

@@ -13,6 +13,7 @@
 
 #include <limits>
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "OvkZStorage.h"
@@ -89,15 +90,15 @@ double RealQuotient(double num, double den)
     return num > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
 }
 
-template <class T> OvkZResult CopyOut(const OvkZTypedBuffer<uint8_t>& values, uint32_t count, OvkZTypedBuffer<T>* out)
+template <class T> OvkZResult CopyOut(const uint8_t* values, int size, uint32_t count, OvkZTypedBuffer<T>* out)
 {
-    if (!out || !values.GetData() || count == 0 ||
-        static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(T)) > static_cast<int64_t>(values.GetCount()))
+    if (!out || !values || count == 0 ||
+        static_cast<int64_t>(count) * static_cast<int64_t>(sizeof(T)) > static_cast<int64_t>(size))
         return -1;
     T* data = out->SetSize(static_cast<int>(count), 1);
     if (!data)
         return -1;
-    memcpy(static_cast<void*>(data), values.GetData(), static_cast<size_t>(count) * sizeof(T));
+    memcpy(static_cast<void*>(data), values, static_cast<size_t>(count) * sizeof(T));
     return kOvkOk;
 }
 
@@ -147,15 +148,18 @@ OvkZTiffExifTag::OvkZTiffExifTag(const OvkZTiffExifTag& other)
     : OvkZTiffExifBasicFunctions(), OvkZTiffExifTypeDefine(), OvkZStorageTools(), m_tag(other.m_tag),
       m_type(other.m_type), m_count(other.m_count), m_valueOffset(other.m_valueOffset)
 {
-    const int n = other.m_values.GetCount();
-    if (other.m_values.GetData() && n > 0) {
-        uint8_t* data = m_values.SetSize(n, 1);
+    const int n = other.m_size;
+    if (other.m_data && n > 0) {
+        uint8_t* data = AllocateValues(n);
         if (data)
-            memcpy(data, other.m_values.GetData(), static_cast<size_t>(n));
+            memcpy(data, other.m_data, static_cast<size_t>(n));
     }
 }
 
-OvkZTiffExifTag::~OvkZTiffExifTag() = default;
+OvkZTiffExifTag::~OvkZTiffExifTag()
+{
+    FreeValues();
+}
 
 OvkZResult OvkZTiffExifTag::Assign(const OvkZTiffExifTag& other)
 {
@@ -165,21 +169,37 @@ OvkZResult OvkZTiffExifTag::Assign(const OvkZTiffExifTag& other)
     m_valueOffset = other.m_valueOffset;
     if (this == &other)
         return kOvkOk;
-    const int n = other.m_values.GetCount();
-    if (!other.m_values.GetData() || n <= 0) {
+    const int n = other.m_size;
+    if (!other.m_data || n <= 0) {
         FreeValues();
         return kOvkOk;
     }
-    uint8_t* data = m_values.Allocate(n, m_values.IsOwned());
+    uint8_t* data = AllocateValues(n);
     if (!data)
         return kOvkFailed;
-    memcpy(data, other.m_values.GetData(), static_cast<size_t>(n));
+    memcpy(data, other.m_data, static_cast<size_t>(n));
     return kOvkOk;
 }
 
 void OvkZTiffExifTag::FreeValues()
 {
-    m_values.Free();
+    if (m_data != m_inline)
+        free(m_data);
+    m_data = nullptr;
+    m_size = 0;
+}
+
+uint8_t* OvkZTiffExifTag::AllocateValues(int n)
+{
+    FreeValues();
+    if (n <= 0)
+        return nullptr;
+    uint8_t* data = n <= kInlineBytes ? m_inline : static_cast<uint8_t*>(malloc(static_cast<size_t>(n)));
+    if (data) {
+        m_data = data;
+        m_size = n;
+    }
+    return data;
 }
 
 // ---------------------------------------------------------------------------
@@ -222,12 +242,12 @@ OvkZResult OvkZTiffExifTag::ReadEntry(const uint8_t* entry, uint32_t entryPositi
 
 OvkZResult OvkZTiffExifTag::SetValuesFromRaw(const uint8_t* raw, int order)
 {
-    if (!raw || m_values.GetData() || m_count == 0)
+    if (!raw || m_data || m_count == 0)
         return kOvkFailed;
     const int64_t bytes = GetValueByteSize();
     if (bytes <= 0)
         return kOvkFailed;
-    uint8_t* data = m_values.Allocate(static_cast<int>(bytes), m_values.IsOwned());
+    uint8_t* data = AllocateValues(static_cast<int>(bytes));
     if (!data)
         return kOvkFailed;
     ConvertValues(data, raw, m_type, m_tag, m_count, order);
@@ -246,10 +266,10 @@ OvkZResult OvkZTiffExifTag::SerializeValues(uint8_t* out, uint32_t* paddedSize, 
         return kOvkOk;
     // Values that were never loaded (or a count changed behind the bytes)
     // cannot be written.
-    if (bytes > 0 && (!m_values.GetData() || m_values.GetCount() < bytes))
+    if (bytes > 0 && (!m_data || m_size < bytes))
         return kOvkFailed;
     if (bytes > 0)
-        ConvertValues(out, m_values.GetData(), m_type, m_tag, m_count, order);
+        ConvertValues(out, m_data, m_type, m_tag, m_count, order);
     if (bytes & 1)
         out[bytes] = 0;
     return kOvkOk;
@@ -288,46 +308,46 @@ OvkZResult OvkZTiffExifTag::WriteEntry(uint8_t* entry, uint32_t valueOffset, int
 
 OvkZResult OvkZTiffExifTag::GetBytes(OvkZTypedBuffer<uint8_t>* out) const
 {
-    return m_type == kTypeByte ? CopyOut(m_values, m_count, out) : kOvkFailed;
+    return m_type == kTypeByte ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetUndefined(OvkZTypedBuffer<uint8_t>* out) const
 {
-    return m_type == kTypeUndefined ? CopyOut(m_values, m_count, out) : kOvkFailed;
+    return m_type == kTypeUndefined ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetAscii(OvkZString* out) const
 {
-    if (!out || m_type != kTypeAscii || !m_values.GetData())
+    if (!out || m_type != kTypeAscii || !m_data)
         return kOvkFailed;
-    const int n = m_values.GetCount() < static_cast<int64_t>(m_count) ? m_values.GetCount() : static_cast<int>(m_count);
-    out->SetString(m_values.GetData(), n);
+    const int n = m_size < static_cast<int64_t>(m_count) ? m_size : static_cast<int>(m_count);
+    out->SetString(m_data, n);
     return kOvkOk;
 }
 
 OvkZResult OvkZTiffExifTag::GetShorts(OvkZTypedBuffer<uint16_t>* out) const
 {
-    return m_type == kTypeShort ? CopyOut(m_values, m_count, out) : kOvkFailed;
+    return m_type == kTypeShort ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetSShorts(OvkZTypedBuffer<int16_t>* out) const
 {
-    return m_type == kTypeSShort ? CopyOut(m_values, m_count, out) : kOvkFailed;
+    return m_type == kTypeSShort ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetLongs(OvkZTypedBuffer<uint32_t>* out) const
 {
-    return m_type == kTypeLong || m_type == kTypeIfd ? CopyOut(m_values, m_count, out) : kOvkFailed;
+    return m_type == kTypeLong || m_type == kTypeIfd ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetRationals(OvkZTypedBuffer<OvkZTiffExifRational>* out) const
 {
-    return m_type == kTypeRational ? CopyOut(m_values, m_count, out) : kOvkFailed;
+    return m_type == kTypeRational ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetSRationals(OvkZTypedBuffer<OvkZTiffExifSRational>* out) const
 {
-    return m_type == kTypeSRational ? CopyOut(m_values, m_count, out) : kOvkFailed;
+    return m_type == kTypeSRational ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 // ---------------------------------------------------------------------------
@@ -336,8 +356,8 @@ OvkZResult OvkZTiffExifTag::GetSRationals(OvkZTypedBuffer<OvkZTiffExifSRational>
 OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
 {
     const int size = GetTypeSize(m_type);
-    const uint8_t* p = m_values.GetData();
-    if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size)
+    const uint8_t* p = m_data;
+    if (!out || !p || size < 0 || m_type == kTypeIfd || m_size < size)
         return kOvkFailed;
     switch (m_type) {
     case kTypeByte:
@@ -386,8 +406,8 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
 OvkZResult OvkZTiffExifTag::GetReal(double* out) const
 {
     const int size = GetTypeSize(m_type);
-    const uint8_t* p = m_values.GetData();
-    if (!out || !p || size < 0 || m_type == kTypeIfd || m_values.GetCount() < size)
+    const uint8_t* p = m_data;
+    if (!out || !p || size < 0 || m_type == kTypeIfd || m_size < size)
         return kOvkFailed;
     switch (m_type) {
     case kTypeByte:
@@ -439,7 +459,7 @@ OvkZResult OvkZTiffExifTag::StoreValues(uint16_t tag, uint32_t type, const void*
     m_tag = tag;
     m_type = type;
     m_count = static_cast<uint32_t>(n);
-    uint8_t* data = m_values.Allocate(n * size, m_values.IsOwned());
+    uint8_t* data = AllocateValues(n * size);
     if (!data) {
         m_count = 0;
         return kOvkFailed;
@@ -626,12 +646,12 @@ OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* tab
     text += TagNameOf(table, m_tag);
     text += ":";
 
-    const uint8_t* p = m_values.GetData();
+    const uint8_t* p = m_data;
     const int size = GetTypeSize(m_type);
     // Only as many values as the bytes really hold are listed.
     int64_t held = 0;
     if (p && size > 0)
-        held = m_values.GetCount() / size;
+        held = m_size / size;
     if (held > static_cast<int64_t>(m_count))
         held = m_count;
     const int shown = held > kDumpMaxValues ? kDumpMaxValues : static_cast<int>(held);

@@ -88,9 +88,7 @@ CString IptcText(const OvkZIptcElem* elem)
 
 bool CBCT_FileData::ReadExifData(int full)
 {
-    if (m_path.IsEmpty() || ::GetFileAttributesA(m_path) == INVALID_FILE_ATTRIBUTES)
-        return false;
-    return ReadExifValues(full, nullptr, 0);
+    return !m_path.IsEmpty() && ReadExifValues(full, nullptr, 0);
 }
 
 bool CBCT_FileData::ReadExifDataFromJpegHead(const void* head, int bytes)
@@ -106,6 +104,10 @@ bool CBCT_FileData::ReadExifValues(int full, const uint8_t* head, int bytes)
     Opened o;
     if (!(head != nullptr ? o.OpenMemory(head, bytes) : o.Open(m_path))) {
         o.Release();
+        // A file the library opened exists; only one it could not open is
+        // looked for (a missing file reads nothing).
+        if (head == nullptr && ::GetFileAttributesA(m_path) == INVALID_FILE_ATTRIBUTES)
+            return false;
         // Without Exif: the engine tells the size and depth. A quick read
         // (lists of thousands of files) takes the size from the picture's
         // header and decodes nothing.

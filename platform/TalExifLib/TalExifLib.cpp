@@ -111,20 +111,13 @@ public:
     int32_t OpenPath(const char* path)
     {
         m_path = path;
-        OvkZStorageFile file(path);
-        if (file.Open(kOvkFileRead) != kOvkOk)
+        // The head of the file (its markers and metadata segments) comes in
+        // with one read; the frame walk and the metadata are read from it.
+        OvkZStorageReadFile file;
+        if (file.Open(path) != kOvkOk)
             return -1;
-        // The frame walk and the metadata's segments and directories read
-        // many small fields: through a read-ahead filter they cost one file
-        // read a piece instead of one (or a seek and one) a field, which
-        // lists of thousands of files feel under Wine.
-        int32_t r = -1;
-        {
-            OvkZStorageReadAhead ahead(&file);
-            r = ReadFrom(&ahead);
-        }
-        (void)file.Close();
-        return r;
+        OvkZStorageReadAhead ahead(&file);
+        return ReadFrom(&ahead);
     }
     int32_t OpenMemory(const void* data, int32_t size)
     {
@@ -437,6 +430,12 @@ bool ValueAt(const OvkZTiffExifTag& tag, int i, double* out)
 // Property objects: the first over the file's directories, the second over
 // its maker's note, the TIFF operator over its first directory.
 
+// The stored tag of the maker's note with the number (no copy), or null.
+const OvkZTiffExifTag* NoteTag(const OvkZTiffExifTalvorn* m, uint16_t number)
+{
+    return m->GetMakerNoteIfd().FindTagPointer(number);
+}
+
 int32_t NoteInteger(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* out)
 {
     int v = 0;
@@ -477,15 +476,15 @@ int32_t SetNoteSigned(OvkZTiffExifTalvorn* m, uint16_t number, const int32_t* va
 // Integers of a maker-note tag (any integer type).
 int32_t NoteIntegers(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* values, int32_t capacity, int32_t* count)
 {
-    OvkZTiffExifTag tag;
-    if (count == nullptr || m->FindMakerNoteTag(&tag, number) != kOvkOk)
+    const OvkZTiffExifTag* tag = NoteTag(m, number);
+    if (count == nullptr || tag == nullptr)
         return -1;
-    const int32_t n = static_cast<int32_t>(tag.GetCount());
+    const int32_t n = static_cast<int32_t>(tag->GetCount());
     if (n < 0 || n > kMaxValues)
         return -1;
     for (int32_t i = 0; i < n && i < capacity; ++i) {
         double v = 0;
-        if (!ValueAt(tag, i, &v))
+        if (!ValueAt(*tag, i, &v))
             return -1;
         values[i] = static_cast<int32_t>(v);
     }
@@ -496,9 +495,9 @@ int32_t NoteIntegers(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* values, i
 // The text of an ASCII tag of the maker's note.
 int32_t NoteText(OvkZTiffExifTalvorn* m, uint16_t number, std::string* out)
 {
-    OvkZTiffExifTag tag;
+    const OvkZTiffExifTag* tag = NoteTag(m, number);
     OvkZString text;
-    if (m->FindMakerNoteTag(&tag, number) != kOvkOk || tag.GetAscii(&text) != kOvkOk)
+    if (tag == nullptr || tag->GetAscii(&text) != kOvkOk)
         return -1;
     *out = static_cast<const char*>(text);
     return 0;
@@ -577,14 +576,14 @@ public:
     }
     int32_t GetCoefficients(double* values, int32_t capacity, int32_t* count) override
     {
-        OvkZTiffExifTag tag;
-        if (values == nullptr || count == nullptr || M()->FindMakerNoteTag(&tag, kTalNoteCoefficients) != kOvkOk)
+        const OvkZTiffExifTag* tag = NoteTag(M(), kTalNoteCoefficients);
+        if (values == nullptr || count == nullptr || tag == nullptr)
             return -1;
-        const int32_t n = static_cast<int32_t>(tag.GetCount());
+        const int32_t n = static_cast<int32_t>(tag->GetCount());
         if (n < 0 || n > kMaxValues)
             return -1;
         for (int32_t i = 0; i < n && i < capacity; ++i)
-            if (!ValueAt(tag, i, &values[i]))
+            if (!ValueAt(*tag, i, &values[i]))
                 return -1;
         *count = n;
         return 0;
@@ -756,11 +755,12 @@ protected:
     FileRef m_file;
 };
 
-// A tag of the Exif directory, or of IFD0 when exif is false.
-bool FindExif(OvkZTiffExifTalvorn* m, bool exif, uint16_t number, OvkZTiffExifTag* out)
+// The stored tag of the Exif directory, or of IFD0 when exif is false (no
+// copy), or null.
+const OvkZTiffExifTag* FindExif(const OvkZTiffExifTalvorn* m, bool exif, uint16_t number)
 {
-    int index = -1;
-    return (exif ? m->FindExifTag(out, 0, number, &index) : m->FindTag(out, 0, number, &index)) == kOvkOk;
+    const OvkZTiffExifIFD* ifd = exif ? m->GetExifIfdPointer(nullptr, 0) : m->GetIfdPointer(nullptr, 0);
+    return ifd != nullptr ? ifd->FindTagPointer(number) : nullptr;
 }
 
 // The first rational (type 5) or signed rational (type 10) of a tag, as stored.
@@ -785,9 +785,9 @@ bool RationalParts(const OvkZTiffExifTag& tag, int64_t* n, int64_t* d)
 
 int32_t UnsignedRational(OvkZTiffExifTalvorn* m, bool exif, uint16_t number, uint32_t* n, uint32_t* d)
 {
-    OvkZTiffExifTag tag;
+    const OvkZTiffExifTag* tag = FindExif(m, exif, number);
     int64_t a = 0, b = 0;
-    if (n == nullptr || d == nullptr || !FindExif(m, exif, number, &tag) || !RationalParts(tag, &a, &b))
+    if (n == nullptr || d == nullptr || tag == nullptr || !RationalParts(*tag, &a, &b))
         return -1;
     *n = static_cast<uint32_t>(a);
     *d = static_cast<uint32_t>(b);
@@ -806,9 +806,9 @@ int32_t ExifInteger(OvkZTiffExifTalvorn* m, uint16_t number, int32_t* out)
 // An ASCII tag's text.
 int32_t ExifText(OvkZTiffExifTalvorn* m, bool exif, uint16_t number, std::string* out)
 {
-    OvkZTiffExifTag tag;
+    const OvkZTiffExifTag* tag = FindExif(m, exif, number);
     OvkZString text;
-    if (!FindExif(m, exif, number, &tag) || tag.GetAscii(&text) != kOvkOk)
+    if (tag == nullptr || tag->GetAscii(&text) != kOvkOk)
         return -1;
     *out = static_cast<const char*>(text);
     return 0;
@@ -920,10 +920,10 @@ public:
     }
     int32_t GetVersion(char* version) override
     {
-        OvkZTiffExifTag tag;
+        const OvkZTiffExifTag* tag = FindExif(M(), true, kTagExifVersion);
         const uint8_t* v = nullptr;
-        if (version == nullptr || !FindExif(M(), true, kTagExifVersion, &tag) || (v = tag.GetValueData()) == nullptr ||
-            tag.GetValueDataSize() < 4 || UnitSize(tag.GetType()) != 1)
+        if (version == nullptr || tag == nullptr || (v = tag->GetValueData()) == nullptr ||
+            tag->GetValueDataSize() < 4 || UnitSize(tag->GetType()) != 1)
             return -1;
         memcpy(version, v, 4);
         return 0;
@@ -947,13 +947,13 @@ public:
     }
     int32_t GetUserComment(ITalString** out, int32_t) override
     {
-        OvkZTiffExifTag tag;
         if (out == nullptr)
             return -1;
         *out = nullptr;
-        if (!FindExif(M(), true, kTagUserComment, &tag))
+        const OvkZTiffExifTag* tag = FindExif(M(), true, kTagUserComment);
+        if (tag == nullptr)
             return -1;
-        return TalString::Hand(CommentText(tag, M()->GetByteOrder()), out);
+        return TalString::Hand(CommentText(*tag, M()->GetByteOrder()), out);
     }
 
 private:
@@ -1016,9 +1016,9 @@ public:
     }
     int32_t GetInteger(const TalEntry& entry, int32_t* value) override
     {
-        OvkZTiffExifTag tag;
+        const OvkZTiffExifTag* tag = EntryTag(entry);
         int v = 0;
-        if (value == nullptr || !EntryTag(entry, &tag) || tag.GetInteger(&v) != kOvkOk)
+        if (value == nullptr || tag == nullptr || tag->GetInteger(&v) != kOvkOk)
             return -1;
         *value = v;
         return 0;
@@ -1054,27 +1054,26 @@ public:
             return -1;
         }
         const int64_t h = (family << 16) | path->GetAt(depth - 1);
-        OvkZTiffExifTag tag;
-        if (!Lookup(h, &tag))
+        if (Lookup(h) == nullptr)
             return -1;
         *handle = h;
         return 0;
     }
     int32_t GetShortAt(int64_t handle, uint16_t* value) override
     {
-        OvkZTiffExifTag tag;
+        const OvkZTiffExifTag* tag = Lookup(handle);
         int v = 0;
-        if (value == nullptr || !Lookup(handle, &tag) || (tag.GetType() != 3 && tag.GetType() != 8) ||
-            tag.GetInteger(&v) != kOvkOk)
+        if (value == nullptr || tag == nullptr || (tag->GetType() != 3 && tag->GetType() != 8) ||
+            tag->GetInteger(&v) != kOvkOk)
             return -1;
         *value = static_cast<uint16_t>(v);
         return 0;
     }
     int32_t GetRationalAt(int64_t handle, uint32_t* n, uint32_t* d) override
     {
-        OvkZTiffExifTag tag;
+        const OvkZTiffExifTag* tag = Lookup(handle);
         int64_t a = 0, b = 0;
-        if (n == nullptr || d == nullptr || !Lookup(handle, &tag) || !RationalParts(tag, &a, &b))
+        if (n == nullptr || d == nullptr || tag == nullptr || !RationalParts(*tag, &a, &b))
             return -1;
         *n = static_cast<uint32_t>(a);
         *d = static_cast<uint32_t>(b);
@@ -1082,11 +1081,11 @@ public:
     }
     int32_t GetBytesAt(int64_t handle, uint8_t* bytes, int32_t capacity, int32_t* count) override
     {
-        OvkZTiffExifTag tag;
-        if (bytes == nullptr || capacity < 0 || count == nullptr || !Lookup(handle, &tag))
+        const OvkZTiffExifTag* tag = Lookup(handle);
+        if (bytes == nullptr || capacity < 0 || count == nullptr || tag == nullptr)
             return -1;
-        const int size = tag.GetValueDataSize();
-        const uint8_t* v = tag.GetValueData();
+        const int size = tag->GetValueDataSize();
+        const uint8_t* v = tag->GetValueData();
         if (size > 0 && v != nullptr)
             memcpy(bytes, v, static_cast<size_t>(size < capacity ? size : capacity));
         *count = size;
@@ -1094,11 +1093,10 @@ public:
     }
     int32_t GetVersionRecord(uint8_t* record, int32_t capacity) override
     {
-        OvkZTiffExifTag tag;
+        const OvkZTiffExifTag* tag = NoteTag(m_file.Get()->Metadata(), kTalNoteVersion);
         const uint8_t* v = nullptr;
-        if (record == nullptr || capacity < 0 ||
-            m_file.Get()->Metadata()->FindMakerNoteTag(&tag, kTalNoteVersion) != kOvkOk ||
-            (v = tag.GetValueData()) == nullptr || tag.GetValueDataSize() < 8)
+        if (record == nullptr || capacity < 0 || tag == nullptr || (v = tag->GetValueData()) == nullptr ||
+            tag->GetValueDataSize() < 8)
             return -1;
         memcpy(record, v, static_cast<size_t>(capacity < 8 ? capacity : 8));
         return 0;
@@ -1128,45 +1126,43 @@ public:
     bool IsIntelOrder() override { return m_file.Get()->Metadata()->GetByteOrder() == 0; }
     int32_t GetEntryHeader(const TalEntry& entry, uint8_t* header) override
     {
-        OvkZTiffExifTag tag;
-        if (header == nullptr || !EntryTag(entry, &tag))
+        const OvkZTiffExifTag* tag = EntryTag(entry);
+        if (header == nullptr || tag == nullptr)
             return -1;
         const int order = m_file.Get()->Metadata()->GetByteOrder();
-        PutU16(header, tag.GetTag(), order);
-        PutU16(header + 2, static_cast<uint16_t>(tag.GetType()), order);
-        PutU32(header + 4, tag.GetCount(), order);
-        std::vector<uint8_t> raw;
-        if (FileOrderValue(tag, &raw) && raw.size() <= 4) {
+        PutU16(header, tag->GetTag(), order);
+        PutU16(header + 2, static_cast<uint16_t>(tag->GetType()), order);
+        PutU32(header + 4, tag->GetCount(), order);
+        const int size = ValueSize(*tag);
+        if (size <= 4) {
             memset(header + 8, 0, 4);
-            if (!raw.empty())
-                memcpy(header + 8, raw.data(), raw.size());
+            PutFileOrderValue(*tag, header + 8);
         } else {
-            PutU32(header + 8, tag.GetValueOffset(), order);
+            PutU32(header + 8, tag->GetValueOffset(), order);
         }
         return 0;
     }
     int32_t GetRawValue(const TalEntry& entry, void* buffer, uint32_t* size) override
     {
-        OvkZTiffExifTag tag;
-        std::vector<uint8_t> raw;
-        if (size == nullptr || !EntryTag(entry, &tag) || !FileOrderValue(tag, &raw))
+        const OvkZTiffExifTag* tag = EntryTag(entry);
+        if (size == nullptr || tag == nullptr)
             return -1;
+        const uint32_t bytes = static_cast<uint32_t>(ValueSize(*tag));
         if (buffer == nullptr) {
-            *size = static_cast<uint32_t>(raw.size());
+            *size = bytes;
             return 0;
         }
-        if (*size < raw.size())
+        if (*size < bytes)
             return -1;
-        if (!raw.empty())
-            memcpy(buffer, raw.data(), raw.size());
-        *size = static_cast<uint32_t>(raw.size());
+        PutFileOrderValue(*tag, static_cast<uint8_t*>(buffer));
+        *size = bytes;
         return 0;
     }
     int32_t GetRational(const TalEntry& entry, int32_t* n, int32_t* d) override
     {
-        OvkZTiffExifTag tag;
+        const OvkZTiffExifTag* tag = EntryTag(entry);
         int64_t a = 0, b = 0;
-        if (n == nullptr || d == nullptr || !EntryTag(entry, &tag) || !RationalParts(tag, &a, &b))
+        if (n == nullptr || d == nullptr || tag == nullptr || !RationalParts(*tag, &a, &b))
             return -1;
         *n = static_cast<int32_t>(a);
         *d = static_cast<int32_t>(b);
@@ -1174,68 +1170,67 @@ public:
     }
     int32_t GetText(const TalEntry& entry, ITalString** out) override
     {
-        OvkZTiffExifTag tag;
         if (out == nullptr)
             return -1;
         *out = nullptr;
-        const uint8_t* v = nullptr;
-        if (!EntryTag(entry, &tag) || UnitSize(tag.GetType()) != 1)
+        const OvkZTiffExifTag* tag = EntryTag(entry);
+        if (tag == nullptr || UnitSize(tag->GetType()) != 1)
             return -1;
-        std::string text;
-        v = tag.GetValueData();
-        for (int i = 0; v != nullptr && i < tag.GetValueDataSize() && v[i] != 0; ++i)
-            text += static_cast<char>(v[i]);
-        return TalString::Hand(text, out);
+        const uint8_t* v = tag->GetValueData();
+        int n = 0;
+        while (v != nullptr && n < tag->GetValueDataSize() && v[n] != 0)
+            ++n;
+        return TalString::Hand(std::string(reinterpret_cast<const char*>(v), static_cast<size_t>(n)), out);
     }
     int32_t GetByteArray(const TalEntry& entry, ITalByteArray** out) override
     {
-        OvkZTiffExifTag tag;
         if (out == nullptr)
             return -1;
         *out = nullptr;
-        if (!EntryTag(entry, &tag) || UnitSize(tag.GetType()) != 1)
+        const OvkZTiffExifTag* tag = EntryTag(entry);
+        if (tag == nullptr || UnitSize(tag->GetType()) != 1)
             return -1;
         TalByteArray* bytes = new (std::nothrow) TalByteArray;
         if (bytes == nullptr)
             return -1;
-        const int size = tag.GetValueDataSize();
+        const int size = tag->GetValueDataSize();
         if (bytes->SetSize(size) != 0) {
             bytes->Release();
             return -1;
         }
         if (size > 0)
-            memcpy(bytes->GetData(), tag.GetValueData(), static_cast<size_t>(size));
+            memcpy(bytes->GetData(), tag->GetValueData(), static_cast<size_t>(size));
         *out = bytes;
         return 0;
     }
     int32_t GetLongArray(const TalEntry& entry, ITalLongArray** out) override
     {
-        OvkZTiffExifTag tag;
         if (out == nullptr)
             return -1;
         *out = nullptr;
-        const uint32_t type = EntryTag(entry, &tag) ? tag.GetType() : 0;
+        const OvkZTiffExifTag* tag = EntryTag(entry);
+        const uint32_t type = tag != nullptr ? tag->GetType() : 0;
         if (type != 4 && type != 5 && type != 9 && type != 10)
             return -1;
-        return HandLongs(tag.GetValueData(), tag.GetValueDataSize() / 4, 4, false, out);
+        return HandLongs(tag->GetValueData(), tag->GetValueDataSize() / 4, 4, false, out);
     }
     int32_t GetIntegerArray(const TalEntry& entry, ITalLongArray** out) override
     {
-        OvkZTiffExifTag tag;
         if (out == nullptr)
             return -1;
         *out = nullptr;
-        const uint32_t type = EntryTag(entry, &tag) ? tag.GetType() : 0;
+        const OvkZTiffExifTag* tag = EntryTag(entry);
+        const uint32_t type = tag != nullptr ? tag->GetType() : 0;
         switch (type) {
         case 1:
         case 6:
-            return HandLongs(tag.GetValueData(), tag.GetValueDataSize(), 1, type == 6, out);
+            return HandLongs(tag->GetValueData(), tag->GetValueDataSize(), 1, type == 6, out);
         case 3:
         case 8:
-            return HandLongs(tag.GetValueData(), tag.GetValueDataSize() / 2, 2, type == 8, out);
+            return HandLongs(tag->GetValueData(), tag->GetValueDataSize() / 2, 2, type == 8, out);
         case 4:
         case 9:
-            return HandLongs(tag.GetValueData(), tag.GetValueDataSize() / 4, 4, false, out);
+            return HandLongs(tag->GetValueData(), tag->GetValueDataSize() / 4, 4, false, out);
         default:
             return -1;
         }
@@ -1312,24 +1307,33 @@ private:
             return 0;
         }
     }
-    bool EntryTag(const TalEntry& entry, OvkZTiffExifTag* out)
+    // The stored tag of an entry (no copy: every call of the Exif list reads
+    // one), or null.
+    const OvkZTiffExifTag* EntryTag(const TalEntry& entry)
     {
         OvkZTiffExifTalvorn* m = m_file.Get()->Metadata();
         const int d = entry.directory & 0xFFFF;
+        const OvkZTiffExifIFD* ifd = nullptr;
         switch (entry.directory >> 16) {
         case 0:
-            return m->GetTagAt(out, d, entry.index) == kOvkOk;
+            ifd = m->GetIfdPointer(nullptr, d);
+            break;
         case 1:
-            return m->GetExifTagAt(out, d, entry.index) == kOvkOk;
+            ifd = m->GetExifIfdPointer(nullptr, d);
+            break;
         case 2:
-            return m->GetGpsTagAt(out, d, entry.index) == kOvkOk;
+            ifd = m->GetGpsIfdPointer(nullptr, d);
+            break;
         case 3:
-            return m->GetInteropTagAt(out, d, entry.index) == kOvkOk;
+            ifd = m->GetInteropIfdPointer(nullptr, d);
+            break;
         case 4:
-            return m->GetSubIfdTagAt(out, d, entry.index) == kOvkOk;
+            ifd = m->GetSubIfdPointer(nullptr, d);
+            break;
         default:
-            return false;
+            break;
         }
+        return ifd != nullptr ? ifd->GetTagPointer(entry.index) : nullptr;
     }
     static void PutU16(uint8_t* p, uint16_t v, int order)
     {
@@ -1348,24 +1352,23 @@ private:
     }
     // The value's bytes in the file's byte order (the container keeps them
     // in the host's): every unit reversed for a big-endian file.
-    bool FileOrderValue(const OvkZTiffExifTag& tag, std::vector<uint8_t>* out)
+    // The bytes of a tag's values in the file's byte order (the container
+    // holds them little-endian): their count, and the bytes written out.
+    static int ValueSize(const OvkZTiffExifTag& tag)
+    {
+        return tag.GetValueData() != nullptr && tag.GetValueDataSize() > 0 ? tag.GetValueDataSize() : 0;
+    }
+    void PutFileOrderValue(const OvkZTiffExifTag& tag, uint8_t* out)
     {
         const int unit = UnitSize(tag.GetType());
-        const int size = tag.GetValueDataSize();
-        const uint8_t* v = tag.GetValueData();
-        out->clear();
-        if (size <= 0 || v == nullptr)
-            return true;
-        try {
-            out->assign(v, v + size);
-        } catch (...) {
-            return false;
-        }
+        const int size = ValueSize(tag);
+        if (size == 0)
+            return;
+        memcpy(out, tag.GetValueData(), static_cast<size_t>(size));
         if (m_file.Get()->Metadata()->GetByteOrder() != 0 && unit > 1)
             for (int i = 0; i + unit <= size; i += unit)
                 for (int a = i, b = i + unit - 1; a < b; ++a, --b)
-                    std::swap((*out)[a], (*out)[b]);
-        return true;
+                    std::swap(out[a], out[b]);
     }
     // count values of width bytes each (host order) widened into a new array.
     static int32_t HandLongs(const uint8_t* v, int count, int width, bool sign, ITalLongArray** out)
@@ -1395,23 +1398,29 @@ private:
         *out = array;
         return 0;
     }
-    bool Lookup(int64_t handle, OvkZTiffExifTag* out)
+    // The stored tag of a handle of FindPath, or null.
+    const OvkZTiffExifTag* Lookup(int64_t handle)
     {
         OvkZTiffExifTalvorn* m = m_file.Get()->Metadata();
         const uint16_t number = static_cast<uint16_t>(handle & 0xFFFF);
-        int index = -1;
+        const OvkZTiffExifIFD* ifd = nullptr;
         switch (handle >> 16) {
         case 0:
-            return m->FindTag(out, 0, number, &index) == kOvkOk;
+            ifd = m->GetIfdPointer(nullptr, 0);
+            break;
         case 1:
-            return m->FindExifTag(out, 0, number, &index) == kOvkOk;
+            ifd = m->GetExifIfdPointer(nullptr, 0);
+            break;
         case 2:
-            return m->FindGpsTag(out, 0, number, &index) == kOvkOk;
+            ifd = m->GetGpsIfdPointer(nullptr, 0);
+            break;
         case 3:
-            return m->FindInteropTag(out, 0, number, &index) == kOvkOk;
+            ifd = m->GetInteropIfdPointer(nullptr, 0);
+            break;
         default:
-            return false;
+            break;
         }
+        return ifd != nullptr ? ifd->FindTagPointer(number) : nullptr;
     }
 
     FileRef m_file;
@@ -1476,8 +1485,8 @@ public:
             if (M()->GetExifTagReal(&v, 0, kTagFocalLength) != kOvkOk)
                 return -1;
         } else if (index == 1) {
-            OvkZTiffExifTag tag;
-            if (M()->FindMakerNoteTag(&tag, kTalNoteLensDiagonal) != kOvkOk || tag.GetReal(&v) != kOvkOk)
+            const OvkZTiffExifTag* tag = NoteTag(M(), kTalNoteLensDiagonal);
+            if (tag == nullptr || tag->GetReal(&v) != kOvkOk)
                 return -1;
         } else {
             return -1;
@@ -1570,9 +1579,9 @@ public:
     }
     int32_t GetExposureBias(int32_t* n, int32_t* d) override
     {
-        OvkZTiffExifTag tag;
+        const OvkZTiffExifTag* tag = FindExif(M(), true, kTagExposureBias);
         int64_t a = 0, b = 0;
-        if (n == nullptr || d == nullptr || !FindExif(M(), true, kTagExposureBias, &tag) || !RationalParts(tag, &a, &b))
+        if (n == nullptr || d == nullptr || tag == nullptr || !RationalParts(*tag, &a, &b))
             return -1;
         *n = static_cast<int32_t>(a);
         *d = static_cast<int32_t>(b);
@@ -1584,10 +1593,9 @@ public:
     }
     int32_t GetSensorDiagonal(uint32_t* n, uint32_t* d) override
     {
-        OvkZTiffExifTag tag;
+        const OvkZTiffExifTag* tag = NoteTag(M(), kTalNoteLensDiagonal);
         int64_t a = 0, b = 0;
-        if (n == nullptr || d == nullptr || M()->FindMakerNoteTag(&tag, kTalNoteLensDiagonal) != kOvkOk ||
-            !RationalParts(tag, &a, &b))
+        if (n == nullptr || d == nullptr || tag == nullptr || !RationalParts(*tag, &a, &b))
             return -1;
         *n = static_cast<uint32_t>(a);
         *d = static_cast<uint32_t>(b);
@@ -1630,12 +1638,12 @@ public:
     }
     int32_t GetUserComment(ITalString** out) override
     {
-        OvkZTiffExifTag tag;
         if (out != nullptr)
             *out = nullptr;
-        if (!FindExif(M(), true, kTagUserComment, &tag))
+        const OvkZTiffExifTag* tag = FindExif(M(), true, kTagUserComment);
+        if (tag == nullptr)
             return -1;
-        return TalString::Hand(CommentText(tag, M()->GetByteOrder()), out);
+        return TalString::Hand(CommentText(*tag, M()->GetByteOrder()), out);
     }
     int32_t GetIccProfile(ITalMemory** out) override
     {

@@ -233,6 +233,14 @@ inline HANDLE CreateFileA(const char* path, DWORD access, DWORD, void*, DWORD di
     else if (disposition == CREATE_ALWAYS)
         flags |= O_CREAT | O_TRUNC;
     const int fd = open(path, flags | O_CLOEXEC, 0644);
+    // Windows opens no folder as a file (that takes the backup flag, which
+    // no portable file asks for).
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EACCES;
+        return INVALID_HANDLE_VALUE;
+    }
     return fd < 0 ? INVALID_HANDLE_VALUE : reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
 }
 inline BOOL CloseHandle(HANDLE h)
@@ -257,6 +265,8 @@ union LARGE_INTEGER {
 #define FILE_END 2
 #define FILE_FLAG_RANDOM_ACCESS 0x10000000
 #define FILE_FLAG_DELETE_ON_CLOSE 0x04000000
+#define ERROR_FILE_NOT_FOUND 2  // ENOENT, as GetLastError answers it
+#define ERROR_PATH_NOT_FOUND 3
 #define ERROR_FILE_EXISTS 80
 #define ERROR_ALREADY_EXISTS 183
 inline DWORD GetLastError()

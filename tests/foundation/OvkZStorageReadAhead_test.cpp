@@ -1,12 +1,15 @@
 // The read-ahead filter against the stream it reads: the same bytes for any
 // sequence of seeks and reads, few underlying reads, refused writes and
-// seeks before the start.
+// seeks before the start; and the file stream it reads headers through.
 #include "OvkZStorageReadAhead.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
 
+#include <string>
 #include <vector>
+
+#include "TestSupport.h"
 
 namespace {
 
@@ -137,6 +140,76 @@ TEST(OvkZStorageReadAhead, EmptyAndMissingStreams)
     EXPECT_EQ(count, 0);
     count = 4;
     EXPECT_NE(ahead.Read(nullptr, &count), kOvkOk);
+}
+
+// The file stream: the file's bytes at any position, the short read at the
+// end and the end itself, refused writes, and the codes of paths that name
+// nothing, a folder or a stream already open.
+TEST(OvkZStorageReadFile, ReadsTheFileAtAnyPosition)
+{
+    corvane_test::TempFolder tmp;
+    const std::vector<unsigned char> data = Pattern(70000);
+    const std::string path = tmp.File("head.bin");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, data.data(), data.size()));
+    OvkZStorageReadFile file;
+    ASSERT_EQ(file.Open(path.c_str()), kOvkOk);
+    EXPECT_TRUE(file.IsOpen());
+    EXPECT_EQ(file.GetKind(), kOvkStorageReadFile);
+    EXPECT_EQ(file.GetLength(), 70000);
+    const struct {
+        int at, count, got;
+    } kReads[] = {{0, 12, 12}, {69990, 40, 10}, {35000, 5000, 5000}, {7, 1, 1}, {0, 70000, 70000}};
+    for (const auto& r : kReads) {
+        ASSERT_EQ(file.SeekTo(r.at, kOvkSeekStart), kOvkOk) << r.at;
+        std::vector<unsigned char> got(static_cast<size_t>(r.count));
+        int count = r.count;
+        ASSERT_EQ(file.Read(got.data(), &count), kOvkOk) << r.at;
+        ASSERT_EQ(count, r.got) << r.at;
+        EXPECT_EQ(0, memcmp(got.data(), data.data() + r.at, static_cast<size_t>(r.got))) << r.at;
+        EXPECT_EQ(file.Tell(), r.at + r.got);
+    }
+    unsigned char b[4];
+    int count = 4;
+    EXPECT_EQ(file.Read(b, &count), kOvkErrStreamEnd);
+    EXPECT_EQ(count, 0);
+    count = 4;
+    EXPECT_NE(file.Write(b, &count), kOvkOk);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(file.SetLength(10), kOvkOk);
+    EXPECT_EQ(file.Open(path.c_str()), kOvkErrFileOpen);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    count = 4;
+    EXPECT_EQ(file.Read(b, &count), kOvkErrNoStream);
+
+    // Through a read-ahead filter, as the metadata readers take it.
+    ASSERT_EQ(file.Open(path.c_str()), kOvkOk);
+    OvkZStorageReadAhead ahead(&file, 4096);
+    std::vector<unsigned char> got(3000);
+    ASSERT_EQ(ahead.SeekTo(68000, kOvkSeekStart), kOvkOk);
+    ASSERT_EQ(ahead.ReadExact(got.data(), 2000), kOvkOk);
+    EXPECT_EQ(0, memcmp(got.data(), data.data() + 68000, 2000));
+}
+
+TEST(OvkZStorageReadFile, PathsThatCannotBeRead)
+{
+    corvane_test::TempFolder tmp;
+    const struct {
+        std::string path;
+        OvkZResult code;
+    } kCases[] = {
+        {"", kOvkErrFileNotFound},
+        {tmp.File("missing.bin"), kOvkErrFileNotFound},
+        {tmp.File("none") + corvane_test::TempFolder::kSeparator + "a.bin", kOvkErrFileNotFound},
+        {tmp.Path(), kOvkErrFileOpen},
+    };
+    for (const auto& c : kCases) {
+        OvkZStorageReadFile file;
+        EXPECT_EQ(file.Open(c.path.c_str()), c.code) << c.path;
+        EXPECT_FALSE(file.IsOpen()) << c.path;
+    }
+    OvkZStorageReadFile file;
+    EXPECT_EQ(file.Open(nullptr), kOvkErrFileNotFound);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // Quantisation requests and tables, the integer forward DCT in its portable
 // and SSE2 forms, and the two quantiser paths.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <random>
 #include <string.h>
@@ -87,15 +89,17 @@ TEST(OvkBHJFDCT, CopyFromTakesTheDecodedTables)
     EXPECT_FALSE(OvkBHJQuantTables().CopyFrom(h));
 }
 
-TEST(OvkBHJFDCT, ReciprocalsAndFlatBlocks)
+TEST(OvkBHJFDCT, MultipliersAndFlatBlocks)
 {
     OvkBHJFDCT f;
     int16_t table[64];
     for (int k = 0; k < 64; ++k)
         table[k] = static_cast<int16_t>(k == 0 ? 0 : 16);
     f.SetTable(table);
-    EXPECT_EQ(f.Reciprocals()[0], 2048);  // 16384 / 8; an entry of 0 counts as 1
-    EXPECT_EQ(f.Reciprocals()[1], static_cast<int32_t>(16384.0 / (16 * static_cast<double>(1.3870399f) * 8)));
+    EXPECT_EQ(f.Multipliers()[0], 1.0f / 2048);  // an entry of 0 counts as 1
+    EXPECT_EQ(f.Multipliers()[1], static_cast<float>(1.0 / (2048.0 * 16 * static_cast<double>(1.3870399f))));
+    EXPECT_EQ(f.Multipliers()[63], static_cast<float>(1.0 / (2048.0 * 16 * static_cast<double>(0.27589938f) *
+                                                             static_cast<double>(0.27589938f))));
     int32_t block[64] = {};
     OvkBHJFDCT::Forward(block);
     int16_t out[64];
@@ -188,39 +192,68 @@ TEST(OvkBHJFDCT, TransformFollowsTheCosineTransform)
         EXPECT_NEAR(block[k], expected[k], largest * 0.005 + 64) << k;
 }
 
-TEST(OvkBHJFDCT, QuantiserPathsDifferOnlyForNegativeRemainders)
+// Both quantiser paths give the coefficient nearest x / (2048 q s(u) s(v)),
+// the same on both, for inputs over the whole range the transform gives and
+// beyond it (saturated to 16 bits). A truncating quantiser gave 1 for 1.9
+// steps and 0 for 0.6; rounding gives 2 and 1, and the same with the sign.
+TEST(OvkBHJFDCT, QuantiserRoundsToNearestOnBothPaths)
 {
-    OvkBHJFDCT f;
-    int16_t table[64];
-    for (int k = 0; k < 64; ++k)
-        table[k] = static_cast<int16_t>(1 + (k * 7) % 90);
-    f.SetTable(table);
+    const double s[8] = {
+        1.0, static_cast<double>(1.3870399f),  static_cast<double>(1.3065630f),  static_cast<double>(1.1758755f),
+        1.0, static_cast<double>(0.78569496f), static_cast<double>(0.54119611f), static_cast<double>(0.27589938f)};
     std::mt19937 rng(3);
-    for (int n = 0; n < 2000; ++n) {
-        int32_t in[64];
-        for (int k = 0; k < 64; ++k)
-            in[k] = static_cast<int32_t>(rng() % 400000) - 200000;
-        if (n % 4 == 0)
-            for (int32_t& v : in)
-                v &= ~127;
-        int16_t a[64], b[64];
-        f.QuantizePortable(in, a);
-        f.QuantizeVector(in, b);
-        for (int k = 0; k < 64; ++k) {
-            if (in[k] >= 0 || in[k] % 128 == 0) {
-                ASSERT_EQ(a[k], b[k]) << in[k];
-            } else {
-                // x >> 7 is one below x / 128 here.
-                const int32_t expected = static_cast<int32_t>(
-                    (static_cast<int64_t>(in[k] / 128 - 1) * f.Reciprocals()[k]) / 32768);
-                ASSERT_EQ(b[k], expected) << in[k];
+    for (const int quality : {1, 30, 50, 75, 90, 100}) {
+        const OvkBHJCodingInfo coding = TablesOf(quality);
+        for (int t = 0; t < 2; ++t) {
+            OvkBHJFDCT portable, vector;
+            portable.SetTable(coding.quant[t]);
+            vector.SetTable(coding.quant[t]);
+            portable.SetVectorPath(false);
+            vector.SetVectorPath(true);
+            for (int n = 0; n < 1500; ++n) {
+                int32_t in[64];
+                const int32_t range = n % 3 == 0 ? (1 << 23) : (n % 3 == 1 ? 200000 : 3000);
+                for (int k = 0; k < 64; ++k)
+                    in[k] = static_cast<int32_t>(rng() % (2u * range + 1)) - range;
+                if (n == 0)
+                    for (int k = 0; k < 64; ++k)
+                        in[k] = k % 2 ? INT32_MIN : INT32_MAX;
+                int16_t a[64], b[64];
+                portable.Quantize(in, a);
+                vector.Quantize(in, b);
+                ASSERT_EQ(0, memcmp(a, b, sizeof(a))) << quality << " " << n;
+                for (int k = 0; k < 64; ++k) {
+                    const double q = coding.quant[t][k];
+                    const double y = in[k] / (2048.0 * q * s[k / 8] * s[k % 8]);
+                    const double nearest = std::max(-32768.0, std::min(32767.0, std::floor(y + 0.5)));
+                    // Single precision may settle a value within a hair of a
+                    // half either way.
+                    if (std::fabs(y - std::floor(y) - 0.5) > 1e-3)
+                        ASSERT_EQ(a[k], nearest) << quality << " " << k << " " << in[k];
+                    else
+                        ASSERT_LE(std::fabs(a[k] - y), 0.5 + 1e-3) << quality << " " << k << " " << in[k];
+                }
             }
         }
     }
-    // Truncation toward zero: 1.9 steps give 1, -1.9 steps give -1.
-    int32_t in[64] = {};
-    in[0] = static_cast<int32_t>(1.9 * 128 * 32768 / f.Reciprocals()[0]) + 128;
-    int16_t out[64];
-    f.QuantizePortable(in, out);
-    EXPECT_EQ(out[0], 1);
+    OvkBHJFDCT f;
+    int16_t table[64];
+    for (int k = 0; k < 64; ++k)
+        table[k] = 10;
+    f.SetTable(table);
+    const double step = 2048.0 * 10;  // at (0, 0)
+    for (const bool vector : {false, true}) {
+        f.SetVectorPath(vector);
+        const struct {
+            double steps;
+            int16_t expected;
+        } kCases[] = {{1.9, 2}, {-1.9, -2}, {0.6, 1}, {-0.6, -1}, {0.4, 0}, {-0.4, 0}, {1.4, 1}, {-2.6, -3}};
+        for (const auto& c : kCases) {
+            int32_t in[64] = {};
+            in[0] = static_cast<int32_t>(std::lround(c.steps * step));
+            int16_t out[64];
+            f.Quantize(in, out);
+            EXPECT_EQ(out[0], c.expected) << c.steps << " " << vector;
+        }
+    }
 }

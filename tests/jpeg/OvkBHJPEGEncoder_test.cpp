@@ -3,7 +3,9 @@
 // byte by byte where they are fixed, the Exif layout read by exiftool, and
 // the failures (thumbnail size, storage and file writes, bad arguments, a
 // pixel source that fails).
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <stdio.h>
 #include <string.h>
 
@@ -33,8 +35,8 @@ struct ModeCase {
 };
 
 // The test picture is hard (noise and sharp colour edges): cjpeg -quality 90
-// reaches 27.6 dB at 4:2:0 and 31.9 dB at 4:4:4 on it; the truncating
-// quantiser of this encoder stays 1.5 to 3 dB below that.
+// reaches 27.6 dB at 4:2:0 and 31.9 dB at 4:4:4 on it, and so do this
+// encoder's files decoded by djpeg.
 
 const ModeCase kModes[] = {
     {"baseline", kW, kH, kOvkBHJScanSequential, 0, kOvkBHJSamplingSource, true, true, 25},
@@ -170,8 +172,11 @@ TEST(OvkBHJPEGEncoder, EveryModeDecodesByDjpegAndOurDecoder)
         ASSERT_TRUE(ours.ok) << c.name;
         const double ourPsnr = Psnr(ours.rgb, sources[i]);
         EXPECT_GT(ourPsnr, c.minPsnr) << c.name;
-        // The two decoders agree closely on our streams.
-        EXPECT_GT(Psnr(ours.rgb, viaDjpeg[i].rgb), 33) << c.name;
+        // The two decoders agree closely on our streams; less so where the
+        // chroma was taken at every second sample without averaging: its
+        // aliased detail survives the quantiser, and djpeg's smooth chroma
+        // upsampling and ours differ most there.
+        EXPECT_GT(Psnr(ours.rgb, viaDjpeg[i].rgb), c.average ? 33 : 30) << c.name;
     }
 }
 
@@ -180,11 +185,11 @@ TEST(OvkBHJPEGEncoder, EveryModeDecodesByDjpegAndOurDecoder)
 TEST(OvkBHJPEGEncoder, EveryModeWritesThePinnedBytes)
 {
     const uint64_t kPinned[] = {
-        0x258e3d51ded87a21ull, 0x61b6103ed625df91ull, 0x6c5ea1579ca5145ull,  0xa966c31245a87ac5ull,
-        0x6c5ea1579ca5145ull,  0xa966c31245a87ac5ull, 0xeb05fd8436597e3dull, 0x8aa7b9128efafdf5ull,
-        0xcb7fc0bb5d66065ull,  0x258e3d51ded87a21ull, 0x8d358d229e72ac61ull, 0xae211be575967701ull,
-        0x331a5c013d273bb1ull, 0xa4f24bf15561ae7dull, 0x2f357f5a350f5549ull, 0x159c3d2d20fc6a41ull,
-        0x8199121b0df90c91ull, 0x5f66d6100b13cc39ull,
+        0xe0f76e68d72c9c65ull, 0x5423c973c328bccdull, 0x1c876b79ce1840e5ull, 0x29c26a154b5e2965ull,
+        0x1c876b79ce1840e5ull, 0x29c26a154b5e2965ull, 0x15462d32108cb75ull,  0x1ff1d1146fa48e25ull,
+        0xb61caf6ac1b31f71ull, 0xe0f76e68d72c9c65ull, 0x9eda2bb8e62534d1ull, 0xfb0fe1aa54a28bc5ull,
+        0x676b48faf554b3b9ull, 0xe30a1bda4a090fcdull, 0x743159b2deeca59ull,  0x6f31dbf0843695c1ull,
+        0xd6ad5c1a100a88a5ull, 0x20840f8c4aaa9205ull,
     };
     static_assert(sizeof(kPinned) / sizeof(kPinned[0]) == sizeof(kModes) / sizeof(kModes[0]), "one per mode");
     for (size_t i = 0; i < sizeof(kModes) / sizeof(kModes[0]); ++i) {
@@ -211,9 +216,9 @@ TEST(OvkBHJPEGEncoder, EveryModeWritesThePinnedBytes)
         uint64_t pinned;
     };
     const Large kLarge[] = {
-        {kOvkBHJScanSequential, true, 0x48f00b3659870f99ull},
-        {kOvkBHJScanSequential, false, 0x6991dd55cf17e54eull},
-        {kOvkBHJScanSuccessive, false, 0x5946276c69923014ull},
+        {kOvkBHJScanSequential, true, 0xa99f1c4089ed48a3ull},
+        {kOvkBHJScanSequential, false, 0xd8e87839c8aeaee7ull},
+        {kOvkBHJScanSuccessive, false, 0x6f889622585d891full},
     };
     const std::vector<uint8_t> rgb = MakePicture(640, 480, 3);
     for (const Large& c : kLarge) {
@@ -300,8 +305,8 @@ TEST(OvkBHJPEGEncoder, WorkerThreadsWriteTheSameBytes)
         bool standard;
     };
     const Case kCases[] = {
-        {640, 480, kOvkBHJSampling422, 0, true},  {641, 479, kOvkBHJSampling420, 1, true},
-        {333, 97, kOvkBHJSampling444, 3, false},  {1001, 17, kOvkBHJSamplingSource, 0, false},
+        {640, 480, kOvkBHJSampling422, 0, true},   {641, 479, kOvkBHJSampling420, 1, true},
+        {333, 97, kOvkBHJSampling444, 3, false},   {1001, 17, kOvkBHJSamplingSource, 0, false},
         {9, 300, kOvkBHJSamplingBare422, 0, true}, {250, 17, kOvkBHJSampling420, 1, false},
         {77, 53, kOvkBHJSampling422, 2, true},
     };
@@ -328,9 +333,9 @@ TEST(OvkBHJPEGEncoder, WorkerThreadsWriteTheSameBytes)
         }
         OvkZTccb* b = buffers.Create();
         ASSERT_NE(b, nullptr);
-        ASSERT_EQ(b->WriteRect(OvkZRect(0, 0, c.w, c.h), OvkZRect(0, 0, c.w, c.h), d.bits.data(),
-                               OvkZArraySize(c.w, c.h)),
-                  kOvkOk);
+        ASSERT_EQ(
+            b->WriteRect(OvkZRect(0, 0, c.w, c.h), OvkZRect(0, 0, c.w, c.h), d.bits.data(), OvkZArraySize(c.w, c.h)),
+            kOvkOk);
         {
             OvkBHJTccbReader tiles(b);
             o.workers = 0;
@@ -772,8 +777,8 @@ TEST(OvkBHJPEGEncoder, WorkerThreadFailuresJoinBeforeReturning)
             CancellingOutput whole(&source, 1000);
             whole.SetWorkers(3);
             ASSERT_TRUE(whole.Open(&again));
-            EXPECT_TRUE(whole.EncodeWithApp(q, kOvkBHJScanSequential, true, restartRows, -1, nullptr, nullptr, true,
-                                            true));
+            EXPECT_TRUE(
+                whole.EncodeWithApp(q, kOvkBHJScanSequential, true, restartRows, -1, nullptr, nullptr, true, true));
             EXPECT_EQ(family.live.load(), 1);
             EXPECT_GT(again.GetLength(), 65536);
         }
@@ -877,4 +882,82 @@ TEST(OvkBHJPEGEncoder, PreparedCoefficientsDecodeLikeTheWrittenFile)
     EXPECT_GT(Psnr(prepared, written.rgb), 45);
     EXPECT_GT(Psnr(prepared, rgb), 25);
     (void)buffers.section->DeleteTccb(b);
+}
+
+// A flat grey area comes back at its own level: the DC coefficient is the
+// one nearest the area's mean, so the level is off by at most half a step
+// of the DC table entry (q / 16 levels) and the errors are not biased. A
+// quantiser that truncated toward zero pulled every level toward mid grey
+// by up to a whole step.
+TEST(OvkBHJPEGEncoder, FlatAreasKeepTheirLevel)
+{
+    Buffers buffers;
+    for (const int quality : {30, 50}) {
+        EncodeOptions o;
+        o.quality = quality;
+        int16_t dc = 0;
+        double worst = 0, towardGrey = 0;
+        for (int level = 0; level < 256; ++level) {
+            const std::vector<uint8_t> rgb(16 * 16 * 3, static_cast<uint8_t>(level));
+            const Encoded e = EncodeRgb(rgb, 16, 16, o);
+            ASSERT_TRUE(e.ok);
+            if (level == 0) {
+                const Dib d = MakeDib(rgb, 16, 16);
+                OvkBHJDIBReader source(&d.header, d.bits.data());
+                OvkBHJpegWriteStorage w(&source);
+                OvkBHJQuantTables q;
+                ASSERT_TRUE(q.Init(quality));
+                ASSERT_TRUE(w.EncodeWithApp(q, 1, false, 0, -1, nullptr, nullptr, true, true));
+                dc = w.Coding().quant[0][0];
+            }
+            const Decoded back = DecodeToBuffer(buffers, e.jpeg);
+            ASSERT_TRUE(back.ok);
+            const double error = static_cast<double>(back.rgb[0]) - level;
+            worst = std::max(worst, std::fabs(error));
+            if (level != 128)
+                towardGrey += level > 128 ? -error : error;
+        }
+        // Half a step, and one more for the decoder's own rounding.
+        EXPECT_LE(worst, dc / 16.0 + 1) << quality;
+        EXPECT_LT(std::fabs(towardGrey / 255), 0.35) << quality << " (dc " << dc << ")";
+    }
+}
+
+// A picture saved again at the same quality stays the picture it was: the
+// coefficients found the second time are the ones of the first file, so
+// the generations differ by little and keep their contrast. A truncating
+// quantiser shrank the coefficients with every save.
+TEST(OvkBHJPEGEncoder, SavingAgainAtTheSameQualityKeepsThePicture)
+{
+    const int w = 96, h = 64;
+    Buffers buffers;
+    auto contrast = [](const std::vector<uint8_t>& rgb) {
+        double sum = 0, squares = 0;
+        for (uint8_t v : rgb) {
+            sum += v;
+            squares += static_cast<double>(v) * v;
+        }
+        const double mean = sum / rgb.size();
+        return std::sqrt(squares / rgb.size() - mean * mean);
+    };
+    for (const int quality : {50, 75, 90}) {
+        // Full chroma, so that only the quantiser can change the picture.
+        EncodeOptions o;
+        o.quality = quality;
+        o.sampling = kOvkBHJSampling444;
+        std::vector<uint8_t> picture = MakePicture(w, h, 3);
+        std::vector<std::vector<uint8_t>> generations;
+        for (int g = 0; g < 5; ++g) {
+            const Encoded e = EncodeRgb(picture, w, h, o);
+            ASSERT_TRUE(e.ok);
+            const Decoded back = DecodeToBuffer(buffers, e.jpeg);
+            ASSERT_TRUE(back.ok);
+            picture = back.rgb;
+            generations.push_back(picture);
+        }
+        // Rounding: 30 to 36 dB and 99 to 100 % of the contrast after four
+        // more saves; truncating: 25 to 29 dB and 84 to 94 %.
+        EXPECT_GT(Psnr(generations[4], generations[0]), 29.5) << quality;
+        EXPECT_GT(contrast(generations[4]) / contrast(generations[0]), 0.98) << quality;
+    }
 }
