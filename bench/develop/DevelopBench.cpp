@@ -149,9 +149,17 @@ OvkZResult Pull(void* context, void* row)
     return 0;
 }
 
+// The level tables take the mosaic's 12-bit samples with 4095 as white (the
+// DNG's white level), as dcraw does; the default point scale is 16-bit.
+void TwelveBitLevels(OvkFDevelopParamBlock* b)
+{
+    b->pointScaleB = b->pointScaleG = b->pointScaleR = 4095;
+}
+
 void SwitchEverythingOn(OvkFDevelopParamBlock* b)
 {
     OvkFDevelop::SetDefaultParamBlock(b);
+    TwelveBitLevels(b);
     b->tmcParams.tmcCoefficient = 8;
     if (b->defectList.Init(g_width - 1, g_height - 1, 1000) != kOvkOk)
         Fail("defect list");
@@ -334,28 +342,29 @@ bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb)
 // mean absolute difference of the samples per channel, in 8-bit levels,
 // inside the centre disc (within a quarter of the half-diagonal) and over
 // the whole picture, and the mean of the signed differences (ours less
-// dcraw's) there. They differ by design: our chain shades radially (gains
-// 1.0 at the centre, 1.1 at 0.6 and 1.4 at the corners of the half-diagonal,
-// dcraw has no shading: in the centre the gain stays below 1.02), sharpens
-// before and after the demosaic step, reduces noise (zigzag, 11-tap
-// low-pass, colour noise cut), smooths chroma and blends luma (DGC), maps
-// 4087 (ours) against 4095 (the DNG's white) to 255, and interpolates with
-// RD where dcraw uses AHD; the mosaic's noise and one-pixel texture make the
-// sample-level differences. Tolerances: centre mean absolute difference at
-// most kCentreTolerance levels and centre bias within kBiasTolerance; over
-// the whole picture (the shading's brightening dominating) a mean absolute
-// difference of at most kWholeTolerance. Fail when a tolerance is missed.
-void ComparePictures(const std::vector<uint8_t>& ours, const std::string& dng, corvane_test::TempFolder* folder)
+// dcraw's) in the centre. Two of our pictures are judged:
+// - the plain development (level tables, RD, output gamma and nothing else)
+//   differs by the demosaic methods alone (RD against AHD, at edges and in
+//   the one-pixel texture) and by 4087 against 4095 as white: measured about
+//   1 to 2 levels; tolerance 3 (mean |d|, centre and whole) and 1.5 (bias);
+// - the bench's picture (every stage) differs by design besides: TMC and
+//   the defect list change single samples, shading brightens away from the
+//   centre (gains 1.0, 1.1 at 0.6 and 1.4 at the corners of the half-
+//   diagonal; dcraw has none), sharpening before and after the demosaic
+//   step, three noise stages, chroma smoothing and DGC's luma blend (which
+//   lifts the mid-tones) reshape the texture and the levels: measured about
+//   29 levels in the centre (+21 of bias) and 18 over the whole; tolerance
+//   36, 28 and 24, which still catches a blank, black or shifted picture.
+// Fail when a tolerance is missed.
+struct Tolerance {
+    double centre;  // mean absolute difference inside the centre disc
+    double bias;    // mean signed difference there, either way
+    double whole;   // mean absolute difference over the whole picture
+};
+
+void ComparePictures(const char* what, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs,
+                     const Tolerance& tolerance)
 {
-    const double kCentreTolerance = 12.0, kBiasTolerance = 8.0, kWholeTolerance = 24.0;
-    const std::string ppm = folder->File("dcraw.ppm");
-    const std::string command = "dcraw -q 3 -W -g 1.8 0 -o 0 -r 1 1 1 1 -c '" + dng + "' > '" +
-                                corvane_test::UnixPath(ppm) + "'";
-    if (corvane_test::RunHostCommand(command) != 0)
-        Fail("dcraw's picture for the comparison");
-    std::vector<uint8_t> theirs;
-    if (!ReadPpm(ppm, &theirs))
-        Fail("reading dcraw's picture");
     double centreAbs[3] = {}, centreSigned[3] = {}, wholeAbs[3] = {};
     double centreCount = 0.0;
     const double cx = g_width / 2.0, cy = g_height / 2.0;
@@ -378,16 +387,29 @@ void ComparePictures(const std::vector<uint8_t>& ours, const std::string& dng, c
     const double all = double(g_width) * g_height;
     bool within = true;
     static const char* const kNames[3] = {"blue", "green", "red"};
-    printf("picture against dcraw -q 3 -W -g 1.8 0 -o 0 -r 1 1 1 1 (8-bit levels; tolerance centre |d| <= %.0f, "
-           "bias <= %.0f, whole |d| <= %.0f):\n",
-           kCentreTolerance, kBiasTolerance, kWholeTolerance);
+    printf("%s against dcraw's (8-bit levels; tolerance centre |d| <= %.1f, |bias| <= %.1f, whole |d| <= %.1f):\n",
+           what, tolerance.centre, tolerance.bias, tolerance.whole);
     for (int c = 0; c < 3; ++c) {
         const double ca = centreAbs[c] / centreCount, cs = centreSigned[c] / centreCount, wa = wholeAbs[c] / all;
         printf("  %-5s centre mean |d| %5.2f, mean d %+6.2f; whole mean |d| %5.2f\n", kNames[c], ca, cs, wa);
-        within = within && ca <= kCentreTolerance && fabs(cs) <= kBiasTolerance && wa <= kWholeTolerance;
+        within = within && ca <= tolerance.centre && fabs(cs) <= tolerance.bias && wa <= tolerance.whole;
     }
     if (!within)
         Fail("our picture is beyond the tolerance from dcraw's");
+}
+
+// dcraw's picture of the DNG for the comparisons (see above).
+std::vector<uint8_t> DcrawPicture(const std::string& dng, corvane_test::TempFolder* folder)
+{
+    const std::string ppm = folder->File("dcraw.ppm");
+    const std::string command = "dcraw -q 3 -W -g 1.8 0 -o 0 -r 1 1 1 1 -c '" + dng + "' > '" +
+                                corvane_test::UnixPath(ppm) + "'";
+    if (corvane_test::RunHostCommand(command) != 0)
+        Fail("dcraw's picture for the comparison");
+    std::vector<uint8_t> theirs;
+    if (!ReadPpm(ppm, &theirs))
+        Fail("reading dcraw's picture");
+    return theirs;
 }
 
 }  // namespace
@@ -464,7 +486,15 @@ int main(int argc, char** argv)
     if (peer) {
         bench::WriteDng(mosaic.data(), g_width, g_height, folder.File("mosaic.dng"));
         dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
-        ComparePictures(picture, dng, &folder);
+        const std::vector<uint8_t> theirs = DcrawPicture(dng, &folder);
+        std::unique_ptr<OvkFDevelopParamBlock> plain(new OvkFDevelopParamBlock);
+        OvkFDevelop::SetDefaultParamBlock(plain.get());
+        TwelveBitLevels(plain.get());
+        plain->demosaicMethod = 0;
+        std::vector<uint8_t> plainPicture;
+        (void)DevelopOnThreads(mosaic, *plain, threads, &plainPicture, nullptr);
+        ComparePictures("the plain development (RD only)", plainPicture, theirs, {3.0, 1.5, 3.0});
+        ComparePictures("the bench's development (every stage)", picture, theirs, {36.0, 28.0, 24.0});
     }
     picture.clear();
     picture.shrink_to_fit();
