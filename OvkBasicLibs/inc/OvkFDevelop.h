@@ -176,8 +176,11 @@ private:
 // without the rows above them, are dropped); every stage's output row depends on a bounded
 // window of input rows, so each band's rows are the bytes a single run
 // gives. The raw pull is called on the caller's thread only, inside the
-// first ProcessRow or ProcessRow16, which pulls every raw row while the
-// bands develop; the caller's rows are then copied out in order.
+// row calls: each pulls at least one raw row, and more while its own row is
+// not developed yet, and returns once that row is there. A call waits for
+// little more than its own row (the first for the rows above the first
+// band's first row), so the caller can report progress and stop between
+// rows as with one thread.
 class OvkFDevelop : public OvkFBase {
 public:
     enum { kMaxRefinePasses = 5, kLevelTableSize = 65536 };
@@ -326,16 +329,18 @@ private:
     // Bands (OvkFDevelopBands.cpp). BuildBands makes the band pipelines
     // after a build (nothing when bands do not apply): 0, or the first
     // band's build error, 55533 without memory. StartBands, at the first
-    // output row (wide: 16 bits per channel), starts the threads and pulls
-    // every raw row from the caller's pull with context; false when it
-    // found no memory or threads for the bands and dropped them (the
-    // caller's chain then develops the rows). BandRow delivers output row y
-    // once its band has developed it. StopBands stops and joins the threads
-    // and frees the bands.
+    // output row (wide: 16 bits per channel), starts the threads; false
+    // when it found no memory or threads for the bands and dropped them (the
+    // caller's chain then develops the rows). PullBandRaw pulls and
+    // publishes the next raw row from the caller's pull with context; false
+    // when none is left or the pull failed. BandRow delivers output row y
+    // once its band has developed it, pulling raw rows meanwhile.
+    // StopBands stops and joins the threads and frees the bands.
     struct Bands;
     OvkZResult BuildBands(const OvkFImageDescription& description);
-    bool StartBands(void* context, bool wide);
-    OvkZResult BandRow(void* row, bool wide, int32_t y);
+    bool StartBands(bool wide);
+    bool PullBandRaw(void* context);
+    OvkZResult BandRow(void* context, void* row, bool wide, int32_t y);
     void StopBands();
 
     OvkFDevelopParamBlock m_block;

@@ -10,11 +10,15 @@
 // first row on each row is the whole run's, byte for byte. The band's thread
 // develops down to the band's last row and stops.
 //
-// The caller's raw pull runs on the caller's thread alone: the first output
-// row's call pulls every raw row into the raw store, publishing each as it
-// comes, while the bands develop from the rows published so far. The bands
-// write their rows into one output store; each output call waits for its row
-// and copies it out.
+// The caller's raw pull runs on the caller's thread alone, inside the output
+// row calls: each call pulls at least one raw row into the raw store and
+// goes on pulling while its own row is not developed yet, publishing each
+// raw row as it comes, while the bands develop from the rows published so
+// far. A call thus returns as soon as its row is there (the first one after
+// the rows its band's first row needs), so that a caller's per-row progress
+// and cancel keep working; the pull runs ahead of the caller's rows whenever
+// the caller waits. The bands write their rows into one output store; each
+// output call copies its row out.
 #include "OvkFDevelop.h"
 
 #include <string.h>
@@ -225,7 +229,7 @@ void OvkFDevelop::StopBands()
             WaitForSingleObject(b->bands[k].thread.get(), INFINITE);
 }
 
-bool OvkFDevelop::StartBands(void* context, bool wide)
+bool OvkFDevelop::StartBands(bool wide)
 {
     Bands* b = m_bands;
     if (b->started || m_outputRow != 0)
@@ -249,52 +253,75 @@ bool OvkFDevelop::StartBands(void* context, bool wide)
         }
     }
     b->started = true;
-    // Every raw row, published one by one (a row is written before the
-    // count that makes it readable moves on).
-    uint16_t* pulled = reinterpret_cast<uint16_t*>(m_rawRow.GetData());
-    const size_t samples = size_t(b->width) * 3;
-    for (int32_t i = 0; i < b->height; ++i) {
-        OvkZResult r = m_rawPull != nullptr ? m_rawPull(context, pulled) : kOvkFErrGeneral;
-        bool alike = true;
-        for (int32_t x = 0; r == kOvkOk && alike && x < b->width; ++x)
-            alike = pulled[3 * x] == pulled[3 * x + 1] && pulled[3 * x] == pulled[3 * x + 2];
-        if (r == kOvkOk) {
-            uint16_t* kept = new (std::nothrow) uint16_t[alike ? size_t(b->width) : samples];
-            if (kept == nullptr) {
-                r = kOvkErrNoMemory;
-            } else if (alike) {
-                for (int32_t x = 0; x < b->width; ++x)
-                    kept[x] = pulled[3 * x];
-            } else {
-                memcpy(kept, pulled, samples * sizeof(uint16_t));
-            }
-            b->raw[i].reset(kept);
-            b->compact[i] = alike ? 1 : 0;
-        }
-        Locked held(&b->lock);
-        if (r != kOvkOk) {
-            b->pullResult = r;
-            WakeAllConditionVariable(&b->changed);
-            break;
-        }
-        b->published.store(i + 1, std::memory_order_release);
-        WakeAllConditionVariable(&b->changed);
-    }
     return true;
 }
 
-OvkZResult OvkFDevelop::BandRow(void* row, bool wide, int32_t y)
+bool OvkFDevelop::PullBandRaw(void* context)
+{
+    Bands* b = m_bands;
+    const int32_t i = b->published.load(std::memory_order_relaxed);  // written by this thread only
+    if (i >= b->height)
+        return false;
+    {
+        Locked held(&b->lock);
+        if (b->pullResult != kOvkOk)
+            return false;
+    }
+    // The row is written before the count that makes it readable moves on.
+    uint16_t* pulled = reinterpret_cast<uint16_t*>(m_rawRow.GetData());
+    const size_t samples = size_t(b->width) * 3;
+    OvkZResult r = m_rawPull != nullptr ? m_rawPull(context, pulled) : kOvkFErrGeneral;
+    bool alike = true;
+    for (int32_t x = 0; r == kOvkOk && alike && x < b->width; ++x)
+        alike = pulled[3 * x] == pulled[3 * x + 1] && pulled[3 * x] == pulled[3 * x + 2];
+    if (r == kOvkOk) {
+        uint16_t* kept = new (std::nothrow) uint16_t[alike ? size_t(b->width) : samples];
+        if (kept == nullptr) {
+            r = kOvkErrNoMemory;
+        } else if (alike) {
+            for (int32_t x = 0; x < b->width; ++x)
+                kept[x] = pulled[3 * x];
+        } else {
+            memcpy(kept, pulled, samples * sizeof(uint16_t));
+        }
+        b->raw[i].reset(kept);
+        b->compact[i] = alike ? 1 : 0;
+    }
+    Locked held(&b->lock);
+    if (r != kOvkOk)
+        b->pullResult = r;
+    else
+        b->published.store(i + 1, std::memory_order_release);
+    WakeAllConditionVariable(&b->changed);
+    return r == kOvkOk;
+}
+
+OvkZResult OvkFDevelop::BandRow(void* context, void* row, bool wide, int32_t y)
 {
     Bands* b = m_bands;
     if (!b->started || wide != b->wide || y < 0 || y >= b->height)
         return kOvkFErrGeneral;  // the first row first, one of the two row calls for a whole run
     Bands::Band& band = b->BandOf(y);
-    {
-        Locked held(&b->lock);
-        while (y - band.start >= band.done && band.result == kOvkOk)
-            SleepConditionVariableSRW(&b->changed, &b->lock, INFINITE, 0);
-        if (y - band.start >= band.done)
-            return band.result;
+    // At least one raw row a call keeps the pull going while the caller's
+    // rows are ready before it asks; then more while this row is not.
+    bool more = PullBandRaw(context);
+    for (;;) {
+        {
+            Locked held(&b->lock);
+            if (y - band.start < band.done)
+                break;
+            if (band.result != kOvkOk)
+                return band.result;
+            if (!more) {
+                // Nothing left to pull: the band has every raw row it will get.
+                while (y - band.start >= band.done && band.result == kOvkOk)
+                    SleepConditionVariableSRW(&b->changed, &b->lock, INFINITE, 0);
+                if (y - band.start >= band.done)
+                    return band.result;
+                break;
+            }
+        }
+        more = PullBandRaw(context);
     }
     memcpy(row, b->output.get() + size_t(y) * b->rowBytes, b->rowBytes);
     return kOvkOk;

@@ -235,8 +235,8 @@ OvkZResult OvkFDevelop::ProcessRow(void* context, void* row)
     m_pullContext = context;
     if (row == nullptr || m_workRow.GetData() == nullptr)
         return kOvkFErrGeneral;  // no row to write, or nothing built
-    const OvkZResult r = m_bands != nullptr && StartBands(context, false) ? BandRow(row, false, m_outputRow)
-                                                                          : OutputView8(static_cast<uint8_t*>(row));
+    const OvkZResult r = m_bands != nullptr && StartBands(false) ? BandRow(context, row, false, m_outputRow)
+                                                                 : OutputView8(static_cast<uint8_t*>(row));
     if (r == kOvkOk)
         ++m_outputRow;
     return r;
@@ -247,9 +247,9 @@ OvkZResult OvkFDevelop::ProcessRow16(void* context, void* row)
     m_pullContext = context;
     if (row == nullptr || m_workRow.GetData() == nullptr)
         return kOvkFErrGeneral;
-    if (m_bands != nullptr && StartBands(context, true)) {
+    if (m_bands != nullptr && StartBands(true)) {
         const int32_t y = m_outputRow++;  // counts every call
-        return BandRow(row, true, y);
+        return BandRow(context, row, true, y);
     }
     const int32_t y = m_outputRow++;  // counts every call
     const int32_t width = m_description.width;

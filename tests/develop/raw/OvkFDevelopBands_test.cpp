@@ -1,10 +1,11 @@
 // Developing in bands on several threads: the library's stages over a
 // textured mosaic, every stage switched on, give the same bytes on several
 // threads as on the caller's thread alone, for 8- and 16-bit rows, several
-// blocks and thread counts, an area inside a larger picture, and a pull
-// that fails part way.
+// blocks and thread counts, an area inside a larger picture, a slow pull
+// and a pull that fails part way.
 #include <gtest/gtest.h>
 #include <stdint.h>
+#include <windows.h>
 
 #include <memory>
 #include <string>
@@ -213,6 +214,45 @@ TEST(OvkFDevelopBands, WhenBandsApply)
     EXPECT_EQ(p->GetBandCount(), int32_t(OvkFDevelop::kMaxThreads));
     EXPECT_EQ(p->End(), kOvkOk);
     EXPECT_EQ(p->GetBandCount(), 0);
+}
+
+// A raw pull of a millisecond a row, as a file's may be.
+OvkZResult SlowPull(void* context, void* row)
+{
+    Sleep(1);
+    return RowSource::Pull(context, row);
+}
+
+TEST(OvkFDevelopBands, ARowCallReturnsOnceItsRowIsThere)
+{
+    // The first row call returns once the first band's first row is
+    // developed, long before the last raw row is pulled (which takes a
+    // second or more here), so that a caller can show its progress and stop
+    // between rows; the other calls go on pulling, and the rows are the
+    // single run's.
+    const int width = 150, height = 512;
+    std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
+    Fill(block.get(), {"slow pull", 0, 0, 64, 9, 32, 1, 0}, width, height);
+    const OvkFImageDescription d = Area(width, height);
+    std::vector<uint8_t> alone;
+    int32_t rows = 0, bands = 0;
+    ASSERT_EQ(Develop(*block, d, TexturedMosaic(width, height), 1, false, &alone, &rows, &bands), kOvkOk);
+
+    RowSource source = TexturedMosaic(width, height);
+    std::unique_ptr<OvkFDevelop> p(new OvkFDevelop);
+    p->SetThreadCount(4);
+    ASSERT_EQ(p->GetParamInfo(nullptr), kOvkOk);
+    ASSERT_EQ(p->BuildPipeline(&d, nullptr, SlowPull, block.get(), nullptr, nullptr), kOvkOk);
+    ASSERT_EQ(p->GetBandCount(), 4);
+    const size_t rowBytes = size_t(width) * 4;
+    std::vector<uint8_t> banded(rowBytes * height);
+    ASSERT_EQ(p->ProcessRow(&source, banded.data()), kOvkOk);
+    EXPECT_LT(source.pulls, height / 2);
+    for (int y = 1; y < height; ++y)
+        ASSERT_EQ(p->ProcessRow(&source, banded.data() + y * rowBytes), kOvkOk) << "row " << y;
+    EXPECT_EQ(source.pulls, height);
+    EXPECT_EQ(p->End(), kOvkOk);
+    EXPECT_TRUE(banded == alone);
 }
 
 TEST(OvkFDevelopBands, PullFailurePartWay)
