@@ -29,6 +29,11 @@ public:
     OvkZResult ReadRow(OvkZStorage* storage, void* row, int32_t format, const OvkZRect& bounds,
                        const OvkZRect& readRect, const OvkELevels& black, const OvkELevels& white,
                        int32_t rowIndex) override;
+    // The reads' progress is also the developer's, asked before each raw
+    // row it reads (ahead of the rows when it develops in bands), until
+    // EndRows.
+    OvkZResult BeginRows(const OvkZRect* rect, OvkZProgress* progress) override;
+    OvkZResult EndRows() override;
     OvkZResult CloseFormat() override;
     void ExtractPreview(OvkZObjRef* holder, OvkZStorage* storage, OvkZTiffExif* metadata, int32_t flags) override;
 

@@ -68,6 +68,11 @@ struct OvkFDevelopStageRequest {
     OvkFPullFunc pull;                         // the link the stage pulls from
     OvkFDevelopDefectParamBlock* calibration;  // Defect only; not owned
     const OvkFDevelopShotInfo* shotInfo;       // Defect only; null when none
+    // A pipeline that develops one band of a taller area: the described
+    // rows begin at the area's row bandFirst, the area is areaHeight rows
+    // high (both 0 for a whole run). Rescale takes them (SetBand).
+    int32_t bandFirst = 0;
+    int32_t areaHeight = 0;
 };
 
 // The stage table: which stage classes this build holds and how each takes
@@ -93,6 +98,9 @@ struct OvkFDevelopStageRequest {
 //   SmartSharp  first nine fields = sharpParams
 //   DGC         first field = dgcParam
 //   NN, BL, Refine, OLNoiseCut, CC, AVGC: no record (null)
+// Rescale is also given the request's band (OvkFDevelopRS::SetBand) when
+// bandFirst or areaHeight is not 0; 35534 when the stage is not an
+// OvkFDevelopRS then.
 // Setup is always called with a null output description. A stage copies its
 // record during Setup: the local record does not outlive the call.
 class OvkFDevelopStages {
@@ -160,9 +168,27 @@ private:
 // GetParamInfo(null); BuildPipeline; ProcessRow or ProcessRow16 once per
 // output row, top to bottom (one of the two for a whole run); End; then
 // destroy or build again. One thread at a time.
+//
+// Bands (SetThreadCount above 1): the developed rows (outputMode 0, full
+// size, no calibration block) are split into horizontal bands, each
+// developed on a thread of its own by a pipeline of its own whose rows begin
+// some rows above the band (kBandOverlap and more; those rows, developed
+// without the rows above them, are dropped); every stage's output row depends on a bounded
+// window of input rows, so each band's rows are the bytes a single run
+// gives. The raw pull is called on the caller's thread only, inside the
+// row calls: each pulls at least one raw row, and more while its own row is
+// not developed yet, and returns once that row is there. A call waits for
+// little more than its own row (the first for the rows above the first
+// band's first row), so the caller can report progress and stop between
+// rows as with one thread.
 class OvkFDevelop : public OvkFBase {
 public:
     enum { kMaxRefinePasses = 5, kLevelTableSize = 65536 };
+    // Rows developed above a band and dropped: more than the stages' windows
+    // reach together, plus half the plain final sharpening's kernel beyond
+    // 3 x 3. Bands are at least kMinBandRows rows high; at most kMaxThreads
+    // threads.
+    enum { kBandOverlap = 32, kMinBandRows = 64, kMaxThreads = 64 };
 
     OvkFDevelop();
     ~OvkFDevelop() override;
@@ -237,6 +263,19 @@ public:
     static void ToEightBits(uint16_t* pixels, int32_t count, bool clip, const OvkFGamma12to8& gamma, uint8_t* out,
                             bool vector = true);
 
+    // The threads later builds develop bands on (held in 1 .. kMaxThreads;
+    // 1, the default: every row on the caller's thread). Bands are used
+    // when the build's block asks for developed rows (outputMode 0) at full
+    // size without a calibration block and the picture has room for two
+    // bands or more; else the rows are developed as with 1. The rows are
+    // the same either way.
+    void SetThreadCount(int32_t threads)
+    {
+        m_threadCount = threads < 1 ? 1 : threads > kMaxThreads ? kMaxThreads : threads;
+    }
+    // The bands of the current build (0 when it develops on the caller's
+    // thread).
+    int32_t GetBandCount() const;
     // The stage table used by later builds (null: the library's); not owned.
     void SetStages(const OvkFDevelopStages* stages)
     {
@@ -287,6 +326,23 @@ private:
     OvkZResult PullDeveloped();
     OvkZResult OutputView8(uint8_t* out);
 
+    // Bands (OvkFDevelopBands.cpp). BuildBands makes the band pipelines
+    // after a build (nothing when bands do not apply): 0, or the first
+    // band's build error, 55533 without memory. StartBands, at the first
+    // output row (wide: 16 bits per channel), starts the threads; false
+    // when it found no memory or threads for the bands and dropped them (the
+    // caller's chain then develops the rows). PullBandRaw pulls and
+    // publishes the next raw row from the caller's pull with context; false
+    // when none is left or the pull failed. BandRow delivers output row y
+    // once its band has developed it, pulling raw rows meanwhile.
+    // StopBands stops and joins the threads and frees the bands.
+    struct Bands;
+    OvkZResult BuildBands(const OvkFImageDescription& description);
+    bool StartBands(bool wide);
+    bool PullBandRaw(void* context);
+    OvkZResult BandRow(void* context, void* row, bool wide, int32_t y);
+    void StopBands();
+
     OvkFDevelopParamBlock m_block;
     OvkFImageDescription m_description = {};     // the developed rows, 48 bits
     OvkFImageDescription m_rawDescription = {};  // the raw rows: the size times the reduction
@@ -330,6 +386,10 @@ private:
     bool m_vector = true;
     OvkFDevelopColorStep m_color;
     const OvkFDevelopStages* m_stages;  // not owned
+    int32_t m_threadCount = 1;
+    int32_t m_bandFirst = 0;   // a band pipeline's: the area's row of its first row
+    int32_t m_areaHeight = 0;  // a band pipeline's: the area's height (0 for a whole run)
+    Bands* m_bands = nullptr;  // owned; null without bands
 };
 
 #endif

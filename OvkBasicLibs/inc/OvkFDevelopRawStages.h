@@ -136,6 +136,18 @@ public:
     // The SSE2 form (the default: four targets at a time, from the tables
     // and in the vertical step) or the portable one; both give the same rows.
     void UseVectorPath(bool on) { m_vector = on; }
+    // The described rows are a band of a taller area: its first row is the
+    // area's row first (even), the area areaHeight rows high. The vertical
+    // step then resamples about the area's centre, its sources held within
+    // the area's last rows and the band's first: every row from the band's
+    // fifth on is the one the whole area's run gives. first 0 and
+    // areaHeight 0 (the default): the described rows are the whole area.
+    // Kept over later Setups.
+    void SetBand(int32_t first, int32_t areaHeight)
+    {
+        m_bandFirst = first;
+        m_areaHeight = areaHeight;
+    }
 
 private:
     static OvkZResult PullStep(void* self, void* row);
@@ -152,6 +164,8 @@ private:
     void* m_context = nullptr;  // the current ProcessRow's, for the upstream pull
     int32_t m_pulledRows = 0;
     int32_t m_rowIndex = 0;
+    int32_t m_bandFirst = 0;   // the area's row of the first described row
+    int32_t m_areaHeight = 0;  // 0: the described height
     OvkZTypedBuffer<uint16_t> m_row;
     bool m_useTables = true;
     bool m_vector = true;

@@ -16,6 +16,7 @@
 #include <memory>
 
 class OvkRawPefJpegSource;
+class OvkZProgress;
 
 // Develop without a raw kind.
 enum : OvkZResult { kOvkRawNoKind = static_cast<OvkZResult>(55529) };
@@ -66,6 +67,17 @@ public:
     virtual const uint16_t* NextRow16();
     // The delivered size; -1 when no raw source is open.
     virtual OvkZResult GetSize(int* width, int* height);
+
+    // The threads later developments develop their rows on, in bands
+    // (OvkFDevelop::SetThreadCount; the rows are the same bytes with any
+    // count). 0, the default: one a processor of the machine.
+    void SetThreadCount(int threads) { m_threadCount = threads < 0 ? 0 : threads; }
+    // Asked before each raw row is read, on the thread calling the row
+    // calls: when it is cancelled the read stops and NextRow and NextRow16
+    // answer null until the next development. Not owned; null for none.
+    void SetProgress(OvkZProgress* progress) { m_progress = progress; }
+    // Whether the progress stopped the current development.
+    bool IsStopped() const { return m_stopped != 0; }
 
     // The kind of a path's extension (case ignored); -1 for none. withRgb:
     // ".rgb" counts (OpenEx) or not (Open).
@@ -128,6 +140,9 @@ private:
     OvkZColorTransform m_colorTransform;
     int32_t m_colorSpace = -1;
     uint8_t m_jpegMode = 0;                             // PEF pictures developed from their embedded JPEG
+    int32_t m_threadCount = 0;                          // 0: the machine's processors
+    OvkZProgress* m_progress = nullptr;                 // not owned
+    uint8_t m_stopped = 0;                              // the progress was cancelled during this development
     std::unique_ptr<OvkRawPefJpegSource> m_jpegSource;  // made at the first JPEG-mode development
 
     friend class OvkRawDeveloperTestAccess;

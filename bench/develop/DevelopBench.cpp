@@ -1,22 +1,32 @@
 // A 24-megapixel development (6,000 x 4,000 CFA mosaic, 12-bit samples)
 // with every stage of the library's table switched on (the sharpening before
-// the demosaic step included), single-threaded, against dcraw -q 3 (its AHD
-// demosaic and 8-bit output) on the same mosaic written as an uncompressed
-// DNG (shared with the demosaic benchmark). The stages run behind timing
-// proxies, so each stage's own time (its pulls upstream taken out) and share
-// are printed; the rest is the pipeline's links (level tables, colour step,
-// output).
+// the demosaic step included), against dcraw -q 3 (its AHD demosaic and
+// 8-bit output) on the same mosaic written as an uncompressed DNG (shared
+// with the demosaic benchmark).
 //
-// dcraw runs as a Linux program from a shell that times it itself; its
-// figure includes reading the 48 MB file, ours reads the mosaic from memory.
-// Three rounds, ours and dcraw's interleaved; the best of each side. A hash
-// of our output rows (alike in every round) is printed, so that two builds
-// can be compared sample for sample.
+// Ours develops in bands on every core (OvkFDevelop::SetThreadCount; --threads
+// N for another count), set-up included, the mosaic pulled from memory;
+// dcraw runs as a Linux program from a shell that times it itself, reading
+// the 48 MB file (one thread: it has no other). The two run alternately (A B
+// A B, --pairs N, at least 5), and the median and range of each are printed
+// with the load, the cores our runs kept busy and those the whole machine
+// kept busy meanwhile.
+//
+// Before the pairs: one development on the caller's thread behind timing
+// proxies gives each stage's own time (its pulls upstream taken out) and
+// share, the rest being the pipeline's links (level tables, colour step,
+// output); the banded development must give the same bytes (else the bench
+// fails), and its picture is compared with dcraw's (see ComparePictures for
+// the measure and the tolerances).
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <windows.h>
+
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -139,9 +149,17 @@ OvkZResult Pull(void* context, void* row)
     return 0;
 }
 
+// The level tables take the mosaic's 12-bit samples with 4095 as white (the
+// DNG's white level), as dcraw does; the default point scale is 16-bit.
+void TwelveBitLevels(OvkFDevelopParamBlock* b)
+{
+    b->pointScaleB = b->pointScaleG = b->pointScaleR = 4095;
+}
+
 void SwitchEverythingOn(OvkFDevelopParamBlock* b)
 {
     OvkFDevelop::SetDefaultParamBlock(b);
+    TwelveBitLevels(b);
     b->tmcParams.tmcCoefficient = 8;
     if (b->defectList.Init(g_width - 1, g_height - 1, 1000) != kOvkOk)
         Fail("defect list");
@@ -169,8 +187,8 @@ void SwitchEverythingOn(OvkFDevelopParamBlock* b)
     b->dgcParam = 128;
 }
 
-// One development of the mosaic behind the timing proxies; answers the
-// seconds and leaves each stage's own time in g_own.
+// One development of the mosaic behind the timing proxies, on the caller's
+// thread; answers the seconds and leaves each stage's own time in g_own.
 double DevelopOnce(const std::vector<uint16_t>& mosaic, const OvkFDevelopParamBlock& block, uint64_t* digest)
 {
     memset(g_own, 0, sizeof g_own);
@@ -180,69 +198,273 @@ double DevelopOnce(const std::vector<uint16_t>& mosaic, const OvkFDevelopParamBl
     return bench::TimeDevelopment(block, g_width, g_height, Pull, &source, &table, digest);
 }
 
+// One development on threads (the library's stages, no proxies): answers the
+// seconds, set-up included; rows (when not null) takes every 8-bit output
+// row (blue, green, red, 255), copied outside the timed span.
+double DevelopOnThreads(const std::vector<uint16_t>& mosaic, const OvkFDevelopParamBlock& block, int threads,
+                        std::vector<uint8_t>* rows, int32_t* bands)
+{
+    std::unique_ptr<OvkFDevelop> develop(new OvkFDevelop);
+    develop->SetThreadCount(threads);
+    OvkFImageDescription d;
+    d.Init();
+    d.bitsPerPixel = 48;
+    d.width = d.imageWidth = g_width;
+    d.height = d.imageHeight = g_height;
+    const size_t rowBytes = size_t(g_width) * 4;
+    std::vector<uint8_t> row(rowBytes);
+    if (rows != nullptr)
+        rows->resize(rowBytes * g_height);
+    Source source = {&mosaic, 0};
+    double copying = 0.0;
+    const double start = Now();
+    if (develop->GetParamInfo(nullptr) != kOvkOk ||
+        develop->BuildPipeline(&d, nullptr, Pull, &block, nullptr, nullptr) != kOvkOk)
+        Fail("the development's set-up");
+    if (bands != nullptr)
+        *bands = develop->GetBandCount();
+    for (int32_t y = 0; y < g_height; ++y) {
+        if (develop->ProcessRow(&source, row.data()) != kOvkOk)
+            Fail("the development's rows");
+        if (rows != nullptr) {
+            const double from = Now();
+            memcpy(rows->data() + size_t(y) * rowBytes, row.data(), rowBytes);
+            copying += Now() - from;
+        }
+    }
+    develop->End();
+    return Now() - start - copying;
+}
+
+// The FNV-1a hash TimeDevelopment gives of the same 8-bit rows.
+uint64_t Digest(const std::vector<uint8_t>& rows)
+{
+    uint64_t h = 14695981039346656037ull;
+    const size_t bytes = size_t(g_width) * 4;
+    for (int32_t y = 0; y < g_height; ++y) {
+        const uint8_t* row = rows.data() + size_t(y) * bytes;
+        for (size_t i = 0; i + 8 <= bytes; i += 8) {
+            uint64_t word;
+            memcpy(&word, row + i, 8);
+            h = (h ^ word) * 1099511628211ull;
+        }
+        for (size_t i = bytes & ~size_t(7); i < bytes; ++i)
+            h = (h ^ row[i]) * 1099511628211ull;
+    }
+    return h;
+}
+
+// The machine's CPU counters (/proc/stat's first line: jiffies busy and in all).
+struct CpuCounters {
+    double busy = 0.0;
+    double total = 0.0;
+};
+
+CpuCounters ReadCpuCounters()
+{
+    CpuCounters c;
+    FILE* f = fopen("Z:\\proc\\stat", "r");
+    if (f == nullptr)
+        return c;
+    unsigned long long v[8] = {};
+    if (fscanf(f, "cpu %llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5], &v[6],
+               &v[7]) == 8) {
+        for (unsigned long long x : v)
+            c.total += double(x);
+        c.busy = c.total - double(v[3]) - double(v[4]);  // less idle and I/O wait
+    }
+    fclose(f);
+    return c;
+}
+
+std::string LoadAverage()
+{
+    char text[128] = "?";
+    FILE* f = fopen("Z:\\proc\\loadavg", "r");
+    if (f != nullptr) {
+        if (fgets(text, sizeof text, f) == nullptr)
+            strcpy(text, "?");
+        fclose(f);
+    }
+    std::string s = text;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r'))
+        s.pop_back();
+    return s;
+}
+
+// Seconds of CPU (user and kernel) this process has used, all threads.
+double ProcessCpuSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user))
+        return 0.0;
+    auto seconds = [](const FILETIME& t) {
+        return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1.0e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+struct Spread {
+    double median, low, high;
+};
+
+Spread SpreadOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    const double median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    return {median, v.front(), v.back()};
+}
+
+// A 24-bit binary PPM (P6, maxval 255) into rgb; false when it is not one
+// of width x height.
+bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb)
+{
+    FILE* f = fopen(path.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    int w = 0, h = 0, maxval = 0;
+    const bool header = fscanf(f, "P6 %d %d %d", &w, &h, &maxval) == 3 && fgetc(f) != EOF;
+    bool ok = header && w == g_width && h == g_height && maxval == 255;
+    if (ok) {
+        rgb->resize(size_t(w) * h * 3);
+        ok = fread(rgb->data(), 1, rgb->size(), f) == rgb->size();
+    }
+    fclose(f);
+    return ok;
+}
+
+// Compares our picture (8-bit blue, green, red, 255 rows) with dcraw's of the
+// same mosaic, developed for the comparison with the tone steps ours has:
+// -W (no automatic brightening), -g 1.8 0 (a plain power 1 / 1.8, our
+// output gamma), -o 0 (camera colour: our block has no colour matrix), -r 1
+// 1 1 1 (unit white balance, as our gains), -q 3 (AHD). The measure: the
+// mean absolute difference of the samples per channel, in 8-bit levels,
+// inside the centre disc (within a quarter of the half-diagonal) and over
+// the whole picture, and the mean of the signed differences (ours less
+// dcraw's) in the centre. Two of our pictures are judged:
+// - the plain development (level tables, RD, output gamma and nothing else)
+//   differs by the demosaic methods alone (RD against AHD at edges, most at
+//   the colour edges where the mosaic's channel gradients wrap at different
+//   columns, and in the one-pixel texture) and by 4087 against 4095 as
+//   white: measured 3.4 to 4.2 levels in the centre (bias -2.1 to +1.3) and
+//   4.8 to 5.7 over the whole; tolerance 6, 3 and 8;
+// - the bench's picture (every stage) differs by design besides: TMC and
+//   the defect list change single samples, shading brightens away from the
+//   centre (gains 1.0, 1.1 at 0.6 and 1.4 at the corners of the half-
+//   diagonal; dcraw has none), sharpening before and after the demosaic
+//   step, three noise stages, chroma smoothing and DGC's luma blend reshape
+//   the texture and lift the levels: measured 10.6 to 11.3 levels in the
+//   centre (bias +3.1 to +6.6) and 13.4 to 15.4 over the whole; tolerance
+//   16, 10 and 20, which still catches a blank, black or shifted picture.
+// The figures hold for the 6000 x 4000 mosaic (its pattern scales with its
+// size): another --size prints them without judging.
+// Fail when a tolerance is missed.
+struct Tolerance {
+    double centre;  // mean absolute difference inside the centre disc
+    double bias;    // mean signed difference there, either way
+    double whole;   // mean absolute difference over the whole picture
+};
+
+void ComparePictures(const char* what, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs,
+                     const Tolerance& tolerance)
+{
+    const bool judged = g_width == 6000 && g_height == 4000;
+    double centreAbs[3] = {}, centreSigned[3] = {}, wholeAbs[3] = {};
+    double centreCount = 0.0;
+    const double cx = g_width / 2.0, cy = g_height / 2.0;
+    const double radius = 0.25 * sqrt(cx * cx + cy * cy);
+    for (int32_t y = 0; y < g_height; ++y)
+        for (int32_t x = 0; x < g_width; ++x) {
+            const uint8_t* o = ours.data() + (size_t(y) * g_width + x) * 4;
+            const uint8_t* t = theirs.data() + (size_t(y) * g_width + x) * 3;
+            const bool centre = (x - cx) * (x - cx) + (y - cy) * (y - cy) <= radius * radius;
+            centreCount += centre ? 1.0 : 0.0;
+            for (int c = 0; c < 3; ++c) {
+                const int d = int(o[c]) - int(t[2 - c]);  // ours blue, green, red; dcraw's red, green, blue
+                wholeAbs[c] += abs(d);
+                if (centre) {
+                    centreAbs[c] += abs(d);
+                    centreSigned[c] += d;
+                }
+            }
+        }
+    const double all = double(g_width) * g_height;
+    bool within = true;
+    static const char* const kNames[3] = {"blue", "green", "red"};
+    printf("%s against dcraw's (8-bit levels; tolerance centre |d| <= %.1f, |bias| <= %.1f, whole |d| <= %.1f):\n",
+           what, tolerance.centre, tolerance.bias, tolerance.whole);
+    for (int c = 0; c < 3; ++c) {
+        const double ca = centreAbs[c] / centreCount, cs = centreSigned[c] / centreCount, wa = wholeAbs[c] / all;
+        printf("  %-5s centre mean |d| %5.2f, mean d %+6.2f; whole mean |d| %5.2f\n", kNames[c], ca, cs, wa);
+        within = within && ca <= tolerance.centre && fabs(cs) <= tolerance.bias && wa <= tolerance.whole;
+    }
+    if (!judged)
+        printf("  (not judged: the tolerances are the 6000 x 4000 mosaic's)\n");
+    else if (!within)
+        Fail("our picture is beyond the tolerance from dcraw's");
+}
+
+// dcraw's picture of the DNG for the comparisons (see above).
+std::vector<uint8_t> DcrawPicture(const std::string& dng, corvane_test::TempFolder* folder)
+{
+    const std::string ppm = folder->File("dcraw.ppm");
+    const std::string command = "dcraw -q 3 -W -g 1.8 0 -o 0 -r 1 1 1 1 -c '" + dng + "' > '" +
+                                corvane_test::UnixPath(ppm) + "'";
+    if (corvane_test::RunHostCommand(command) != 0)
+        Fail("dcraw's picture for the comparison");
+    std::vector<uint8_t> theirs;
+    if (!ReadPpm(ppm, &theirs))
+        Fail("reading dcraw's picture");
+    return theirs;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const bench::DevelopOptions options = bench::ParseDevelopOptions(argc, argv);
+    // --threads N and --pairs N are this benchmark's; the rest is shared.
+    int threads = 0, pairs = 5;
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int cores = int(info.dwNumberOfProcessors);
+    std::vector<char*> rest = {argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--threads") == 0 && i + 1 < argc)
+            threads = atoi(argv[++i]);
+        else if (strcmp(argv[i], "--pairs") == 0 && i + 1 < argc)
+            pairs = atoi(argv[++i]);
+        else
+            rest.push_back(argv[i]);
+    }
+    if (pairs < 5)
+        Fail("--pairs wants 5 or more");
+    if (threads < 1)
+        threads = cores;
+    const bench::DevelopOptions options = bench::ParseDevelopOptions(int(rest.size()), rest.data());
     const bool oursOnly = options.oursOnly;
     g_width = options.width;
     g_height = options.height;
-    printf("development benchmark: %d x %d CFA mosaic (%.1f megapixels), single-threaded\n", g_width, g_height,
-           g_width * double(g_height) / 1.0e6);
+    printf("development benchmark: %d x %d CFA mosaic (%.1f megapixels), in bands on %d threads; load %s\n", g_width,
+           g_height, g_width * double(g_height) / 1.0e6, threads, LoadAverage().c_str());
     const std::vector<uint16_t> mosaic = MakeMosaic();
     std::unique_ptr<OvkFDevelopParamBlock> block(new OvkFDevelopParamBlock);
     SwitchEverythingOn(block.get());
 
-    // Rounds of ours and dcraw -q 3, interleaved (the order turning round
-    // by round) so that a burst of load on the shared machine hits both;
-    // the best of each, and the stage shares of our best round.
-    const int kRounds = 3;
-    const bool peer = !oursOnly && corvane_test::HostToolAvailable("dcraw");
-    corvane_test::TempFolder folder;
-    std::string dng;
-    if (peer) {
-        bench::WriteDng(mosaic.data(), g_width, g_height, folder.File("mosaic.dng"));
-        dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
-    }
-    double ours = -1.0, peerBest = -1.0;
-    double bestOwn[int(OvkFDevelopStage::Count)] = {};
-    uint64_t firstDigest = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        auto timePeer = [&] {
-            if (!peer)
-                return;
-            const double t = TimeCommand("dcraw -q 3 -c '" + dng + "'", 1);
-            if (t <= 0.0)
-                Fail("dcraw -q 3 on the mosaic");
-            peerBest = peerBest < 0.0 || t < peerBest ? t : peerBest;
-        };
-        if (round % 2 == 1)
-            timePeer();
-        uint64_t digest = 0;
-        const double t = DevelopOnce(mosaic, *block, &digest);
-        if (round > 0 && digest != firstDigest)
-            Fail("rounds developed different rows");
-        firstDigest = digest;
-        if (ours < 0.0 || t < ours) {
-            ours = t;
-            memcpy(bestOwn, g_own, sizeof bestOwn);
-        }
-        if (round % 2 == 0)
-            timePeer();
-    }
-    memcpy(g_own, bestOwn, sizeof g_own);
-
+    // Each stage's time, on the caller's thread behind the proxies.
+    uint64_t alone = 0;
+    const double oneThread = DevelopOnce(mosaic, *block, &alone);
     double stages = 0.0;
     for (double t : g_own)
         stages += t;
-    printf("%-12s %9s %7s\n", "stage", "seconds", "share");
+    printf("one thread, each stage's own time:\n%-12s %9s %7s\n", "stage", "seconds", "share");
     for (int k = 0; k < int(OvkFDevelopStage::Count); ++k)
         if (g_own[k] > 0.0)
-            printf("%-12s %9.3f %6.1f%%\n", StageName(k), g_own[k], 100.0 * g_own[k] / ours);
-    printf("%-12s %9.3f %6.1f%%\n", "links", ours - stages, 100.0 * (ours - stages) / ours);
-    printf("%-12s %9.3f  (%.1f megapixels per second)\n", "ours", ours, g_width * double(g_height) / 1.0e6 / ours);
-    printf("output digest %016llx (the same in every round)\n", static_cast<unsigned long long>(firstDigest));
+            printf("%-12s %9.3f %6.1f%%\n", StageName(k), g_own[k], 100.0 * g_own[k] / oneThread);
+    printf("%-12s %9.3f %6.1f%%\n", "links", oneThread - stages, 100.0 * (oneThread - stages) / oneThread);
+    printf("%-12s %9.3f  (%.1f megapixels per second)\n", "one thread", oneThread,
+           g_width * double(g_height) / 1.0e6 / oneThread);
+    printf("output digest %016llx\n", static_cast<unsigned long long>(alone));
 
     // Every stage of the table ran (the calibration stage needs a
     // calibration block and the plain sharpening gives way to the
@@ -257,14 +479,69 @@ int main(int argc, char** argv)
         if (g_own[int(kind)] <= 0.0)
             Fail(StageName(int(kind)));
 
+    // The banded development gives the same bytes.
+    std::vector<uint8_t> picture;
+    int32_t bands = 0;
+    (void)DevelopOnThreads(mosaic, *block, threads, &picture, &bands);
+    if (Digest(picture) != alone)
+        Fail("the bands developed other rows than one thread");
+    printf("%d bands: the same bytes as one thread\n", bands);
+
+    const bool peer = !oursOnly && corvane_test::HostToolAvailable("dcraw");
+    corvane_test::TempFolder folder;
+    std::string dng;
+    if (peer) {
+        bench::WriteDng(mosaic.data(), g_width, g_height, folder.File("mosaic.dng"));
+        dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
+        const std::vector<uint8_t> theirs = DcrawPicture(dng, &folder);
+        std::unique_ptr<OvkFDevelopParamBlock> plain(new OvkFDevelopParamBlock);
+        OvkFDevelop::SetDefaultParamBlock(plain.get());
+        TwelveBitLevels(plain.get());
+        plain->demosaicMethod = 0;
+        std::vector<uint8_t> plainPicture;
+        (void)DevelopOnThreads(mosaic, *plain, threads, &plainPicture, nullptr);
+        ComparePictures("the plain development (RD only)", plainPicture, theirs, {6.0, 3.0, 8.0});
+        ComparePictures("the bench's development (every stage)", picture, theirs, {16.0, 10.0, 20.0});
+    }
+    picture.clear();
+    picture.shrink_to_fit();
+
+    // A B A B: ours, then dcraw -q 3, pairs times.
+    std::vector<double> ourTimes, peerTimes;
+    double ourCpu = 0.0, ourWall = 0.0;
+    const CpuCounters before = ReadCpuCounters();
+    const std::string loadBefore = LoadAverage();
+    for (int i = 0; i < pairs; ++i) {
+        const double cpu = ProcessCpuSeconds();
+        const double t = DevelopOnThreads(mosaic, *block, threads, nullptr, nullptr);
+        ourCpu += ProcessCpuSeconds() - cpu;
+        ourWall += t;
+        ourTimes.push_back(t);
+        if (!peer)
+            continue;
+        const double p = TimeCommand("dcraw -q 3 -c '" + dng + "'", 1);
+        if (p <= 0.0)
+            Fail("dcraw -q 3 on the mosaic");
+        peerTimes.push_back(p);
+    }
+    const CpuCounters after = ReadCpuCounters();
+    const Spread o = SpreadOf(ourTimes);
+    printf("%-12s median %7.3f s, range %.3f .. %.3f (%d runs, %.1f megapixels per second; %.1f cores busy)\n", "ours",
+           o.median, o.low, o.high, pairs, g_width * double(g_height) / 1.0e6 / o.median, ourCpu / ourWall);
+    const double machine = after.total > before.total
+                               ? (after.busy - before.busy) / (after.total - before.total) * cores
+                               : 0.0;
+    printf("load %s before the pairs, %s after; the machine's cores busy over the pairs: %.1f of %d\n",
+           loadBefore.c_str(), LoadAverage().c_str(), machine, cores);
     if (!peer) {
-        printf("dcraw missing: our figures only\n");
+        printf("dcraw missing or --ours: our figures only\n");
         return 0;
     }
-    const double peerSeconds = peerBest;
-    printf("%-12s %9.3f  (best of %d rounds)\n", "dcraw -q 3", peerSeconds, kRounds);
-    const bool reached = ours <= peerSeconds;
-    printf("ours / dcraw: %.2f; goal (no slower than dcraw -q 3): %s\n", ours / peerSeconds,
-           reached ? "met" : "missed");
+    const Spread d = SpreadOf(peerTimes);
+    printf("%-12s median %7.3f s, range %.3f .. %.3f (%d runs, one thread)\n", "dcraw -q 3", d.median, d.low, d.high,
+           pairs);
+    const bool reached = o.median <= d.median;
+    printf("ours / dcraw (medians): %.2f; one thread / dcraw: %.2f; goal (no slower than dcraw -q 3): %s\n",
+           o.median / d.median, oneThread / d.median, reached ? "met" : "missed");
     return 0;
 }

@@ -124,6 +124,7 @@ void OvkFDevelop::DropStage(OvkFBase** stage)
 
 OvkZResult OvkFDevelop::End()
 {
+    StopBands();
     for (OvkZTypedBuffer<uint16_t>& table : m_levelTables)
         table.Free();
     OvkFBase** stages[] = {&m_preSharpStage,   &m_tmcStage,      &m_defectStage, &m_shadingStage, &m_rescaleStage,
@@ -162,8 +163,8 @@ OvkZResult OvkFDevelop::AddStage(OvkFDevelopStage kind, const OvkFImageDescripti
     *slot = stage;  // owned from here: End deletes it
     if (r != kOvkOk)
         return r;
-    const OvkFDevelopStageRequest request = {kind, &m_block,      &input,
-                                             link, m_calibration, m_haveShotInfo ? &m_shotInfo : nullptr};
+    const OvkFDevelopStageRequest request = {
+        kind, &m_block, &input, link, m_calibration, m_haveShotInfo ? &m_shotInfo : nullptr, m_bandFirst, m_areaHeight};
     return m_stages->SetUp(stage, request);
 }
 
@@ -361,6 +362,10 @@ OvkZResult OvkFDevelop::BuildPipeline(const OvkFImageDescription* description, O
         !AllocateRow(&m_rgbRow, width * 6) || !AllocateRow(&m_rawRow, width * n * 6)) {
         End();
         return kOvkErrNoMemory;
+    }
+    if ((r = BuildBands(*description)) != kOvkOk) {
+        End();
+        return r;
     }
     return kOvkOk;
 }

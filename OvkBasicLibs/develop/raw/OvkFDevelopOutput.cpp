@@ -235,7 +235,8 @@ OvkZResult OvkFDevelop::ProcessRow(void* context, void* row)
     m_pullContext = context;
     if (row == nullptr || m_workRow.GetData() == nullptr)
         return kOvkFErrGeneral;  // no row to write, or nothing built
-    const OvkZResult r = OutputView8(static_cast<uint8_t*>(row));
+    const OvkZResult r = m_bands != nullptr && StartBands(false) ? BandRow(context, row, false, m_outputRow)
+                                                                 : OutputView8(static_cast<uint8_t*>(row));
     if (r == kOvkOk)
         ++m_outputRow;
     return r;
@@ -246,6 +247,10 @@ OvkZResult OvkFDevelop::ProcessRow16(void* context, void* row)
     m_pullContext = context;
     if (row == nullptr || m_workRow.GetData() == nullptr)
         return kOvkFErrGeneral;
+    if (m_bands != nullptr && StartBands(true)) {
+        const int32_t y = m_outputRow++;  // counts every call
+        return BandRow(context, row, true, y);
+    }
     const int32_t y = m_outputRow++;  // counts every call
     const int32_t width = m_description.width;
     uint16_t* out = static_cast<uint16_t*>(row);

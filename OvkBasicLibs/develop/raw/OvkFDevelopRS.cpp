@@ -332,16 +332,20 @@ OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
     auto copyMiddle = [&] { memcpy(out, middle, size_t(width) * 6); };
     const bool redRow = (r & 1) == 0;
     const double f = redRow ? m_params.redScale : m_params.blueScale;
-    if (!DiffersFromOne(f) || height < 3) {
+    // Rows of the area (the band's rows from m_bandFirst on); the sources
+    // stay within the area's rows and the band's own.
+    const int32_t area = m_areaHeight > 0 ? m_areaHeight : height;
+    if (!DiffersFromOne(f) || area < 3) {
         copyMiddle();
         return kOvkOk;
     }
-    const int32_t lo = redRow ? 0 : 1;
-    const int32_t hi = LastOfParity(height - 1, redRow);
-    const double e = SourceOf(r, height / 2.0, width / 4.0, f);
+    const int32_t at = m_bandFirst + r;
+    const int32_t lo = redRow ? 0 : 1;  // the colour's first row of the band, and its first column
+    const int32_t hi = LastOfParity(area - 1, redRow);
+    const double e = SourceOf(at, area / 2.0, width / 4.0, f);
     int32_t g, h;
-    SourcePair(e, redRow, lo, hi, &g, &h);
-    const int32_t lineG = g - r + kWindowLines / 2, lineH = h - r + kWindowLines / 2;
+    SourcePair(e, redRow, m_bandFirst + lo, hi, &g, &h);
+    const int32_t lineG = g - at + kWindowLines / 2, lineH = h - at + kWindowLines / 2;
     if (g == h || lineG < 0 || lineG >= kWindowLines || lineH < 0 || lineH >= kWindowLines) {
         copyMiddle();
         return g == h ? kOvkOk : kOvkFErrGeneral;
@@ -361,8 +365,9 @@ OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
         // The rows' samples of their colour as the horizontal step left
         // them, in order (entry column / 2).
         const size_t entries = size_t(m_colourEntries);
-        const uint16_t* keptG = m_colourRows.GetData() + size_t(g % kWindowLines) * entries;
-        const uint16_t* keptH = m_colourRows.GetData() + size_t(h % kWindowLines) * entries;
+        // Slots by the rows pulled (g, h at least the band's first row).
+        const uint16_t* keptG = m_colourRows.GetData() + size_t((g - m_bandFirst) % kWindowLines) * entries;
+        const uint16_t* keptH = m_colourRows.GetData() + size_t((h - m_bandFirst) % kWindowLines) * entries;
         const __m128d blend = _mm_set1_pd(m);
         memcpy(out, middle, size_t(lo) * 6);
         for (; x + 8 <= width; x += 8)

@@ -134,6 +134,12 @@ OvkZResult OvkFDevelopStages::SetUp(OvkFBase* stage, const OvkFDevelopStageReque
             return r;
         params.redScale = block.redScale;
         params.blueScale = block.blueScale;
+        if (request.bandFirst != 0 || request.areaHeight != 0) {
+            OvkFDevelopRS* rescale = dynamic_cast<OvkFDevelopRS*>(stage);
+            if (rescale == nullptr)
+                return kOvkFErrNotSupported;
+            rescale->SetBand(request.bandFirst, request.areaHeight);
+        }
         return stage->Setup(request.description, nullptr, request.pull, &params);
     }
     case OvkFDevelopStage::NR: {

@@ -1,8 +1,10 @@
 #include "OvkRawDeveloper.h"
 
 #include "OvkRawSourceCamera.h"
+#include "OvkZProgress.h"
 
 #include <string.h>
+#include <windows.h>
 
 #include <new>
 
@@ -49,6 +51,14 @@ bool KnownToOpen(int kind)
 
 // The develop-mode value that asks a PEF picture for its embedded JPEG.
 const int kJpegOutputMode = 100;
+
+// One band thread a processor; OvkFDevelop holds the count in its limits.
+int ProcessorCount()
+{
+    SYSTEM_INFO info = {};
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
 
 int CurveIndexFromMode(int mode, int fallback)
 {
@@ -424,6 +434,9 @@ OvkZResult OvkRawDeveloper::Develop(OvkZStorage* storage, bool ownsStorage, cons
 
         m_rowCounter = 0;
         m_divisor = block->reduction;
+        // Bands where the block allows them; else the pipeline develops on
+        // the caller's thread alone.
+        m_pipeline->SetThreadCount(m_threadCount > 0 ? m_threadCount : ProcessorCount());
         result = m_pipeline->BuildPipeline(&m_description, nullptr, PullDevelop, block.get(), m_calibration,
                                            &m_shotInfo);
         if (result == kOvkOk) {
@@ -473,6 +486,12 @@ OvkZResult OvkRawDeveloper::PullRow(void* row, int samples)
 {
     if (m_source == nullptr)
         return kOvkFailed;
+    // In bands a row call reads raw rows ahead of its own row; a stop is
+    // seen here, on the caller's thread, before the next raw row is read.
+    if (m_stopped != 0 || (m_progress != nullptr && m_progress->IsCancelled())) {
+        m_stopped = 1;
+        return kOvkFailed;
+    }
     const uint16_t* raw = m_source->ReadRow();
     if (raw == nullptr)
         return kOvkFailed;
@@ -510,6 +529,7 @@ OvkZResult OvkRawDeveloper::Close()
         m_pipeline.reset();
     }
     m_rowBuffer.reset();
+    m_stopped = 0;
     if (m_ownsStorage != 0 && m_storageHeld != 0)
         delete m_storage;
     m_storage = nullptr;
@@ -522,9 +542,10 @@ const uint8_t* OvkRawDeveloper::NextRow()
 {
     if (m_jpegMode != 0)
         return m_jpegSource != nullptr ? m_jpegSource->ReadRow() : nullptr;
-    if (m_pipeline == nullptr || m_rowBuffer == nullptr)
+    if (m_pipeline == nullptr || m_rowBuffer == nullptr || m_stopped != 0)
         return nullptr;
-    if (m_pipeline->ProcessRow(this, m_rowBuffer.get()) != kOvkOk)
+    // A row developed before the stop is not handed out after it.
+    if (m_pipeline->ProcessRow(this, m_rowBuffer.get()) != kOvkOk || m_stopped != 0)
         return nullptr;
     ++m_rowCounter;
     return reinterpret_cast<const uint8_t*>(m_rowBuffer.get());
@@ -532,10 +553,10 @@ const uint8_t* OvkRawDeveloper::NextRow()
 
 const uint16_t* OvkRawDeveloper::NextRow16()
 {
-    if (m_jpegMode != 0 || m_pipeline == nullptr || m_rowBuffer == nullptr)
+    if (m_jpegMode != 0 || m_pipeline == nullptr || m_rowBuffer == nullptr || m_stopped != 0)
         return nullptr;
     // A failing pipeline answers null rather than a stale row.
-    if (m_pipeline->ProcessRow16(this, m_rowBuffer.get()) != kOvkOk)
+    if (m_pipeline->ProcessRow16(this, m_rowBuffer.get()) != kOvkOk || m_stopped != 0)
         return nullptr;
     ++m_rowCounter;
     return m_rowBuffer.get();

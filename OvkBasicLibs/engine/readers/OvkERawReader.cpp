@@ -203,8 +203,12 @@ OvkZResult OvkERawReader::ReadRow(OvkZStorage* storage, void* row, int32_t forma
     while (m_developedRow <= rowIndex) {
         line = format == 32 ? static_cast<const void*>(m_developer.NextRow())
                             : static_cast<const void*>(m_developer.NextRow16());
-        if (line == nullptr)
+        if (line == nullptr) {
+            // A run the progress stopped is started again by the next read.
+            if (m_developer.IsStopped() && m_developer.Close() == kOvkOk)
+                m_developing = 0;
             return kOvkFailed;
+        }
         ++m_developedRow;
     }
     const size_t from = static_cast<size_t>(readRect.left - m_developed.left) * pixelSize;
@@ -212,8 +216,22 @@ OvkZResult OvkERawReader::ReadRow(OvkZStorage* storage, void* row, int32_t forma
     return kOvkOk;
 }
 
+OvkZResult OvkERawReader::BeginRows(const OvkZRect* rect, OvkZProgress* progress)
+{
+    const OvkZResult status = OvkEFormatReader::BeginRows(rect, progress);
+    m_developer.SetProgress(status == kOvkOk ? progress : nullptr);
+    return status;
+}
+
+OvkZResult OvkERawReader::EndRows()
+{
+    m_developer.SetProgress(nullptr);
+    return OvkEFormatReader::EndRows();
+}
+
 OvkZResult OvkERawReader::CloseFormat()
 {
+    m_developer.SetProgress(nullptr);
     if (m_developing == 0)
         return kOvkOk;
     const OvkZResult status = m_developer.Close();

@@ -3,11 +3,13 @@
 #include <stdio.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "OvkRawDeveloper.h"
+#include "OvkZProgress.h"
 #include "RawSourceTestSupport.h"
 #include "TestSupport.h"
 
@@ -32,6 +34,11 @@ public:
         d->m_width = width;
         d->m_divisor = divisor;
         return OvkRawDeveloper::PullDevelop(d, row);
+    }
+    // The bands of the current development's pipeline (0 on one thread).
+    static int32_t BandCount(const OvkRawDeveloper& d)
+    {
+        return d.m_pipeline != nullptr ? d.m_pipeline->GetBandCount() : -1;
     }
 };
 
@@ -313,6 +320,152 @@ TEST(OvkRawDeveloper, SixteenBitRowsAndAFailingSource)
         ++rows;
     EXPECT_LT(rows, height);
     EXPECT_GE(rows, 5);
+}
+
+namespace {
+
+// A kind-90 file (320 x 242) of noisy texture with edges, and settings with
+// the kind's whole stage chain.
+std::vector<uint8_t> TexturedKind90()
+{
+    std::vector<uint8_t> file(size_t(324) * 242);
+    uint32_t h = 98;
+    for (size_t i = 0; i < file.size(); ++i) {
+        h = h * 1664525u + 1013904223u;
+        const size_t x = i % 324, y = i / 324;
+        file[i] = uint8_t((x * 3 + y * 2) % 160 + (((x / 19) + (y / 13)) % 2) * 60 + (h >> 28));
+    }
+    return file;
+}
+
+OvkRawDevelopParams EveryStage()
+{
+    OvkRawDevelopParams params = PlainParams(1);
+    params.demosaicSetting = 100;
+    params.nrSetting = 1;
+    params.sharpenSetting = 2;
+    params.noiseCutSetting = 1;
+    params.dgcSetting = 1;
+    params.tmcSetting = 1;
+    return params;
+}
+
+// Cancelled from the given question on; counts the questions.
+class StopAt : public OvkZProgress {
+public:
+    explicit StopAt(int from) : m_from(from) { }
+    bool IsCancelled() override { return ++asked >= m_from; }
+    int asked = 0;
+
+private:
+    int m_from;
+};
+
+// A developer and the stream of its current development.
+struct Developing {
+    OvkRawDeveloper developer;
+    std::unique_ptr<PictureStream> stream;
+
+    ~Developing() { (void)developer.Close(); }
+};
+
+// Develops the file on threads (0: the machine's processors) and reads
+// rows until the first null; the rows' bytes and the pipeline's bands. The
+// development stays open.
+std::vector<uint8_t> DevelopRows(const std::vector<uint8_t>& file, int threads, bool wide, OvkZProgress* progress,
+                                 int* rows, int32_t* bands, Developing* run)
+{
+    OvkRawDeveloper* developer = &run->developer;
+    (void)developer->Close();  // before the stream it reads goes
+    run->stream.reset(new PictureStream(file));
+    const OvkRawDevelopParams params = EveryStage();
+    developer->SetThreadCount(threads);
+    developer->SetProgress(progress);
+    int width = 0, height = 0;
+    EXPECT_EQ(developer->Develop(run->stream->Get(), false, &params, 90, &width, &height, nullptr, false, false,
+                                 nullptr, nullptr, nullptr, nullptr, nullptr),
+              0);
+    *bands = OvkRawDeveloperTestAccess::BandCount(*developer);
+    const size_t rowBytes = size_t(width) * (wide ? 8 : 4);
+    std::vector<uint8_t> out;
+    for (*rows = 0; *rows < height; ++*rows) {
+        const uint8_t* row = wide ? reinterpret_cast<const uint8_t*>(developer->NextRow16()) : developer->NextRow();
+        if (row == nullptr)
+            break;
+        out.insert(out.end(), row, row + rowBytes);
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(OvkRawDeveloper, BandsGiveTheRowsOfOneThread)
+{
+    // 242 rows hold three bands of at least 64 rows: four threads and more
+    // develop three.
+    const std::vector<uint8_t> file = TexturedKind90();
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "16-bit rows" : "8-bit rows");
+        Developing run;
+        int rows = 0;
+        int32_t bands = -1;
+        const std::vector<uint8_t> alone = DevelopRows(file, 1, wide, nullptr, &rows, &bands, &run);
+        EXPECT_EQ(rows, 242);
+        EXPECT_EQ(bands, 0);
+        struct Case {
+            int threads;
+            int32_t bands;
+        };
+        for (const Case& c : {Case{2, 2}, Case{3, 3}, Case{8, 3}}) {
+            const std::vector<uint8_t> banded = DevelopRows(file, c.threads, wide, nullptr, &rows, &bands, &run);
+            EXPECT_EQ(rows, 242) << c.threads << " threads";
+            EXPECT_EQ(bands, c.bands) << c.threads << " threads";
+            EXPECT_TRUE(banded == alone) << c.threads << " threads";
+        }
+        // By default, one thread a processor of the machine.
+        SYSTEM_INFO info = {};
+        GetSystemInfo(&info);
+        const std::vector<uint8_t> byDefault = DevelopRows(file, 0, wide, nullptr, &rows, &bands, &run);
+        EXPECT_EQ(bands, info.dwNumberOfProcessors < 2 ? 0 : info.dwNumberOfProcessors < 3 ? 2 : 3);
+        EXPECT_TRUE(byDefault == alone);
+    }
+}
+
+TEST(OvkRawDeveloper, ACancelStopsTheRawReadsAndTheRows)
+{
+    // The progress is asked before each raw row is read, on one thread and
+    // in bands (where row calls read raw rows ahead of their own): from the
+    // 61st question no raw row is read any more and every row call answers
+    // null; the rows delivered before are the whole development's. The next
+    // development starts afresh.
+    const std::vector<uint8_t> file = TexturedKind90();
+    Developing run;
+    OvkRawDeveloper& developer = run.developer;
+    int rows = 0;
+    int32_t bands = -1;
+    const std::vector<uint8_t> whole = DevelopRows(file, 1, false, nullptr, &rows, &bands, &run);
+    ASSERT_EQ(rows, 242);
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        StopAt stop(61);
+        const std::vector<uint8_t> cut = DevelopRows(file, threads, false, &stop, &rows, &bands, &run);
+        EXPECT_EQ(bands, threads == 1 ? 0 : 3);
+        EXPECT_EQ(stop.asked, 61);
+        EXPECT_LT(rows, 61);
+        EXPECT_TRUE(developer.IsStopped());
+        EXPECT_EQ(developer.NextRow(), nullptr);
+        EXPECT_EQ(developer.NextRow16(), nullptr);
+        EXPECT_EQ(stop.asked, 61);
+        EXPECT_TRUE(std::equal(cut.begin(), cut.end(), whole.begin()));
+        // Cancelled before the first raw row: not even the first row.
+        StopAt early(1);
+        (void)DevelopRows(file, threads, false, &early, &rows, &bands, &run);
+        EXPECT_EQ(rows, 0);
+        EXPECT_EQ(early.asked, 1);
+        const std::vector<uint8_t> again = DevelopRows(file, threads, false, nullptr, &rows, &bands, &run);
+        EXPECT_FALSE(developer.IsStopped());
+        EXPECT_TRUE(again == whole);
+    }
 }
 
 TEST(OvkRawDeveloper, MutatedFilesDevelopOrFailCleanly)
