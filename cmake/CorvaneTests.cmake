@@ -37,8 +37,11 @@ foreach(dir ${CORVANE_TEST_DIRS})
     target_sources(test_${name} PRIVATE $<TARGET_OBJECTS:corvane_resources>)
   endif()
   target_link_libraries(test_${name} PRIVATE corvane_testsupport gtest -static)
-  # Each program in a Wine session and a virtual X display of its own.
-  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh ${name} $<TARGET_FILE:test_${name}>)
+  # Each program in a Wine session and a virtual X display of its own; its
+  # GoogleTest report (each test's time, scripts/slowest-tests.sh) goes to
+  # test-results/.
+  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh ${name} $<TARGET_FILE:test_${name}>
+           --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
   set_tests_properties(${name} PROPERTIES TIMEOUT 1200 ENVIRONMENT "WINEDEBUG=-all")
   # A test program may need run-time modules built beside it (plug-ins,
   # maker modules); they land in the same folder.
