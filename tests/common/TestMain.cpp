@@ -9,18 +9,27 @@
 
 #include <windows.h>
 
+#include "TestSupport.h"
+
 namespace {
 
 // Each test's processor time (all the program's threads, user and kernel)
-// goes into the GoogleTest report beside its time on the clock, as the
-// property cpu_ms: scripts/slowest-tests.sh shows both, so that a test that
-// mostly waits stands apart from one that computes.
+// and its wait for the Linux tools (RunHostCommand) go into the GoogleTest
+// report beside its time on the clock, as the properties cpu_ms and host_ms:
+// scripts/slowest-tests.sh shows them, so that a test that computes stands
+// apart from one that waits for the tools or for itself.
 class ProcessorTime : public testing::EmptyTestEventListener {
 public:
-    void OnTestStart(const testing::TestInfo&) override { m_start = Now(); }
+    void OnTestStart(const testing::TestInfo&) override
+    {
+        m_start = Now();
+        m_hostStart = corvane_test::HostCommandMilliseconds();
+    }
     void OnTestEnd(const testing::TestInfo&) override
     {
         testing::Test::RecordProperty("cpu_ms", static_cast<int>((Now() - m_start) / 10000));
+        testing::Test::RecordProperty("host_ms",
+                                      static_cast<int>(corvane_test::HostCommandMilliseconds() - m_hostStart));
     }
 
 private:
@@ -33,6 +42,7 @@ private:
                (static_cast<unsigned long long>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
     }
     unsigned long long m_start = 0;
+    unsigned long long m_hostStart = 0;
 };
 
 }  // namespace

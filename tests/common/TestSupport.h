@@ -56,6 +56,9 @@ std::string UnixPath(const std::string& windowsPath);
 // command could not be started or did not finish within the time limit.
 // Standard output and error are collected into *output when given.
 int RunHostCommand(const std::string& command, std::string* output = nullptr, unsigned timeoutMs = 300000);
+// The milliseconds this program has waited in RunHostCommand so far, all
+// threads together (the test reports give each test's share).
+unsigned long long HostCommandMilliseconds();
 
 // Whether a Linux program is on the PATH.
 bool HostToolAvailable(const std::string& program);
