@@ -14,7 +14,7 @@ PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64 xvfb xauth googletest nasm dpkg-dev cmake ninja-build
   imagemagick libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs dcraw
-  clang-format libvips-tools exiv2 netpbm ghostscript
+  clang-format libvips-tools exiv2 netpbm ghostscript ccache
   g++ zlib1g-dev libpng-dev libjpeg-dev"
 
 missing=""
