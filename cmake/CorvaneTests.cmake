@@ -15,8 +15,11 @@ add_library(corvane_testsupport STATIC ${CORVANE_TEST_SUPPORT})
 target_compile_options(corvane_testsupport PRIVATE ${CORVANE_TEST_OPTIONS})
 target_include_directories(corvane_testsupport PUBLIC ${CMAKE_SOURCE_DIR}/tests/common)
 target_link_libraries(corvane_testsupport PUBLIC gtest corvane_core)
-# Test data and the checkout as Wine sees them (drive Z: is the root).
-target_compile_definitions(corvane_testsupport PUBLIC
+# Test data and the checkout as Wine sees them (drive Z: is the root); the
+# test files ask corvane_test::DataPath and BuildFolder, so that their
+# command lines name no folder of this checkout (the compiler cache then
+# serves a clone elsewhere).
+target_compile_definitions(corvane_testsupport PRIVATE
   CORVANE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
   CORVANE_BINARY_DIR="Z:${CMAKE_BINARY_DIR}")
 

@@ -13,6 +13,12 @@ namespace corvane_test {
 // Path of a file in the checkout's tests/data folder.
 std::string DataPath(const std::string& name);
 
+// The build folder, where the test programs, Corvane.dll and the stand-in
+// libraries lie (under Wine as Z:/..., with '/' between the configured
+// folder's names). A function rather than a definition on every file's
+// command line, so that the compiler cache serves another checkout's build.
+std::string BuildFolder();
+
 // A fresh folder under /tmp (seen by Wine as Z:\tmp), removed with its
 // contents when the object goes.
 class TempFolder {

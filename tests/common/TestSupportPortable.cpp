@@ -22,6 +22,11 @@ std::string DataPath(const std::string& name)
     return path;
 }
 
+std::string BuildFolder()
+{
+    return CORVANE_BINARY_DIR;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
 {
     out->clear();
