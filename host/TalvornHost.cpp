@@ -12,20 +12,32 @@
 //   CORVANE_HOST_SHOTS    a folder: screenshots of the splash and the browse
 //                         window go there as BMP files, and the browse
 //                         window is closed afterwards, so the run ends
+//   CORVANE_HOST_LOG      a file the run appends its engine's state to: after
+//                         the start (with the first picture of
+//                         CORVANE_HOST_FOLDER opened through the engine, as
+//                         the program's panes open pictures) and after the end
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_SplashDlg.h"
+#include "OvkEExport.h"
+#include "OvkEImageServer.h"
+#include "OvkEImageSettings.h"
+#include "OvkXTccbDisp.h"
+#include "OvkZObjRef.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace {
 
 const char kMutexName[] = "TALVORN_STUDIO_1_MUTEX";
-const UINT kShotDelayMs = 400;
 const UINT kCloseDelayMs = 3000;
+// How long the splash shot waits for the splash to show and paint.
+const DWORD kSplashWaitMs = 15000;
+const DWORD kSplashPollMs = 20;
 
 std::string Environment(const char* name)
 {
@@ -35,10 +47,11 @@ std::string Environment(const char* name)
 }
 
 // A window's pixels from its own window DC, as a 24-bit bottom-up BMP file.
+// A hidden window has no pixels to give (its DC reads as black): false.
 bool SaveWindowBmp(HWND window, const std::string& path)
 {
     RECT rect;
-    if (!IsWindow(window) || !GetWindowRect(window, &rect))
+    if (!IsWindow(window) || !IsWindowVisible(window) || !GetWindowRect(window, &rect))
         return false;
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width <= 0 || height <= 0)
@@ -78,6 +91,86 @@ bool SaveWindowBmp(HWND window, const std::string& path)
     return ok;
 }
 
+// True when neither the window nor any of its children waits for WM_PAINT.
+bool Painted(HWND window)
+{
+    if (GetUpdateRect(window, nullptr, FALSE))
+        return false;
+    for (HWND child = GetWindow(window, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        if (IsWindowVisible(child) && GetUpdateRect(child, nullptr, FALSE))
+            return false;
+    return true;
+}
+
+void AppendLine(const std::string& path, const std::string& line)
+{
+    if (path.empty())
+        return;
+    if (FILE* out = fopen(path.c_str(), "ab")) {
+        fprintf(out, "%s\n", line.c_str());
+        fclose(out);
+    }
+}
+
+std::string Quoted(const char* text)
+{
+    return text != nullptr ? "\"" + std::string(text) + "\"" : std::string("none");
+}
+
+// The engine's defaults and the buffer host's display, as two log lines.
+std::string EngineState()
+{
+    char line[512];
+    if (const OvkEImageSettings* settings = OvkEGetDefaultSettings())
+        snprintf(
+            line, sizeof(line), "engine: running, software %s, default settings of kind %d, output profile method %d",
+            Quoted(OvkEGetSoftwareName()).c_str(), static_cast<int>(settings->GetKind()), Tal_GetOutputICCMethod());
+    else
+        snprintf(line, sizeof(line), "engine: not running (no default settings)");
+    std::string state = line;
+    if (OvkXTccbDisp* display = Tal_OvkXTccbHost_GetDisplayObject())
+        snprintf(line, sizeof(line), "display: background mode %d, colour 0x%06lX", display->GetBackgroundMode(),
+                 static_cast<unsigned long>(display->GetBackgroundColor()));
+    else
+        snprintf(line, sizeof(line), "display: none (buffer system stopped)");
+    return state + "\n" + line;
+}
+
+// The first file of the folder by name, opened through the engine's read
+// entry as the program's panes open pictures, as a log line.
+std::string OpenFirstPicture(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (search != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+                names.push_back(found.cFileName);
+        } while (FindNextFileA(search, &found));
+        FindClose(search);
+    }
+    if (names.empty())
+        return "picture: none in " + folder;
+    const std::string name = *std::min_element(names.begin(), names.end());
+    const std::string path = folder + "\\" + name;
+    OvkEImageServerTccb* image = Tal_OvkETalvorn_Read(path.c_str(), nullptr, 0, 1, -2, 0, nullptr);
+    if (image == nullptr)
+        return "picture: " + name + " not opened";
+    OvkZObjRef holder(image);  // deletes the picture when it goes
+    OvkZRect bounds;
+    image->GetBounds(&bounds);
+    char line[512];
+    if (const OvkEImageSettings* settings = image->GetSettings())
+        snprintf(line, sizeof(line), "picture: %s, %d x %d, settings of kind %d, software %s", name.c_str(),
+                 static_cast<int>(bounds.Width()), static_cast<int>(bounds.Height()),
+                 static_cast<int>(settings->GetKind()), Quoted(settings->GetSoftwareText()).c_str());
+    else
+        snprintf(line, sizeof(line), "picture: %s, %d x %d, no settings", name.c_str(),
+                 static_cast<int>(bounds.Width()), static_cast<int>(bounds.Height()));
+    return line;
+}
+
 class CTalvornApp : public CBCT_ApplicationApp {
 public:
     int GetEditionType() override { return m_nEdition; }
@@ -101,22 +194,62 @@ public:
         const std::string first = Environment("CORVANE_HOST_FOLDER");
         if (!first.empty())
             SetFirstFolder(first.c_str());
+        // The splash shows while this thread is still inside the start below,
+        // and it is hidden once the start has ended and it has been up for
+        // its two seconds: a timer of this thread would come too late.
+        if (!m_shots.empty()) {
+            m_stopShot = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+            m_splashShot = ::CreateThread(nullptr, 0, SplashShotThread, this, 0, nullptr);
+        }
+        m_log = Environment("CORVANE_HOST_LOG");
         if (!CBCT_ApplicationApp::InitInstance())
             return FALSE;
-        if (!m_shots.empty()) {
-            SetTimer(nullptr, 0, kShotDelayMs, ShotTimer);
-            SetTimer(nullptr, 0, kCloseDelayMs, CloseTimer);
+        if (!m_log.empty()) {
+            m_logged = true;
+            AppendLine(m_log, "after start:\n" + EngineState());
+            if (!first.empty())
+                AppendLine(m_log, OpenFirstPicture(first));
         }
+        if (!m_shots.empty())
+            SetTimer(nullptr, 0, kCloseDelayMs, CloseTimer);
         return TRUE;
     }
 
-private:
-    static void CALLBACK ShotTimer(HWND, UINT, UINT_PTR id, DWORD)
+    int ExitInstance() override
     {
-        KillTimer(nullptr, id);
-        CTalvornApp* app = static_cast<CTalvornApp*>(GetApp());
-        if (HWND splash = CBCT_SplashDlg::GetWindow())
-            SaveWindowBmp(splash, app->m_shots + "\\splash.bmp");
+        if (m_splashShot != nullptr) {
+            SetEvent(m_stopShot);
+            WaitForSingleObject(m_splashShot, INFINITE);
+            CloseHandle(m_splashShot);
+            m_splashShot = nullptr;
+        }
+        if (m_stopShot != nullptr) {
+            CloseHandle(m_stopShot);
+            m_stopShot = nullptr;
+        }
+        const int code = CBCT_ApplicationApp::ExitInstance();
+        if (m_logged)
+            AppendLine(m_log, "after end:\n" + EngineState());
+        return code;
+    }
+
+private:
+    // Takes the splash once it is shown and painted (the splash runs in a
+    // thread of its own; its window DC may be read from any thread).
+    static DWORD WINAPI SplashShotThread(LPVOID parameter)
+    {
+        CTalvornApp* app = static_cast<CTalvornApp*>(parameter);
+        const DWORD start = GetTickCount();
+        while (GetTickCount() - start < kSplashWaitMs) {
+            HWND splash = CBCT_SplashDlg::GetWindow();
+            if (splash != nullptr && IsWindowVisible(splash) && Painted(splash)) {
+                SaveWindowBmp(splash, app->m_shots + "\\splash.bmp");
+                break;
+            }
+            if (WaitForSingleObject(app->m_stopShot, kSplashPollMs) == WAIT_OBJECT_0)
+                break;
+        }
+        return 0;
     }
 
     static void CALLBACK CloseTimer(HWND, UINT, UINT_PTR id, DWORD)
@@ -131,6 +264,10 @@ private:
 
     int m_nEdition = 2;
     std::string m_shots;
+    HANDLE m_splashShot = nullptr;  // the splash shot's thread
+    HANDLE m_stopShot = nullptr;    // set at exit: the splash shot gives up
+    std::string m_log;
+    bool m_logged = false;
 };
 
 CTalvornApp theApp;

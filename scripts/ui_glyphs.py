@@ -374,18 +374,38 @@ def help_topics(c, k):
     c.paint(Circle(0.5, 0.78, w * 0.6), k.fill)
 
 
-# Tool bar images by command id; the bitmaps list them in the order of the
-# frame's default button layout.
+# Tool bar images by command (the names of framework/res/CommandRes.h); the
+# bitmaps list them in the order of the frame's default button layout.
 TOOLBAR_GLYPHS = {
-    32869: thumbnails, 32868: single_picture, 32870: light_box, 32902: full_screen, 32915: properties,
-    32871: collection, 32919: narrowing, 32914: edit_window, 32861: open_application, 33003: raw_development,
-    32862: batch, 32772: camera, 32855: rename_rule, 32859: printer, 32908: import_card, 32909: convert,
-    32910: e_mail, 32849: options, 32850: help_topics,
+    'ID_VIEW_THUMBNAIL_LIST': thumbnails,
+    'ID_VIEW_SINGLE_IMAGE': single_picture,
+    'ID_VIEW_LIGHT_BOX': light_box,
+    'ID_VIEW_FULL_SCREEN': full_screen,
+    'ID_FILE_PROPERTIES': properties,
+    'ID_VIEW_COLLECTION_AREA': collection,
+    'ID_VIEW_NARROWING': narrowing,
+    'ID_EDIT_OPEN_EDIT_WINDOW': edit_window,
+    'ID_EDIT_SEND_APPLICATION': open_application,
+    'ID_EDIT_RAW_DEVELOP': raw_development,
+    'ID_EDIT_BATCH': batch,
+    'ID_TOOLS_CAPTURE_WINDOW': camera,
+    'ID_FILE_RENAME_BY_RULE': rename_rule,
+    'ID_FILE_PRINT_PICTURES': printer,
+    'ID_TOOLS_IMPORT': import_card,
+    'ID_TOOLS_CONVERT': convert,
+    'ID_TOOLS_EMAIL': e_mail,
+    'ID_TOOLS_OPTIONS': options,
+    'ID_HELP_TOPICS': help_topics,
 }
-TOOLBAR_FULL = (32869, 32868, 32870, 32902, 32915, 32871, 32919, 32914, 32861, 33003, 32862, 32772, 32855,
-                32859, 32908, 32909, 32910, 32849, 32850)
-TOOLBAR_VIEWER = (32869, 32868, 32870, 32902, 32915, 32871, 32919, 32861, 33003, 32855, 32859, 32908, 32909,
-                  32910, 32849, 32850)
+TOOLBAR_FULL = ('ID_VIEW_THUMBNAIL_LIST', 'ID_VIEW_SINGLE_IMAGE', 'ID_VIEW_LIGHT_BOX', 'ID_VIEW_FULL_SCREEN',
+                'ID_FILE_PROPERTIES', 'ID_VIEW_COLLECTION_AREA', 'ID_VIEW_NARROWING', 'ID_EDIT_OPEN_EDIT_WINDOW',
+                'ID_EDIT_SEND_APPLICATION', 'ID_EDIT_RAW_DEVELOP', 'ID_EDIT_BATCH', 'ID_TOOLS_CAPTURE_WINDOW',
+                'ID_FILE_RENAME_BY_RULE', 'ID_FILE_PRINT_PICTURES', 'ID_TOOLS_IMPORT', 'ID_TOOLS_CONVERT',
+                'ID_TOOLS_EMAIL', 'ID_TOOLS_OPTIONS', 'ID_HELP_TOPICS')
+TOOLBAR_VIEWER = ('ID_VIEW_THUMBNAIL_LIST', 'ID_VIEW_SINGLE_IMAGE', 'ID_VIEW_LIGHT_BOX', 'ID_VIEW_FULL_SCREEN',
+                  'ID_FILE_PROPERTIES', 'ID_VIEW_COLLECTION_AREA', 'ID_VIEW_NARROWING', 'ID_EDIT_SEND_APPLICATION',
+                  'ID_EDIT_RAW_DEVELOP', 'ID_FILE_RENAME_BY_RULE', 'ID_FILE_PRINT_PICTURES', 'ID_TOOLS_IMPORT',
+                  'ID_TOOLS_CONVERT', 'ID_TOOLS_EMAIL', 'ID_TOOLS_OPTIONS', 'ID_HELP_TOPICS')
 
 
 # ---- cursors (32 x 32): a white body with a black outline, details in black

@@ -199,26 +199,38 @@ bool OvkNAlbumData::ReadText(HANDLE file)
                               got != static_cast<DWORD>(size.QuadPart)))
         return false;
     Clear();
-    Parse(text.data());
+    Parse(text.data(), static_cast<size_t>(size.QuadPart));
     m_modified = 0;
     return true;
 }
 
-void OvkNAlbumData::Parse(char* text)
+void OvkNAlbumData::Parse(char* text, size_t length)
 {
+    // text holds length bytes and a zero after them. A zero byte inside
+    // marks a damaged line: the text around it is read on, and the album is
+    // kept from being written over (see Write).
+    m_damaged = 0;
     OvkNAlbumSection* section = nullptr;
     char* p = text;
-    while (*p) {
-        while (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n')
+    char* const end = text + length;
+    while (p < end) {
+        while (p < end && (*p == ' ' || *p == '\t' || *p == '\r' || *p == '\n'))
             ++p;
-        if (*p == 0)
+        if (p == end)
             break;
         char* line = p;
-        while (*p && *p != '\r' && *p != '\n')
+        while (p < end && *p != '\r' && *p != '\n')
             ++p;
-        const char end = *p;
-        *p = 0;
-        const size_t n = strlen(line);
+        const size_t n = static_cast<size_t>(p - line);
+        *p++ = 0;  // the line end, or the zero after the text
+        if (memchr(line, 0, n) != nullptr) {
+            // A damaged section line closes the open section, so that the
+            // items after it are not taken for another picture's.
+            m_damaged = 1;
+            if (line[0] == '[' && line[n - 1] == ']')
+                section = nullptr;
+            continue;
+        }
         if (line[0] == '[' && n >= 2 && line[n - 1] == ']') {
             line[n - 1] = 0;
             section = FindOrCreateSection(line + 1);
@@ -234,8 +246,6 @@ void OvkNAlbumData::Parse(char* text)
                 section->AddItem(item);
             }
         }
-        if (end != 0)
-            ++p;
     }
 }
 
@@ -250,6 +260,7 @@ int OvkNAlbumData::Load(bool asLockHolder)
                            OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         Clear();
+        m_damaged = 0;
         return 0;
     }
     if (!ReadText(h))
@@ -264,9 +275,11 @@ int OvkNAlbumData::Lock()
     if (m_locked)
         return 3;
     // Others may read the album and a save of ours may replace it; nobody
-    // else may write it.
-    HANDLE h = CreateFileA(GetPath(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE,
-                           nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    // else may write it. The handle itself asks no delete access (the move
+    // of a save needs none on it), so readers that do not share deletion
+    // still get in.
+    HANDLE h = CreateFileA(GetPath(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return 3;
     ovkn_files::AddHiddenAttribute(GetPath());
@@ -297,10 +310,14 @@ int OvkNAlbumData::Write()
         return 1;
     if (!m_locked)
         return 0;
+    // An album whose text held damaged lines was not read whole: what was
+    // read would lose them, so its bytes are left as they are.
+    if (m_damaged)
+        return 0;
     const CString temp = GetPath() + ".tmp";
     // The new album is held with the lock's sharing from its creation on, so
     // once moved into place it keeps other writers out without a gap.
-    HANDLE h = CreateFileA(temp, GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    HANDLE h = CreateFileA(temp, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                            CREATE_ALWAYS, FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_ARCHIVE, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return 0;
@@ -387,7 +404,7 @@ bool OvkNAlbumData::Replace(const char* temp)
     m_file = INVALID_HANDLE_VALUE;
     if (MoveFileExA(temp, GetPath(), flags))
         return true;
-    m_file = CreateFileA(GetPath(), GENERIC_READ | GENERIC_WRITE | DELETE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+    m_file = CreateFileA(GetPath(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, 0, nullptr);
     if (m_file == INVALID_HANDLE_VALUE)
         m_locked = 0;

@@ -121,7 +121,14 @@ OvkXTccbDisp* Tal_OvkXTccbHost_GetDisplayObject()
 
 OvkXTccbPicView* Tal_New_OvkXTccbPicView()
 {
-    return new (std::nothrow) OvkXTccbPicView;
+    // The fields start at the values their declarations give; the key latch
+    // allocates its table with new, and a latch that cannot be made frees
+    // the record again.
+    try {
+        return new OvkXTccbPicView;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 void Tal_Delete_OvkXTccbPicView(OvkXTccbPicView* view)

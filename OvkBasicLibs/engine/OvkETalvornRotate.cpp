@@ -83,9 +83,13 @@ OvkZResult OvkETalvorn_RotateFile(const char* sourcePath, int32_t angle, const c
     }
 
     // 3. The Exif block of the turned file, first at a provisional size.
+    // The file is read for it once; the block is built again at the turned
+    // size below.
     OvkZJpegAppSegments segments;
     uint8_t built = 0, exifJpeg = 0;
-    OvkETalvorn_BuildRotatedExif(sourcePath, 640, 480, angle, &segments, &built, &exifJpeg);
+    OvkETalvornRotatedExif exif;
+    if (exif.Prepare(sourcePath, angle, &exifJpeg) && exif.Build(640, 480, &segments))
+        built = 1;
 
     // 4.
     OvkZStorageMemoryWrite memory;
@@ -96,7 +100,7 @@ OvkZResult OvkETalvorn_RotateFile(const char* sourcePath, int32_t angle, const c
         code = OvkBHJpegTools::RotateLossless(&source, &memory, angle, nullptr, allowTrim != 0, &turned, &unturned,
                                               useOrientation != 0, false, kOvkBHJThumbFromPicture);
         if (code == kOvkOk) {
-            OvkETalvorn_BuildRotatedExif(sourcePath, turned.width, turned.height, angle, &segments, &built, &exifJpeg);
+            built = exif.Build(turned.width, turned.height, &segments) ? 1 : 0;
             OvkETalvornJpegAppReplace copier;
             code = memory.SeekTo(0, kOvkSeekStart);
             if (code == kOvkOk)

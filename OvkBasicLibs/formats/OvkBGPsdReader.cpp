@@ -258,8 +258,10 @@ void OvkBGIOR_PSD::ParseDocument()
 
     ReadMerged(in);
 
-    const bool supported = m_depth == 8 && (m_mode == 1 || m_mode == 2 || (m_mode == 3 && m_channels >= 3) ||
-                                            (m_mode == 4 && m_channels >= 4));
+    // A document of no channel has no picture (1 to 56 are allowed).
+    const bool supported = m_depth == 8 && m_channels >= 1 &&
+                           (m_mode == 1 || m_mode == 2 || (m_mode == 3 && m_channels >= 3) ||
+                            (m_mode == 4 && m_channels >= 4));
     if (!supported)
         throw OvkBErrNo(kOvkBFailed);
     SetImageCount(static_cast<int>(m_records.size()));
@@ -385,7 +387,7 @@ void OvkBGIOR_PSD::BuildRowTables(const Record& r, int width, int height)
     m_rowTables.clear();
     const bool merged = &r == &m_records[0];
     // The merged picture's RLE data start after the count table of every channel.
-    long long mergedData = merged ? r.channels[0].start + 2LL * m_rows * m_channels : 0;
+    long long mergedData = merged && !r.channels.empty() ? r.channels[0].start + 2LL * m_rows * m_channels : 0;
     std::vector<unsigned char> counts;
     for (size_t c = 0; c < r.channels.size(); ++c) {
         const Channel& ch = r.channels[c];

@@ -38,8 +38,9 @@ public:
     // 0, 0 otherwise); the names ("trp").
     int GetAttribute(int type, void* data, int index, int image, int level) override;
     // 1004, 1008, 1002; 1011 for a picture of an unknown depth; -1 for a
-    // run-length picture whose groups end before it is full or that is
-    // larger than kOvkBGMaxImageBytes.
+    // run-length picture whose groups end before it is full, that has more
+    // pixels than the rest of the file can code (255 a group of 4 bytes) or
+    // that is larger than kOvkBGMaxImageBytes.
     int BeginRead(int image, int level) override;
     // 1004, 1005, 1002 for a null destination, 1013 outside the rows; -1 for
     // a short read.

@@ -56,7 +56,8 @@ public:
     // are pulled by ReadLine.
     bool Decode(OvkBHJImageWriter* writer, bool reduced, bool lineMode);
     // Line mode: the next picture row through lineWriter into the caller's
-    // row; false at the end or on failure.
+    // row; false at the end or on failure (the end of the data met before
+    // the end of image included, from that read on).
     bool ReadLine(void* row);
     // Decodes a baseline picture through the fast decoder (OvkBHJYCbCr422Decoder.h:
     // the span of coefficients kept, the DIB or else the image buffer, the

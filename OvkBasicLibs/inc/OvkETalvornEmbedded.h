@@ -25,6 +25,31 @@ void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t
 void OvkETalvorn_BuildRotatedExif(const char* path, int32_t width, int32_t height, int32_t angle,
                                   OvkZJpegAppSegments* segments, uint8_t* built, uint8_t* exifJpeg);
 
+// The same block in two steps, for a turn that learns the turned size only
+// after it has asked whether a block can be had: Prepare reads the file
+// once (its properties, orientation and thumbnail, or a thumbnail made from
+// the turned picture); Build sets the size and stores the block, as often
+// as asked. The library objects are held until the object goes.
+class OvkETalvornRotatedExif {
+public:
+    OvkETalvornRotatedExif() = default;
+    ~OvkETalvornRotatedExif();
+    OvkETalvornRotatedExif(const OvkETalvornRotatedExif&) = delete;
+    OvkETalvornRotatedExif& operator=(const OvkETalvornRotatedExif&) = delete;
+
+    // Readies the block of the file turned by angle; exifJpeg (cleared
+    // first) is set when the file is an Exif JPEG. False when no block can
+    // be built; Build then answers false too.
+    bool Prepare(const char* path, int32_t angle, uint8_t* exifJpeg);
+    // The block at width x height as the APP1 data of segments; false (the
+    // segments untouched) when it cannot be built or stored.
+    bool Build(int32_t width, int32_t height, OvkZJpegAppSegments* segments);
+
+private:
+    struct State;
+    State* m_state = nullptr;  // owned; null until a good Prepare
+};
+
 // Copies the JPEG stream source to target with the APP1 of segments (when
 // given and held) in place of the first APP1, or before the first segment
 // that is not APP0; APP3 to APP12, APP14 and APP15 are dropped. 0; -1 for a

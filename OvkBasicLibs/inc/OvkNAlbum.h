@@ -7,7 +7,8 @@
 // and, while one of them holds the write lock, change and save it.
 //
 // The write lock is the album file held open with writers denied (readers
-// and the replace of a save allowed), in and across processes. A save
+// and the replace of a save allowed), in and across processes; the handle
+// asks no delete access, so readers that do not share deletion get in. A save
 // writes "$album.ovk.tmp" under the same sharing, flushes it and moves it
 // over the album while holding it open, so the album is always whole, old
 // or new, and other writers stay excluded. (Wine replaces no open file: the
@@ -67,6 +68,8 @@ public:
     int Lock();  // 0, or 3 (held elsewhere, cannot be opened or read)
     void Unlock();
     // 1 written or nothing to write, 0 failed (the old album stays whole).
+    // An album whose text held a zero byte is never written over: its other
+    // lines are read, the damaged ones passed over, and Write answers 0.
     int Write();
     void Clear();
     OvkNAlbumSection* FindSection(const char* name);
@@ -81,6 +84,7 @@ public:
     const CString& GetFolder() const { return m_folder; }
     CString GetPath() const;
     bool IsModified() const { return m_modified != 0; }
+    bool IsDamaged() const { return m_damaged != 0; }
     void MarkModified() { m_modified = 1; }
     void ClearModified() { m_modified = 0; }
 
@@ -94,11 +98,12 @@ private:
     ~OvkNAlbumData();
     bool ReadText(HANDLE file);
     bool Replace(const char* temp);
-    void Parse(char* text);
+    void Parse(char* text, size_t length);
 
     std::vector<OvkNAlbumSection*> m_sections;  // owned, in section order
     CString m_folder;
     int m_modified = 0;
+    int m_damaged = 0;  // the text last read held a zero byte
     int m_locked = 0;
     HANDLE m_file = INVALID_HANDLE_VALUE;  // the album held open while locked
     std::mutex m_stateLock;                // guards locked, the lock steps and references

@@ -42,13 +42,25 @@ public:
     OvkZResult DragObject(CDC* dc, int x, int y, OvkZLayer* layer, int buttonMode, uint8_t* moved, int code,
                           bool group);
 
+    // The display part, read by the display layer. A new view starts with
+    // the settings 50 and 2 (the image window sets 100 and 3 when it binds
+    // the view), three further settings 0, a count of 256 and a later value
+    // 0.
+    int32_t displaySetting = 50;
+    int32_t displayMode = 2;
+    int32_t displayExtra[3] = {0, 0, 0};
+    int32_t displayCount = 256;
+    int32_t displayLater = 0;
+
     OvkXLayerDisp* layerDisplay = nullptr;  // not owned
     OvkZRect view;                          // the visible area, window pixels
     OvkZRect dragBounds;                    // a dragged rectangle stays inside
     MovedCallback movedCallback = nullptr;
     void* movedData = nullptr;
     HWND window = nullptr;
-    OvkYAsyncKey keys;
+    // Four further fields of the display layer, cleared on creation.
+    intptr_t displayTrailing[4] = {0, 0, 0, 0};
+    OvkYAsyncKey keys;  // last member
 };
 
 #endif

@@ -565,10 +565,10 @@ bool OvkBHJPEGDecoder::ReadLine(void* row)
         if (!m_lineStarted) {
             m_lineStarted = true;
             m_linesDelivered = 0;
-            if (!Decode(lineWriter, false, true) && m_state != kOvkBHJStateFailed)
+            if (!Decode(lineWriter, false, true))
                 return false;
         }
-        if (m_linesDelivered >= m_frame.height)
+        if (m_linesDelivered >= m_frame.height || m_state == kOvkBHJStateFailed)
             return false;
         if (m_state == kOvkBHJStateDecoding) {
             if (!lineWriter->HasLine()) {
@@ -603,7 +603,12 @@ bool OvkBHJPEGDecoder::ReadLine(void* row)
                     (void)m_sink->EmitMcus(nullptr, mcuRow * m_frame.mcusPerRow, (mcuRow + 1) * m_frame.mcusPerRow);
             }
         }
-        // A failed decode still hands out the rows it buffered.
+        // A read that met the end of the data (or another failure) answers
+        // false: the row in hand was not decoded whole. Rows of a damaged scan
+        // that decoding resumed after come as the whole-picture decode gives
+        // them.
+        if (m_state == kOvkBHJStateFailed)
+            return false;
         if (lineWriter->HasLine() && lineWriter->GetLine(row)) {
             ++m_linesDelivered;
             return true;

@@ -1,8 +1,9 @@
 // The engine's lossless file turn on a 24-megapixel JPEG with Exif data and
-// a thumbnail, as a camera writes it,
-// side by side in one run with jpegtran -rotate 90 -copy all on the same
-// file. Before timing, our file must decode to jpegtran's pixels and carry
-// the turned size in its Exif data.
+// a thumbnail, as a camera writes it, and on the same file without its
+// thumbnail (the turn then makes one from the picture), each side by side
+// in one run with jpegtran -rotate 90 -copy all on the same file. Before
+// timing, our file must decode to jpegtran's pixels and carry the turned
+// size and a thumbnail in its Exif data.
 #include <stdio.h>
 #include <stdlib.h>
 #include <windows.h>
@@ -73,32 +74,55 @@ int main(int argc, char** argv)
         Fail(("cjpeg: " + output).c_str());
     printf("%s", output.c_str());
 
-    // Checks first: jpegtran's pixels and the turned size in the Exif data.
-    const std::string photo = folder.File("photo.jpg");
-    (void)Turn(photo, folder.File("ours.jpg"));
+    // The same file without its Exif thumbnail: the turn then makes one
+    // from the picture.
     if (corvane_test::RunHostCommand("cd '" + unixFolder +
-                                         "' && jpegtran -rotate 90 -copy all -outfile peer.jpg photo.jpg && "
-                                         "test \"$(djpeg ours.jpg | md5sum)\" = \"$(djpeg peer.jpg | md5sum)\" && "
-                                         "exiftool -s3 -n -ExifImageWidth -ExifImageHeight ours.jpg | tr '\\n' ' '",
+                                         "' && exiftool -q -ThumbnailImage= -o bare.jpg photo.jpg && "
+                                         "test -z \"$(exiftool -s3 -ThumbnailLength bare.jpg)\"",
                                      &output) != 0)
-        Fail(("check: " + output).c_str());
-    printf("our Exif size: %s\n", output.c_str());
+        Fail(("no thumbnail: " + output).c_str());
 
-    double ours = 1e30;
-    for (int i = 0; i < kRuns; ++i) {
-        const double t = Turn(photo, folder.File("ours.jpg"));
-        ours = t < ours ? t : ours;
+    struct Row {
+        const char* task;
+        const char* file;
+        double ours;
+        double peer;
+    };
+    Row rows[] = {{"RotateFile 90 vs jpegtran -copy all", "photo.jpg", 0, 0},
+                  {"  same, no Exif thumbnail", "bare.jpg", 0, 0}};
+    for (Row& row : rows) {
+        // Checks first: jpegtran's pixels, the turned size in the Exif data
+        // and a thumbnail.
+        const std::string file = row.file;
+        (void)Turn(folder.File(file), folder.File("ours.jpg"));
+        if (corvane_test::RunHostCommand(
+                "cd '" + unixFolder + "' && jpegtran -rotate 90 -copy all -outfile peer.jpg " + file +
+                    " && test \"$(djpeg ours.jpg | md5sum)\" = \"$(djpeg peer.jpg | md5sum)\" && "
+                    "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -ThumbnailLength ours.jpg | tr '\\n' ' '",
+                &output) != 0)
+            Fail(("check: " + output).c_str());
+        printf("%s: our Exif size and thumbnail length: %s\n", row.file, output.c_str());
+
+        row.ours = 1e30;
+        for (int i = 0; i < kRuns; ++i) {
+            const double t = Turn(folder.File(file), folder.File("ours.jpg"));
+            row.ours = t < row.ours ? t : row.ours;
+        }
+        const std::string loop = "for i in 1 2 3 4 5; do s=$(date +%s%N); "
+                                 "jpegtran -rotate 90 -copy all -outfile peer.jpg " +
+                                 file + "; e=$(date +%s%N); echo jpegtran $((e-s)); done";
+        if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
+            Fail("peer");
+        row.peer = BestTime(output, "jpegtran");
     }
-    const std::string loop = "for i in 1 2 3 4 5; do s=$(date +%s%N); "
-                             "jpegtran -rotate 90 -copy all -outfile peer.jpg photo.jpg; "
-                             "e=$(date +%s%N); echo jpegtran $((e-s)); done";
-    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
-        Fail("peer");
-    const double peer = BestTime(output, "jpegtran");
 
     printf("\n%-36s %10s %10s %8s\n", "task", "ours s", "peer s", "ratio");
-    printf("%-36s %10.3f %10.3f %8.2f\n", "RotateFile 90 vs jpegtran -copy all", ours, peer, ours / peer);
-    printf("goal: ratio <= 1.5: %s\n", ours <= 1.5 * peer ? "met" : "not met");
+    bool met = true;
+    for (const Row& row : rows) {
+        printf("%-36s %10.3f %10.3f %8.2f\n", row.task, row.ours, row.peer, row.ours / row.peer);
+        met = met && row.ours <= 1.5 * row.peer;
+    }
+    printf("goal: ratio <= 1.5: %s\n", met ? "met" : "not met");
     (void)OvkXTccbHost::Exit();
     return 0;
 }

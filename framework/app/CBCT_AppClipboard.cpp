@@ -12,6 +12,7 @@
 #include "CBCT_EditData.h"
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbnailWnd.h"
+#include "CommandRes.h"
 #include "OvkEExport.h"
 #include "OvkETalvornParams.h"
 #include "OvkYTccb.h"
@@ -387,7 +388,7 @@ void CBCT_ApplicationApp::ThumbFilePasteForClipBoard()
     RemoveClipFileData();
     if (CWnd* frame = GetBrowseWnd())
         if (frame->m_hWnd != nullptr)
-            ::PostMessageA(frame->m_hWnd, WM_COMMAND, 32907, 0);
+            ::PostMessageA(frame->m_hWnd, WM_COMMAND, ID_VIEW_REFRESH, 0);
     ::SetCursor(old);
 }
 

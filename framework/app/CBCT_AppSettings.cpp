@@ -4,6 +4,7 @@
 #include "CBCT_ApplicationApp.h"
 
 #include "CBCT_Calc.h"
+#include "OvkEExport.h"
 #include "OvkNFileReplace.h"
 
 #include <limits.h>
@@ -206,6 +207,8 @@ void CBCT_ApplicationApp::LoadINIFile()
 
     r.Int(kOptionColor, "SelectColorSpace", "0", o.m_nSelectColorSpace);
     r.Int(kOptionColor, "UseColorSpace", "0", o.m_nUseColorSpace);
+    // The engine's output profile method follows the setting at once.
+    Tal_SetOutputICCMethod(o.m_nUseColorSpace);
     r.Int(kOptionColor, "MonitorProfile", "0", o.m_nMonitorProfile);
     r.Int(kOptionColor, "PrinterProfile", "0", o.m_nPrinterProfile);
 

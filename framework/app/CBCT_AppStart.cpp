@@ -3,14 +3,13 @@
 
 #include "CBCT_Calc.h"
 #include "CMainFrame.h"
+#include "CommandRes.h"
 
 #include <string.h>
 
 namespace {
 
 const char kActivateMessageName[] = "TALVORN_STUDIO_1_ACTIVE";
-// The posted command that opens the card import for the start mode.
-const UINT kCommandCardImport = 32908;
 
 // The command line after the program's name.
 const char* SkipProgramName(const char* line)
@@ -131,7 +130,7 @@ void CBCT_ApplicationApp::ActiveWindow(int mode, const char*)
     case 2:
         CreateBrowseFrameWnd();
         if (IsEnableBrowseWnd())
-            m_pBrowseFrame->PostMessage(WM_COMMAND, kCommandCardImport, 0);
+            m_pBrowseFrame->PostMessage(WM_COMMAND, ID_TOOLS_IMPORT, 0);
         break;
     case 3:
         CreateCaptureFrameWnd();

@@ -10,6 +10,7 @@
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
 #include "CDlgAppFullscreen.h"
+#include "CommandRes.h"
 #include "DialogsRes.h"
 #include "OvkNFileData.h"
 #include "OvkNFileTree.h"
@@ -25,7 +26,6 @@ namespace {
 
 const UINT g_NotifyMessage = OvkNGetNotifyMessage();
 
-const UINT kCmdFolderMenu = 32852;
 const COLORREF kFolderFrame = 0xFF0000;
 const int kShortcutTextId = 10198;
 
@@ -283,7 +283,7 @@ void CBCT_ApplicationView::OnFolderCommand()
 {
     if (m_pApp != nullptr)
         if (CWnd* frame = m_pApp->GetBrowseWnd())
-            frame->SendMessage(WM_COMMAND, kCmdFolderMenu, 0);
+            frame->SendMessage(WM_COMMAND, ID_FILE_NEW_FOLDER, 0);
 }
 
 void CBCT_ApplicationView::OnDblClkShortcut()
@@ -641,7 +641,7 @@ LRESULT CBCT_ApplicationView::OnRDNotify(WPARAM code, LPARAM data)
     case 54:
         if (data != 0 && m_pApp != nullptr)
             if (CWnd* frame = m_pApp->GetBrowseWnd())
-                frame->PostMessage(WM_COMMAND, 32907, 0);
+                frame->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
         return 0;
     case 25: {
         OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);

@@ -119,9 +119,9 @@ int CBCT_ApplicationApp::CreateBrowseFrameWnd()
         ::SetCursor(cursor);
         return 0;
     }
-    HICON icon = static_cast<HICON>(::LoadImageA(AfxGetResourceHandle(),
-                                                 MAKEINTRESOURCEA(GetEditionType() != 0 ? 128 : 143), IMAGE_ICON, 24,
-                                                 24, LR_DEFAULTCOLOR | LR_SHARED));
+    HICON icon = static_cast<HICON>(::LoadImageA(
+        AfxGetResourceHandle(), MAKEINTRESOURCEA(GetEditionType() != 0 ? IDR_BCT_MAINFRAME : IDI_BCT_VIEWER),
+        IMAGE_ICON, 24, 24, LR_DEFAULTCOLOR | LR_SHARED));
     if (icon)
         frame->SendMessage(WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon));
     frame->ShowWindow(show);
@@ -180,7 +180,6 @@ BOOL CBCT_ApplicationApp::PreTranslateMessage(MSG* msg)
         return TRUE;
     return CWinApp::PreTranslateMessage(msg);
 }
-
 
 int CBCT_ApplicationApp::CheckKeyDown(MSG* msg)
 {

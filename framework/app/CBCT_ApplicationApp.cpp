@@ -7,6 +7,7 @@
 #include "CBCT_TextLibrary.h"
 #include "CBrowseFrame.h"
 #include "CMainFrame.h"
+#include "CommandRes.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -15,7 +16,7 @@
 IMPLEMENT_DYNAMIC(CBCT_ApplicationApp, CWinApp)
 
 BEGIN_MESSAGE_MAP(CBCT_ApplicationApp, CWinApp)
-ON_COMMAND(57664, OnAppAbout)
+ON_COMMAND(ID_APP_ABOUT, OnAppAbout)
 END_MESSAGE_MAP()
 
 int DeleteTempFolder();

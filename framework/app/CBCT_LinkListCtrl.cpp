@@ -5,6 +5,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
+#include "CommandRes.h"
 
 #include "afxmsg.h"
 
@@ -21,7 +22,6 @@ namespace {
 const UINT kCmdOpen = 50074;
 const UINT kCmdDelete = 50049;
 const UINT kCmdRename = 50055;
-const UINT kCmdRefresh = 32907;
 const int kMaxNameLength = 247;
 
 BOOL IsFolder(const CString& path)
@@ -179,8 +179,8 @@ BOOL CALLBACK CBCT_LinkListCtrl::OnDrop(COleDataObject* data, DROPEFFECT, DWORD 
     return list->DropPaths(paths, hasDrop, preferred, keyState, point);
 }
 
-BOOL CBCT_LinkListCtrl::DropPaths(const CStringArray& paths, BOOL hasDrop, BOOL preferred, DWORD keyState,
-                                  CPoint point, int menuChoice)
+BOOL CBCT_LinkListCtrl::DropPaths(const CStringArray& paths, BOOL hasDrop, BOOL preferred, DWORD keyState, CPoint point,
+                                  int menuChoice)
 {
     if (hasDrop && preferred) {
         // A folder from the folder tree becomes a shortcut.
@@ -224,7 +224,7 @@ BOOL CBCT_LinkListCtrl::DropPaths(const CStringArray& paths, BOOL hasDrop, BOOL 
         m_pApp->m_nDragSource = -1;
         if (CWnd* frame = m_pApp->GetBrowseWnd())
             if (::IsWindow(frame->GetSafeHwnd()))
-                frame->PostMessage(WM_COMMAND, kCmdRefresh, 0);
+                frame->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
     }
     return hasDrop;
 }
@@ -255,8 +255,7 @@ void CBCT_LinkListCtrl::OnRClick()
     ::AppendMenuA(m_hMenu, MF_STRING, kCmdRename, CBCT_ApplicationApp::LoadStringData(19020));
     POINT cursor;
     ::GetCursorPos(&cursor);
-    const UINT id =
-        ::TrackPopupMenu(m_hMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, m_hWnd, nullptr);
+    const UINT id = ::TrackPopupMenu(m_hMenu, TPM_RETURNCMD | TPM_RIGHTBUTTON, cursor.x, cursor.y, 0, m_hWnd, nullptr);
     if (id != 0)
         RunCommand(id);
 }

@@ -5,9 +5,12 @@
 #include "OvkBDLLAccess.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkBGIORDerive.h"
+#include "OvkEStartup.h"
+#include "OvkNGroupFile.h"
 #include "OvkNImageFileIO.h"
 #include "OvkNThumbnailCache.h"
 #include "OvkNWholeImage.h"
+#include "OvkXTccbDisp.h"
 #include "OvkXTccbHost.h"
 
 #include <atomic>
@@ -21,6 +24,11 @@ const uint32_t kSwapSize = 0xA00000;
 const uint32_t kAddressLimit = 0x20000000;
 const int32_t kThumbnailEntries = 2000;
 const int32_t kThumbnailQuality = 80;
+// The buffer host's display: background mode 1 in dark grey.
+const int kDisplayMode = 1;
+const COLORREF kDisplayColour = 0x696969;
+// The engine's three files beside the program, by their text numbers.
+const UINT kEngineFileTexts[3] = {38009, 38010, 38011};
 
 }  // namespace
 
@@ -79,6 +87,8 @@ int CBCT_OvkInterface::Init()
         return 0;
     m_bBufferStarted = true;
     (void)OvkXTccbHost::SetRealMemMode(0, 1, -1);
+    OvkXTccbHost::GetDisplay().SetBackgroundMode(kDisplayMode);
+    OvkXTccbHost::GetDisplay().SetBackgroundColor(kDisplayColour);
 
     m_pDeviceAccess = new OvkBMDeviceAccess;
     m_pReaderAccess = new OvkBGIORAccessAllNoExifDLL;
@@ -99,7 +109,20 @@ int CBCT_OvkInterface::Init()
     }
     OvkXThumbnailServer::SetBaseQuality(kThumbnailQuality);
     OvkXThumbnailServer::SetAllDrives(true);
-    return 1;
+    OvkNGroupFileDisabled = 1;
+
+    // The engine, over the buffer system and the accesses installed above.
+    CString program;
+    if (!app->GetCommonFolderPath(5, program))
+        return 0;
+    if (!CBCT_Calc::CheckBackSlash(program))
+        program += "\\";
+    CString files[3];
+    for (int i = 0; i < 3; ++i)
+        files[i] = program + CBCT_ApplicationApp::LoadStringData(kEngineFileTexts[i]);
+    const CString title = CBCT_ApplicationApp::LoadStringData(app->GetEditionType() != 0 ? 11000 : 11001);
+    m_bEngineStarted = true;
+    return OvkETalvorn_Startup(0, title, files[0], files[1], files[2]) == 0 ? 1 : 0;
 }
 
 int CBCT_OvkInterface::Exit()
@@ -112,6 +135,12 @@ int CBCT_OvkInterface::Exit()
         OvkNSetDefaultAccesses(nullptr, nullptr, nullptr);
         (void)OvkXTccbHost::Exit();
         m_bBufferStarted = false;
+    }
+    // The buffer system first, then the engine (whose shutdown finds it
+    // stopped already).
+    if (m_bEngineStarted) {
+        (void)OvkETalvorn_Shutdown();
+        m_bEngineStarted = false;
     }
     return 1;
 }

@@ -1,8 +1,9 @@
 #ifndef CORVANE_CBCT_OVKINTERFACE_H
 #define CORVANE_CBCT_OVKINTERFACE_H
 // The framework's link to the imaging library: Init brings up the buffer
-// system, the format layer's default accesses, the image-file adapters and
-// the thumbnail cache in one fixed order; Exit shuts them down.
+// system and its display, the format layer's and the catalogue's default
+// accesses, the image-file adapters, the thumbnail cache (group files off)
+// and the engine in one fixed order; Exit shuts them down.
 #include "afx.h"
 
 class OvkBMDeviceAccess;
@@ -24,7 +25,7 @@ public:
     // 1 when the imaging library is ready, 0 when start-up must end (with
     // text 40033 when the program's drive has less than 50 MiB free).
     int Init();
-    // Shuts the buffer system down; 1.
+    // Shuts the buffer system down, then the engine when Init started it; 1.
     int Exit();
 
     // Test seam: the free space the check sees (null: the system's answer).
@@ -42,6 +43,7 @@ public:
 
 private:
     bool m_bBufferStarted = false;
+    bool m_bEngineStarted = false;
 };
 
 #endif

@@ -1,5 +1,6 @@
 #include "CBCT_ToolBar.h"
 
+#include "BaseRes.h"
 #include "CBCT_ApplicationApp.h"
 
 CBCT_ToolCustomDlg* CBCT_ToolBar::m_pCustomizeDlg = nullptr;
@@ -196,8 +197,8 @@ IMPLEMENT_DYNAMIC(CBCT_ToolCustomDlg, CWnd)
 
 BEGIN_MESSAGE_MAP(CBCT_ToolCustomDlg, CWnd)
 ON_MESSAGE(WM_INITDIALOG, OnInitDialog)
-ON_CBN_SELENDOK(1000, OnTextOptions)
-ON_CBN_SELENDOK(1001, OnIconOptions)
+ON_CBN_SELENDOK(IDC_BCT_TOOLCUSTOM_TEXT, OnTextOptions)
+ON_CBN_SELENDOK(IDC_BCT_TOOLCUSTOM_ICON, OnIconOptions)
 END_MESSAGE_MAP()
 
 CBCT_ToolCustomDlg::CBCT_ToolCustomDlg(CBCT_ToolBar* toolBar, CBCT_ToolBar::TextOptions text,
@@ -220,7 +221,7 @@ LRESULT CBCT_ToolCustomDlg::OnInitDialog(WPARAM, LPARAM)
     const DWORD labelStyle = WS_CHILD | WS_VISIBLE;
     const DWORD listStyle = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST;
     m_stTextOptions.CreateEx(0, "STATIC", "Te&xt options:", labelStyle, place(4, 2, 80, 8), this, 0xFFFF);
-    m_cbTextOptions.CreateEx(0, "COMBOBOX", "", listStyle, place(86, 0, 123, 50), this, 1000);
+    m_cbTextOptions.CreateEx(0, "COMBOBOX", "", listStyle, place(86, 0, 123, 50), this, IDC_BCT_TOOLCUSTOM_TEXT);
     m_cbTextOptions.AddString("Show Text Labels");
     m_cbTextOptions.AddString("Selective Text on Right");
     m_cbTextOptions.AddString("No Text Labels");
@@ -229,7 +230,7 @@ LRESULT CBCT_ToolCustomDlg::OnInitDialog(WPARAM, LPARAM)
     label.Format(CBCT_ApplicationApp::LoadStringData(35000),
                  static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(10204)));
     m_stIconOptions.CreateEx(0, "STATIC", label, labelStyle, place(4, 20, 80, 8), this, 0xFFFF);
-    m_cbIconOptions.CreateEx(0, "COMBOBOX", "", listStyle, place(86, 18, 123, 50), this, 1001);
+    m_cbIconOptions.CreateEx(0, "COMBOBOX", "", listStyle, place(86, 18, 123, 50), this, IDC_BCT_TOOLCUSTOM_ICON);
     m_cbIconOptions.AddString(CBCT_ApplicationApp::LoadStringData(10205));
     m_cbIconOptions.AddString(CBCT_ApplicationApp::LoadStringData(10206));
     m_cbIconOptions.SetCurSel(m_eIconOptions);
@@ -275,7 +276,7 @@ LRESULT CBCT_ToolCustomDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 {
     if (message == WM_HELP && lParam) {
         auto* help = reinterpret_cast<HELPINFO*>(lParam);
-        if (help->iCtrlId != 1000 && help->iCtrlId != 1001)
+        if (help->iCtrlId != IDC_BCT_TOOLCUSTOM_TEXT && help->iCtrlId != IDC_BCT_TOOLCUSTOM_ICON)
             return DefWindowProc(message, wParam, lParam);
     }
     return CWnd::WindowProc(message, wParam, lParam);

@@ -11,6 +11,7 @@
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
+#include "CommandRes.h"
 #include "DialogsRes.h"
 
 #include <algorithm>
@@ -29,9 +30,6 @@ ON_COMMAND(ID_FILE_PRINT, OnBrowsePrint)
 END_MESSAGE_MAP()
 
 namespace {
-
-const UINT kCmdShortcutArea = 32965;
-const UINT kCmdNewFolder = 32852;
 
 bool Live(CWnd* wnd)
 {
@@ -173,14 +171,14 @@ void CBCT_View::InitString()
         CBCT_MouseOverButton* button;
         UINT normal, hot;
     };
-    const Icon icons[] = {{&m_btnUpdate, 995, 927}, {&m_btnNext, 966, 897}, {&m_btnNewFolder, 798, 0},
-                          {&m_btnBefore, 940, 870}};
+    const Icon icons[] = {
+        {&m_btnUpdate, 995, 927}, {&m_btnNext, 966, 897}, {&m_btnNewFolder, 798, 0}, {&m_btnBefore, 940, 870}};
     int slot = 0;
     for (const Icon& icon : icons) {
         if (!Live(icon.button))
             continue;
         HICON normal = m_hIcons[slot] != nullptr ? m_hIcons[slot] : (m_hIcons[slot] = LoadSmallIcon(icon.normal));
-        HICON hot = icon.hot == 0 ? nullptr
+        HICON hot = icon.hot == 0                   ? nullptr
                     : m_hIcons[slot + 1] != nullptr ? m_hIcons[slot + 1]
                                                     : (m_hIcons[slot + 1] = LoadSmallIcon(icon.hot));
         slot += 2;
@@ -206,7 +204,7 @@ void CBCT_View::CreateViewWnd()
 
 int CBCT_View::GetMaxBottomCtrl()
 {
-    CWnd* controls[] = {&m_stCounter, &m_cmbData,  &m_chkShortcut, &m_btnUpdate, &m_btnNext, &m_btnNewFolder,
+    CWnd* controls[] = {&m_stCounter, &m_cmbData, &m_chkShortcut, &m_btnUpdate, &m_btnNext, &m_btnNewFolder,
                         &m_btnBefore, &m_dlgZoom, &m_dlgVLBMode,  &m_dlgColAdd, &m_dlgColor};
     int height = 0;
     for (CWnd* wnd : controls)
@@ -415,7 +413,7 @@ void CBCT_View::ChangeStatus(int status)
                 Place(&m_cmbData, r, a.left + w + 8, comboWidth);
         }
     } else if (state == 8 || state == 0x10) {
-        CWnd* all[] = {&m_stCounter, &m_cmbData,  &m_chkShortcut, &m_btnUpdate, &m_btnNext, &m_btnNewFolder,
+        CWnd* all[] = {&m_stCounter, &m_cmbData, &m_chkShortcut, &m_btnUpdate, &m_btnNext, &m_btnNewFolder,
                        &m_btnBefore, &m_dlgZoom, &m_dlgVLBMode,  &m_dlgColAdd, &m_dlgColor};
         for (CWnd* wnd : all)
             Show(wnd, false);
@@ -462,8 +460,8 @@ CString CBCT_View::CalcThumbData(int kind)
     const CString unit = CBCT_ApplicationApp::LoadStringData(size ? 10197 : 10196);
     CString result;
     if (size)
-        result.Format("%s %.1f %s", static_cast<LPCSTR>(label),
-                      static_cast<double>(SumFileSizes(paths)) / 1048576.0, static_cast<LPCSTR>(unit));
+        result.Format("%s %.1f %s", static_cast<LPCSTR>(label), static_cast<double>(SumFileSizes(paths)) / 1048576.0,
+                      static_cast<LPCSTR>(unit));
     else
         result.Format("%s %d %s", static_cast<LPCSTR>(label), static_cast<int>(paths.GetSize()),
                       static_cast<LPCSTR>(unit));
@@ -555,7 +553,7 @@ void CBCT_View::OnBtnUpdate()
 void CBCT_View::OnChkshortcut()
 {
     if (CWnd* frame = GetParent())
-        frame->PostMessage(WM_COMMAND, kCmdShortcutArea, 0);
+        frame->PostMessage(WM_COMMAND, ID_VIEW_SHORTCUT_AREA, 0);
 }
 
 void CBCT_View::OnBtnBef()
@@ -575,7 +573,7 @@ void CBCT_View::OnBtnNext()
 void CBCT_View::OnBtnNewfolder()
 {
     if (CWnd* frame = GetParent())
-        frame->SendMessage(WM_COMMAND, kCmdNewFolder, 0);
+        frame->SendMessage(WM_COMMAND, ID_FILE_NEW_FOLDER, 0);
 }
 
 void CBCT_View::OnBrowsePrint()

@@ -5,6 +5,7 @@
 #include "CBrowseFrame.h"
 
 #include "CBCT_ApplicationApp.h"
+#include "CommandRes.h"
 
 #include <commctrl.h>
 
@@ -22,19 +23,42 @@ const BYTE kCheck = TBSTYLE_CHECK;
 
 // Default layouts; command 0 is a separator 8 pixels wide.
 const Button kFullButtons[] = {
-    {32869, 0, kGroup}, {32868, 1, kGroup}, {32870, 2, kGroup}, {0, 8, 0},        {32902, 3, kPlain},
-    {0, 8, 0},          {32915, 4, kCheck}, {32871, 5, kCheck}, {32919, 6, kCheck}, {0, 8, 0},
-    {32914, 7, kPlain}, {0, 8, 0},          {32861, 8, kPlain}, {33003, 9, kPlain}, {32862, 10, kPlain},
-    {0, 8, 0},          {32772, 11, kPlain}, {0, 8, 0},         {32855, 12, kPlain}, {32859, 13, kPlain},
-    {32908, 14, kPlain}, {32909, 15, kPlain}, {32910, 16, kPlain}, {0, 8, 0},       {32849, 17, kPlain},
-    {32850, 18, kPlain},
+    {ID_VIEW_THUMBNAIL_LIST, 0, kGroup},   {ID_VIEW_SINGLE_IMAGE, 1, kGroup},
+    {ID_VIEW_LIGHT_BOX, 2, kGroup},        {0, 8, 0},
+    {ID_VIEW_FULL_SCREEN, 3, kPlain},      {0, 8, 0},
+    {ID_FILE_PROPERTIES, 4, kCheck},       {ID_VIEW_COLLECTION_AREA, 5, kCheck},
+    {ID_VIEW_NARROWING, 6, kCheck},        {0, 8, 0},
+    {ID_EDIT_OPEN_EDIT_WINDOW, 7, kPlain}, {0, 8, 0},
+    {ID_EDIT_SEND_APPLICATION, 8, kPlain}, {ID_EDIT_RAW_DEVELOP, 9, kPlain},
+    {ID_EDIT_BATCH, 10, kPlain},           {0, 8, 0},
+    {ID_TOOLS_CAPTURE_WINDOW, 11, kPlain}, {0, 8, 0},
+    {ID_FILE_RENAME_BY_RULE, 12, kPlain},  {ID_FILE_PRINT_PICTURES, 13, kPlain},
+    {ID_TOOLS_IMPORT, 14, kPlain},         {ID_TOOLS_CONVERT, 15, kPlain},
+    {ID_TOOLS_EMAIL, 16, kPlain},          {0, 8, 0},
+    {ID_TOOLS_OPTIONS, 17, kPlain},        {ID_HELP_TOPICS, 18, kPlain},
 };
 const Button kViewerButtons[] = {
-    {32869, 0, kGroup}, {32868, 1, kGroup},  {32870, 2, kGroup},  {0, 8, 0},          {32902, 3, kPlain},
-    {0, 8, 0},          {32915, 4, kCheck},  {32871, 5, kCheck},  {32919, 6, kCheck},  {0, 8, 0},
-    {32861, 7, kPlain}, {33003, 8, kPlain},  {0, 8, 0},           {32855, 9, kPlain},  {32859, 10, kPlain},
-    {32908, 11, kPlain}, {32909, 12, kPlain}, {32910, 13, kPlain}, {0, 8, 0},          {32849, 14, kPlain},
-    {32850, 15, kPlain},
+    {ID_VIEW_THUMBNAIL_LIST, 0, kGroup},
+    {ID_VIEW_SINGLE_IMAGE, 1, kGroup},
+    {ID_VIEW_LIGHT_BOX, 2, kGroup},
+    {0, 8, 0},
+    {ID_VIEW_FULL_SCREEN, 3, kPlain},
+    {0, 8, 0},
+    {ID_FILE_PROPERTIES, 4, kCheck},
+    {ID_VIEW_COLLECTION_AREA, 5, kCheck},
+    {ID_VIEW_NARROWING, 6, kCheck},
+    {0, 8, 0},
+    {ID_EDIT_SEND_APPLICATION, 7, kPlain},
+    {ID_EDIT_RAW_DEVELOP, 8, kPlain},
+    {0, 8, 0},
+    {ID_FILE_RENAME_BY_RULE, 9, kPlain},
+    {ID_FILE_PRINT_PICTURES, 10, kPlain},
+    {ID_TOOLS_IMPORT, 11, kPlain},
+    {ID_TOOLS_CONVERT, 12, kPlain},
+    {ID_TOOLS_EMAIL, 13, kPlain},
+    {0, 8, 0},
+    {ID_TOOLS_OPTIONS, 14, kPlain},
+    {ID_HELP_TOPICS, 15, kPlain},
 };
 
 // Menu item texts by command id; a popup takes the text keyed by the first
@@ -43,20 +67,84 @@ struct MenuText {
     UINT command, text;
 };
 const MenuText kMenuTexts[] = {
-    {32852, 18001}, {32853, 18002}, {32854, 18003}, {32855, 18004}, {32856, 18005}, {32857, 18006}, {32915, 18007},
-    {32859, 18008}, {32860, 18139}, {32914, 18011}, {32861, 18012}, {33003, 18259}, {32862, 18013}, {57635, 18014},
-    {57634, 18015}, {32863, 18016}, {57637, 18017}, {32865, 18019}, {32866, 18020}, {32867, 18021}, {57642, 18022},
-    {32869, 18024}, {32868, 18025}, {32870, 18026}, {32902, 18027}, {32815, 18142}, {32965, 18135}, {32871, 18137},
-    {32872, 18031}, {32873, 18032}, {32875, 18034}, {32876, 18035}, {32877, 18036}, {32878, 18037}, {32879, 18038},
-    {32880, 18040}, {32881, 18041}, {32966, 18042}, {32882, 18043}, {32883, 18044}, {32884, 18045}, {32885, 18046},
-    {32886, 18047}, {32887, 18049}, {32888, 18050}, {32889, 18051}, {32890, 18052}, {32891, 18053}, {32892, 18054},
-    {32893, 18056}, {32895, 18057}, {32896, 18058}, {32897, 18059}, {32898, 18060}, {32899, 18061}, {32900, 18062},
-    {32901, 18063}, {32919, 18065}, {32903, 18066}, {32904, 18173}, {32905, 18174}, {32906, 18175}, {32907, 18067},
-    {32772, 18069}, {32908, 18070}, {32909, 18071}, {32910, 18072}, {32963, 18075}, {32849, 18076}, {32850, 18078},
-    {33007, 18266}, {33008, 18267}, {55000, 18271}, {32913, 18097},
+    {ID_FILE_NEW_FOLDER, 18001},
+    {ID_FILE_MOVE_TO_NEW_FOLDER, 18002},
+    {ID_FILE_RENAME, 18003},
+    {ID_FILE_RENAME_BY_RULE, 18004},
+    {ID_FILE_DELETE, 18005},
+    {ID_FILE_SEARCH, 18006},
+    {ID_FILE_PROPERTIES, 18007},
+    {ID_FILE_PRINT_PICTURES, 18008},
+    {ID_FILE_CLOSE_WINDOW, 18139},
+    {ID_EDIT_OPEN_EDIT_WINDOW, 18011},
+    {ID_EDIT_SEND_APPLICATION, 18012},
+    {ID_EDIT_RAW_DEVELOP, 18259},
+    {ID_EDIT_BATCH, 18013},
+    {ID_EDIT_CUT, 18014},
+    {ID_EDIT_COPY, 18015},
+    {ID_EDIT_COPY_PICTURE, 18016},
+    {ID_EDIT_PASTE, 18017},
+    {ID_EDIT_ROTATE_RIGHT, 18019},
+    {ID_EDIT_ROTATE_LEFT, 18020},
+    {ID_EDIT_ROTATE_180, 18021},
+    {ID_EDIT_SELECT_ALL, 18022},
+    {ID_VIEW_THUMBNAIL_LIST, 18024},
+    {ID_VIEW_SINGLE_IMAGE, 18025},
+    {ID_VIEW_LIGHT_BOX, 18026},
+    {ID_VIEW_FULL_SCREEN, 18027},
+    {ID_VIEW_SHOW_TOOLBAR, 18142},
+    {ID_VIEW_SHORTCUT_AREA, 18135},
+    {ID_VIEW_COLLECTION_AREA, 18137},
+    {ID_VIEW_PREV_PICTURE, 18031},
+    {ID_VIEW_NEXT_PICTURE, 18032},
+    {ID_VIEW_THUMB_SIZE_SMALLEST, 18034},
+    {ID_VIEW_THUMB_SIZE_SMALL, 18035},
+    {ID_VIEW_THUMB_SIZE_MEDIUM, 18036},
+    {ID_VIEW_THUMB_SIZE_LARGE, 18037},
+    {ID_VIEW_THUMB_SIZE_LARGEST, 18038},
+    {ID_VIEW_INFO_FILE, 18040},
+    {ID_VIEW_INFO_SHOOTING_DATE, 18041},
+    {ID_VIEW_INFO_SHOOTING, 18042},
+    {ID_VIEW_INFO_ROTATE_BUTTONS, 18043},
+    {ID_VIEW_INFO_RAW_ICON, 18044},
+    {ID_VIEW_INFO_CLASS_MARKS, 18045},
+    {ID_VIEW_INFO_FOLDERS, 18046},
+    {ID_VIEW_RAW_ONLY, 18047},
+    {ID_VIEW_SORT_NAME, 18049},
+    {ID_VIEW_SORT_DATE, 18050},
+    {ID_VIEW_SORT_CLASS, 18051},
+    {ID_VIEW_SORT_FORMAT, 18052},
+    {ID_VIEW_SORT_ASCENDING, 18053},
+    {ID_VIEW_SORT_DESCENDING, 18054},
+    {ID_VIEW_ZOOM_IN, 18056},
+    {ID_VIEW_ZOOM_OUT, 18057},
+    {ID_VIEW_ZOOM_ACTUAL, 18058},
+    {ID_VIEW_ZOOM_FIT, 18059},
+    {ID_VIEW_MOUSE_NORMAL, 18060},
+    {ID_VIEW_MOUSE_ZOOM_IN, 18061},
+    {ID_VIEW_MOUSE_ZOOM_OUT, 18062},
+    {ID_VIEW_MOUSE_SCROLL, 18063},
+    {ID_VIEW_NARROWING, 18065},
+    {ID_VIEW_CLASS_ALL, 18066},
+    {ID_VIEW_CLASS_1, 18173},
+    {ID_VIEW_CLASS_2, 18174},
+    {ID_VIEW_CLASS_3, 18175},
+    {ID_VIEW_REFRESH, 18067},
+    {ID_TOOLS_CAPTURE_WINDOW, 18069},
+    {ID_TOOLS_IMPORT, 18070},
+    {ID_TOOLS_CONVERT, 18071},
+    {ID_TOOLS_EMAIL, 18072},
+    {ID_TOOLS_CUSTOMIZE_TOOLBAR, 18075},
+    {ID_TOOLS_OPTIONS, 18076},
+    {ID_HELP_TOPICS, 18078},
+    {ID_HELP_AUTO_UPDATE, 18266},
+    {ID_HELP_FIRMWARE_UPDATE, 18267},
+    {ID_HELP_WEB_PAGE, 18271},
+    {ID_HELP_VERSION, 18097},
 };
-const MenuText kPopupTexts[] = {{32865, 18204}, {32875, 18033}, {32880, 18039},
-                                {32887, 18048}, {32893, 18055}, {32919, 18064}};
+const MenuText kPopupTexts[] = {{ID_EDIT_ROTATE_RIGHT, 18204}, {ID_VIEW_THUMB_SIZE_SMALLEST, 18033},
+                                {ID_VIEW_INFO_FILE, 18039},    {ID_VIEW_SORT_NAME, 18048},
+                                {ID_VIEW_ZOOM_IN, 18055},      {ID_VIEW_NARROWING, 18064}};
 
 UINT TextOf(const MenuText* table, size_t count, UINT command)
 {
@@ -102,7 +190,7 @@ void SetTexts(HMENU menu, int edition)
         if (id == 0 || id == static_cast<UINT>(-1))
             continue;  // separators stay without text
         UINT text = TextOf(kMenuTexts, std::size(kMenuTexts), id);
-        if (id == 32850 && edition == 0)
+        if (id == ID_HELP_TOPICS && edition == 0)
             text = 18269;
         if (text != 0)
             SetItemText(menu, i, CBCT_ApplicationApp::LoadStringData(text));
@@ -136,25 +224,25 @@ void CBrowseFrame::SetMenuTexts()
     const int edition = m_pApp != nullptr ? m_pApp->GetEditionType() : 1;
     HMENU edit = ::GetSubMenu(bar, 1), tools = ::GetSubMenu(bar, 3), help = ::GetSubMenu(bar, 4);
     if (edition == 0) {
-        ::DeleteMenu(edit, 32914, MF_BYCOMMAND);
-        ::DeleteMenu(edit, 32862, MF_BYCOMMAND);
-        const int capture = PositionOf(tools, 32772);
+        ::DeleteMenu(edit, ID_EDIT_OPEN_EDIT_WINDOW, MF_BYCOMMAND);
+        ::DeleteMenu(edit, ID_EDIT_BATCH, MF_BYCOMMAND);
+        const int capture = PositionOf(tools, ID_TOOLS_CAPTURE_WINDOW);
         if (capture >= 0) {
             ::DeleteMenu(tools, static_cast<UINT>(capture), MF_BYPOSITION);
             ::DeleteMenu(tools, static_cast<UINT>(capture), MF_BYPOSITION);  // its separator
         }
     }
     if (edition == 2) {
-        const int update = PositionOf(help, 33007);
+        const int update = PositionOf(help, ID_HELP_AUTO_UPDATE);
         if (update > 0) {
             ::DeleteMenu(help, static_cast<UINT>(update), MF_BYPOSITION);
             ::DeleteMenu(help, static_cast<UINT>(update - 1), MF_BYPOSITION);  // the separator before it
         }
     } else {
         // A new item and a separator before the last item.
-        const int last = PositionOf(help, 32913);
+        const int last = PositionOf(help, ID_HELP_VERSION);
         if (last >= 0) {
-            ::InsertMenuA(help, static_cast<UINT>(last), MF_BYPOSITION | MF_STRING, 55000, "");
+            ::InsertMenuA(help, static_cast<UINT>(last), MF_BYPOSITION | MF_STRING, ID_HELP_WEB_PAGE, "");
             ::InsertMenuA(help, static_cast<UINT>(last + 1), MF_BYPOSITION | MF_SEPARATOR, 0, nullptr);
         }
     }
@@ -277,11 +365,14 @@ LRESULT CBrowseFrame::OnToolBarIconSize(WPARAM size, LPARAM noSave)
 
 int CBrowseFrame::ToolTipIndex(UINT command) const
 {
-    static const MenuText kTips[] = {{32869, 0},  {32868, 1},  {32870, 2},  {32902, 3},  {32915, 4},
-                                     {32919, 6},  {32914, 7},  {32861, 8},  {32862, 9},  {32772, 10},
-                                     {32855, 11}, {32859, 12}, {32908, 13}, {32909, 14}, {32910, 15},
-                                     {32849, 18}, {32850, 19}, {33003, 22}};
-    if (command == 32871) {
+    static const MenuText kTips[] = {
+        {ID_VIEW_THUMBNAIL_LIST, 0},   {ID_VIEW_SINGLE_IMAGE, 1},     {ID_VIEW_LIGHT_BOX, 2},
+        {ID_VIEW_FULL_SCREEN, 3},      {ID_FILE_PROPERTIES, 4},       {ID_VIEW_NARROWING, 6},
+        {ID_EDIT_OPEN_EDIT_WINDOW, 7}, {ID_EDIT_SEND_APPLICATION, 8}, {ID_EDIT_BATCH, 9},
+        {ID_TOOLS_CAPTURE_WINDOW, 10}, {ID_FILE_RENAME_BY_RULE, 11},  {ID_FILE_PRINT_PICTURES, 12},
+        {ID_TOOLS_IMPORT, 13},         {ID_TOOLS_CONVERT, 14},        {ID_TOOLS_EMAIL, 15},
+        {ID_TOOLS_OPTIONS, 18},        {ID_HELP_TOPICS, 19},          {ID_EDIT_RAW_DEVELOP, 22}};
+    if (command == ID_VIEW_COLLECTION_AREA) {
         const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
         if (!(status & 1))
             return -1;
@@ -313,8 +404,8 @@ BOOL CBrowseFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
             NMTOOLBARA* info = reinterpret_cast<NMTOOLBARA*>(lParam);
             const bool viewer = m_pApp != nullptr && m_pApp->GetEditionType() == 0;
             const Button* buttons = viewer ? kViewerButtons : kFullButtons;
-            const int count =
-                viewer ? static_cast<int>(std::size(kViewerButtons)) : static_cast<int>(std::size(kFullButtons));
+            const int count = viewer ? static_cast<int>(std::size(kViewerButtons))
+                                     : static_cast<int>(std::size(kFullButtons));
             // Past the layout the bar's own answer stands: the customise
             // dialog and the restore ask for buttons until one is refused.
             if (info->iItem < 0 || info->iItem >= count)
@@ -322,7 +413,7 @@ BOOL CBrowseFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
             CString name;
             if (buttons[info->iItem].command != 0) {
                 const UINT command = buttons[info->iItem].command;
-                const int index = command == 32871 ? 5 : ToolTipIndex(command);
+                const int index = command == ID_VIEW_COLLECTION_AREA ? 5 : ToolTipIndex(command);
                 if (index >= 0 && index < m_arrButtonText.GetSize())
                     name = m_arrButtonText[index];
             }
@@ -353,9 +444,9 @@ void CBrowseFrame::ToggleCollectionArea()
     const int base = (status & 0x400) ? 0x401 : 1;
     m_pApp->SetBrowseStatus(base + ((status & 0x100) ? 0x200 : 0x100));
     HMENU view = m_pMenuBar != nullptr && m_pMenuBar->GetMenuHandle() ? ::GetSubMenu(m_pMenuBar->GetMenuHandle(), 2)
-                                                                       : nullptr;
+                                                                      : nullptr;
     if (view != nullptr) {
-        const int position = PositionOf(view, 32871);
+        const int position = PositionOf(view, ID_VIEW_COLLECTION_AREA);
         const bool shown = (m_pApp->GetBrowseStatus(0) & 0x100) != 0;
         if (position >= 0)
             SetItemText(view, position, CBCT_ApplicationApp::LoadStringData(shown ? 18138 : 18137));

@@ -10,6 +10,7 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CBCT_View.h"
 #include "CBrowsePanes.h"
+#include "CommandRes.h"
 
 #include <commctrl.h>
 
@@ -50,9 +51,9 @@ bool AnySelectedItem(CBCT_ThumbnailWnd* grid)
 int ModeBitOf(UINT id)
 {
     static const int kBits[] = {2, 4, 8, 0x10, 0x20, 0x40};
-    if (id == 32966)
+    if (id == ID_VIEW_INFO_SHOOTING)
         return 0x100;
-    return id >= 32880 && id <= 32885 ? kBits[id - 32880] : 0;
+    return id >= ID_VIEW_INFO_FILE && id <= ID_VIEW_INFO_FOLDERS ? kBits[id - ID_VIEW_INFO_FILE] : 0;
 }
 
 }  // namespace
@@ -145,7 +146,7 @@ void CBrowseFrame::OnRotate180()
 void CBrowseFrame::OnViewStatus(UINT id)
 {
     if (m_pApp != nullptr)
-        m_pApp->SetBrowseStatus(id == 32869 ? 1 : id == 32868 ? 2 : 4);
+        m_pApp->SetBrowseStatus(id == ID_VIEW_THUMBNAIL_LIST ? 1 : id == ID_VIEW_SINGLE_IMAGE ? 2 : 4);
 }
 
 void CBrowseFrame::OnShortcutArea()
@@ -230,7 +231,7 @@ void CBrowseFrame::SetThumbSize(int index)
 
 void CBrowseFrame::OnThumbSize(UINT id)
 {
-    SetThumbSize(static_cast<int>(id) - 32875);
+    SetThumbSize(static_cast<int>(id) - ID_VIEW_THUMB_SIZE_SMALLEST);
 }
 
 void CBrowseFrame::OnModeBit(UINT id)
@@ -260,8 +261,8 @@ void CBrowseFrame::OnSortType(UINT id)
         return;
     int type = 0, way = 1;
     m_pApp->GetThumbSort(type, way);
-    if (type != static_cast<int>(id) - 32887)
-        m_pApp->SetThumbSort(static_cast<int>(id) - 32887, way);
+    if (type != static_cast<int>(id) - ID_VIEW_SORT_NAME)
+        m_pApp->SetThumbSort(static_cast<int>(id) - ID_VIEW_SORT_NAME, way);
 }
 
 void CBrowseFrame::OnSortWay(UINT id)
@@ -270,7 +271,7 @@ void CBrowseFrame::OnSortWay(UINT id)
         return;
     int type = 0, way = 1;
     m_pApp->GetThumbSort(type, way);
-    const int wanted = id == 32891 ? 1 : 0;
+    const int wanted = id == ID_VIEW_SORT_ASCENDING ? 1 : 0;
     if (way != wanted)
         m_pApp->SetThumbSort(type, wanted);
 }
@@ -374,7 +375,7 @@ void CBrowseFrame::OnUpdateNarrowing(CCmdUI* ui)
 void CBrowseFrame::OnUpdateClassFilter(CCmdUI* ui)
 {
     static const int kBits[] = {1, 2, 4, 8};
-    const int bit = kBits[ui->m_nID - 32903];
+    const int bit = kBits[ui->m_nID - ID_VIEW_CLASS_ALL];
     ui->Enable(m_pApp != nullptr && m_pApp->GetClassPallet());
     ui->SetCheck(m_pApp != nullptr && (m_pApp->GetClassStatus(0) & bit) ? 1 : 0);
 }
@@ -389,7 +390,7 @@ void CBrowseFrame::OnUpdateProperty(CCmdUI* ui)
 void CBrowseFrame::OnUpdateViewStatus(CCmdUI* ui)
 {
     const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
-    const int bit = ui->m_nID == 32869 ? 1 : ui->m_nID == 32868 ? 2 : 4;
+    const int bit = ui->m_nID == ID_VIEW_THUMBNAIL_LIST ? 1 : ui->m_nID == ID_VIEW_SINGLE_IMAGE ? 2 : 4;
     ui->SetCheck((status & bit) ? 1 : 0);
 }
 
@@ -428,7 +429,8 @@ void CBrowseFrame::OnUpdateThumbSize(CCmdUI* ui)
     const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
     const int slot = ModeSlot(status);
     ui->Enable(!(status & 8));
-    ui->SetCheck(slot >= 0 && m_pApp->m_nThumbSize[slot] == static_cast<int>(ui->m_nID) - 32875 ? 1 : 0);
+    ui->SetCheck(
+        slot >= 0 && m_pApp->m_nThumbSize[slot] == static_cast<int>(ui->m_nID) - ID_VIEW_THUMB_SIZE_SMALLEST ? 1 : 0);
 }
 
 void CBrowseFrame::OnUpdateModeBit(CCmdUI* ui)
@@ -443,8 +445,8 @@ void CBrowseFrame::OnUpdateSort(CCmdUI* ui)
     int type = 0, way = 1;
     if (m_pApp != nullptr)
         m_pApp->GetThumbSort(type, way);
-    if (ui->m_nID <= 32890)
-        ui->SetCheck(type == static_cast<int>(ui->m_nID) - 32887 ? 1 : 0);
+    if (ui->m_nID <= ID_VIEW_SORT_FORMAT)
+        ui->SetCheck(type == static_cast<int>(ui->m_nID) - ID_VIEW_SORT_NAME ? 1 : 0);
     else
-        ui->SetCheck(way == (ui->m_nID == 32891 ? 1 : 0) ? 1 : 0);
+        ui->SetCheck(way == (ui->m_nID == ID_VIEW_SORT_ASCENDING ? 1 : 0) ? 1 : 0);
 }

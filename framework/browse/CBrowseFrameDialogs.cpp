@@ -23,6 +23,7 @@
 #include "CDlgCameraImport.h"
 #include "CDlgEditBat.h"
 #include "CDlgRawDevelop.h"
+#include "CommandRes.h"
 
 #include <shellapi.h>
 
@@ -385,7 +386,7 @@ void CBrowseFrame::OnSelectAll()
 
 void CBrowseFrame::OnMouseMode(UINT id)
 {
-    SetMouseMode(static_cast<int>(id) - 32898);
+    SetMouseMode(static_cast<int>(id) - ID_VIEW_MOUSE_NORMAL);
 }
 
 void CBrowseFrame::OnRawOnly()
@@ -411,5 +412,5 @@ void CBrowseFrame::OnClassFilter(UINT id)
 {
     static const int kBits[] = {1, 2, 4, 8};
     if (m_pBCTView != nullptr && m_pBCTView->m_dlgColor.GetSafeHwnd() != nullptr)
-        m_pBCTView->m_dlgColor.ChangeClassCheck(kBits[id - 32903], TRUE);
+        m_pBCTView->m_dlgColor.ChangeClassCheck(kBits[id - ID_VIEW_CLASS_ALL], TRUE);
 }

@@ -11,6 +11,7 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CDlgAppCol.h"
 #include "CDlgAppFullscreen.h"
+#include "CommandRes.h"
 
 #include <commctrl.h>
 
@@ -189,7 +190,7 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
                 if (strip != nullptr && strip->GetBeforeStatus() != 0)
                     m_pApp->SetBrowseStatus(strip->GetBeforeStatus());
             } else {
-                PostMessage(WM_COMMAND, 32869, 0);
+                PostMessage(WM_COMMAND, ID_VIEW_THUMBNAIL_LIST, 0);
             }
         }
         return TRUE;
@@ -209,12 +210,12 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
         } else if (shift) {
             ShowFullscreen();
         } else if (s & 2) {
-            PostMessage(WM_COMMAND, 32869, 0);
+            PostMessage(WM_COMMAND, ID_VIEW_THUMBNAIL_LIST, 0);
         } else if (s & 1) {
             if (!OpenSelectedFolder())
-                PostMessage(WM_COMMAND, 32868, 0);
+                PostMessage(WM_COMMAND, ID_VIEW_SINGLE_IMAGE, 0);
         } else if (s & 0x18) {
-            PostMessage(WM_COMMAND, 32868, 0);
+            PostMessage(WM_COMMAND, ID_VIEW_SINGLE_IMAGE, 0);
         } else if (focus != nullptr && m_pApp->GetBCTCurrentView() == 0) {
             // In the folder tree Enter moves on like Tab.
             msg->wParam = VK_TAB;

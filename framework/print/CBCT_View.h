@@ -11,17 +11,13 @@
 #include "CBrowsePanes.h"
 #include "CBCT_Button.h"
 #include "CBCT_ComboBox.h"
+#include "CommandRes.h"  // ID_FILE_PRINT, which the print dialog sends the view
 
 #include "afx.h"
 
 #include <functional>
 #include <memory>
 #include <vector>
-
-// The print command the print dialog sends the browse view.
-#ifndef ID_FILE_PRINT
-#define ID_FILE_PRINT 0xE107
-#endif
 
 // What the job reports to (its progress dialog) and asks whether to stop.
 class CBCT_PrintProgress {
@@ -122,13 +118,13 @@ public:
     // Total bytes of the files (64-bit, from the directory; no file opened).
     static ULONGLONG SumFileSizes(const CStringArray& paths);
 
-    CBCT_Static m_stCounter;             // 1298
-    CBCT_NormalComboBox m_cmbData;       // 1234
-    CBCT_MouseOverButton m_chkShortcut;  // 2192
-    CBCT_MouseOverButton m_btnUpdate;    // 1853
-    CBCT_MouseOverButton m_btnNext;      // 1289
-    CBCT_MouseOverButton m_btnNewFolder; // 1175
-    CBCT_MouseOverButton m_btnBefore;    // 2193
+    CBCT_Static m_stCounter;              // 1298
+    CBCT_NormalComboBox m_cmbData;        // 1234
+    CBCT_MouseOverButton m_chkShortcut;   // 2192
+    CBCT_MouseOverButton m_btnUpdate;     // 1853
+    CBCT_MouseOverButton m_btnNext;       // 1289
+    CBCT_MouseOverButton m_btnNewFolder;  // 1175
+    CBCT_MouseOverButton m_btnBefore;     // 2193
     CDlgViewZoom m_dlgZoom;
     CDlgVLBMode m_dlgVLBMode;
     CDlgAppColAdd m_dlgColAdd;

@@ -8,8 +8,12 @@
 
 // The splash dialog: one picture control (2556) filling it.
 #define IDD_BCT_SPLASH 858
-// The frame resource of the hidden main frame and the browse frame.
+// The frame resource of the hidden main frame and the browse frame; also
+// the program icon of every edition but the viewer.
 #define IDR_BCT_MAINFRAME 128
+// The viewer's program icon. Both program icons live in base.rc with the
+// other icons (icon images are numbered per resource file).
+#define IDI_BCT_VIEWER 143
 
 // The application view (the browse window's folder pane): the shortcut
 // list, its two buttons and the four light-box image panes. The folder tree

@@ -20,9 +20,6 @@ enum : UINT {
     kBCT_TreeCmdNewFolder = 50056,
 };
 
-// The browse frame's thumbnail refresh command (WM_COMMAND).
-const UINT kBCT_CmdRefreshThumbnails = 32907;
-
 class CBCT_FileTree : public OvkNFileTree2 {
     DECLARE_MESSAGE_MAP()
 public:

@@ -10,6 +10,7 @@
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
+#include "CommandRes.h"
 #include "OvkNDrop.h"
 #include "OvkNShellItem.h"
 #include "OvkNThread.h"
@@ -421,7 +422,7 @@ void CBCT_FileTree::DeleteDirectory(HTREEITEM item)
         m_pTreeCtrl->DeleteItem(item);
     }
     if (m_pApp != nullptr && m_pApp->GetBrowseWnd() != nullptr && m_pApp->GetBrowseWnd()->GetSafeHwnd() != nullptr)
-        m_pApp->GetBrowseWnd()->PostMessage(WM_COMMAND, kBCT_CmdRefreshThumbnails, 0);
+        m_pApp->GetBrowseWnd()->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
     UpdateTreeView();
 }
 

@@ -11,6 +11,7 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CDlgAppCol.h"
+#include "CommandRes.h"
 #include "OvkZString.h"
 
 namespace {
@@ -158,7 +159,7 @@ DWORD CBCT_FileTree::DropFilesWithEffect(DWORD effect, const CString& target, CS
     }
     if (m_hSearchResult == nullptr && m_pApp != nullptr && m_pApp->GetBrowseWnd() != nullptr &&
         m_pApp->GetBrowseWnd()->GetSafeHwnd() != nullptr)
-        m_pApp->GetBrowseWnd()->SendMessage(WM_COMMAND, kBCT_CmdRefreshThumbnails, 0);
+        m_pApp->GetBrowseWnd()->SendMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
 
     // Colour classes travel along with the dropped pictures.
     if (m_pApp != nullptr) {

@@ -9,6 +9,7 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowsePanes.h"
 #include "CDlgBCTProperty.h"
+#include "CommandRes.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
 #include "OvkNWholeImage.h"
@@ -426,10 +427,27 @@ BOOL CBCT_ThumbnailWnd::OnCmdMsg(UINT id, int code, void* extra, void* handlerIn
         return OvkNThumbnailWnd2::OnCmdMsg(id, code, extra, handlerInfo);
     static const struct {
         UINT id, command;
-    } kForward[] = {{50043, 32865}, {50044, 32866}, {50051, 57635}, {50052, 57634}, {50055, 32854}, {50060, 32875},
-                    {50061, 32876}, {50062, 32877}, {50063, 32878}, {50064, 32879}, {50071, 32907}, {50072, 32902},
-                    {50073, 57642}, {50074, 32868}, {50075, 32914}, {50076, 32853}, {50079, 32863}, {50080, 32867},
-                    {50081, 32915}, {50082, 32855}, {50083, 32862}};
+    } kForward[] = {{50043, ID_EDIT_ROTATE_RIGHT},
+                    {50044, ID_EDIT_ROTATE_LEFT},
+                    {50051, ID_EDIT_CUT},
+                    {50052, ID_EDIT_COPY},
+                    {50055, ID_FILE_RENAME},
+                    {50060, ID_VIEW_THUMB_SIZE_SMALLEST},
+                    {50061, ID_VIEW_THUMB_SIZE_SMALL},
+                    {50062, ID_VIEW_THUMB_SIZE_MEDIUM},
+                    {50063, ID_VIEW_THUMB_SIZE_LARGE},
+                    {50064, ID_VIEW_THUMB_SIZE_LARGEST},
+                    {50071, ID_VIEW_REFRESH},
+                    {50072, ID_VIEW_FULL_SCREEN},
+                    {50073, ID_EDIT_SELECT_ALL},
+                    {50074, ID_VIEW_SINGLE_IMAGE},
+                    {50075, ID_EDIT_OPEN_EDIT_WINDOW},
+                    {50076, ID_FILE_MOVE_TO_NEW_FOLDER},
+                    {50079, ID_EDIT_COPY_PICTURE},
+                    {50080, ID_EDIT_ROTATE_180},
+                    {50081, ID_FILE_PROPERTIES},
+                    {50082, ID_FILE_RENAME_BY_RULE},
+                    {50083, ID_EDIT_BATCH}};
     CWnd* frame = m_pApp != nullptr ? m_pApp->GetBrowseWnd() : nullptr;
     auto forward = [frame](UINT command) {
         if (frame != nullptr && frame->m_hWnd != nullptr)
@@ -489,7 +507,7 @@ BOOL CBCT_ThumbnailWnd::OnCmdMsg(UINT id, int code, void* extra, void* handlerIn
         forward(50049);
         return TRUE;
     case 50053:
-        forward(57637);
+        forward(ID_EDIT_PASTE);
         return TRUE;
     default:
         return OvkNThumbnailWnd2::OnCmdMsg(id, code, extra, handlerInfo);

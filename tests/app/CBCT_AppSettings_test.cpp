@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "AppTestApp.h"
+#include "OvkEExport.h"
 #include "TestSupport.h"
 
 namespace {
@@ -197,4 +198,23 @@ TEST_F(AppSettings, LockedFileAtExitLeavesTheOldSettingsWhole)
     EXPECT_TRUE(before == after);
     EXPECT_FALSE(corvane_test::PathExists(m_path + ".new"));
     EXPECT_FALSE(WorkingCopyLeft());
+}
+
+TEST_F(AppSettings, UseColorSpaceSetsTheEnginesOutputMethodAtOnce)
+{
+    AppTestApp& app = TestApp();
+    struct Case {
+        const char* value;
+        int stored;
+        int method;
+    };
+    const Case cases[] = {{"0", 0, 0}, {"1", 1, 1}, {"5", 5, 1}, {"-3", -3, 1}, {"0", 0, 0}};
+    for (const Case& c : cases) {
+        Write("OPTION_COLOR", "UseColorSpace", c.value);
+        Flush();
+        app.LoadINIFile();
+        EXPECT_EQ(app.m_OptionData.m_nUseColorSpace, c.stored) << c.value;
+        EXPECT_EQ(Tal_GetOutputICCMethod(), c.method) << c.value;
+    }
+    Tal_SetOutputICCMethod(1);
 }

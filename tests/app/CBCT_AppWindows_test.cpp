@@ -174,6 +174,13 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
     char title[64] = "";
     GetWindowTextA(frame->GetSafeHwnd(), title, sizeof(title));
     EXPECT_STREQ(title, "TALVORN Studio");
+    // The full editions' program icon as the small icon; the viewer's is
+    // there too.
+    EXPECT_NE(frame->SendMessage(WM_GETICON, ICON_SMALL, 0), 0);
+    HANDLE viewerIcon = LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(143), IMAGE_ICON, 24, 24, 0);
+    EXPECT_NE(viewerIcon, nullptr);
+    if (viewerIcon)
+        DestroyIcon(static_cast<HICON>(viewerIcon));
     corvane_test::PumpUntil([] { return false; }, 100);
     // The application view stands left of the grid; a folder picked in its
     // tree fills the grid.

@@ -13,6 +13,7 @@
 #include "AppTestApp.h"
 #include "CBCT_ApplicationDoc.h"
 #include "CBCT_MailSender.h"
+#include "CommandRes.h"
 #include "TestSupport.h"
 
 namespace {
@@ -160,6 +161,6 @@ TEST(CBCT_ApplicationDoc, MadeFromItsRuntimeClass)
     EXPECT_TRUE(doc->m_Tracker.m_rect.IsRectEmpty());
     EXPECT_EQ(CRuntimeClass::FromName("CBCT_ApplicationDoc"), RUNTIME_CLASS(CBCT_ApplicationDoc));
     // The document's map adds no command of its own.
-    EXPECT_FALSE(doc->OnCmdMsg(32907, 0, nullptr, nullptr));
+    EXPECT_FALSE(doc->OnCmdMsg(ID_VIEW_REFRESH, 0, nullptr, nullptr));
     delete object;
 }

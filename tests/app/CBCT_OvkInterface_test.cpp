@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "AppTestApp.h"
+#include "OvkEImageSettings.h"
+#include "OvkETransformServer.h"
+#include "OvkNGroupFile.h"
+#include "OvkNWholeImage.h"
+#include "OvkXTccbDisp.h"
+#include "OvkXTccbHost.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -61,5 +67,35 @@ TEST(OvkInterface, StartNeedsFiftyMebibytesOnTheProgramDrive)
         EXPECT_EQ(object.Init(), 0);
         EXPECT_TRUE(answerer.Texts().empty()) << "no message when the space cannot be asked";
     }
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(nullptr);
+}
+
+TEST(OvkInterface, StartBringsUpTheDisplayTheCatalogueAndTheEngine)
+{
+    g_free = 1ULL << 32;
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(FakeFreeSpace);
+    const int groupFiles = OvkNGroupFileDisabled;
+    {
+        CBCT_OvkInterface object;
+        ASSERT_EQ(object.Init(), 1);
+        EXPECT_TRUE(OvkXTccbHost::IsStarted());
+        EXPECT_EQ(OvkXTccbHost::GetDisplay().GetBackgroundMode(), 1);
+        EXPECT_EQ(OvkXTccbHost::GetDisplay().GetBackgroundColor(), static_cast<COLORREF>(0x696969));
+        EXPECT_EQ(OvkNGroupFileDisabled, 1) << "group files off";
+        EXPECT_EQ(OvkNGetDefaultReaderAccess(), object.m_pReaderAccess);
+        EXPECT_EQ(OvkNGetDefaultWriterAccess(), object.m_pWriterAccess);
+        EXPECT_EQ(OvkNGetDefaultDeviceAccess(), object.m_pDeviceAccess);
+        // The engine runs with the edition's title as its software text.
+        EXPECT_NE(OvkEGetDefaultSettings(), nullptr);
+        EXPECT_STREQ(OvkEGetSoftwareName(), "TALVORN Studio");
+        EXPECT_EQ(OvkEGetMakerMode(), 1);
+
+        EXPECT_EQ(object.Exit(), 1);
+        EXPECT_FALSE(OvkXTccbHost::IsStarted());
+        EXPECT_EQ(OvkEGetDefaultSettings(), nullptr) << "the engine went too";
+        EXPECT_EQ(OvkNGetDefaultReaderAccess(), nullptr);
+        EXPECT_EQ(object.Exit(), 1) << "a second exit does nothing";
+    }
+    OvkNGroupFileDisabled = groupFiles;
     CBCT_OvkInterface::SetFreeSpaceProbeForTest(nullptr);
 }

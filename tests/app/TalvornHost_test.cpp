@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "AppTestApp.h"
+#include "BmpFiles.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -95,12 +96,20 @@ private:
 // A started host process (ours: ended by id when a test leaves it running).
 class HostProcess {
 public:
-    HostProcess(const HostFolder& folder, const std::string& arguments, int edition = 2, bool gate = true)
+    // shots: a folder for the host's screenshots (it then ends by itself);
+    // first: the folder the browse window shows first; log: the file the
+    // host writes its engine's state to.
+    HostProcess(const HostFolder& folder, const std::string& arguments, int edition = 2, bool gate = true,
+                const std::string& shots = std::string(), const std::string& first = std::string(),
+                const std::string& log = std::string())
     {
         SetEnvironmentVariableA("CORVANE_TEST_ROOT", folder.Root().c_str());
         SetEnvironmentVariableA("CORVANE_TEST_MAKER", folder.Maker().c_str());
         SetEnvironmentVariableA("CORVANE_HOST_EDITION", std::to_string(edition).c_str());
         SetEnvironmentVariableA("CORVANE_HOST_GATE", gate ? nullptr : "0");
+        SetEnvironmentVariableA("CORVANE_HOST_SHOTS", shots.empty() ? nullptr : shots.c_str());
+        SetEnvironmentVariableA("CORVANE_HOST_FOLDER", first.empty() ? nullptr : first.c_str());
+        SetEnvironmentVariableA("CORVANE_HOST_LOG", log.empty() ? nullptr : log.c_str());
         std::string line = "\"" + folder.Program() + "\" " + arguments;
         std::vector<char> buffer(line.begin(), line.end());
         buffer.push_back(0);
@@ -108,7 +117,8 @@ public:
         startup.cb = sizeof(startup);
         m_started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
                                    folder.Folder().c_str(), &startup, &m_info);
-        const char* names[] = {"CORVANE_TEST_ROOT", "CORVANE_TEST_MAKER", "CORVANE_HOST_EDITION", "CORVANE_HOST_GATE"};
+        const char* names[] = {"CORVANE_TEST_ROOT",  "CORVANE_TEST_MAKER",  "CORVANE_HOST_EDITION", "CORVANE_HOST_GATE",
+                               "CORVANE_HOST_SHOTS", "CORVANE_HOST_FOLDER", "CORVANE_HOST_LOG"};
         for (const char* name : names)
             SetEnvironmentVariableA(name, nullptr);
     }
@@ -210,6 +220,35 @@ private:
     bool m_started = false;
 };
 
+// A 24-bit bottom-up BMP file as the host writes its screenshots.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> bytes;
+
+    bool Read(const std::string& path)
+    {
+        if (!corvane_test::ReadWholeFile(path, &bytes) || bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M')
+            return false;
+        width = static_cast<int>(Word(18));
+        height = static_cast<int>(Word(22));
+        return Word(28) % 65536 == 24 && width > 0 && height > 0 &&
+               Word(10) + static_cast<size_t>(Stride()) * height <= bytes.size();
+    }
+    // The pixel at (x, y) from the top left as 0xRRGGBB.
+    unsigned At(int x, int y) const
+    {
+        const uint8_t* p = &bytes[Word(10) + static_cast<size_t>(height - 1 - y) * Stride() + 3 * x];
+        return static_cast<unsigned>(p[2]) << 16 | static_cast<unsigned>(p[1]) << 8 | p[0];
+    }
+
+private:
+    uint32_t Word(size_t at) const
+    {
+        return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
+    }
+    int Stride() const { return (width * 3 + 3) / 4 * 4; }
+};
+
 bool KeyExists(const std::string& key)
 {
     HKEY opened = nullptr;
@@ -305,4 +344,96 @@ TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
     ASSERT_NE(browse, nullptr) << "missing edit and capture modules are no failure";
     PostMessageA(browse, WM_CLOSE, 0, 0);
     EXPECT_TRUE(full.WaitEnd(kEndLimitMs)) << "still showing:\n" << full.VisibleWindows();
+}
+
+TEST(TalvornHost, StartLeavesTheEngineRunningWithItsDisplayAndTheEndStopsIt)
+{
+    HostFolder folder(Layout{});
+    ASSERT_TRUE(folder.ok());
+    corvane_test::TempFolder pictures;
+    ASSERT_TRUE(
+        corvane_test::WriteWholeFile(pictures.File("a.bmp"), MakeBmp(40, 30, [](int, int) { return 0xC82814u; })));
+    const std::string log = folder.Root() + "\\engine.log";
+    HostProcess run(folder, "", 2, true, std::string(), pictures.Path(), log);
+    ASSERT_TRUE(run.Started());
+    HWND browse = run.WaitWindow("TALVORN Studio");
+    ASSERT_NE(browse, nullptr);
+    // The start's lines follow the window (the start writes them last).
+    std::vector<uint8_t> bytes;
+    auto read = [&] {
+        bytes.clear();
+        return corvane_test::ReadWholeFile(log, &bytes) ? std::string(bytes.begin(), bytes.end()) : std::string();
+    };
+    corvane_test::PumpUntil([&] { return read().find("picture: ") != std::string::npos; }, kStartLimitMs);
+    const std::string started = read();
+    // The engine with the edition's title and the maker's settings (the
+    // output profile method as a first start leaves it), the buffer host's
+    // display in background mode 1 and dark grey, and a picture opened
+    // through the engine carrying its settings.
+    EXPECT_EQ(started, "after start:\n"
+                       "engine: running, software \"TALVORN Studio\", default settings of kind 1, output profile "
+                       "method 1\n"
+                       "display: background mode 1, colour 0x696969\n"
+                       "picture: a.bmp, 40 x 30, settings of kind 1, software \"TALVORN Studio\"\n");
+
+    PostMessageA(browse, WM_CLOSE, 0, 0);
+    ASSERT_TRUE(run.WaitEnd(kEndLimitMs)) << "still showing:\n" << run.VisibleWindows();
+    const std::string all = read();
+    ASSERT_EQ(all.substr(0, started.size()), started);
+    EXPECT_EQ(all.substr(started.size()), "after end:\n"
+                                          "engine: not running (no default settings)\n"
+                                          "display: none (buffer system stopped)\n");
+}
+
+// The scripted run's screenshots: the splash is taken while it shows its
+// picture, though the start keeps the main thread busy until the splash has
+// closed, and the browse window before it is closed.
+TEST(TalvornHost, ScreenshotsShowTheSplashAndTheBrowseWindow)
+{
+    HostFolder folder(Layout{});
+    ASSERT_TRUE(folder.ok());
+    // The edition's splash picture beside the program: four quarters of
+    // their own colour.
+    const unsigned kQuarters[2][2] = {{0x1D3557, 0xE63946}, {0x2A9D8F, 0xE9C46A}};
+    ASSERT_TRUE(CreateDirectoryA((folder.Folder() + "\\bmp").c_str(), nullptr));
+    ASSERT_TRUE(
+        corvane_test::WriteWholeFile(folder.Folder() + "\\bmp\\Splash_s.bmp",
+                                     MakeBmp(400, 400, [&](int x, int y) { return kQuarters[y / 200][x / 200]; })));
+    const std::string shots = folder.Folder() + "\\shots";
+    ASSERT_TRUE(CreateDirectoryA(shots.c_str(), nullptr));
+
+    // A folder of pictures shown first, as in the scripted run: listing it
+    // keeps the main thread busy until the splash has closed.
+    const std::string pictures = folder.Folder() + "\\pictures";
+    ASSERT_TRUE(CreateDirectoryA(pictures.c_str(), nullptr));
+    for (int i = 0; i < 12; ++i)
+        ASSERT_TRUE(corvane_test::WriteWholeFile(
+            pictures + "\\picture" + std::to_string(i) + ".bmp",
+            MakeBmp(640, 480, [i](int x, int y) { return static_cast<unsigned>(x * y * (i + 1)); })));
+
+    HostProcess host(folder, "", 2, true, shots, pictures);
+    ASSERT_TRUE(host.Started());
+    ASSERT_TRUE(host.WaitEnd(kEndLimitMs)) << "still showing:\n" << host.VisibleWindows();
+
+    Shot splash;
+    ASSERT_TRUE(splash.Read(shots + "\\splash.bmp")) << "the splash was taken";
+    EXPECT_EQ(splash.width, 400);
+    EXPECT_EQ(splash.height, 400);
+    // The middle of each quarter (the version text lies below the middle
+    // of the lower right one).
+    const struct {
+        int x, y;
+        unsigned colour;
+    } kPoints[] = {{100, 100, kQuarters[0][0]},
+                   {300, 100, kQuarters[0][1]},
+                   {100, 300, kQuarters[1][0]},
+                   {300, 240, kQuarters[1][1]},
+                   {300, 360, kQuarters[1][1]}};
+    for (const auto& p : kPoints)
+        EXPECT_EQ(splash.At(p.x, p.y), p.colour) << "at " << p.x << ", " << p.y;
+
+    Shot browse;
+    ASSERT_TRUE(browse.Read(shots + "\\browse.bmp")) << "the browse window was taken";
+    EXPECT_GT(browse.width, 400);
+    EXPECT_GT(browse.height, 400);
 }

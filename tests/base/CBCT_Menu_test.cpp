@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BaseTestApp.h"
+#include "CommandRes.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -83,7 +84,7 @@ TEST(CBCT_Menu, EqualTextsShareASlotAndReopeningKeepsThem)
     CBCT_Menu owner;
     CMenu popup;
     popup.CreatePopupMenu();
-    popup.AppendMenu(MF_STRING, 32977, "&Open\tCtrl+O");
+    popup.AppendMenu(MF_STRING, ID_FILE_OPEN_PICTURE, "&Open\tCtrl+O");
     popup.AppendMenu(MF_STRING, 40001, "&Open\tCtrl+O");
     popup.AppendMenu(MF_STRING, 40002, "&open\tCtrl+O");
     popup.AppendMenu(MF_SEPARATOR, 0, nullptr);
@@ -105,7 +106,7 @@ TEST(CBCT_Menu, EqualTextsShareASlotAndReopeningKeepsThem)
     owner.MeasureItem(&measure);
     EXPECT_EQ(static_cast<int>(measure.itemWidth), BoxSize());
     EXPECT_EQ(static_cast<int>(measure.itemHeight), BoxSize() / 2);
-    measure.itemID = 32977;
+    measure.itemID = ID_FILE_OPEN_PICTURE;
     measure.itemData = 0;
     owner.MeasureItem(&measure);
     EXPECT_EQ(static_cast<int>(measure.itemHeight), BoxSize());
@@ -119,13 +120,13 @@ TEST(CBCT_Menu, CommandIconsLoadOnceAndUnknownCommandsHaveNone)
 {
     TestApp();
     CBCT_Menu owner;
-    HICON open = owner.LoadMenuIcon(32977);
+    HICON open = owner.LoadMenuIcon(ID_FILE_OPEN_PICTURE);
     ASSERT_NE(open, nullptr);
-    EXPECT_EQ(owner.LoadMenuIcon(32977), open);
+    EXPECT_EQ(owner.LoadMenuIcon(ID_FILE_OPEN_PICTURE), open);
     EXPECT_EQ(owner.LoadMenuIcon(12345), nullptr);
-    EXPECT_EQ(CBCT_Menu::MenuIconResource(33003), 908u);
-    EXPECT_EQ(CBCT_Menu::MenuIconResource(32906), 877u);
-    EXPECT_EQ(CBCT_Menu::MenuIconResource(32908), 1014u);
+    EXPECT_EQ(CBCT_Menu::MenuIconResource(ID_EDIT_RAW_DEVELOP), 908u);
+    EXPECT_EQ(CBCT_Menu::MenuIconResource(ID_VIEW_CLASS_3), 877u);
+    EXPECT_EQ(CBCT_Menu::MenuIconResource(ID_TOOLS_IMPORT), 1014u);
 }
 
 TEST(CBCT_Menu, TickWithoutIconInASunkenBox)

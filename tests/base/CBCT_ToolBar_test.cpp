@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "BaseRes.h"
 #include "BaseTestApp.h"
+#include "CommandRes.h"
 #include "menubar/CMenuBarEx.h"
 #include "WindowTestSupport.h"
 
@@ -35,7 +37,7 @@ BEGIN_MESSAGE_MAP(ToolFrame, CFrameWnd)
 ON_MESSAGE(WM_BCT_TOOLBAR_ICONSIZE, OnIconSize)
 END_MESSAGE_MAP()
 
-const UINT kButtons[] = {32977, 32974, 0, 32859, 32915};
+const UINT kButtons[] = {ID_FILE_OPEN_PICTURE, ID_FILE_SAVE_PICTURE, 0, ID_FILE_PRINT_PICTURES, ID_FILE_PROPERTIES};
 
 HBITMAP MakeImages(int count)
 {
@@ -119,7 +121,7 @@ TEST_F(ToolBarTest, TableAndNotificationsThroughTheFrame)
     CORVANE_REQUIRE_DISPLAY();
     CArray<CBCT_ToolBar::CToolBarButtonInfo, const CBCT_ToolBar::CToolBarButtonInfo&> extra;
     CBCT_ToolBar::CToolBarButtonInfo more = {};
-    more.tbButton.idCommand = 32910;
+    more.tbButton.idCommand = ID_TOOLS_EMAIL;
     more.tbButton.iBitmap = 3;
     more.tbButton.fsState = TBSTATE_ENABLED;
     more.bInitiallyVisible = FALSE;
@@ -144,16 +146,17 @@ TEST_F(ToolBarTest, TableAndNotificationsThroughTheFrame)
     EXPECT_EQ(notify(TBN_GETBUTTONINFOA, -1, 0), FALSE);
     EXPECT_EQ(notify(TBN_INITCUSTOMIZE, 0, 0), TBNRF_HIDEHELP);
     EXPECT_EQ(notify(TBN_QUERYINSERT, 0, 0), TRUE);
-    frame.toolBar.SendMessage(TB_HIDEBUTTON, 32974, TRUE);
-    EXPECT_EQ(notify(TBN_QUERYDELETE, 1, 32974), FALSE);  // hidden: stays
-    EXPECT_EQ(notify(TBN_QUERYDELETE, 0, 32977), TRUE);
+    frame.toolBar.SendMessage(TB_HIDEBUTTON, ID_FILE_SAVE_PICTURE, TRUE);
+    EXPECT_EQ(notify(TBN_QUERYDELETE, 1, ID_FILE_SAVE_PICTURE), FALSE);  // hidden: stays
+    EXPECT_EQ(notify(TBN_QUERYDELETE, 0, ID_FILE_OPEN_PICTURE), TRUE);
     EXPECT_EQ(notify(TBN_QUERYDELETE, 2, 0), TRUE);  // separators always go
 
     // Reset: the first set back in its order, the extra one left out.
     frame.toolBar.SendMessage(TB_DELETEBUTTON, 0);
     frame.toolBar.SendMessage(TB_DELETEBUTTON, 0);
     EXPECT_EQ(notify(TBN_RESET, 0, 0), TRUE);
-    EXPECT_EQ(Commands(), std::vector<int>({32977, 32974, 0, 32859, 32915}));
+    EXPECT_EQ(Commands(), std::vector<int>({ID_FILE_OPEN_PICTURE, ID_FILE_SAVE_PICTURE, 0, ID_FILE_PRINT_PICTURES,
+                                            ID_FILE_PROPERTIES}));
 }
 
 TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
@@ -173,9 +176,9 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
         caption = text;
         HWND helpButton = FindButton(dialog, "Help");
         help = helpButton && ::IsWindowVisible(helpButton);
-        HWND icons = ::GetDlgItem(dialog, 1001);
+        HWND icons = ::GetDlgItem(dialog, IDC_BCT_TOOLCUSTOM_ICON);
         iconRow = icons && ::IsWindowVisible(icons);
-        HWND texts = ::GetDlgItem(dialog, 1000);
+        HWND texts = ::GetDlgItem(dialog, IDC_BCT_TOOLCUSTOM_TEXT);
         textRowHidden = texts && !::IsWindowVisible(texts);
         corvane_test::SaveWindowPng(dialog, "toolbar_customize");
         ::SendMessageA(icons, CB_SETCURSEL, 0, 0);
@@ -203,7 +206,8 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
     EXPECT_TRUE(iconRow);
     EXPECT_TRUE(textRowHidden);
     EXPECT_EQ(iconSelection, 1);
-    EXPECT_EQ(afterReset, std::vector<int>({32977, 32974, 0, 32859, 32915}));
+    EXPECT_EQ(afterReset, std::vector<int>({ID_FILE_OPEN_PICTURE, ID_FILE_SAVE_PICTURE, 0, ID_FILE_PRINT_PICTURES,
+                                            ID_FILE_PROPERTIES}));
     PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(frame.iconSizes.empty());  // Reset left the large icons
 }
@@ -217,7 +221,7 @@ TEST_F(ToolBarTest, IconSizeChangePostsOnceAndNoChangeNothing)
             HWND dialog = CustomizeDialog();
             if (!dialog)
                 return;
-            HWND icons = ::GetDlgItem(dialog, 1001);
+            HWND icons = ::GetDlgItem(dialog, IDC_BCT_TOOLCUSTOM_ICON);
             if (selection >= 0) {
                 ::SendMessageA(icons, CB_SETCURSEL, selection, 0);
                 ::SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(1001, CBN_SELENDOK), reinterpret_cast<LPARAM>(icons));

@@ -15,6 +15,7 @@
 #include "CDlgAppSearch.h"
 #include "CDlgCameraImport.h"
 #include "CDlgRawDevelop.h"
+#include "CommandRes.h"
 #include "DialogsRes.h"
 
 #include <shellapi.h>
@@ -198,37 +199,37 @@ TEST_F(BrowseCommandsTest, UpdateRulesOfTheZoomClipboardAndFilterCommands)
         app.SetBCTCurrentView(1);
         for (UINT id : {32893u, 32895u, 32896u, 32897u, 32899u, 32900u, 32901u})
             EXPECT_EQ(Enabled(id), c.zoom) << id;
-        EXPECT_EQ(Enabled(32898), c.normalMouse);
+        EXPECT_EQ(Enabled(ID_VIEW_MOUSE_NORMAL), c.normalMouse);
         // Nothing selected and the grid current: cut, copy and the picture
         // copy are grey; paste has no search result to refuse it.
-        EXPECT_FALSE(Enabled(57635));
-        EXPECT_FALSE(Enabled(57634));
-        EXPECT_FALSE(Enabled(32863));
-        EXPECT_TRUE(Enabled(57637));
-        EXPECT_TRUE(Enabled(32914));
+        EXPECT_FALSE(Enabled(ID_EDIT_CUT));
+        EXPECT_FALSE(Enabled(ID_EDIT_COPY));
+        EXPECT_FALSE(Enabled(ID_EDIT_COPY_PICTURE));
+        EXPECT_TRUE(Enabled(ID_EDIT_PASTE));
+        EXPECT_TRUE(Enabled(ID_EDIT_OPEN_EDIT_WINDOW));
     }
     Status(1, 0);
     // The folder tree current: copy is always there.
     app.SetBCTCurrentView(0);
-    EXPECT_TRUE(Enabled(57634));
+    EXPECT_TRUE(Enabled(ID_EDIT_COPY));
     // A collection current: no image-edit window.
     app.SetBCTCurrentView(2);
-    EXPECT_FALSE(Enabled(32914));
+    EXPECT_FALSE(Enabled(ID_EDIT_OPEN_EDIT_WINDOW));
     app.SetBCTCurrentView(1);
     // Narrowing palette and raw-only flag: checked after their commands; the
     // class items are usable only with the palette.
     app.m_bClassPallet = 0;
-    EXPECT_FALSE(Checked(32919));
-    EXPECT_FALSE(Enabled(32903));
-    frame->SendMessage(WM_COMMAND, 32919, 0);
+    EXPECT_FALSE(Checked(ID_VIEW_NARROWING));
+    EXPECT_FALSE(Enabled(ID_VIEW_CLASS_ALL));
+    frame->SendMessage(WM_COMMAND, ID_VIEW_NARROWING, 0);
     EXPECT_EQ(app.GetClassPallet(), 1);
-    EXPECT_TRUE(Checked(32919));
-    EXPECT_TRUE(Enabled(32904));
+    EXPECT_TRUE(Checked(ID_VIEW_NARROWING));
+    EXPECT_TRUE(Enabled(ID_VIEW_CLASS_1));
     for (int selector : {1, 2, 4})
         EXPECT_NE(app.GetModeStatus(selector) & 0x20, 0) << selector;
-    EXPECT_FALSE(Checked(32886));
-    frame->SendMessage(WM_COMMAND, 32886, 0);
-    EXPECT_TRUE(Checked(32886));
+    EXPECT_FALSE(Checked(ID_VIEW_RAW_ONLY));
+    frame->SendMessage(WM_COMMAND, ID_VIEW_RAW_ONLY, 0);
+    EXPECT_TRUE(Checked(ID_VIEW_RAW_ONLY));
 }
 
 TEST_F(BrowseCommandsTest, ThumbnailInformationCommandsToggleTheirOwnBits)
@@ -239,7 +240,9 @@ TEST_F(BrowseCommandsTest, ThumbnailInformationCommandsToggleTheirOwnBits)
         UINT id;
         int bit;
     };
-    const Case cases[] = {{32880, 2}, {32881, 4}, {32882, 8}, {32883, 0x10}, {32885, 0x40}, {32966, 0x100}};
+    const Case cases[] = {{ID_VIEW_INFO_FILE, 2},           {ID_VIEW_INFO_SHOOTING_DATE, 4},
+                          {ID_VIEW_INFO_ROTATE_BUTTONS, 8}, {ID_VIEW_INFO_RAW_ICON, 0x10},
+                          {ID_VIEW_INFO_FOLDERS, 0x40},     {ID_VIEW_INFO_SHOOTING, 0x100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
         app.SetModeStatus(1, 0, 0, 1, 0);
@@ -251,9 +254,9 @@ TEST_F(BrowseCommandsTest, ThumbnailInformationCommandsToggleTheirOwnBits)
     }
     // Shooting information and the file lines exclude each other.
     app.SetModeStatus(1, 2 | 4, 1, 1, 0);
-    frame->SendMessage(WM_COMMAND, 32966, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_INFO_SHOOTING, 0);
     EXPECT_EQ(app.GetModeStatus(1), 0x100);
-    frame->SendMessage(WM_COMMAND, 32881, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_INFO_SHOOTING_DATE, 0);
     EXPECT_EQ(app.GetModeStatus(1), 4);
     app.SetModeStatus(1, 0, 0, 1, 0);
 }
@@ -265,8 +268,9 @@ TEST_F(BrowseCommandsTest, DialogCommandsRunModallyInsideTheModalLock)
         UINT id;
         const char* kind;
     };
-    const Case cases[] = {{32857, "search"},  {32859, "print"},   {32910, "mail"},
-                          {32849, "options"}, {32909, "convert"}, {32908, "import"}};
+    const Case cases[] = {{ID_FILE_SEARCH, "search"},    {ID_FILE_PRINT_PICTURES, "print"},
+                          {ID_TOOLS_EMAIL, "mail"},      {ID_TOOLS_OPTIONS, "options"},
+                          {ID_TOOLS_CONVERT, "convert"}, {ID_TOOLS_IMPORT, "import"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const Opened opened = RunAnswered([&] { frame->SendMessage(WM_COMMAND, c.id, 0); });
@@ -325,7 +329,7 @@ TEST_F(BrowseCommandsTest, RawDevelopmentStopsAtTheFirstFileThatIsNotRaw)
     Pick({"a.trf", "b.jpg"});
     {
         corvane_test::DialogAnswerer answer(IDOK);
-        frame->SendMessage(WM_COMMAND, 33003, 0);
+        frame->SendMessage(WM_COMMAND, ID_EDIT_RAW_DEVELOP, 0);
         const std::string expected = static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(40092));
         EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), expected), answer.Texts().end());
     }
@@ -352,8 +356,8 @@ TEST_F(BrowseCommandsTest, WebAddressesGoThroughTheOpener)
     const CString viewer = CBrowseFrame::GetUpdateAddress(0);
     EXPECT_EQ(viewer.Right(CBCT_ApplicationApp::LoadStringData(17005).GetLength()),
               CBCT_ApplicationApp::LoadStringData(17005));
-    frame->SendMessage(WM_COMMAND, 33007, 0);
-    frame->SendMessage(WM_COMMAND, 55000, 0);
+    frame->SendMessage(WM_COMMAND, ID_HELP_AUTO_UPDATE, 0);
+    frame->SendMessage(WM_COMMAND, ID_HELP_WEB_PAGE, 0);
     std::vector<std::string> expected;
     if (!joined.IsEmpty())
         expected.push_back(static_cast<const char*>(joined));
@@ -377,14 +381,14 @@ TEST_F(BrowseCommandsTest, HelpTopicFollowsTheStatus)
     Status(4, 0);
     app.helpTopics.clear();
     EXPECT_TRUE(Press(VK_F1));
-    frame->SendMessage(WM_COMMAND, 32850, 0);
+    frame->SendMessage(WM_COMMAND, ID_HELP_TOPICS, 0);
     EXPECT_EQ(app.helpTopics, (std::vector<int>{2060, 2060}));
     Status(1, 0);
 }
 
 TEST_F(BrowseCommandsTest, BatchDialogOpensCentredAtTheFrameTopAndIsReplaced)
 {
-    frame->SendMessage(WM_COMMAND, 32862, 0);
+    frame->SendMessage(WM_COMMAND, ID_EDIT_BATCH, 0);
     ASSERT_TRUE(frame->IsBatchDlgOpen());
     HWND first = frame->m_hBatchDlg;
     CRect outer, dialog;
@@ -394,7 +398,7 @@ TEST_F(BrowseCommandsTest, BatchDialogOpensCentredAtTheFrameTopAndIsReplaced)
     EXPECT_LE(std::abs((dialog.left + dialog.right) - (outer.left + outer.right)), 1);
     EXPECT_EQ(::GetWindow(first, GW_OWNER), frame->GetSafeHwnd());
     // Opening again destroys the first one.
-    frame->SendMessage(WM_COMMAND, 32862, 0);
+    frame->SendMessage(WM_COMMAND, ID_EDIT_BATCH, 0);
     EXPECT_FALSE(::IsWindow(first));
     ASSERT_TRUE(frame->IsBatchDlgOpen());
     ::DestroyWindow(frame->m_hBatchDlg);
@@ -412,7 +416,7 @@ TEST_F(BrowseCommandsTest, FullScreenKeysArePostedToTheFullScreenWindow)
     Pick({"f1.jpg", "f2.jpg"});
     CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
     ASSERT_NE(view, nullptr);
-    frame->SendMessage(WM_COMMAND, 32902, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_FULL_SCREEN, 0);
     Pump();
     CDlgAppFullscreen* window = frame->GetVisibleFullscreen();
     ASSERT_NE(window, nullptr);
@@ -425,8 +429,8 @@ TEST_F(BrowseCommandsTest, FullScreenKeysArePostedToTheFullScreenWindow)
         UINT command;  // 0: consumed, nothing posted
     };
     const Case cases[] = {
-        {1, VK_RIGHT, 50036}, {1, VK_HOME, 50034}, {1, 'A', 50041},  {1, VK_NUMPAD9, 50043},
-        {1, VK_DELETE, 50049}, {4, VK_RIGHT, 0},   {4, VK_SPACE, 0}, {4, '2', 50039},
+        {1, VK_RIGHT, 50036},  {1, VK_HOME, 50034}, {1, 'A', 50041},  {1, VK_NUMPAD9, 50043},
+        {1, VK_DELETE, 50049}, {4, VK_RIGHT, 0},    {4, VK_SPACE, 0}, {4, '2', 50039},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "status " << c.status << " key " << c.key);
@@ -436,7 +440,7 @@ TEST_F(BrowseCommandsTest, FullScreenKeysArePostedToTheFullScreenWindow)
     }
     app.SetStatusForTest(1);
     // Zoom works on the full-screen window even in the thumbnail list.
-    EXPECT_TRUE(Enabled(32893));
+    EXPECT_TRUE(Enabled(ID_VIEW_ZOOM_IN));
     EXPECT_EQ(frame->GetZoomTarget(), &window->GetPictureWnd());
     // Alt+Enter does not toggle the property pane in full screen.
     const int mode = app.GetModeStatus(1);
@@ -448,7 +452,7 @@ TEST_F(BrowseCommandsTest, FullScreenKeysArePostedToTheFullScreenWindow)
     EXPECT_FALSE(::IsWindow(hwnd));
     EXPECT_EQ(view->GetFullscreen(), nullptr);
     EXPECT_EQ(frame->GetVisibleFullscreen(), nullptr);
-    EXPECT_FALSE(Enabled(32893));
+    EXPECT_FALSE(Enabled(ID_VIEW_ZOOM_IN));
 }
 
 TEST_F(BrowseCommandsTest, ClipboardKeysCopyAndPasteFiles)
@@ -512,10 +516,10 @@ TEST_F(BrowseCommandsTest, MouseModeCommandsReachTheZoomPanelOfTheSingleImage)
     Status(2, 0);
     CDlgViewZoom& zoom = frame->GetBCTView()->m_dlgZoom;
     ASSERT_NE(zoom.GetSafeHwnd(), nullptr);
-    frame->SendMessage(WM_COMMAND, 32901, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_MOUSE_SCROLL, 0);
     EXPECT_TRUE(zoom.m_BtnScroll.GetCheck());
     EXPECT_FALSE(zoom.m_BtnNormal.GetCheck());
-    frame->SendMessage(WM_COMMAND, 32899, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_MOUSE_ZOOM_IN, 0);
     EXPECT_TRUE(zoom.m_BtnIn.GetCheck());
     EXPECT_FALSE(zoom.m_BtnScroll.GetCheck());
     Status(1, 0);
@@ -536,7 +540,7 @@ TEST_F(BrowseCommandsTest, SavedOptionsRedrawTheClassButtons)
         CWnd::FromHandlePermanent(::GetDlgItem(frame->GetBCTView()->m_dlgColor.GetSafeHwnd(), 1487)));
     ASSERT_NE(red, nullptr);
     const Opened opened = RunAnswered(
-        [&] { frame->SendMessage(WM_COMMAND, 32849, 0); },
+        [&] { frame->SendMessage(WM_COMMAND, ID_TOOLS_OPTIONS, 0); },
         [](HWND dialog) {
             if (auto* setting = dynamic_cast<CDlgAppOptionSetting*>(CWnd::FromHandlePermanent(dialog)))
                 setting->SaveOptionData();

@@ -10,6 +10,7 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CBrowsePanes.h"
+#include "CommandRes.h"
 
 #include <fstream>
 #include <vector>
@@ -48,11 +49,10 @@ TEST_F(BrowseFrameTest, PaneWidthsFollowTheStatusTable)
         bool collect;  // collection pane shown
     };
     const Case cases[] = {
-        {1, 0, 250, 0, false},       {1, 1, 250, 320, false},     {0x101, 0, 250, 180, true},
-        {0x101, 1, 250, 500, true},  {2, 0, 250, 0, false},       {2, 1, 250, 320, false},
-        {4, 0, 820, 173, true},      {4, 1, 500, 493, true},      {0x104, 0, 250, 180, true},
-        {0x104, 1, 250, 500, true},  {8, 0, 0, 994, true},        {1, 0, 250, 0, false},
-        {0x10, 0, 0, 994, true},     {1, 1, 250, 320, false},     {0, 0, 250, 0, false},
+        {1, 0, 250, 0, false},      {1, 1, 250, 320, false},    {0x101, 0, 250, 180, true}, {0x101, 1, 250, 500, true},
+        {2, 0, 250, 0, false},      {2, 1, 250, 320, false},    {4, 0, 820, 173, true},     {4, 1, 500, 493, true},
+        {0x104, 0, 250, 180, true}, {0x104, 1, 250, 500, true}, {8, 0, 0, 994, true},       {1, 0, 250, 0, false},
+        {0x10, 0, 0, 994, true},    {1, 1, 250, 320, false},    {0, 0, 250, 0, false},
     };
     for (const Case& c : cases) {
         Status(c.status, c.prop);
@@ -281,10 +281,17 @@ TEST_F(BrowseFrameTest, DeviceArrivalFillsTheStartModeAndPath)
         UINT command;  // posted WM_COMMAND, 0 none
     };
     const Case cases[] = {
-        {1, 2, 1, "C:\\", 32908},   {2, 25, 2, "Z:\\", 32908}, {1, 26, 1, "keep", 32908},
-        {2, -1, 2, "keep", 32908},  {1, 0x7FFFFFFF, 1, "keep", 32908},
-        {3, 4, 3, "4", 32772},      {3, -1, 3, "keep", 32772}, {3, 26, 3, "26", 32772},
-        {0, 2, 9, "keep", 0},       {4, 2, 9, "keep", 0},      {static_cast<WPARAM>(-1), 2, 9, "keep", 0},
+        {1, 2, 1, "C:\\", ID_TOOLS_IMPORT},
+        {2, 25, 2, "Z:\\", ID_TOOLS_IMPORT},
+        {1, 26, 1, "keep", ID_TOOLS_IMPORT},
+        {2, -1, 2, "keep", ID_TOOLS_IMPORT},
+        {1, 0x7FFFFFFF, 1, "keep", ID_TOOLS_IMPORT},
+        {3, 4, 3, "4", ID_TOOLS_CAPTURE_WINDOW},
+        {3, -1, 3, "keep", ID_TOOLS_CAPTURE_WINDOW},
+        {3, 26, 3, "26", ID_TOOLS_CAPTURE_WINDOW},
+        {0, 2, 9, "keep", 0},
+        {4, 2, 9, "keep", 0},
+        {static_cast<WPARAM>(-1), 2, 9, "keep", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "wParam " << static_cast<INT_PTR>(c.mode) << " lParam " << c.value);
@@ -348,12 +355,11 @@ TEST_F(BrowseFrameTest, ScreenshotsOfTheBrowseWindow)
         Status(status, status == 2 ? 1 : 0);
         frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_ERASE);
         Pump();
-        const std::string path =
-            corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "browse_frame_status" + std::to_string(status));
+        const std::string path = corvane_test::SaveWindowPng(frame->GetSafeHwnd(),
+                                                             "browse_frame_status" + std::to_string(status));
         ASSERT_FALSE(path.empty());
         std::string out;
-        ASSERT_EQ(corvane_test::RunHostCommand(
-                      "identify -format '%w %h' '" + corvane_test::UnixPath(path) + "'", &out),
+        ASSERT_EQ(corvane_test::RunHostCommand("identify -format '%w %h' '" + corvane_test::UnixPath(path) + "'", &out),
                   0);
         CRect window;
         frame->GetWindowRect(&window);
@@ -396,14 +402,45 @@ TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
         int buttons;
         std::vector<int> edit, tools, help;
     };
-    const std::vector<int> fullEdit = {32914, 32861, 33003, 32862, 0, 57635, 57634, 32863, 57637, 0, -1, 57642};
-    const std::vector<int> viewerEdit = {32861, 33003, 0, 57635, 57634, 32863, 57637, 0, -1, 57642};
+    const std::vector<int> fullEdit = {ID_EDIT_OPEN_EDIT_WINDOW,
+                                       ID_EDIT_SEND_APPLICATION,
+                                       ID_EDIT_RAW_DEVELOP,
+                                       ID_EDIT_BATCH,
+                                       0,
+                                       ID_EDIT_CUT,
+                                       ID_EDIT_COPY,
+                                       ID_EDIT_COPY_PICTURE,
+                                       ID_EDIT_PASTE,
+                                       0,
+                                       -1,
+                                       ID_EDIT_SELECT_ALL};
+    const std::vector<int> viewerEdit = {
+        ID_EDIT_SEND_APPLICATION, ID_EDIT_RAW_DEVELOP, 0, ID_EDIT_CUT, ID_EDIT_COPY,
+        ID_EDIT_COPY_PICTURE,     ID_EDIT_PASTE,       0, -1,          ID_EDIT_SELECT_ALL};
     const Case cases[] = {
-        {0, "viewer", 11001, 21, viewerEdit, {32908, 32909, 32910, 0, 32963, 32849},
-         {32850, 0, 33007, 33008, 0, 55000, 0, 32913}},
-        {1, "studio", 11000, 26, fullEdit, {32772, 0, 32908, 32909, 32910, 0, 32963, 32849},
-         {32850, 0, 33007, 33008, 0, 55000, 0, 32913}},
-        {2, "studio", 11000, 26, fullEdit, {32772, 0, 32908, 32909, 32910, 0, 32963, 32849}, {32850, 33008, 0, 32913}},
+        {0,
+         "viewer",
+         11001,
+         21,
+         viewerEdit,
+         {ID_TOOLS_IMPORT, ID_TOOLS_CONVERT, ID_TOOLS_EMAIL, 0, ID_TOOLS_CUSTOMIZE_TOOLBAR, ID_TOOLS_OPTIONS},
+         {ID_HELP_TOPICS, 0, ID_HELP_AUTO_UPDATE, ID_HELP_FIRMWARE_UPDATE, 0, ID_HELP_WEB_PAGE, 0, ID_HELP_VERSION}},
+        {1,
+         "studio",
+         11000,
+         26,
+         fullEdit,
+         {ID_TOOLS_CAPTURE_WINDOW, 0, ID_TOOLS_IMPORT, ID_TOOLS_CONVERT, ID_TOOLS_EMAIL, 0, ID_TOOLS_CUSTOMIZE_TOOLBAR,
+          ID_TOOLS_OPTIONS},
+         {ID_HELP_TOPICS, 0, ID_HELP_AUTO_UPDATE, ID_HELP_FIRMWARE_UPDATE, 0, ID_HELP_WEB_PAGE, 0, ID_HELP_VERSION}},
+        {2,
+         "studio",
+         11000,
+         26,
+         fullEdit,
+         {ID_TOOLS_CAPTURE_WINDOW, 0, ID_TOOLS_IMPORT, ID_TOOLS_CONVERT, ID_TOOLS_EMAIL, 0, ID_TOOLS_CUSTOMIZE_TOOLBAR,
+          ID_TOOLS_OPTIONS},
+         {ID_HELP_TOPICS, ID_HELP_FIRMWARE_UPDATE, 0, ID_HELP_VERSION}},
     };
     BrowseTestApp& app = TestApp();
     for (const Case& c : cases) {
@@ -424,15 +461,16 @@ TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
         EXPECT_EQ(ItemIds(::GetSubMenu(bar, 1)), c.edit);
         EXPECT_EQ(ItemIds(::GetSubMenu(bar, 3)), c.tools);
         EXPECT_EQ(ItemIds(::GetSubMenu(bar, 4)), c.help);
-        EXPECT_STREQ(ItemText(bar, 32852), CBCT_ApplicationApp::LoadStringData(18001));
-        EXPECT_STREQ(ItemText(bar, 32860), CBCT_ApplicationApp::LoadStringData(18139));
-        EXPECT_STREQ(ItemText(bar, 32906), CBCT_ApplicationApp::LoadStringData(18175));
-        EXPECT_STREQ(ItemText(bar, 32850), CBCT_ApplicationApp::LoadStringData(c.edition == 0 ? 18269 : 18078));
+        EXPECT_STREQ(ItemText(bar, ID_FILE_NEW_FOLDER), CBCT_ApplicationApp::LoadStringData(18001));
+        EXPECT_STREQ(ItemText(bar, ID_FILE_CLOSE_WINDOW), CBCT_ApplicationApp::LoadStringData(18139));
+        EXPECT_STREQ(ItemText(bar, ID_VIEW_CLASS_3), CBCT_ApplicationApp::LoadStringData(18175));
+        EXPECT_STREQ(ItemText(bar, ID_HELP_TOPICS),
+                     CBCT_ApplicationApp::LoadStringData(c.edition == 0 ? 18269 : 18078));
         ASSERT_NE(frame->GetToolBar(), nullptr);
         EXPECT_EQ(frame->GetToolBar()->SendMessage(TB_BUTTONCOUNT), c.buttons);
         TBBUTTON button = {};
         frame->GetToolBar()->SendMessage(TB_GETBUTTON, 6, reinterpret_cast<LPARAM>(&button));
-        EXPECT_EQ(button.idCommand, 32915);
+        EXPECT_EQ(button.idCommand, ID_FILE_PROPERTIES);
         EXPECT_EQ(ButtonSize(frame), CSize(31, 30));
         EXPECT_EQ(frame->GetButtonTexts().GetSize(), 23);
     }
@@ -477,7 +515,7 @@ TEST_F(BrowseFrameTest, SavedLayoutIsRestoredAndABrokenOneLeavesTheDefault)
     EXPECT_LT(frame->GetToolBar()->SendMessage(TB_BUTTONCOUNT), 26);
     TBBUTTON first = {};
     frame->GetToolBar()->SendMessage(TB_GETBUTTON, 0, reinterpret_cast<LPARAM>(&first));
-    EXPECT_EQ(first.idCommand, 32870);
+    EXPECT_EQ(first.idCommand, ID_VIEW_LIGHT_BOX);
 
     // Garbage in "Main": the default layout.
     frame->DestroyWindow();
@@ -499,13 +537,13 @@ TEST_F(BrowseFrameTest, ToolTipsAndButtonNamesAreCutToTheirBuffers)
 {
     NMTTDISPINFOA tip = {};
     tip.hdr.hwndFrom = frame->GetSafeHwnd();
-    tip.hdr.idFrom = 32869;
+    tip.hdr.idFrom = ID_VIEW_THUMBNAIL_LIST;
     tip.hdr.code = TTN_NEEDTEXTA;
     frame->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
     EXPECT_STREQ(tip.szText, CString(CBCT_ApplicationApp::LoadStringData(18226)).Left(79));
     // The collection-area button has no tool tip outside the thumbnail list.
     Status(2, 0);
-    tip.hdr.idFrom = 32871;
+    tip.hdr.idFrom = ID_VIEW_COLLECTION_AREA;
     strcpy(tip.szText, "old");
     frame->SendMessage(WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&tip));
     EXPECT_STREQ(tip.szText, "");
@@ -594,9 +632,9 @@ TEST_F(BrowseFrameTest, NewFolderOnAVanishedFolderDoesNothing)
         corvane_test::DialogAnswerer answer(IDOK);
         EXPECT_EQ(frame->CreateNewFolder(), 1);
     }
-    EXPECT_NE(::GetFileAttributesA(
-                  (folder->Path() + "\\" + std::string(CBCT_ApplicationApp::LoadStringData(16004))).c_str()),
-              INVALID_FILE_ATTRIBUTES);
+    EXPECT_NE(
+        ::GetFileAttributesA((folder->Path() + "\\" + std::string(CBCT_ApplicationApp::LoadStringData(16004))).c_str()),
+        INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(BrowseFrameTest, UpdateRulesPerStatusAreReadFromTheMenu)
@@ -622,24 +660,24 @@ TEST_F(BrowseFrameTest, UpdateRulesPerStatusAreReadFromTheMenu)
         Status(c.status, c.prop);
         frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(view), 2);
         frame->SendMessage(WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
-        EXPECT_EQ(checked(view, 32869), c.list);
-        EXPECT_EQ(checked(view, 32868), c.single);
-        EXPECT_EQ(checked(view, 32870), c.light);
-        EXPECT_EQ(checked(file, 32915), c.propertyOn);
-        EXPECT_EQ(enabled(file, 32915), c.propertyEnabled);
-        EXPECT_EQ(enabled(view, 32965), c.shortcutEnabled);
-        EXPECT_EQ(checked(view, 32965), c.shortcutChecked);
-        EXPECT_EQ(checked(view, 32871), c.areaChecked);
-        EXPECT_EQ(enabled(view, 32872), c.prevEnabled);
+        EXPECT_EQ(checked(view, ID_VIEW_THUMBNAIL_LIST), c.list);
+        EXPECT_EQ(checked(view, ID_VIEW_SINGLE_IMAGE), c.single);
+        EXPECT_EQ(checked(view, ID_VIEW_LIGHT_BOX), c.light);
+        EXPECT_EQ(checked(file, ID_FILE_PROPERTIES), c.propertyOn);
+        EXPECT_EQ(enabled(file, ID_FILE_PROPERTIES), c.propertyEnabled);
+        EXPECT_EQ(enabled(view, ID_VIEW_SHORTCUT_AREA), c.shortcutEnabled);
+        EXPECT_EQ(checked(view, ID_VIEW_SHORTCUT_AREA), c.shortcutChecked);
+        EXPECT_EQ(checked(view, ID_VIEW_COLLECTION_AREA), c.areaChecked);
+        EXPECT_EQ(enabled(view, ID_VIEW_PREV_PICTURE), c.prevEnabled);
         // Nothing is selected: the file commands are grey.
-        EXPECT_FALSE(enabled(file, 32855));
-        EXPECT_FALSE(enabled(file, 32853));
+        EXPECT_FALSE(enabled(file, ID_FILE_RENAME_BY_RULE));
+        EXPECT_FALSE(enabled(file, ID_FILE_MOVE_TO_NEW_FOLDER));
     }
     // The view commands switch the status through the application.
     Status(1, 0);
-    frame->SendMessage(WM_COMMAND, 32868, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_SINGLE_IMAGE, 0);
     EXPECT_EQ(TestApp().GetBrowseStatus(0) & 7, 2);
-    frame->SendMessage(WM_COMMAND, 32869, 0);
+    frame->SendMessage(WM_COMMAND, ID_VIEW_THUMBNAIL_LIST, 0);
     EXPECT_EQ(TestApp().GetBrowseStatus(0) & 7, 1);
 }
 
@@ -649,18 +687,17 @@ TEST(BrowseFrameKeys, TabTablesMoveTheCurrentPane)
         int pane, status, prop, forward, backward;
     };
     const Case cases[] = {
-        {0, 1, 0, 1, 1},        {0, 1, 1, 1, 4},        {0, 0x101, 0, 1, 3},    {1, 0x101, 0, 2, 0},
-        {1, 1, 1, 4, 0},        {1, 1, 0, 0, 0},        {2, 8, 0, -1, -1},      {2, 0x102, 0, 7, 7},
-        {2, 0x102, 1, 7, 4},    {2, 0x104, 0, 3, 6},    {2, 0x101, 0, 3, 1},    {3, 0x10, 0, -1, -1},
-        {3, 0x202, 0, 7, 7},    {3, 0x202, 1, 7, 4},    {3, 0x104, 0, 5, 2},    {3, 0x101, 0, 0, 2},
-        {3, 0x101, 1, 4, 2},    {4, 0x102, 1, 2, 7},    {4, 0x202, 1, 3, 7},    {4, 4, 1, 5, 3},
-        {4, 0x101, 1, 0, 3},    {4, 1, 1, 0, 1},        {5, 4, 0, 6, 3},        {5, 2, 0, 7, 7},
-        {5, 2, 1, 7, 4},        {5, 1, 0, -1, -1},      {6, 4, 0, 2, 5},        {6, 0x104, 1, 2, 5},
-        {7, 2, 1, 4, 5},        {7, 0x102, 0, 2, 2},    {7, 0x202, 0, 3, 3},    {7, 2, 0, 5, 5},
+        {0, 1, 0, 1, 1},     {0, 1, 1, 1, 4},      {0, 0x101, 0, 1, 3}, {1, 0x101, 0, 2, 0}, {1, 1, 1, 4, 0},
+        {1, 1, 0, 0, 0},     {2, 8, 0, -1, -1},    {2, 0x102, 0, 7, 7}, {2, 0x102, 1, 7, 4}, {2, 0x104, 0, 3, 6},
+        {2, 0x101, 0, 3, 1}, {3, 0x10, 0, -1, -1}, {3, 0x202, 0, 7, 7}, {3, 0x202, 1, 7, 4}, {3, 0x104, 0, 5, 2},
+        {3, 0x101, 0, 0, 2}, {3, 0x101, 1, 4, 2},  {4, 0x102, 1, 2, 7}, {4, 0x202, 1, 3, 7}, {4, 4, 1, 5, 3},
+        {4, 0x101, 1, 0, 3}, {4, 1, 1, 0, 1},      {5, 4, 0, 6, 3},     {5, 2, 0, 7, 7},     {5, 2, 1, 7, 4},
+        {5, 1, 0, -1, -1},   {6, 4, 0, 2, 5},      {6, 0x104, 1, 2, 5}, {7, 2, 1, 4, 5},     {7, 0x102, 0, 2, 2},
+        {7, 0x202, 0, 3, 3}, {7, 2, 0, 5, 5},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "pane " << c.pane << " status 0x" << std::hex << c.status << " prop "
-                                          << c.prop);
+        SCOPED_TRACE(::testing::Message()
+                     << "pane " << c.pane << " status 0x" << std::hex << c.status << " prop " << c.prop);
         EXPECT_EQ(CBrowseFrame::NextPaneByTab(c.pane, c.status, c.prop, FALSE), c.forward);
         EXPECT_EQ(CBrowseFrame::NextPaneByTab(c.pane, c.status, c.prop, TRUE), c.backward);
     }
@@ -698,19 +735,21 @@ TEST_F(BrowseFrameTest, KeysThroughTheFrameInterface)
     EXPECT_FALSE(press('A', {VK_CONTROL}, &handled));
     EXPECT_FALSE(handled);
     MSG msg;
-    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) { }
+    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE)) {
+    }
     EXPECT_TRUE(press('Q', {VK_CONTROL}, &handled));
     EXPECT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_CLOSE, WM_CLOSE, PM_REMOVE));
     // Enter in the thumbnail list asks for the single image; Escape in the
     // single image for the list.
-    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) { }
+    while (::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE)) {
+    }
     EXPECT_TRUE(press(VK_RETURN, {}, &handled));
     ASSERT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
-    EXPECT_EQ(LOWORD(msg.wParam), 32868);
+    EXPECT_EQ(LOWORD(msg.wParam), ID_VIEW_SINGLE_IMAGE);
     Status(2, 0);
     EXPECT_TRUE(press(VK_ESCAPE, {}, &handled));
     ASSERT_TRUE(::PeekMessageA(&msg, frame->GetSafeHwnd(), WM_COMMAND, WM_COMMAND, PM_REMOVE));
-    EXPECT_EQ(LOWORD(msg.wParam), 32869);
+    EXPECT_EQ(LOWORD(msg.wParam), ID_VIEW_THUMBNAIL_LIST);
     Status(1, 0);
 }
 

@@ -25,11 +25,14 @@ std::string Env(const char* name)
     return n > 0 && n < sizeof value ? std::string(value) : std::string();
 }
 
-// The album's text, read as other programs may while it is locked.
-std::string SharedText(const std::string& path)
+// What a plain reader shares: reading and writing, not deletion.
+const DWORD kPlainReader = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+// The album's text, read as other programs may while it is locked (sharing
+// as given), or "(unreadable)".
+std::string SharedText(const std::string& path, DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE)
 {
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return "(unreadable)";
     char buffer[4096];
@@ -227,6 +230,91 @@ TEST_F(AlbumTest, AFailedSaveLeavesTheAlbumWhole)
     if (h != INVALID_HANDLE_VALUE)
         CloseHandle(h);
     EXPECT_EQ(a.Unlock(), 0);
+}
+
+TEST_F(AlbumTest, PlainReadersGetInWhileTheLockIsHeld)
+{
+    WriteAlbum("[a]\r\nK=1\r\n");
+    OvkNAlbumAccess a(folder.Path().c_str());
+    ASSERT_EQ(a.Lock(), 0);
+    EXPECT_EQ(SharedText(Path(), kPlainReader), "[a]\r\nK=1\r\n");
+    // Also once a save has put the new album in place under the lock.
+    ASSERT_EQ(a.SetString("a", "K", "2"), 0);
+    ASSERT_EQ(a.Save(), 0);
+    EXPECT_EQ(SharedText(Path(), kPlainReader), "[a]\r\nK=2\r\n");
+    // Writers stay out.
+    HANDLE w = CreateFileA(Path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_EQ(w, INVALID_HANDLE_VALUE);
+    if (w != INVALID_HANDLE_VALUE)
+        CloseHandle(w);
+    // A save while such a reader holds the album open cannot replace it:
+    // it answers 4 and the album stays as it was, the change kept for the
+    // next save.
+    HANDLE r = CreateFileA(Path().c_str(), GENERIC_READ, kPlainReader, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(r, INVALID_HANDLE_VALUE);
+    ASSERT_EQ(a.SetString("a", "K", "3"), 0);
+    EXPECT_EQ(a.Save(), 4);
+    CloseHandle(r);
+    EXPECT_EQ(SharedText(Path()), "[a]\r\nK=2\r\n");
+    EXPECT_TRUE(a.IsLocked());
+    EXPECT_EQ(a.Unlock(), 0);
+    EXPECT_EQ(SharedText(Path()), "[a]\r\nK=3\r\n");
+}
+
+// The bytes of a literal, zero bytes inside included.
+template <size_t N> std::string Bytes(const char (&text)[N])
+{
+    return std::string(text, N - 1);
+}
+
+// One zero byte in an album: the rest is read, and no save writes over it.
+TEST_F(AlbumTest, AZeroByteNeverCostsTheAlbum)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        int p1Degree;  // -1: not readable
+        const char* p1Comment;
+        int sections;
+    };
+    const std::string tail = "[p2.jpg]\r\nDEGREE=270\r\n";
+    const Case kCases[] = {
+        {"in the first key", Bytes("[p1.jpg]\r\nDE\0GREE=90\r\nCOMMENT=a\r\n") + tail, -1, "a", 2},
+        {"in a value", Bytes("[p1.jpg]\r\nDEGREE=9\0\r\nCOMMENT=a\r\n") + tail, -1, "a", 2},
+        {"in the last item", Bytes("[p1.jpg]\r\nDEGREE=90\r\nCOMMENT=a\0") + "\r\n" + tail, 90, "", 2},
+        {"in a section line", Bytes("[p1\0.jpg]\r\nDEGREE=90\r\nCOMMENT=a\r\n") + tail, -1, "", 1},
+        {"first in the file", Bytes("\0[p1.jpg]\r\nDEGREE=90\r\n") + tail, -1, "", 1},
+        {"at the end", std::string("[p1.jpg]\r\nDEGREE=90\r\nCOMMENT=a\r\n") + tail + std::string(1, '\0'), 90, "a", 2},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(corvane_test::WriteWholeFile(Path(), c.text.data(), c.text.size()));
+        OvkNAlbumAccess a(folder.Path().c_str());
+        EXPECT_EQ(a.GetSectionCount(), c.sections);
+        EXPECT_EQ(a.GetInt("p1.jpg", "DEGREE", -1), c.p1Degree);
+        EXPECT_EQ(a.GetString("p1.jpg", "COMMENT", ""), CString(c.p1Comment));
+        EXPECT_EQ(a.GetInt("P2.JPG", "DEGREE", -1), 270);
+        // Saving refuses; the album's bytes stay as they are.
+        ASSERT_EQ(a.Lock(), 0);
+        EXPECT_EQ(a.GetInt("P2.JPG", "DEGREE", -1), 270);
+        ASSERT_EQ(a.SetInt("p3.jpg", "DEGREE", 90), 0);
+        EXPECT_EQ(a.Save(), 4);
+        ASSERT_EQ(a.SetString(nullptr, nullptr, nullptr), 0);
+        EXPECT_EQ(a.Unlock(), 4);
+        EXPECT_EQ(a.Close(), 0);
+        std::vector<uint8_t> now;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(Path(), &now));
+        EXPECT_EQ(std::string(now.begin(), now.end()), c.text);
+        EXPECT_FALSE(corvane_test::PathExists(Path() + ".tmp"));
+    }
+    // Once the damage is gone the album is written again.
+    WriteAlbum("[p1.jpg]\r\nDEGREE=90\r\n");
+    OvkNAlbumAccess a(folder.Path().c_str());
+    ASSERT_EQ(a.Lock(), 0);
+    ASSERT_EQ(a.SetInt("p1.jpg", "DEGREE", 180), 0);
+    EXPECT_EQ(a.Unlock(), 0);
+    EXPECT_EQ(ReadText(Path()), "[p1.jpg]\r\nDEGREE=180\r\n");
 }
 
 TEST_F(AlbumTest, DamagedAlbumsAreReadSafely)

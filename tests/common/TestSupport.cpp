@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <thread>
 
 namespace corvane_test {
 namespace {
@@ -139,6 +140,81 @@ int RunHostCommand(const std::string& command, std::string* output, unsigned tim
 bool HostToolAvailable(const std::string& program)
 {
     return RunHostCommand("command -v " + program) == 0;
+}
+
+size_t CommittedMemory()
+{
+    size_t total = 0;
+    MEMORY_BASIC_INFORMATION region;
+    const char* at = nullptr;
+    while (VirtualQuery(at, &region, sizeof region) == sizeof region) {
+        if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE)
+            total += region.RegionSize;
+        const char* next = static_cast<const char*>(region.BaseAddress) + region.RegionSize;
+        if (next <= at)
+            break;
+        at = next;
+    }
+    return total;
+}
+
+struct MemoryPeakWatch::Sampler {
+    size_t start = CommittedMemory();
+    std::atomic<size_t> peak{start};
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    void Sample()
+    {
+        const size_t now = CommittedMemory();
+        size_t seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+        }
+    }
+};
+
+MemoryPeakWatch::MemoryPeakWatch() : m_sampler(new Sampler)
+{
+    Sampler* s = m_sampler;
+    s->thread = std::thread([s] {
+        while (!s->stop.load()) {
+            s->Sample();
+            Sleep(1);
+        }
+    });
+}
+
+MemoryPeakWatch::~MemoryPeakWatch()
+{
+    m_sampler->stop.store(true);
+    m_sampler->thread.join();
+    delete m_sampler;
+}
+
+size_t MemoryPeakWatch::Growth() const
+{
+    m_sampler->Sample();
+    return m_sampler->peak.load() - m_sampler->start;
+}
+
+namespace {
+
+// The calling thread's user and kernel time in 100 ns units.
+uint64_t ThreadTime()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    return (static_cast<uint64_t>(kernel.dwHighDateTime) << 32 | kernel.dwLowDateTime) +
+           (static_cast<uint64_t>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
+}
+
+}  // namespace
+
+ThreadTimeWatch::ThreadTimeWatch() : m_start(ThreadTime()) { }
+
+double ThreadTimeWatch::Seconds() const
+{
+    return static_cast<double>(ThreadTime() - m_start) / 1e7;
 }
 
 bool XDisplayReachable(std::string* why)

@@ -3,6 +3,7 @@
 // Helpers shared by the test programs: temporary folders, whole-file I/O,
 // the Linux tools that judge our output (ImageMagick, exiftool, libtiff's and
 // libjpeg's tools), and mutation corpora for readers of outside files.
+#include <stddef.h>
 #include <stdint.h>
 #include <functional>
 #include <string>
@@ -74,6 +75,40 @@ bool HostToolAvailable(const std::string& program);
 // counts as reachable). *why says what is missing when it does not.
 bool XDisplayReachable(std::string* why = nullptr);
 
+// The process's private committed memory now, in bytes (its address space
+// walked with VirtualQuery).
+size_t CommittedMemory();
+
+// The peak of that memory over a stretch of a test, sampled every
+// millisecond or so by a thread of the watch's own from its making on: an
+// allocation that lives for a few milliseconds is seen. (Wine's process
+// memory counters give no peak: PeakPagefileUsage is the current use.)
+class MemoryPeakWatch {
+public:
+    MemoryPeakWatch();
+    ~MemoryPeakWatch();
+    MemoryPeakWatch(const MemoryPeakWatch&) = delete;
+    MemoryPeakWatch& operator=(const MemoryPeakWatch&) = delete;
+    // How far the peak so far rose above the memory committed at the start.
+    size_t Growth() const;
+
+private:
+    struct Sampler;
+    Sampler* m_sampler;  // owned
+};
+
+// The processor time the calling thread spent since the watch was made, in
+// seconds (user and kernel time: unlike the clock, not stretched by other
+// programs on a busy machine).
+class ThreadTimeWatch {
+public:
+    ThreadTimeWatch();
+    double Seconds() const;
+
+private:
+    uint64_t m_start = 0;
+};
+
 // A mutation corpus of a good file: copies truncated at many lengths, copies
 // with bytes changed at pseudo-random offsets (fixed seed), and the copies of
 // MakeHostileHeaderCorpus over the first kHostileHeaderBytes bytes.
@@ -84,15 +119,18 @@ std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>&
 void ForEachMutation(const std::vector<uint8_t>& good, size_t truncations, size_t flips,
                      const std::function<void(const std::vector<uint8_t>&)>& visit, uint32_t seed = 20261212u);
 
-// The values that break header arithmetic: 0, 1, -1, 0x7FFFFFFF, 0x80000000
-// and 0xFFFFFFFF.
-extern const uint32_t kHostileValues[6];
+// The values that break header arithmetic: 0, 1, -1, 0x7FFFFFFF,
+// 0x80000000, a length near 2^31 (0x7FFFFFF0), a 16-bit field at its
+// largest (0xFFFF) and two 16-bit sizes of 16,384 (0x40004000).
+const size_t kHostileValueCount = 8;
+extern const uint32_t kHostileValues[kHostileValueCount];
 const size_t kHostileHeaderBytes = 64;
 
 // Copies of a good file with a header field set to each hostile value: a
 // 32-bit field at every second byte of [begin, end), little- and big-endian
-// (so 16-bit fields meet 0, 1, 0x7FFF, 0x8000 and 0xFFFF too). Copies equal
-// to the good file or to an earlier copy are left out.
+// (so 16-bit fields meet 0, 1, 0x7FFF, 0x8000, 0xFFFF and 0x4000 too), and
+// two 32-bit sizes of 16,384 there in each byte order. Copies equal to the
+// good file or to an earlier copy of the same value are left out.
 std::vector<std::vector<uint8_t>> MakeHostileHeaderCorpus(const std::vector<uint8_t>& good, size_t begin, size_t end);
 // The same copies, one at a time in one working buffer.
 void ForEachHostileHeader(const std::vector<uint8_t>& good, size_t begin, size_t end,

@@ -98,14 +98,19 @@ std::vector<std::vector<uint8_t>> MakeMutationCorpus(const std::vector<uint8_t>&
     return corpus;
 }
 
-const uint32_t kHostileValues[6] = {0, 1, 0xFFFFFFFFu /* -1 */, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+const uint32_t kHostileValues[kHostileValueCount] = {
+    0,           1, 0xFFFFFFFFu /* -1 */, 0x7FFFFFFFu, 0x80000000u,
+    0x7FFFFFF0u,  // a length near 2^31 that leaves room for the bytes around it
+    0x0000FFFFu,  // a 16-bit field at its largest
+    0x40004000u,  // two 16-bit sizes of 16,384: 2^28 pixels, within 2^31 bytes, in no small file
+};
 
 void ForEachHostileHeader(const std::vector<uint8_t>& good, size_t begin, size_t end,
                           const std::function<void(const std::vector<uint8_t>&)>& visit)
 {
     std::vector<uint8_t> copy = good;
     for (size_t at = begin; at < end && at + 4 <= good.size(); at += 2) {
-        // Copies of one position differ only in the four bytes written.
+        // Copies of one position differ only in the bytes written.
         std::set<uint32_t> written = {static_cast<uint32_t>(good[at]) | good[at + 1] << 8 | good[at + 2] << 16 |
                                       static_cast<uint32_t>(good[at + 3]) << 24};
         for (bool bigEndian : {false, true})
@@ -116,6 +121,16 @@ void ForEachHostileHeader(const std::vector<uint8_t>& good, size_t begin, size_t
                 for (int i = 0; i < 4; ++i)
                     copy[at + i] = static_cast<uint8_t>(bytes >> (8 * i));
                 visit(copy);
+            }
+        // Two 32-bit sizes of 16,384 one after the other (a width and a
+        // height whose product fits 2^31 bytes but no small file).
+        if (at + 8 <= good.size())
+            for (bool bigEndian : {false, true}) {
+                for (size_t i = 0; i < 8; ++i)
+                    copy[at + i] = (i % 4 == (bigEndian ? 2u : 1u)) ? 0x40 : 0;
+                visit(copy);
+                for (size_t i = 4; i < 8; ++i)
+                    copy[at + i] = good[at + i];
             }
         for (int i = 0; i < 4; ++i)
             copy[at + i] = good[at + i];

@@ -10,6 +10,7 @@
 
 #include "OvkEExport.h"
 #include "OvkEStartup.h"
+#include "OvkXTccbPicView.h"
 #include "OvkZBSStyledText.h"
 #include "OvkZLookUpTable.h"
 #include "TestSupport.h"
@@ -79,7 +80,10 @@ TEST(CorvaneEntries, CalledByTheirExportedNames)
     delete half;
 
     OvkXTccbPicView* view = newView();
-    EXPECT_NE(view, nullptr);
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->displaySetting, 50);
+    EXPECT_EQ(view->displayMode, 2);
+    EXPECT_EQ(view->displayCount, 256);
     deleteView(view);
 
     // A picture read and deleted at once: its reference count is 0.

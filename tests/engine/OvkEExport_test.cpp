@@ -1,6 +1,7 @@
 #include "OvkEExport.h"
 
 #include "EngineTestSupport.h"
+#include "OvkXTccbPicView.h"
 #include "OvkYStyledText.h"
 #include "OvkYStyledTextCache.h"
 #include "OvkZBSStyledText.h"
@@ -63,4 +64,29 @@ TEST(OvkEExport, CreateBSTextWithAlphaKeepsOpacityTables)
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->GetMode(), static_cast<uint32_t>(OvkZBSOpacity::kModeOpacity));
     EXPECT_EQ(text->GetOpacity()->GetOpacity(), 128);
+}
+
+TEST(OvkEExport, NewPictureViewStartsWithTheDisplayDefaults)
+{
+    OvkXTccbPicView* view = Tal_New_OvkXTccbPicView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->displaySetting, 50);
+    EXPECT_EQ(view->displayMode, 2);
+    for (int32_t value : view->displayExtra)
+        EXPECT_EQ(value, 0);
+    EXPECT_EQ(view->displayCount, 256);
+    EXPECT_EQ(view->displayLater, 0);
+    for (intptr_t value : view->displayTrailing)
+        EXPECT_EQ(value, 0);
+    EXPECT_EQ(view->layerDisplay, nullptr);
+    EXPECT_EQ(view->movedCallback, nullptr);
+    EXPECT_EQ(view->movedData, nullptr);
+    EXPECT_EQ(view->window, nullptr);
+    // The key latch is the record's last member, after the display fields.
+    EXPECT_GT(reinterpret_cast<const char*>(&view->keys), reinterpret_cast<const char*>(&view->displayTrailing[3]));
+    EXPECT_GT(reinterpret_cast<const char*>(&view->layerDisplay), reinterpret_cast<const char*>(&view->displayLater));
+    // The latch works: a key that is not down reads as up.
+    EXPECT_EQ(view->keys.GetKeyState(VK_F24) & 0x8000, 0);
+    Tal_Delete_OvkXTccbPicView(view);
+    Tal_Delete_OvkXTccbPicView(nullptr);
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "../formats/HostileFiles.h"
 #include "OvkEExport.h"
 #include "OvkESourceReaderFactory.h"
 #include "OvkETalvorn.h"
@@ -103,6 +104,21 @@ TEST(OvkETalvornRead, RefusedTiffDoesNotFallBackToTheFactory)
     Image direct(
         OvkESourceReaderFactory::Read(folder.File("reduced.tif").c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
     EXPECT_TRUE(direct);
+}
+
+TEST(OvkETalvornRead, OldStyleJpegTiffOfSeveralStripsIsRefused)
+{
+    LoaderInstalled loader;
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("multi.tif"), hostile_files::OjpegTiff(false)));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("one.tif"), hostile_files::OjpegTiff(true)));
+    // Never a picture whose rows after the first strip were not decoded:
+    // with or without the thumbnail and preview requests.
+    for (uint8_t thumbnail : {0, 1})
+        for (uint8_t preview : {0, 1})
+            EXPECT_FALSE(Read(folder.File("multi.tif"), 0, thumbnail, preview)) << int(thumbnail) << int(preview);
+    EXPECT_EQ(BoundsOf(Read(folder.File("one.tif"))),
+              OvkZRect(0, 0, hostile_files::kOjpegWidth, hostile_files::kOjpegHeight));
 }
 
 TEST(OvkETalvornRead, PhotoshopFilesGoToTheFactory)

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "OvkETalvorn.h"
+#include "OvkETalvornEmbedded.h"
+#include "OvkZJpegAppSegments.h"
 #include "readers/ReaderTestSupport.h"
 
 namespace {
@@ -43,6 +45,19 @@ bool SamePixels(const corvane_test::TempFolder& folder, const std::string& a, co
 {
     return RunTool(folder, "djpeg -pnm '" + a + "' > a.pnm && djpeg -pnm '" + b + "' > b.pnm && cmp -s a.pnm b.pnm") ==
            0;
+}
+
+// Turns in.jpg by 90 degrees into out.jpg: the pixels are jpegtran's, and
+// exiftool reads the Exif size and orientation given.
+void TurnBy90AndCheck(const corvane_test::TempFolder& folder, const std::string& exifSizeAndOrientation)
+{
+    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 1, nullptr,
+                                     nullptr, 1),
+              kOvkOk);
+    ASSERT_EQ(RunTool(folder, "jpegtran -rotate 90 -trim in.jpg > ref.jpg"), 0);
+    EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
+    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -Orientation out.jpg | tr '\\n' ' '"),
+              exifSizeAndOrientation);
 }
 
 TEST(OvkETalvornRotate, RefusedAnglesTouchNothing)
@@ -100,13 +115,7 @@ TEST(OvkETalvornRotate, ExifSizeOrientationThumbnailAndApp13)
     ASSERT_EQ(RunTool(folder, "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -Orientation=1 "
                               "-IPTC:Keywords=kept -DateTimeOriginal='2024:01:02 03:04:05' in.jpg"),
               0);
-    ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), 90, folder.File("out.jpg").c_str(), 1, nullptr,
-                                     nullptr, 1),
-              kOvkOk);
-    ASSERT_EQ(RunTool(folder, "jpegtran -rotate 90 -trim in.jpg > ref.jpg"), 0);
-    EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
-    EXPECT_EQ(Tool(folder, "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -Orientation out.jpg | tr '\\n' ' '"),
-              "48 64 1 ");
+    ASSERT_NO_FATAL_FAILURE(TurnBy90AndCheck(folder, "48 64 1 "));
     EXPECT_EQ(Tool(folder, "exiftool -s3 -IPTC:Keywords out.jpg"), "kept");
     EXPECT_EQ(Tool(folder, "exiftool -s3 -Model out.jpg"), "K7301");
     // The thumbnail is a JPEG taller than wide.
@@ -128,6 +137,80 @@ TEST(OvkETalvornRotate, WithoutExifTheTurnedFileGetsAThumbnail)
               kOvkOk);
     ASSERT_EQ(RunTool(folder, "jpegtran -rotate 270 -trim in.jpg > ref.jpg"), 0);
     EXPECT_TRUE(SamePixels(folder, "out.jpg", "ref.jpg"));
+}
+
+TEST(OvkETalvornRotate, ALargeExifFileWithoutThumbnailGetsOneOfTheTurnedPicture)
+{
+    if (!Tools() || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "libjpeg's tools, exiftool or ImageMagick are missing";
+    // Large enough that the thumbnail comes from the picture's eighth: red
+    // at the top, blue at the bottom.
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunTool(folder, "convert -size 1296x968 gradient:red-blue -quality 90 in.jpg && "
+                              "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -Orientation=1 in.jpg && "
+                              "test -z \"$(exiftool -s3 -ThumbnailLength in.jpg)\""),
+              0);
+    ASSERT_NO_FATAL_FAILURE(TurnBy90AndCheck(folder, "968 1296 1 "));
+    ASSERT_EQ(RunTool(folder, "exiftool -b -ThumbnailImage out.jpg > thumb.jpg && test -s thumb.jpg"), 0);
+    int tw = 0, th = 0;
+    ASSERT_EQ(sscanf(Tool(folder, "identify -format '%w %h' thumb.jpg").c_str(), "%d %d", &tw, &th), 2);
+    // Within 160 x 120, made from the picture's eighth: its last row may
+    // round one pixel short of the box.
+    EXPECT_NEAR(th, 120, 1) << tw;
+    EXPECT_NEAR(tw, 90, 1) << th;
+    // Turned clockwise: the top (red) is now on the right, blue on the left.
+    const std::string colours = Tool(folder, "for x in 2 $(( " + std::to_string(tw) +
+                                                 " - 3 )); do convert thumb.jpg -crop 1x1+$x+60 -format "
+                                                 "'%[fx:int(255*r)],%[fx:int(255*b)] ' info:; done");
+    int leftRed = 0, leftBlue = 0, rightRed = 0, rightBlue = 0;
+    ASSERT_EQ(sscanf(colours.c_str(), "%d,%d %d,%d", &leftRed, &leftBlue, &rightRed, &rightBlue), 4) << colours;
+    EXPECT_LT(leftRed, 40) << colours;
+    EXPECT_GT(leftBlue, 215) << colours;
+    EXPECT_GT(rightRed, 215) << colours;
+    EXPECT_LT(rightBlue, 40) << colours;
+}
+
+TEST(OvkETalvornRotate, DamagedLargeFilesWithoutThumbnailBuildNoBlockOrAGoodOne)
+{
+    if (!Tools() || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "libjpeg's tools, exiftool or ImageMagick are missing";
+    // Large enough for the thumbnail from the picture's eighth. The damage
+    // goes where the thumbnail's decode reads: hostile sizes in the frame
+    // header, cuts and flipped bytes in the coded data. The Exif block of
+    // the turn is built from each copy or refused, without decoding the
+    // gigapixels a hostile size claims.
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunTool(folder, "convert -size 1280x960 gradient:red-blue -quality 80 good.jpg && "
+                              "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 good.jpg"),
+              0);
+    Bytes good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("good.jpg"), &good));
+    size_t frame = 0;
+    for (size_t i = 2; i + 1 < good.size() && frame == 0; ++i)
+        if (good[i] == 0xFF && good[i + 1] == 0xC0)
+            frame = i;
+    ASSERT_GT(frame, 0u);
+    std::vector<Bytes> copies = corvane_test::MakeHostileHeaderCorpus(good, frame + 3, frame + 9);
+    for (size_t part : {3, 2, 1}) {
+        copies.emplace_back(good.begin(), good.begin() + static_cast<long>(good.size() * part / 4));
+        Bytes flipped = good;
+        for (size_t at = good.size() * part / 4; at < good.size(); at += good.size() / 5)
+            flipped[at] ^= 0x5A;
+        copies.push_back(flipped);
+    }
+    const std::string in = folder.File("in.jpg");
+    int index = 0;
+    for (const Bytes& copy : copies) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(in, copy));
+        OvkZJpegAppSegments segments;
+        uint8_t built = 9, exifJpeg = 9;
+        OvkETalvorn_BuildRotatedExif(in.c_str(), 960, 1280, 90, &segments, &built, &exifJpeg);
+        EXPECT_LE(built, 1) << index;
+        Bytes after;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(in, &after));
+        EXPECT_EQ(after, copy) << index;
+        ++index;
+    }
 }
 
 TEST(OvkETalvornRotate, AFileTurnedByItsOrientationIsCopiedWithANewTag)

@@ -108,18 +108,11 @@ inline std::vector<uint8_t> JudgedRgb(const corvane_test::TempFolder& folder, co
 inline int ReadMutations(const std::vector<uint8_t>& good, size_t headerBytes, const std::function<OvkBGIOR*()>& make,
                          size_t truncations = 200, size_t flips = 1500, int index = 0)
 {
+    // The mutation corpus holds the hostile values of the first
+    // corvane_test::kHostileHeaderBytes bytes already.
     std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, truncations, flips);
-    static const uint32_t kValues[] = {0, 1, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0xFFFFu};
-    for (size_t at = 0; at + 4 <= headerBytes && at + 4 <= good.size(); at += 2)
-        for (uint32_t v : kValues) {
-            std::vector<uint8_t> copy = good;
-            bmp_test::Put32(copy, at, v);
-            corpus.push_back(copy);
-            // Big-endian formats see the same values the other way round.
-            for (int k = 0; k < 4; ++k)
-                copy[at + static_cast<size_t>(k)] = static_cast<uint8_t>(v >> (24 - 8 * k));
-            corpus.push_back(std::move(copy));
-        }
+    for (auto& hostile : corvane_test::MakeHostileHeaderCorpus(good, corvane_test::kHostileHeaderBytes, headerBytes))
+        corpus.push_back(std::move(hostile));
     int read = 0;
     for (const auto& bad : corpus) {
         Picture p;

@@ -3,108 +3,21 @@
 // thumbnail, and a mutation corpus.
 #include "OvkBGPsd.h"
 
+#include "HostileFiles.h"
 #include "NativeReaderTestSupport.h"
+#include "PsdTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBMDevice.h"
 
 #include <gtest/gtest.h>
 
 using native_reader_test::Picture;
+using psd_test::Be16;
+using psd_test::Be32;
+using psd_test::Layer;
+using psd_test::PsdBuilder;
 
 namespace {
-
-void Be16(std::vector<uint8_t>& v, unsigned x)
-{
-    v.push_back(static_cast<uint8_t>(x >> 8));
-    v.push_back(static_cast<uint8_t>(x));
-}
-
-void Be32(std::vector<uint8_t>& v, unsigned x)
-{
-    Be16(v, x >> 16);
-    Be16(v, x & 0xFFFF);
-}
-
-// A layer of a built document: bounds and raw channel planes by identifier.
-struct Layer {
-    int top, left, bottom, right;
-    std::vector<std::pair<int, std::vector<uint8_t>>> channels;
-    int compression = 0;  // of every channel; 1: the data hold counts and PackBits rows
-};
-
-// A document: header, colour-mode data, resources, layers (raw channels)
-// and the merged planes (raw).
-struct PsdBuilder {
-    int channels = 3, rows = 2, columns = 3, depth = 8, mode = 3;
-    std::vector<uint8_t> colourMode, resources;
-    std::vector<Layer> layers;
-    std::vector<std::vector<uint8_t>> merged;  // one plane per channel
-
-    void Resource(int id, const std::vector<uint8_t>& data)
-    {
-        resources.insert(resources.end(), {'8', 'B', 'I', 'M'});
-        Be16(resources, static_cast<unsigned>(id));
-        resources.insert(resources.end(), {0, 0});  // empty name, padded
-        Be32(resources, static_cast<unsigned>(data.size()));
-        resources.insert(resources.end(), data.begin(), data.end());
-        if (data.size() & 1)
-            resources.push_back(0);
-    }
-
-    std::vector<uint8_t> Bytes() const
-    {
-        std::vector<uint8_t> f = {'8', 'B', 'P', 'S'};
-        Be16(f, 1);
-        f.insert(f.end(), 6, 0);
-        Be16(f, static_cast<unsigned>(channels));
-        Be32(f, static_cast<unsigned>(rows));
-        Be32(f, static_cast<unsigned>(columns));
-        Be16(f, static_cast<unsigned>(depth));
-        Be16(f, static_cast<unsigned>(mode));
-        Be32(f, static_cast<unsigned>(colourMode.size()));
-        f.insert(f.end(), colourMode.begin(), colourMode.end());
-        Be32(f, static_cast<unsigned>(resources.size()));
-        f.insert(f.end(), resources.begin(), resources.end());
-        std::vector<uint8_t> info;
-        if (!layers.empty()) {
-            Be16(info, static_cast<unsigned>(layers.size()));
-            for (const Layer& l : layers) {
-                Be32(info, static_cast<unsigned>(l.top));
-                Be32(info, static_cast<unsigned>(l.left));
-                Be32(info, static_cast<unsigned>(l.bottom));
-                Be32(info, static_cast<unsigned>(l.right));
-                Be16(info, static_cast<unsigned>(l.channels.size()));
-                for (const auto& c : l.channels) {
-                    Be16(info, static_cast<unsigned>(c.first));
-                    Be32(info, static_cast<unsigned>(c.second.size() + 2));
-                }
-                info.insert(info.end(), {'8', 'B', 'I', 'M', 'n', 'o', 'r', 'm', 255, 0, 0, 0});
-                Be32(info, 0);
-            }
-            for (const Layer& l : layers)
-                for (const auto& c : l.channels) {
-                    Be16(info, static_cast<unsigned>(l.compression));
-                    info.insert(info.end(), c.second.begin(), c.second.end());
-                }
-            if (info.size() & 1)
-                info.push_back(0);
-        }
-        std::vector<uint8_t> section;
-        if (!info.empty()) {
-            Be32(section, static_cast<unsigned>(info.size()));
-            section.insert(section.end(), info.begin(), info.end());
-            Be32(section, 0);  // global mask
-        }
-        Be32(f, static_cast<unsigned>(section.size()));
-        f.insert(f.end(), section.begin(), section.end());
-        Be16(f, 0);
-        for (const auto& plane : merged)
-            f.insert(f.end(), plane.begin(), plane.end());
-        while (f.size() < 300)
-            f.push_back(0);  // documents shorter than 260 bytes are refused
-        return f;
-    }
-};
 
 PsdBuilder SmallRgb()
 {
@@ -436,6 +349,39 @@ TEST(OvkBGIOR_PSD, HostileLayersAndCounts)
     ASSERT_EQ(g[mergedAt + 1], 0);
     g[mergedAt + 1] = 1;  // RLE: the planes now read as counts
     EXPECT_NE(ReadImage(g, 0, &p), 0);
+}
+
+TEST(OvkBGIOR_PSD, ADocumentOfNoChannelIsRefused)
+{
+    // Grey and indexed documents (which need no channel count of their own)
+    // whose header says 0 channels, with and without a layer: no image of
+    // them opens.
+    for (int mode : {1, 2}) {
+        for (bool layered : {true, false}) {
+            SCOPED_TRACE(std::to_string(mode) + (layered ? " layered" : ""));
+            PsdBuilder b;
+            b.channels = 0;
+            b.mode = mode;
+            if (mode == 2)
+                b.colourMode.assign(768, 9);
+            if (layered)
+                b.layers.push_back({0, 0, 2, 3, {{0, {1, 2, 3, 4, 5, 6}}}});
+            OpenReader r(b.Bytes());
+            EXPECT_NE(r.opened, 0);
+            Picture p;
+            for (int index : {0, 1})
+                EXPECT_NE(ReadImage(b.Bytes(), index, &p), 0) << index;
+        }
+    }
+    Picture p;
+    EXPECT_NE(ReadImage(hostile_files::PsdWithoutChannels(), 0, &p), 0);
+    // One channel is enough for a grey document.
+    PsdBuilder one;
+    one.channels = 1;
+    one.mode = 1;
+    one.merged = {{1, 2, 3, 4, 5, 6}};
+    ASSERT_EQ(ReadImage(one.Bytes(), 0, &p), 0);
+    EXPECT_EQ(p.rows.size(), 2u);
 }
 
 TEST(OvkBGIOR_PSD, MutatedDocumentsGiveErrorsNotCrashes)

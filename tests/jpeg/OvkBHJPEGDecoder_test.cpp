@@ -347,6 +347,32 @@ TEST_F(JpegFiles, TruncatedFileKeepsTheRowsDecodedSoFar)
     EXPECT_EQ(Compare(lines.rgb, kWidth, whole.rgb, kWidth, kWidth, 16).maximum, 0);
 }
 
+TEST_F(JpegFiles, ALineReadThatMeetsTheEndOfTheDataAnswersFalse)
+{
+    // Files without their end of image (their last two bytes): every byte
+    // of the scans is there, yet the data end before the picture does. The
+    // whole-picture decode refuses them; line by line, the read that meets
+    // the end answers false, and the rows before it are the whole file's.
+    for (const char* name : {"base420", "s444", "grey", "restart", "prog"}) {
+        SCOPED_TRACE(name);
+        const std::vector<uint8_t> whole = Jpeg(name);
+        ASSERT_GE(whole.size(), 2u);
+        ASSERT_EQ(whole[whole.size() - 2], 0xFF);
+        ASSERT_EQ(whole[whole.size() - 1], 0xD9);
+        const std::vector<uint8_t> cut(whole.begin(), whole.end() - 2);
+        EXPECT_FALSE(DecodeToBuffer(m_buffers, cut).ok);
+        const Decoded all = DecodeLines(whole);
+        ASSERT_TRUE(all.ok);
+        for (bool memory : {false, true}) {
+            int rows = 0;
+            const Decoded lines = DecodeLines(cut, memory, &rows);
+            EXPECT_FALSE(lines.ok);
+            EXPECT_LT(rows, kHeight);
+            EXPECT_EQ(Compare(lines.rgb, kWidth, all.rgb, kWidth, kWidth, rows).maximum, 0);
+        }
+    }
+}
+
 TEST_F(JpegFiles, DamagedScanFollowedByEndOfImage)
 {
     std::vector<uint8_t> jpeg = Jpeg("base420");

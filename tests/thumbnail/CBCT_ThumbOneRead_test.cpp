@@ -21,25 +21,13 @@
 
 namespace {
 
+using thumb_test::EmptyCache;
+using thumb_test::ProducingWorker;
+
 void Free(OvkZTccb* image)
 {
     (void)OvkZTccbHolder(image).Free();
 }
-
-class ProducingWorker : public CBCT_ThumbLoadThread {
-public:
-    using CBCT_ThumbLoadThread::Job;
-    using CBCT_ThumbLoadThread::Result;
-    void Make(const Job& job, Result* result) { Produce(job, result, &NoStop, nullptr, false); }
-    static bool NoStop(void*) { return false; }
-};
-
-// The cache: never holds an entry.
-class EmptyCache : public OvkNThumbSource {
-public:
-    int Lookup(bool, std::string*, const char*, int) override { return -1; }
-    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
-};
 
 std::vector<uint32_t> PixelsOf(OvkZTccb* image)
 {

@@ -2,8 +2,8 @@
 #define CORVANE_THUMBTESTSUPPORT_H
 // The thumbnail-grid tests' application object (folders under a temporary
 // root of this program), an image-buffer section with the host's picture
-// loader, and a fixture that makes a grid window in a parent under the
-// virtual display.
+// loader, a fixture that makes a grid window in a parent under the virtual
+// display, and the worker's making step over a cache that holds nothing.
 #include <windows.h>
 
 #include <string>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "CBCT_ApplicationApp.h"
+#include "CBCT_ThumbLoadThread.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkXTccbFile.h"
 #include "OvkXTccbHost.h"
@@ -68,6 +69,27 @@ protected:
 
     corvane_test::TempFolder folder;
 };
+
+namespace thumb_test {
+
+// The framework worker's making step, run on the caller's thread and never
+// stopped.
+class ProducingWorker : public CBCT_ThumbLoadThread {
+public:
+    using CBCT_ThumbLoadThread::Job;
+    using CBCT_ThumbLoadThread::Result;
+    void Make(const Job& job, Result* result) { Produce(job, result, &NoStop, nullptr, false); }
+    static bool NoStop(void*) { return false; }
+};
+
+// A thumbnail cache that never holds an entry and stores nothing.
+class EmptyCache : public OvkNThumbSource {
+public:
+    int Lookup(bool, std::string*, const char*, int) override { return -1; }
+    int Store(bool, const char*, int, OvkZTccb*, void*) override { return 0; }
+};
+
+}  // namespace thumb_test
 
 // A top-level parent window of the given client size for grids.
 HWND MakeParentWindow(int width, int height);

@@ -4,20 +4,25 @@
 
 #include "OvkBHJpegTools.h"
 #include "OvkBHJError.h"
+#include "OvkBHJHeaderInfo.h"
+#include "OvkBHJPEGDecoder.h"
 #include "OvkBHJpegXfer.h"
 #include "OvkEImageOutput.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReader.h"
+#include "OvkEStartup.h"
 #include "OvkETalExifLib.h"
 #include "OvkZJpegAppSegments.h"
 #include "OvkZObjRef.h"
 #include "OvkZStorage.h"
 #include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
 #include "OvkZTiffExif.h"
 #include "ReaderShared.h"
 
 #include <windows.h>
 
+#include <memory>
 #include <new>
 
 namespace {
@@ -174,6 +179,93 @@ int32_t AppSegmentWriter::Run(OvkZStorage* source, OvkZStorage* target, const Ov
     }
 }
 
+// The box of a thumbnail made from the picture.
+const int32_t kThumbWidth = 160;
+const int32_t kThumbHeight = 120;
+
+// Whether the JPEG in bytes has a frame within the readers' side limit whose
+// coded data could hold its blocks: every 8 x 8 luminance block takes at
+// least two bits (a DC difference and an end of block). A header claiming
+// far more blocks than that (a damaged or hostile size) is not decoded at an
+// eighth or whole, where the missing data would decode as empty blocks.
+bool HoldsItsBlocks(const OvkZTypedBuffer<uint8_t>& bytes)
+{
+    OvkZStorageMemBrowse memory(bytes.GetData(), bytes.GetCount());
+    OvkBHJpegReadStorage reader;
+    OvkBHJHeaderInfo header;
+    if (!reader.Open(&memory) || !reader.ReadHeader(&header, false))
+        return false;
+    if (header.width < 1 || header.height < 1 || header.width > kOvkEMaxReaderSide ||
+        header.height > kOvkEMaxReaderSide)
+        return false;
+    const int64_t blocks = (static_cast<int64_t>(header.width) + 7) / 8 *
+                           ((static_cast<int64_t>(header.height) + 7) / 8);
+    return blocks / 4 <= bytes.GetCount();
+}
+
+// The picture turned by orientation u into holder, as the source of a new
+// thumbnail. A picture whose eighth still covers the thumbnail box is
+// decoded at one eighth of its size by the codec's reduced path (each
+// block's DC value; no inverse transforms), the file read in one go; a
+// smaller one, or one that path refuses, is read whole through the maker's
+// JPEG reader. False (no picture) for a file whose frame its data cannot
+// hold.
+bool RenderForThumbnail(const char* path, int32_t u, OvkZObjRef* holder)
+{
+    OvkZTypedBuffer<uint8_t> bytes;
+    OvkZTccbSection* section = OvkEGetDefaultSection();
+    OvkZTccb* eighth = nullptr;
+    if (OvkELoadFileBytes(&bytes, path) == kOvkOk) {
+        // Neither decode for a size the file cannot hold: the whole one
+        // would fill gigabytes with empty blocks.
+        if (!HoldsItsBlocks(bytes))
+            return false;
+        if (section != nullptr)
+            eighth = section->CreateTccb(4, nullptr, 0);
+    }
+    if (eighth != nullptr) {
+        bool good = OvkBHJpegTools::DecodeMemoryToTccb(bytes.GetData(), bytes.GetCount(), eighth, true) == 0;
+        bytes.Free();
+        const OvkZRect r = good ? eighth->GetRect() : OvkZRect();
+        const int32_t longer = r.Width() > r.Height() ? r.Width() : r.Height();
+        const int32_t shorter = r.Width() > r.Height() ? r.Height() : r.Width();
+        if (good && longer >= kThumbWidth && shorter >= kThumbHeight) {
+            OvkZObjRef flatRef(new (std::nothrow) OvkEImageServerTccb);
+            OvkZObjRef imageRef(new (std::nothrow) OvkEImageServerTccb);
+            OvkEImageServerTccb* flat = flatRef.GetAs<OvkEImageServerTccb>();
+            OvkEImageServerTccb* image = imageRef.GetAs<OvkEImageServerTccb>();
+            good = flat != nullptr && image != nullptr && flat->SetBuffer(eighth, nullptr, nullptr, nullptr) == kOvkOk;
+            if (good && flat->GetSettings() == nullptr) {
+                // The engine's defaults, or plain settings before a start
+                // (as a reader opened without defaults has).
+                const OvkEImageSettings plain;
+                const OvkEImageSettings* defaults = OvkEGetDefaultSettings();
+                (void)flat->OvkEImageServer::SetSettings(defaults != nullptr ? defaults : &plain);
+                good = flat->GetSettings() != nullptr;
+            }
+            good = good && image->Build(flat, nullptr, true, nullptr, false, u, false) == kOvkOk;
+            OvkEFreeBuffer(eighth);
+            if (good) {
+                *holder = imageRef;
+                return true;
+            }
+        }
+        OvkEFreeBuffer(eighth);
+    }
+    OvkZObjRef readerRef(new (std::nothrow) OvkETalvornJpegReader);
+    OvkETalvornJpegReader* reader = readerRef.GetAs<OvkETalvornJpegReader>();
+    if (reader == nullptr || reader->OpenPath(path, -2) != kOvkOk)
+        return false;
+    OvkZObjRef imageRef(new (std::nothrow) OvkEImageServerTccb);
+    OvkEImageServerTccb* image = imageRef.GetAs<OvkEImageServerTccb>();
+    const bool rendered = image != nullptr && image->Build(reader, nullptr, true, nullptr, false, u, false) == kOvkOk;
+    (void)reader->ClosePath();
+    if (!rendered)
+        return false;
+    *holder = imageRef;
+    return true;
+}
+
 }  // namespace
 
 void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t flags)
@@ -206,36 +298,49 @@ void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t
     (void)OvkEDecodeJpegImage(holder, picture.bytes, picture.size, orientation);
 }
 
-void OvkETalvorn_BuildRotatedExif(const char* path, int32_t width, int32_t height, int32_t angle,
-                                  OvkZJpegAppSegments* segments, uint8_t* built, uint8_t* exifJpeg)
+// The file's library objects and the Exif writer readied from them; the
+// writer reads the property object when it builds, so both stay together.
+struct OvkETalvornRotatedExif::State {
+    OpenedFile file;
+    ITalExifFile* writer = nullptr;
+
+    ~State() { OvkETalRelease(writer); }
+};
+
+OvkETalvornRotatedExif::~OvkETalvornRotatedExif()
 {
-    if (built != nullptr)
-        *built = 0;
+    delete m_state;
+}
+
+bool OvkETalvornRotatedExif::Prepare(const char* path, int32_t angle, uint8_t* exifJpeg)
+{
+    delete m_state;
+    m_state = nullptr;
     if (exifJpeg != nullptr)
         *exifJpeg = 0;
-    OpenedFile f;
-    if (segments == nullptr || !f.Open(path))
-        return;
+    std::unique_ptr<State> state(new (std::nothrow) State);
+    if (state == nullptr)
+        return false;
+    OpenedFile& f = state->file;
+    if (!f.Open(path))
+        return false;
     int32_t kind = 0;
     if (f.property->GetFileKind(&kind) != 0 || kind != kTalKindExifJpeg)
-        return;
+        return false;
     if (exifJpeg != nullptr)
         *exifJpeg = 1;
     void* made = nullptr;
     if (!f.OpenNote() || f.lib->createObject(f.lib->exifFileId, &made) != 0 || made == nullptr)
-        return;
-    ITalExifFile* writer = static_cast<ITalExifFile*>(made);
-    struct WriterHolder {
-        ITalExifFile*& w;
-        ~WriterHolder() { OvkETalRelease(w); }
-    } writerHolder{writer};
+        return false;
+    state->writer = static_cast<ITalExifFile*>(made);
+    ITalExifFile* writer = state->writer;
 
     if (writer->CopyProperties(f.property) != 0 || writer->SetKind(kTalKindExifJpeg) != 0 ||
-        writer->SetOption(0, 1) != 0 || writer->SetSize(width, height) != 0)
-        return;
+        writer->SetOption(0, 1) != 0)
+        return false;
     if (const char* software = OvkEGetSoftwareName())
         if (software[0] != 0 && writer->SetSoftware(software) != 0)
-            return;
+            return false;
 
     const int32_t o = f.Orientation();
     int32_t u = OvkZTiffExif::RotationToOrientation(angle, 0);
@@ -251,44 +356,60 @@ void OvkETalvorn_BuildRotatedExif(const char* path, int32_t width, int32_t heigh
         int32_t turned = OvkZTiffExif::ComposeOrientation(OvkZTiffExif::ComposeOrientation(o, own), u);
         if (turned < 1 || writer->SetOrientation(turned) != 0 ||
             writer->SetThumbnail(thumbnail.bytes, thumbnail.size, 1) != 0)
-            return;
+            return false;
     } else {
         // No thumbnail in the file: one is made from the picture, turned.
-        OvkZObjRef readerRef(new (std::nothrow) OvkETalvornJpegReader);
-        OvkETalvornJpegReader* reader = readerRef.GetAs<OvkETalvornJpegReader>();
-        if (reader == nullptr || reader->OpenPath(path, -2) != kOvkOk)
-            return;
-        OvkZObjRef imageRef(new (std::nothrow) OvkEImageServerTccb);
+        OvkZObjRef imageRef;
+        if (!RenderForThumbnail(path, u, &imageRef))
+            return false;
         OvkEImageServerTccb* image = imageRef.GetAs<OvkEImageServerTccb>();
-        const bool rendered = image != nullptr &&
-                              image->Build(reader, nullptr, true, nullptr, false, u, false) == kOvkOk;
-        (void)reader->ClosePath();
-        if (!rendered)
-            return;
         OvkZRect bounds;
         image->GetBounds(&bounds);
-        const bool wide = static_cast<int64_t>(bounds.Width()) * 120 >= static_cast<int64_t>(bounds.Height()) * 160;
+        const bool wide = static_cast<int64_t>(bounds.Width()) * kThumbHeight >=
+                          static_cast<int64_t>(bounds.Height()) * kThumbWidth;
         OvkETalvornJpegWriter thumbWriter;
         OvkZRect covered;
         int32_t turn = 1;
-        OvkZTccb* small = thumbWriter.MakeThumbnail(image, nullptr, wide ? 160 : 0, wide ? 0 : 120, &covered, &turn);
+        OvkZTccb* small = thumbWriter.MakeThumbnail(image, nullptr, wide ? kThumbWidth : 0, wide ? 0 : kThumbHeight,
+                                                    &covered, &turn);
         if (small == nullptr)
-            return;
+            return false;
         OvkZTypedBuffer<uint8_t> bytes;
         OvkBHJSize box;
-        box.width = 160;
-        box.height = 120;
+        box.width = kThumbWidth;
+        box.height = kThumbHeight;
         const int16_t coded = OvkBHJpegTools::MakeThumbnailBlock(small, &bytes, 0, &box, 0, 100, 101, false, true);
         OvkEFreeBuffer(small);
         if (coded != 0 || bytes.GetCount() <= 0 || writer->SetOrientation(turn) != 0 ||
             writer->SetThumbnail(bytes.GetData(), bytes.GetCount(), 1) != 0)
-            return;
+            return false;
     }
+    m_state = state.release();
+    return true;
+}
+
+bool OvkETalvornRotatedExif::Build(int32_t width, int32_t height, OvkZJpegAppSegments* segments)
+{
+    if (m_state == nullptr || segments == nullptr || m_state->writer->SetSize(width, height) != 0)
+        return false;
     const uint8_t* block = nullptr;
     int32_t size = 0;
-    if (writer->Build(&block, &size) != 0 || block == nullptr || size <= 0)
+    if (m_state->writer->Build(&block, &size) != 0 || block == nullptr || size <= 0)
+        return false;
+    return segments->SetExifData(block, size) == kOvkOk;
+}
+
+void OvkETalvorn_BuildRotatedExif(const char* path, int32_t width, int32_t height, int32_t angle,
+                                  OvkZJpegAppSegments* segments, uint8_t* built, uint8_t* exifJpeg)
+{
+    if (built != nullptr)
+        *built = 0;
+    if (exifJpeg != nullptr)
+        *exifJpeg = 0;
+    if (segments == nullptr)
         return;
-    if (segments->SetExifData(block, size) == kOvkOk && built != nullptr)
+    OvkETalvornRotatedExif exif;
+    if (exif.Prepare(path, angle, exifJpeg) && exif.Build(width, height, segments) && built != nullptr)
         *built = 1;
 }
 

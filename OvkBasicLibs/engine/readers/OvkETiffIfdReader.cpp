@@ -35,6 +35,56 @@ uint16_t Clamp16(uint32_t v)
     return static_cast<uint16_t>(v > 65535u ? 65535u : v);
 }
 
+const uint16_t kTagTileOffsets = 324;
+const uint16_t kTagTileByteCounts = 325;
+
+// Every value of a SHORT or LONG tag; false for a missing tag or another
+// type.
+bool TagValues(const OvkZTiffExifTag* tag, OvkZTypedBuffer<uint32_t>* out)
+{
+    if (tag == nullptr)
+        return false;
+    if (tag->GetType() == OvkZTiffExifTypeDefine::kTypeLong)
+        return tag->GetLongs(out) == kOvkOk;
+    OvkZTypedBuffer<uint16_t> shorts;
+    if (tag->GetType() != OvkZTiffExifTypeDefine::kTypeShort || tag->GetShorts(&shorts) != kOvkOk)
+        return false;
+    if (out->SetSize(shorts.GetCount(), 1) == nullptr)
+        return false;
+    for (int i = 0; i < shorts.GetCount(); ++i)
+        out->GetData()[i] = shorts.GetData()[i];
+    return true;
+}
+
+// Whether the JPEG stream a directory points at (from start, as long as the
+// directory says) holds its whole picture. A directory of one strip, or of
+// none (a thumbnail), reads on from the stream. Several strips or tiles
+// outside the stream are old-style JPEG data coded piece by piece (a reader
+// of them puts restart markers between the pieces): read as one stream they
+// give bands after the first piece.
+bool StreamHoldsPicture(const OvkZTiffExifIFD* directory, uint32_t start)
+{
+    const OvkZTiffExifTag* pieces = directory->FindTagPointer(OvkZTiffExifTypeDefine::kTagStripOffsets);
+    uint16_t countsTag = OvkZTiffExifTypeDefine::kTagStripByteCounts;
+    if (pieces == nullptr) {
+        pieces = directory->FindTagPointer(kTagTileOffsets);
+        countsTag = kTagTileByteCounts;
+    }
+    if (pieces == nullptr || pieces->GetCount() <= 1)
+        return true;
+    OvkZTypedBuffer<uint32_t> offsets, counts;
+    int length = 0;
+    if (directory->GetTagInteger(&length, OvkZTiffExifTypeDefine::kTagJpegInterchangeFormatLength) != kOvkOk ||
+        length <= 0 || !TagValues(pieces, &offsets) || !TagValues(directory->FindTagPointer(countsTag), &counts) ||
+        counts.GetCount() != offsets.GetCount())
+        return false;
+    const uint64_t end = static_cast<uint64_t>(start) + static_cast<uint32_t>(length);
+    for (int i = 0; i < offsets.GetCount(); ++i)
+        if (offsets.GetData()[i] < start || static_cast<uint64_t>(offsets.GetData()[i]) + counts.GetData()[i] > end)
+            return false;
+    return true;
+}
+
 // Reads count bytes at a 64-bit file offset, checked against the stream.
 OvkZResult ReadAt(OvkZStorage* storage, int64_t offset, void* out, int64_t count)
 {
@@ -76,6 +126,8 @@ OvkZResult OvkETiffIfdReader::SelectDirectory(const OvkZTiffExifIFD* directory, 
         return kOvkFailed;
     const int jpeg = directory->GetJpegInterchangeFormat();
     if (jpeg != kOvkTiffExifMissing) {
+        if (!StreamHoldsPicture(directory, static_cast<uint32_t>(jpeg)))
+            return kOvkFailed;
         const int64_t offset = static_cast<int64_t>(baseOffset) + static_cast<uint32_t>(jpeg);
         return offset > INT32_MAX ? kOvkFailed : SetJpegOffset(static_cast<int32_t>(offset));
     }

@@ -173,13 +173,26 @@ int OpenPng(PngFile* f, const char* path, int shortSignature, int notPng)
         return shortSignature;
     if (png_sig_cmp(signature, 0, 8) != 0)
         return notPng;
+    if (_fseeki64(f->file, 0, SEEK_END) != 0)
+        return kOvkBGCannotRead;
+    const long long fileSize = _ftelli64(f->file);
     rewind(f->file);
+    if (fileSize < 8)
+        return kOvkBGCannotRead;
     f->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OvkBGPngFail, OvkBGPngWarn);
     if (!f->png)
         return kOvkBGNoMemory;
     f->info = png_create_info_struct(f->png);
     if (!f->info)
         return kOvkBGNoMemory;
+    // No chunk may cost more memory than the file holds: libpng takes a
+    // chunk longer than its limit as a mere warning and then allocates the
+    // length the chunk declares. Only IHDR, PLTE, tRNS, IDAT and IEND are
+    // used; every other chunk is passed over (read through in small pieces,
+    // never buffered), and what libpng still buffers is capped at the file's
+    // size.
+    png_set_keep_unknown_chunks(f->png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_malloc_max(f->png, static_cast<png_alloc_size_t>(fileSize));
     png_init_io(f->png, f->file);
     return kOvkBGOk;
 }

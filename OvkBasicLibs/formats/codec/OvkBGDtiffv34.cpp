@@ -200,11 +200,19 @@ int OvkBGDtiffv34::ReadDirectory()
         uint16_t* blue = nullptr;
         if (!TIFFGetField(m_tiff, TIFFTAG_COLORMAP, &red, &green, &blue) || !red || !green || !blue)
             return kOvkBGLibraryFailure;
-        // libtiff holds 2^bits values of each; the low byte of each is taken.
+        // libtiff holds 2^bits values of each. Map values run from 0 to
+        // 65535: each colour is the high byte. A map all of whose values are
+        // below 256 holds 8-bit colours (as older writers, this codec's
+        // encoder among them, store them): its values are taken as they are.
+        // A map of 8-bit values widened (v x 257) reads as v either way.
+        int shift = 0;
+        for (int i = 0; i < entries && shift == 0; ++i)
+            if ((red[i] | green[i] | blue[i]) > 255)
+                shift = 8;
         m_palette.Resize(entries);
         for (int i = 0; i < entries; ++i)
-            m_palette.SetEntry(i, static_cast<DWORD>(red[i] & 255) << 16 | static_cast<DWORD>(green[i] & 255) << 8 |
-                                      (blue[i] & 255));
+            m_palette.SetEntry(i, static_cast<DWORD>(red[i] >> shift & 255) << 16 |
+                                      static_cast<DWORD>(green[i] >> shift & 255) << 8 | (blue[i] >> shift & 255));
         return kOvkBGOk;
     }
     case PHOTOMETRIC_YCBCR:

@@ -24,6 +24,7 @@ const char kFilterText[] = "LumraArt[*.trp]";
 const int kRecordBytes = 60;
 const int kMostFPictures = 87;  // depth codes fit between offsets 11 and 98
 const unsigned int kReadBuffer = 64 << 10;
+const long long kMostPixelsPerGroup = 255;
 
 int BitsOfDepthCode(int code)
 {
@@ -107,6 +108,12 @@ int OvkBGDtrp::DecodeGroups(long long at, int width, int height)
 {
     const long long bytes = 3LL * width * height;
     if (width < 0 || height < 0 || bytes > kOvkBGMaxImageBytes)
+        return -1;
+    // A group of 4 bytes codes at most 255 pixels: a picture larger than the
+    // groups the rest of the file can hold is refused before its memory is
+    // taken.
+    const long long groupBytes = m_file->GetSize() - at;
+    if (groupBytes < 0 || static_cast<long long>(width) * height > groupBytes / 4 * kMostPixelsPerGroup)
         return -1;
     free(m_decoded);
     m_decodedFor = -1;

@@ -185,8 +185,9 @@ int OvkBGEtiffv34::BeginWrite(int image)
         if (TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8) < 1 || TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1) < 1 ||
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE) < 1)
             return kOvkBGLibraryFailure;
-        // The map spans 0..65535: each 8-bit value × 257, whose low byte is
-        // the value again. Entries past the palette are black.
+        // The map spans 0..65535: each 8-bit value × 257, whose high byte
+        // (and low byte) is the value again. Entries past the palette are
+        // black.
         m_map = static_cast<unsigned short*>(calloc(3 * kMapEntries, sizeof(unsigned short)));
         if (!m_map)
             return kOvkBGNoMemory;

@@ -1,6 +1,7 @@
 #include "CDlgRawDevelopSave.h"
 
 #include "CDlgAppColSelect.h"
+#include "CommandRes.h"
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_BatchJob.h"
@@ -31,7 +32,6 @@ namespace {
 const int kHelpTopic = 2271;
 const int kCommentLimit = 117;
 const int kPathLimit = 254;
-const UINT kRefreshThumbnails = 32907;  // the browse frame's refresh command
 
 CString Label(UINT text)
 {
@@ -370,7 +370,7 @@ void CDlgRawDevelopSave::OnOK()
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     CWnd* browse = app != nullptr ? app->GetBrowseWnd() : nullptr;
     if (browse != nullptr && browse->GetSafeHwnd() != nullptr)
-        browse->PostMessage(WM_COMMAND, kRefreshThumbnails, 0);
+        browse->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
     EndDialog(IDOK);
 }
 

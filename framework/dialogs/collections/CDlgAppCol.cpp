@@ -9,6 +9,7 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CDlgAppColSelect.h"
+#include "CommandRes.h"
 #include "DialogsRes.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
@@ -556,7 +557,7 @@ void CDlgAppColA::OnBtnOk()
         m_pApp->SaveRandClassData(&copied);
     if (CWnd* frame = m_pApp->GetBrowseWnd())
         if (::IsWindow(frame->GetSafeHwnd()))
-            frame->PostMessage(WM_COMMAND, 32907, 0);
+            frame->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
     DeleteRecords(records);
 }
 

@@ -9,6 +9,7 @@
 #include "CBCT_FolderShortcuts.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CDlgAppColSelect.h"
+#include "CommandRes.h"
 #include "DialogsRes.h"
 #include "OvkEExport.h"
 #include "OvkEImageOutput.h"
@@ -26,7 +27,6 @@ const int kLastNumber = 9998;
 // The longest path a run may make; the check counts the "_9998" a taken
 // name can add.
 const int kMaxPathLength = 256;
-const int kRefreshCommand = 32907;
 
 const CStringArray* g_selectionForTest = nullptr;
 
@@ -470,7 +470,7 @@ void CDlgAppSaveAs::OnOK()
     if (!finished)
         return;  // the save's own message was shown; the dialog stays
     if (m_pApp != nullptr && m_pApp->IsEnableBrowseWnd())
-        m_pApp->GetBrowseWnd()->PostMessage(WM_COMMAND, kRefreshCommand, 0);
+        m_pApp->GetBrowseWnd()->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
     EndDialog(IDOK);
 }
 

@@ -13,6 +13,7 @@
 #include "CBCT_FolderShortcuts.h"
 #include "CDlgAppColSelect.h"
 #include "CDlgAppFileMsgs.h"
+#include "CommandRes.h"
 #include "DialogsRes.h"
 #include "OvkNFileTree.h"
 #include "OvkNFolderUpdate.h"
@@ -25,7 +26,6 @@ UINT g_ImportNotifyMessage = OvkNGetNotifyMessage();
 const int kHelpTopic = 2010;
 const int kLastNumber = 9998;
 const int kProgressTemplate = 860;
-const int kRefreshCommand = 32907;
 
 CDlgCameraImport::CopyProc g_copy = nullptr;
 CDlgCameraImport::ReplaceProc g_replace = nullptr;
@@ -675,7 +675,7 @@ LRESULT CDlgCameraImport::OnProgressEnd(WPARAM folderButton, LPARAM)
     if (folderButton == 1 && m_pApp != nullptr && m_pApp->GetAppView() != nullptr)
         m_pApp->SetFirstFolder(m_FileTree.m_strCurrentPath);
     if (m_pApp != nullptr && m_pApp->IsEnableBrowseWnd())
-        m_pApp->GetBrowseWnd()->PostMessage(WM_COMMAND, kRefreshCommand, 0);
+        m_pApp->GetBrowseWnd()->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
     OnCancel();
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CDlgAppCol.h"
+#include "CommandRes.h"
 #include "DialogsRes.h"
 
 namespace {
@@ -648,7 +649,7 @@ void CDlgAppFullscreenPallet::OnBtnDelete()
     m_pFullscreen->InitDisplay();
     CWnd* frame = m_pApp != nullptr ? m_pApp->GetBrowseWnd() : nullptr;
     if (frame != nullptr && ::IsWindow(frame->GetSafeHwnd()))
-        frame->PostMessage(WM_COMMAND, 32907, 0);
+        frame->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
 }
 
 void CDlgAppFullscreenPallet::ChangeMarkState()

@@ -3,6 +3,7 @@
 // and Help by the selected tab.
 #include "CDlgAppOption.h"
 
+#include "BrowseRes.h"
 #include "CAppDisplay1View.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_View.h"
@@ -183,7 +184,7 @@ void CDlgAppOptionSetting::SaveOptionData()
             if (CBCT_View* form = dynamic_cast<CBCT_View*>(view))
                 if (form->m_dlgColor.GetSafeHwnd() != nullptr)
                     form->m_dlgColor.ChangeClassState();
-            view->PostMessage(WM_COMMAND, 1853, 0);
+            view->PostMessage(WM_COMMAND, IDC_VIEW_UPDATE, 0);  // the form view's refresh button
         }
         CAppDisplay1View* display = dynamic_cast<CAppDisplay1View*>(m_pApp->GetDisplay1View());
         if (display != nullptr && display->GetSafeHwnd() != nullptr)

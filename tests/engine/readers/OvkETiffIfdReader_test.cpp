@@ -6,6 +6,7 @@
 // maker's reduced-resolution pictures).
 #include <gtest/gtest.h>
 
+#include "../../formats/HostileFiles.h"
 #include "OvkESourceReader.h"
 #include "ReaderTestSupport.h"
 
@@ -107,6 +108,35 @@ TEST(OvkETiffReader, CompressedAndReducedResolutionFilesAreRefused)
     p.newSubfileType = 0;
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("full.tif"), BuildTiff(p)));
     EXPECT_FALSE(OpenReader<OvkETalvornTiffReader>(folder.File("full.tif")).IsEmpty());
+}
+
+TEST(OvkETiffReader, OldStyleJpegStripsOutsideTheirStreamAreRefused)
+{
+    corvane_test::TempFolder folder;
+    // Old-style JPEG strips each coded on their own after the stream's
+    // header: read as one stream, the rows after the first strip would be
+    // bands. The same stream kept whole in one strip reads.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("multi.tif"), hostile_files::OjpegTiff(false)));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("one.tif"), hostile_files::OjpegTiff(true)));
+    OvkZResult status = 0;
+    EXPECT_TRUE(OpenReader<OvkETiffReader>(folder.File("multi.tif"), -2, &status).IsEmpty());
+    EXPECT_EQ(status, -1);
+    EXPECT_TRUE(OpenReader<OvkETalvornTiffReader>(folder.File("multi.tif"), -2, &status).IsEmpty());
+    const Bytes one = ReadTiffRgb(folder.File("one.tif"));
+    ASSERT_EQ(one.size(), size_t(hostile_files::kOjpegWidth) * hostile_files::kOjpegHeight * 3);
+    if (!corvane_test::HostToolAvailable("tiff2rgba") || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "libtiff's tools or ImageMagick are missing";
+    // libtiff reads both files as the same picture, the one we read from the
+    // whole stream (our transform rounds a level or two apart from libjpeg's).
+    ASSERT_EQ(RunTool(folder, "for f in multi one; do tiff2rgba -c none $f.tif $f.rgba.tif && "
+                              "convert $f.rgba.tif -alpha off -depth 8 rgb:$f.rgb || exit 1; done"),
+              0);
+    Bytes multiLibtiff, oneLibtiff;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("multi.rgb"), &multiLibtiff));
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("one.rgb"), &oneLibtiff));
+    EXPECT_EQ(multiLibtiff, oneLibtiff);
+    ASSERT_EQ(oneLibtiff.size(), one.size());
+    EXPECT_LE(MaxDifference(one, oneLibtiff), 16);
 }
 
 TEST(OvkETiffReader, LayoutsWrittenInCode)

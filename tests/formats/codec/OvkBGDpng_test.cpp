@@ -3,6 +3,7 @@
 // failures, and a mutation corpus with chunk CRCs made right.
 #include "OvkBGCodecPng.h"
 
+#include "../HostileFiles.h"
 #include "CodecTestSupport.h"
 #include "PngTestSupport.h"
 #include "TestSupport.h"
@@ -316,6 +317,35 @@ TEST(OvkBGDpng, HugeSizesAreRefusedBeforeMemoryIsTaken)
     EXPECT_EQ(d.Open(), kOvkBGUnsupported);
 }
 
+TEST(OvkBGDpng, ChunksLongerThanTheFileCostNothing)
+{
+    corvane_test::TempFolder folder;
+    const std::string path = folder.File("long.png");
+    // Ancillary chunks that libpng would buffer whole, declaring lengths near
+    // 2^31 in a file of some 500 bytes: refused at once, their length never
+    // taken from memory.
+    for (const char* type : {"iTXt", "tEXt", "zTXt", "eXIf", "sPLT", "iCCP", "prVt"})
+        for (uint32_t length : {0x7FFFFFFFu, 0x7FFFFFF0u, 0x40000000u}) {
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(length));
+            ASSERT_TRUE(corvane_test::WriteWholeFile(path, hostile_files::PngWithLongChunk(type, length)));
+            const corvane_test::MemoryPeakWatch memory;
+            const corvane_test::ThreadTimeWatch spent;
+            OvkBGDpng d(path.c_str());
+            EXPECT_FALSE(codec_test::Exercise(d));
+            EXPECT_LT(spent.Seconds(), 1.0);
+            EXPECT_LT(memory.Growth(), size_t(64) << 20);
+        }
+    // Chunks of the lengths they say are passed over, the picture read.
+    std::vector<uint8_t> png = hostile_files::SmallPng();
+    for (const char* type : {"tEXt", "iTXt", "zTXt", "gAMA", "prVt"})
+        png = png_test::InsertChunk(png, type, std::vector<uint8_t>(300, 'k'), "IDAT");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, png));
+    Picture p;
+    ASSERT_EQ(DecodeFile(path, &p), 0);
+    ASSERT_EQ(p.rows.size(), 1u);
+    EXPECT_EQ(RgbaOf(p), (std::vector<uint8_t>{0x80, 0x80, 0x80, 255}));
+}
+
 TEST(OvkBGDpng, MutationCorpusGivesResultsNotCrashes)
 {
     corvane_test::TempFolder folder;
@@ -360,16 +390,25 @@ TEST(OvkBGDpng, MutationCorpusGivesResultsNotCrashes)
         png_test::FixCrcs(copy);
         good.push_back(copy);
     }
+    // Text and private chunks (whose lengths the corpus makes near 2^31).
+    std::vector<uint8_t> texts = good[1];
+    for (const char* type : {"tEXt", "iTXt", "zTXt", "prVt"})
+        texts = png_test::InsertChunk(texts, type, {'k', 0, 0, 0, 0, 'v'}, "IDAT");
+    good.push_back(texts);
     const std::string path = folder.File("case.png");
     int cases = 0, opened = 0;
-    for (const auto& file : good)
-        for (auto& bad : codec_test::HostileCorpus(file, 30, 250, 33 + 8)) {
+    for (const auto& file : good) {
+        std::vector<std::vector<uint8_t>> corpus = codec_test::HostileCorpus(file, 30, 250, 33 + 8);
+        for (auto& copy : png_test::LongChunkCopies(file))
+            corpus.push_back(std::move(copy));
+        for (auto& bad : corpus) {
             png_test::FixCrcs(bad);
             ASSERT_TRUE(corvane_test::WriteWholeFile(path, bad));
             ++cases;
             OvkBGDpng d(path.c_str());
             opened += codec_test::Exercise(d);
         }
+    }
     printf("PNG decoder mutation corpus: %d cases, %d opened\n", cases, opened);
     EXPECT_GT(cases, 2000);
     EXPECT_GT(opened, 0);

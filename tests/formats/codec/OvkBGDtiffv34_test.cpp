@@ -3,12 +3,14 @@
 // refuses, and a mutation corpus.
 #include "OvkBGCodecTiff.h"
 
+#include "../HostileFiles.h"
 #include "CodecTestSupport.h"
 #include "OvkBGFio.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <tiffio.h>
 
 using bmp_test::Picture;
@@ -227,27 +229,79 @@ TEST(OvkBGDtiffv34, GreyAndPaletteTables)
                   std::vector<uint8_t>(c.expected.begin() + 8, c.expected.end()))
             << c.what;
     }
-    // Colour maps: the low byte of each value (v × 257 reads v, v × 256
-    // reads black).
-    for (int scale : {257, 256}) {
+    // Colour maps run from 0 to 65535: the high byte of each value is the
+    // colour, unless every value of the map is below 256 (a map of 8-bit
+    // values, taken as they are). Entry 200 of red i, green 255 - i, blue i / 2.
+    struct MapCase {
+        const char* what;
+        uint16_t (*value)(int v);
+        std::vector<uint8_t> entry200;  // B, G, R, 0
+    };
+    const MapCase kMaps[] = {
+        {"v x 257 (this codec's own files)", [](int v) { return uint16_t(v * 257); }, {100, 55, 200, 0}},
+        {"v x 256", [](int v) { return uint16_t(v * 256); }, {100, 55, 200, 0}},
+        {"v x 256 + a low byte of its own",
+         [](int v) { return uint16_t(v * 256 + (v * 37 + 11) % 256); },
+         {100, 55, 200, 0}},
+        {"8-bit values", [](int v) { return uint16_t(v); }, {100, 55, 200, 0}},
+        {"8-bit values and one of 256", [](int v) { return uint16_t(v == 255 ? 256 : v); }, {0, 0, 0, 0}},
+    };
+    for (const MapCase& c : kMaps) {
+        SCOPED_TRACE(c.what);
         Raw r;
         r.photometric = PHOTOMETRIC_PALETTE;
         r.map.assign(3 * 256, 0);
         for (int i = 0; i < 256; ++i) {
-            r.map[static_cast<size_t>(i)] = static_cast<uint16_t>(i * scale);
-            r.map[static_cast<size_t>(256 + i)] = static_cast<uint16_t>((255 - i) * scale);
-            r.map[static_cast<size_t>(512 + i)] = static_cast<uint16_t>((i / 2) * scale);
+            r.map[static_cast<size_t>(i)] = c.value(i);
+            r.map[static_cast<size_t>(256 + i)] = c.value(255 - i);
+            r.map[static_cast<size_t>(512 + i)] = c.value(i / 2);
         }
         ASSERT_TRUE(WriteRaw(path, r));
         OvkBGDtiffv34 d(path.c_str());
         ASSERT_EQ(d.Open(), 0);
         const std::vector<uint8_t> p = Palette(d);
         ASSERT_EQ(p.size(), 1024u);
-        const std::vector<uint8_t> entry200(p.begin() + 800, p.begin() + 804);
-        if (scale == 257)
-            EXPECT_EQ(entry200, std::vector<uint8_t>({100, 55, 200, 0}));
-        else
-            EXPECT_EQ(entry200, std::vector<uint8_t>({0, 0, 0, 0}));
+        EXPECT_EQ(std::vector<uint8_t>(p.begin() + 800, p.begin() + 804), c.entry200);
+    }
+}
+
+TEST(OvkBGDtiffv34, PaletteColoursAsLibtiffAndImageMagickSeeThem)
+{
+    if (!corvane_test::HostToolAvailable("tiff2rgba") || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "libtiff's tools or ImageMagick are missing";
+    corvane_test::TempFolder folder;
+    // Maps whose values are not v x 257, as most writers' are not, and one
+    // of 8-bit values.
+    std::vector<uint16_t> shifted(768), mixed(768), eight(768);
+    for (int i = 0; i < 768; ++i) {
+        shifted[static_cast<size_t>(i)] = static_cast<uint16_t>((i * 5 % 256) << 8);
+        mixed[static_cast<size_t>(i)] = static_cast<uint16_t>((i * 97 % 256) << 8 | (255 - i % 256));
+        eight[static_cast<size_t>(i)] = static_cast<uint16_t>(i * 53 % 256);
+    }
+    const std::vector<std::pair<std::string, std::vector<uint16_t>>> files = {
+        {"shifted.tif", shifted}, {"mixed.tif", mixed}, {"eight.tif", eight}};
+    std::string script = "cd '" + corvane_test::UnixPath(folder.Path()) + "'";
+    for (const auto& f : files) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(f.first), hostile_files::PaletteTiff(f.second)));
+        script += " && tiff2rgba -c none " + f.first + " " + f.first + ".rgba.tif && convert " + f.first +
+                  ".rgba.tif -alpha off -depth 8 rgb:" + f.first + ".libtiff && convert " + f.first +
+                  " -depth 8 rgb:" + f.first + ".magick";
+    }
+    std::string output;
+    ASSERT_EQ(corvane_test::RunHostCommand(script, &output), 0) << output;
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.first);
+        Picture p;
+        ASSERT_EQ(DecodePath(folder.File(f.first), &p), 0);
+        const std::vector<uint8_t> ours = bmp_test::RgbOf(p.info, p.rows);
+        std::vector<uint8_t> libtiff, magick;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(f.first + ".libtiff"), &libtiff));
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(f.first + ".magick"), &magick));
+        // libtiff takes the high byte; ImageMagick rounds value / 257.
+        EXPECT_EQ(ours, libtiff);
+        ASSERT_EQ(ours.size(), magick.size());
+        for (size_t i = 0; i < ours.size(); ++i)
+            EXPECT_LE(std::abs(int(ours[i]) - int(magick[i])), 1) << i;
     }
 }
 

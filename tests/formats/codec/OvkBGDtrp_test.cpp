@@ -3,6 +3,7 @@
 // on counts and image numbers, and a mutation corpus.
 #include "OvkBGCodecTrp.h"
 
+#include "../HostileFiles.h"
 #include "CodecTestSupport.h"
 #include "OvkBGFio.h"
 #include "TestSupport.h"
@@ -286,10 +287,13 @@ TEST(OvkBGDtrp, SinglePictureFiles)
     ASSERT_EQ(ReadPicture(runs.decoder, 0, &rows), 0);
     EXPECT_EQ(rows, Expected(flat));
 
-    // A count of 0 before the picture is full leaves the rest black; groups
+    // A count of 0 before the picture is full leaves the rest black (in a
+    // picture of no more pixels than its two groups could code); groups
     // that end before both answer -1.
     const std::vector<uint8_t> early = {3, 1, 2, 3, 0, 0, 0, 0};
-    Decoder shortRuns(FileA(flat, early));
+    TrpPicture narrow = flat;
+    narrow.width = 255;
+    Decoder shortRuns(FileA(narrow, early));
     ASSERT_EQ(shortRuns.decoder.Open(), 0);
     ASSERT_EQ(ReadPicture(shortRuns.decoder, 0, &rows), 0);
     EXPECT_EQ(rows[0], 3);
@@ -447,6 +451,52 @@ TEST(OvkBGDtrp, CountsIndicesAndDepthsAreChecked)
     }
     OvkBGDtrp none(nullptr);
     EXPECT_EQ(none.Open(), kOvkBGNoSource);
+}
+
+TEST(OvkBGDtrp, PicturesLargerThanTheirGroupsCanCodeAreRefused)
+{
+    // 17 bytes declaring 10,261 x 64,633 pixels (1.9 GB of rows), and a "G"
+    // picture of 10,000 x 10,000 in a few groups: refused at once, before
+    // memory is taken for their rows.
+    std::vector<uint8_t> g = FileG({Picture24(3, 3, 47)}, true);
+    PutBe16(g, 14, 10000);
+    PutBe16(g, 16, 10000);
+    for (int kind = 0; kind < 2; ++kind) {
+        SCOPED_TRACE(kind);
+        const corvane_test::MemoryPeakWatch memory;
+        const corvane_test::ThreadTimeWatch spent;
+        Decoder d(kind == 0 ? hostile_files::TrpOfHugeRuns() : g);
+        if (kind == 0) {
+            EXPECT_EQ(d.decoder.Open(), -1);
+        } else {
+            ASSERT_EQ(d.decoder.Open(), 0);
+            EXPECT_EQ(d.decoder.BeginRead(0, -1), -1);
+        }
+        EXPECT_LT(spent.Seconds(), 1.0);
+        EXPECT_LT(memory.Growth(), size_t(64) << 20);
+    }
+    // The bound is 255 pixels for every 4 bytes after the header (the
+    // closing group included); a picture within it reads, its pixels past
+    // the groups 0.
+    struct Case {
+        int width, height, groups;
+        bool opens;
+    };
+    const Case kCases[] = {{255, 3, 2, true},  {256, 3, 2, false}, {255, 2, 1, true},
+                           {17, 31, 1, false}, {1, 1, 0, true},    {2, 128, 0, false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Decoder d(hostile_files::TrpRuns(c.width, c.height, c.groups));
+        ASSERT_EQ(d.decoder.Open(), c.opens ? 0 : -1);
+        if (!c.opens)
+            continue;
+        std::vector<uint8_t> rows;
+        ASSERT_EQ(ReadPicture(d.decoder, 0, &rows), 0);
+        const size_t coded = std::min<size_t>(size_t(255) * c.groups, size_t(c.width) * c.height);
+        ASSERT_EQ(rows.size(), size_t(c.width) * c.height * 3);
+        for (size_t i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i], i / 3 < coded ? (i % 3 == 0 ? i / 3 / 255 : i % 3 == 1 ? 20 : 10) : 0) << i;
+    }
 }
 
 TEST(OvkBGDtrp, MutationCorpusGivesResultsNotCrashes)

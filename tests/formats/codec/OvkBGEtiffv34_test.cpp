@@ -95,7 +95,7 @@ TEST(OvkBGEtiffv34, PixelsReadBackByImageMagickAndTheDecoder)
     ASSERT_EQ(EncodePath(folder.File("rgb.tif"), rgb), 0);
     ASSERT_EQ(EncodePath(folder.File("indexed.tif"), indexed), 0);
 
-    // The decoder gives back the rows and (through the low bytes of the
+    // The decoder gives back the rows and (through the high bytes of the
     // widened map) the palette.
     for (const auto& pair : {std::make_pair("rgb.tif", &rgb), std::make_pair("indexed.tif", &indexed)}) {
         OvkBGDtiffv34 d(folder.File(pair.first).c_str());

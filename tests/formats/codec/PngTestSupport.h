@@ -72,6 +72,19 @@ inline void FixCrcs(std::vector<uint8_t>& png)
     }
 }
 
+// Copies with one chunk's length set to a value near 2^31 (or past it), for
+// every whole chunk: lengths no file of this size can hold.
+inline std::vector<std::vector<uint8_t>> LongChunkCopies(const std::vector<uint8_t>& png)
+{
+    std::vector<std::vector<uint8_t>> out;
+    for (const Chunk& c : Chunks(png))
+        for (uint32_t length : {0x7FFFFFFFu, 0x7FFFFFF0u, 0x80000000u, 0xFFFFFFF4u}) {
+            out.push_back(png);
+            PutBe32(out.back().data() + c.at, length);
+        }
+    return out;
+}
+
 // A copy with a chunk put in before the first chunk of type before.
 inline std::vector<uint8_t> InsertChunk(const std::vector<uint8_t>& png, const char* type,
                                         const std::vector<uint8_t>& data, const char* before)

@@ -1,7 +1,7 @@
 #ifndef CORVANE_BMPFILES_H
 #define CORVANE_BMPFILES_H
 // Windows bitmap files built in memory for the tests of the framework's
-// controls.
+// controls and of the program's pictures.
 #include <stddef.h>
 #include <stdint.h>
 
