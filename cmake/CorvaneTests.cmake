@@ -23,6 +23,134 @@ target_compile_definitions(corvane_testsupport PRIVATE
   CORVANE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
   CORVANE_BINARY_DIR="Z:${CMAKE_BINARY_DIR}")
 
+# Test files are compiled in batches (a unity build): each batch file
+# includes CORVANE_TEST_BATCH test files of one program, in path order, so
+# that GoogleTest's templates and the inline code of the headers are compiled
+# once per batch instead of once per file (the test programs' files take
+# about half the CPU time of their one-by-one build this way). A compiler
+# message still names the test file and line; configure with
+# -DCORVANE_UNITY=OFF to compile the files one by one. The batch files
+# include their members by paths relative to themselves, so that a clone
+# elsewhere makes the same batch files and the compiler cache serves it.
+# File-local names (anonymous namespaces, static functions, using-directives)
+# therefore meet the other files of their batch: a test file whose names
+# clash is listed in CORVANE_UNITY_ALONE and compiled alone.
+option(CORVANE_UNITY "Compile the test programs' files in batches" ON)
+set(CORVANE_TEST_BATCH 8 CACHE STRING "Test files in one batch of the unity build")
+set(CORVANE_UNITY_ALONE
+  tests/base/CBCT_FileDataFormat_test.cpp
+  tests/batch/CBCT_BatchJob_test.cpp
+  tests/batch/CDlgEditBat_test.cpp
+  tests/browse/CDlgVLBThumb_test.cpp
+  tests/browser/OvkNMenu_test.cpp
+  tests/browser/tree/OvkNFileTree2_test.cpp
+  tests/browser/tree/OvkNFileTree_test.cpp
+  tests/buffer/OvkYTccb_test.cpp
+  tests/buffer/OvkZMemAlloc_test.cpp
+  tests/buffer/OvkZTccbStoreFile_test.cpp
+  tests/buffer/OvkZTccbStore_test.cpp
+  tests/buffer/win32/OvkYTextPath_test.cpp
+  tests/catalogue/OvkNImageMgr_test.cpp
+  tests/catalogue/OvkXImageManagerIO_test.cpp
+  tests/catalogue/OvkXImageModel_test.cpp
+  tests/develop/filters/OvkFMetal_test.cpp
+  tests/develop/filters/OvkFSepia_test.cpp
+  tests/develop/filters/OvkFSharp_test.cpp
+  tests/develop/filters/OvkFSkin_test.cpp
+  tests/develop/raw/OvkFDevelopDefect_test.cpp
+  tests/develop/raw/OvkFDevelopDemosaic_test.cpp
+  tests/develop/raw/OvkFDevelopFinishStages_test.cpp
+  tests/develop/raw/OvkFDevelopSP0_test.cpp
+  tests/develop/raw/OvkRawSourceTrf_test.cpp
+  tests/develop/raw/OvkRawSource_test.cpp
+  tests/dialogs/CDlgAppComment_test.cpp
+  tests/dialogs/CDlgAppFileMsgs_test.cpp
+  tests/dialogs/CDlgAppSaveAs_test.cpp
+  tests/dialogs/CDlgAppSearch_test.cpp
+  tests/engine/OvkETalvornRotate_test.cpp
+  tests/engine/readers/OvkEJpegStreamReader_test.cpp
+  tests/engine/readers/OvkEPsdReader_test.cpp
+  tests/engine/readers/OvkERawReader_test.cpp
+  tests/engine/readers/OvkESourceReaderFactory_test.cpp
+  tests/engine/readers/OvkETalvornEmbedded_test.cpp
+  tests/engine/readers/OvkETalvornRawReader_test.cpp
+  tests/engine/readers/OvkETiffIfdReader_test.cpp
+  tests/engine/readers/ReaderMutation_test.cpp
+  tests/formats/codec/OvkBGDgif_test.cpp
+  tests/formats/codec/OvkBGDmag_test.cpp
+  tests/formats/codec/OvkBGDpcd_test.cpp
+  tests/formats/codec/OvkBThumbnail_test.cpp
+  tests/formats/codec/TargaDecoder_test.cpp
+  tests/formats/codec/jdec/JDecDIBWriter_test.cpp
+  tests/formats/codec/jdec/JDecScan_test.cpp
+  tests/foundation/OvkZDIB_test.cpp
+  tests/foundation/OvkZJpegAppSegments_test.cpp
+  tests/foundation/OvkZPrefIO_test.cpp
+  tests/foundation/OvkZStorageReadAhead_test.cpp
+  tests/jpeg/OvkBHJHuffmanEncoder_test.cpp
+  tests/jpeg/OvkBHJYCbCr422Decoder_test.cpp
+  tests/jpeg/OvkBHJpegAppReplace_test.cpp
+  tests/jpeg/OvkBHJpegXfer_test.cpp
+  tests/metadata/OvkZTiffExifTalvorn_test.cpp
+  tests/metadata/OvkZTiffExifWithMakerNote_test.cpp
+  tests/metadata/OvkZTiffExifWrite_test.cpp
+  tests/model/OvkZBSBitmapIO_test.cpp
+  tests/model/OvkZBSRender_test.cpp
+  tests/model/area/OvkFZoomReduce_test.cpp
+  tests/model/display/OvkXTccbDispConvert_test.cpp
+  tests/model/image/OvkFImageBody_test.cpp
+  tests/platform/AfxFrame_test.cpp
+  tests/print/CBCT_PrintGeometry_test.cpp
+  tests/print/CDlgPrintHeaderFooter_test.cpp
+  tests/thumbnail/CBCT_ThumbOneRead_test.cpp
+)
+function(corvane_test_batches name out)
+  set(sources ${ARGN})
+  if(NOT CORVANE_UNITY)
+    set(${out} ${sources} PARENT_SCOPE)
+    return()
+  endif()
+  list(SORT sources)
+  set(result)
+  set(batch 0)
+  set(count 0)
+  set(content "")
+  foreach(source ${sources})
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    if(relative IN_LIST CORVANE_UNITY_ALONE)
+      list(APPEND result ${source})
+      continue()
+    endif()
+    file(RELATIVE_PATH include ${CMAKE_BINARY_DIR}/unity ${source})
+    string(APPEND content "#include \"${include}\"\n")
+    math(EXPR count "${count} + 1")
+    if(count EQUAL CORVANE_TEST_BATCH)
+      file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/unity/test_${name}_${batch}.cpp CONTENT "${content}")
+      list(APPEND result ${CMAKE_BINARY_DIR}/unity/test_${name}_${batch}.cpp)
+      math(EXPR batch "${batch} + 1")
+      set(count 0)
+      set(content "")
+    endif()
+  endforeach()
+  if(count GREATER 0)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/unity/test_${name}_${batch}.cpp CONTENT "${content}")
+    list(APPEND result ${CMAKE_BINARY_DIR}/unity/test_${name}_${batch}.cpp)
+  endif()
+  # A fixture in an anonymous namespace of an included file draws
+  # -Wsubobject-linkage from each of its tests: the batch file is its only
+  # user, so the warning says nothing there.
+  foreach(source ${result})
+    if(source MATCHES "/unity/")
+      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# The first test program makes the precompiled header (GoogleTest's headers
+# and <windows.h>, which cost more to parse than most test files themselves)
+# and the others use it: every program compiles with the same options.
+set(CORVANE_TEST_PCH_OWNER)
 file(GLOB CORVANE_TEST_DIRS LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(dir ${CORVANE_TEST_DIRS})
   get_filename_component(name ${dir} NAME)
@@ -30,11 +158,16 @@ foreach(dir ${CORVANE_TEST_DIRS})
   if(NOT IS_DIRECTORY ${dir} OR name STREQUAL "common" OR NOT sources)
     continue()
   endif()
-  add_executable(test_${name} ${sources} ${CMAKE_SOURCE_DIR}/tests/common/TestMain.cpp)
+  corvane_test_batches(${name} sources ${sources})
+  # main() comes from corvane_testsupport (tests/common/TestMain.cpp).
+  add_executable(test_${name} ${sources})
   target_compile_options(test_${name} PRIVATE ${CORVANE_TEST_OPTIONS})
-  # GoogleTest's headers and <windows.h> cost more to parse than most test
-  # files themselves: each program parses them once, into a precompiled header.
-  target_precompile_headers(test_${name} PRIVATE <windows.h> <gtest/gtest.h> <string> <vector>)
+  if(CORVANE_TEST_PCH_OWNER)
+    target_precompile_headers(test_${name} REUSE_FROM ${CORVANE_TEST_PCH_OWNER})
+  else()
+    target_precompile_headers(test_${name} PRIVATE <windows.h> <gtest/gtest.h> <string> <vector>)
+    set(CORVANE_TEST_PCH_OWNER test_${name})
+  endif()
   # Every test program carries the framework's resources (dialog templates).
   if(TARGET corvane_resources)
     target_sources(test_${name} PRIVATE $<TARGET_OBJECTS:corvane_resources>)
