@@ -14,6 +14,9 @@ namespace corvane_test {
 // Path of a file in the checkout's tests/data folder.
 std::string DataPath(const std::string& name);
 
+// The checkout's root (under Wine as Z:/..., with '/' between the names).
+std::string SourceFolder();
+
 // The build folder, where the test programs, Corvane.dll and the stand-in
 // libraries lie (under Wine as Z:/..., with '/' between the configured
 // folder's names). A function rather than a definition on every file's
