@@ -147,6 +147,57 @@ function(corvane_test_batches name out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# CTest entries of a test program. The seconds each program takes on one core
+# (scripts/slowest-tests.sh, rounded) are its CTest cost: CTest starts the
+# costliest first, so that the last to end are short ones and every core
+# stays busy to the end; a program not listed counts as 30 s. The longest
+# programs run as two halves (GoogleTest's shards: every other test), each in
+# a Wine session of its own. The application core's tests that time the
+# splash window, the start-up threads and the program's start (seconds, with
+# a margin) run alone as app-alone; the rest of that program runs beside the
+# others.
+set(CORVANE_TEST_COSTS develop=340 browse=330 dialogs=250 base=220 engine=175 formats=170 batch=145 app=125
+                       metadata=110 print=100 thumbnail=100 catalogue=90 browser=80 jpeg=60 foundation=55 model=45
+                       buffer=40 platform=5 res=2)
+set(CORVANE_TEST_HALVES develop browse dialogs base engine)
+set(CORVANE_TEST_ALONE_PROGRAM app)
+set(CORVANE_TEST_ALONE "SplashDlg.*:AppThreads.*:AppStart.*:TalvornHost.*")
+function(corvane_add_test name)
+  set(cost 30)
+  foreach(entry ${CORVANE_TEST_COSTS})
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(cost ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(command ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh)
+  set(results Z:${CMAKE_BINARY_DIR}/test-results)
+  set(properties TIMEOUT 1200)
+  if(name IN_LIST CORVANE_TEST_HALVES)
+    math(EXPR cost "${cost} / 2")
+    foreach(half 1 2)
+      math(EXPR index "${half} - 1")
+      add_test(NAME ${name}-${half} COMMAND ${command} ${name}-${half} $<TARGET_FILE:test_${name}>
+               --gtest_output=xml:${results}/${name}-${half}.xml)
+      set_tests_properties(${name}-${half} PROPERTIES ${properties} COST ${cost} ENVIRONMENT
+                           "WINEDEBUG=-all;GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${index}")
+    endforeach()
+  elseif(name STREQUAL CORVANE_TEST_ALONE_PROGRAM)
+    set(alone ${CORVANE_TEST_ALONE})
+    add_test(NAME ${name} COMMAND ${command} ${name} $<TARGET_FILE:test_${name}> --gtest_filter=-${alone}
+             --gtest_output=xml:${results}/${name}.xml)
+    set_tests_properties(${name} PROPERTIES ${properties} COST ${cost} ENVIRONMENT "WINEDEBUG=-all")
+    # Alone, first: the other programs start when it ends.
+    add_test(NAME ${name}-alone COMMAND ${command} ${name}-alone $<TARGET_FILE:test_${name}> --gtest_filter=${alone}
+             --gtest_output=xml:${results}/${name}-alone.xml)
+    set_tests_properties(${name}-alone PROPERTIES ${properties} COST 10000 RUN_SERIAL TRUE ENVIRONMENT
+                         "WINEDEBUG=-all")
+  else()
+    add_test(NAME ${name} COMMAND ${command} ${name} $<TARGET_FILE:test_${name}>
+             --gtest_output=xml:${results}/${name}.xml)
+    set_tests_properties(${name} PROPERTIES ${properties} COST ${cost} ENVIRONMENT "WINEDEBUG=-all")
+  endif()
+endfunction()
+
 # The first test program makes the precompiled header (GoogleTest's headers
 # and <windows.h>, which cost more to parse than most test files themselves)
 # and the others use it: every program compiles with the same options.
@@ -176,9 +227,7 @@ foreach(dir ${CORVANE_TEST_DIRS})
   # Each program in a Wine session and a virtual X display of its own; its
   # GoogleTest report (each test's time, scripts/slowest-tests.sh) goes to
   # test-results/.
-  add_test(NAME ${name} COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-test.sh ${name} $<TARGET_FILE:test_${name}>
-           --gtest_output=xml:Z:${CMAKE_BINARY_DIR}/test-results/${name}.xml)
-  set_tests_properties(${name} PROPERTIES TIMEOUT 1200 ENVIRONMENT "WINEDEBUG=-all")
+  corvane_add_test(${name})
   # A test program may need run-time modules built beside it (plug-ins,
   # maker modules); they land in the same folder.
   set_target_properties(test_${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
@@ -201,8 +250,3 @@ if(TARGET test_foundation)
   target_sources(test_foundation PRIVATE ${CMAKE_BINARY_DIR}/generated/AllHeadersAfterWindows.cpp)
 endif()
 
-# The application core's tests start the program itself and time the splash
-# window and the program's start (seconds, with a margin): they run alone.
-if(TEST app)
-  set_tests_properties(app PROPERTIES RUN_SERIAL TRUE)
-endif()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Lists the slowest tests of every test program from the GoogleTest reports
 # of the last run (test-results/ of the build folder and of the sanitizer
-# build, written by scripts/test.sh or ctest): the programs by their time,
+# build, written by scripts/test.sh or ctest): the programs by their time
+# (the halves of a program, develop-1 and develop-2, count as one program),
 # then each program's slowest tests with GoogleTest's own timings in seconds,
 # the processor time the test program took meanwhile and its wait for the
 # Linux tools.
@@ -34,7 +35,7 @@ tests=$(awk '
     return ""
   }
   function emit() { if (test != "") printf "%s %s %s %s %s\n", program, time, cpu, host, test; test = "" }
-  FNR == 1 { emit(); program = FILENAME; sub(/.*\//, "", program); sub(/\.xml$/, "", program) }
+  FNR == 1 { emit(); program = FILENAME; sub(/.*\//, "", program); sub(/\.xml$/, "", program); sub(/-.*/, "", program) }
   /<testcase / {
     emit()
     test = attr($0, "classname") "." attr($0, "name"); time = attr($0, "time"); cpu = "-"; host = "-"
