@@ -159,7 +159,10 @@ endfunction()
 set(CORVANE_TEST_COSTS develop=340 browse=330 dialogs=250 base=220 engine=175 formats=170 batch=145 app=125
                        metadata=110 print=100 thumbnail=100 catalogue=90 browser=80 jpeg=60 foundation=55 model=45
                        buffer=40 platform=5 res=2)
-set(CORVANE_TEST_HALVES develop browse dialogs base engine)
+# A half's environment names its shard, and a child process inherits it: a
+# program whose tests start a GoogleTest program of their own (the dialogs'
+# mail child) stays whole.
+set(CORVANE_TEST_HALVES develop browse base engine)
 set(CORVANE_TEST_ALONE_PROGRAM app)
 set(CORVANE_TEST_ALONE "SplashDlg.*:AppThreads.*:AppStart.*:TalvornHost.*")
 function(corvane_add_test name)
