@@ -14,7 +14,7 @@ PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev libz-mingw-w64-dev
   wine wine64 xvfb xauth googletest nasm dpkg-dev cmake ninja-build
   imagemagick libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs dcraw
-  clang-format libvips-tools exiv2 netpbm ghostscript
+  clang-format libvips-tools exiv2 netpbm ghostscript ccache
   g++ zlib1g-dev libpng-dev libjpeg-dev"
 
 missing=""
@@ -75,4 +75,15 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   mkdir -p "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
+fi
+
+# The compiler cache of scripts/build.sh and scripts/sanitize.sh (its
+# settings that depend on the checkout are in scripts/env.sh): precompiled
+# headers are hashed by their contents, their defines and the build's time
+# macros are the build's own, and a header's times do not matter (a fresh
+# clone's are all new).
+if [ ! -f "$CACHE/ccache/ccache.conf" ]; then
+  mkdir -p "$CACHE/ccache"
+  printf '%s\n' "max_size = 10G" "hash_dir = false" \
+    "sloppiness = pch_defines,time_macros,include_file_mtime,include_file_ctime" >"$CACHE/ccache/ccache.conf"
 fi

@@ -1,14 +1,48 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything and runs every test program under
-# Wine, each in a virtual X display of its own so that tests can create windows.
+# Wine, each in a virtual X display of its own so that tests can create windows,
+# then the sanitizer build and its tests. Ends with the time of each phase
+# (also when one fails); scripts/slowest-tests.sh then lists the slowest tests
+# of each program from the run's GoogleTest reports.
 set -euo pipefail
 here=$(dirname "$0")
-"$here/setup.sh"
-"$here/build.sh"
+
+names=()
+times=()
+current=
+current_start=0
+minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
+report() {
+  local status=$? i
+  if [ -n "$current" ]; then
+    names+=("$current (failed)")
+    times+=($((SECONDS - current_start)))
+  fi
+  echo "test: phase times, m:ss on $(nproc) cores"
+  for i in "${!names[@]}"; do printf '  %-26s %s\n' "${names[$i]}" "$(minutes "${times[$i]}")"; done
+  printf '  %-26s %s\n' all "$(minutes "$SECONDS")"
+  exit "$status"
+}
+trap report EXIT
+phase() { # name command...
+  current=$1
+  current_start=$SECONDS
+  shift
+  "$@"
+  names+=("$current")
+  times+=($((SECONDS - current_start)))
+  current=
+}
+
+phase set-up "$here/setup.sh"
+phase build "$here/build.sh"
 source "$here/env.sh"
 # Each test program runs in a Wine session and a virtual X display of its own
 # (scripts/wine-test.sh, CTest's command for it), so they run side by side.
-ctest --test-dir "$CORVANE_BUILD" -j "$(nproc)" --output-on-failure "$@"
+# Each writes its GoogleTest report into test-results/ of the build folder.
+rm -rf "$CORVANE_BUILD/test-results" "$CORVANE_BUILD/sanitize/test-results"
+phase "test programs" ctest --test-dir "$CORVANE_BUILD" -j "$(nproc)" --output-on-failure "$@"
 # The portable files and their tests again, natively under the address and
 # undefined-behaviour sanitizers (cmake/sanitize/).
-"$here/sanitize.sh"
+phase "sanitizer build" "$here/sanitize.sh" build
+phase "sanitizer tests" "$here/sanitize.sh" test "$@"

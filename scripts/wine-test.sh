@@ -8,22 +8,32 @@
 # from the others: the loser gets WM_CANCELMODE, which closes its open menu
 # and ends its mouse capture, and the shared pointer moves under its tips.
 # Each program therefore gets its own Wine prefix (made once from the base
-# prefix and kept beside it), hence its own wineserver, and its own Xvfb.
+# prefix and kept in the build folder's wine/), hence its own wineserver, and
+# its own Xvfb. The prefixes belong to the build folder because the end of a
+# session stops every Wine process of its prefix: another checkout (or a CI
+# clone) testing the same program on the machine at the same time must not
+# share it (its program would end at once, with status 0 and half its tests).
 set -euo pipefail
 name=$1
 shift
 source "$(dirname "$0")/env.sh"
 
 base=$WINEPREFIX
-prefix=$base-tests/$name
+sessions=$CORVANE_BUILD/wine
+prefix=$sessions/$name
 if [ ! -f "$prefix/system.reg" ]; then
-  mkdir -p "$base-tests"
-  staging=$(mktemp -d "$base-tests/.$name.XXXXXX")
+  mkdir -p "$sessions"
+  staging=$(mktemp -d "$sessions/.$name.XXXXXX")
   # The prefix is some 700 MB of Wine's own programs and libraries, which a
-  # session only reads: those are shared as hard links. Everything else (the
-  # registry, win.ini, the users' folders) is copied, since Wine rewrites
-  # some of those files in place.
-  cp -al "$base/." "$staging/"
+  # session only reads: those are shared as hard links (copied when the
+  # build folder is on another file system). Everything else (the registry,
+  # win.ini, the users' folders) is copied, since Wine rewrites some of
+  # those files in place.
+  if ! cp -al "$base/." "$staging/" 2>/dev/null; then
+    rm -rf "$staging"
+    mkdir "$staging"
+    cp -a "$base/." "$staging/"
+  fi
   find "$staging" -type f \
     ! -regex '.*\.\(dll\|exe\|sys\|drv\|ocx\|nls\|ds\|msstyles\|acm\|cpl\|tlb\)' \
     -exec sh -c 'for f; do cp -p "$f" "$f.copy" && mv -f "$f.copy" "$f"; done' sh {} +
@@ -72,7 +82,19 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1 3>&-
 # run in a new prefix).
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 3>&- || true
 
+# A GoogleTest report asked for (--gtest_output=xml:Z:/...) is written when
+# the run has finished: a program that passes without one ended early.
+report=
+for a in "$@"; do
+  case $a in --gtest_output=xml:[Zz]:/*) report=${a#--gtest_output=xml:?:} ;; esac
+done
+if [ -n "$report" ]; then rm -f "$report"; fi
+
 status=0
 wine "$@" 3>&- || status=$?
 exec 3>&-
+if [ $status -eq 0 ] && [ -n "$report" ] && [ ! -s "$report" ]; then
+  echo "wine-test: $name ended without its report $report" >&2
+  status=1
+fi
 exit $status

@@ -26,7 +26,7 @@ const DWORD kEndLimitMs = 90000;
 
 std::string BuildFile(const char* name)
 {
-    return std::string(CORVANE_BINARY_DIR) + "/" + name;
+    return corvane_test::BuildFolder() + "/" + name;
 }
 
 struct Layout {

@@ -11,6 +11,14 @@
 namespace corvane_test {
 namespace {
 
+std::atomic<unsigned long long> g_hostCommandMs{0};
+
+// Adds the time from its making to its end to g_hostCommandMs.
+struct HostCommandClock {
+    ULONGLONG start = GetTickCount64();
+    ~HostCommandClock() { g_hostCommandMs += GetTickCount64() - start; }
+};
+
 std::string UniqueName(const char* prefix)
 {
     static LONG counter = 0;
@@ -84,8 +92,14 @@ std::string UnixPath(const std::string& windowsPath)
     return result;
 }
 
+unsigned long long HostCommandMilliseconds()
+{
+    return g_hostCommandMs;
+}
+
 int RunHostCommand(const std::string& command, std::string* output, unsigned timeoutMs)
 {
+    HostCommandClock clock;
     TempFolder work;
     std::string script = work.File("run.sh");
     std::string unixDir = UnixPath(work.Path());

@@ -14,6 +14,15 @@ namespace corvane_test {
 // Path of a file in the checkout's tests/data folder.
 std::string DataPath(const std::string& name);
 
+// The checkout's root (under Wine as Z:/..., with '/' between the names).
+std::string SourceFolder();
+
+// The build folder, where the test programs, Corvane.dll and the stand-in
+// libraries lie (under Wine as Z:/..., with '/' between the configured
+// folder's names). A function rather than a definition on every file's
+// command line, so that the compiler cache serves another checkout's build.
+std::string BuildFolder();
+
 // A fresh folder under /tmp (seen by Wine as Z:\tmp), removed with its
 // contents when the object goes.
 class TempFolder {
@@ -57,6 +66,9 @@ std::string UnixPath(const std::string& windowsPath);
 // command could not be started or did not finish within the time limit.
 // Standard output and error are collected into *output when given.
 int RunHostCommand(const std::string& command, std::string* output = nullptr, unsigned timeoutMs = 300000);
+// The milliseconds this program has waited in RunHostCommand so far, all
+// threads together (the test reports give each test's share).
+unsigned long long HostCommandMilliseconds();
 
 // Whether a Linux program is on the PATH.
 bool HostToolAvailable(const std::string& program);

@@ -22,6 +22,16 @@ std::string DataPath(const std::string& name)
     return path;
 }
 
+std::string SourceFolder()
+{
+    return CORVANE_SOURCE_DIR;
+}
+
+std::string BuildFolder()
+{
+    return CORVANE_BINARY_DIR;
+}
+
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
 {
     out->clear();

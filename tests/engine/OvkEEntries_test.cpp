@@ -13,6 +13,7 @@
 #include "OvkXTccbPicView.h"
 #include "OvkZBSStyledText.h"
 #include "OvkZLookUpTable.h"
+#include "TestSupport.h"
 #include "readers/ReaderTestSupport.h"
 
 namespace {
@@ -24,7 +25,7 @@ template <class F> F Entry(HMODULE module, const char* name)
 
 TEST(CorvaneEntries, CalledByTheirExportedNames)
 {
-    const std::string dll = std::string(CORVANE_BINARY_DIR) + "\\Corvane.dll";
+    const std::string dll = corvane_test::BuildFolder() + "\\Corvane.dll";
     HMODULE module = LoadLibraryA(dll.c_str());
     ASSERT_NE(module, nullptr) << dll;
     auto getIcc = Entry<decltype(&Tal_GetOutputICCMethod)>(module, "Tal_GetOutputICCMethod");

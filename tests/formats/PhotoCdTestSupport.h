@@ -15,7 +15,7 @@ namespace photocd_test {
 
 inline std::string StandInFolder(const char* variant)
 {
-    std::string folder = std::string(CORVANE_BINARY_DIR) + "/tests/pcd/" + variant;
+    std::string folder = corvane_test::BuildFolder() + "/tests/pcd/" + variant;
     for (char& c : folder)
         if (c == '/')
             c = '\\';

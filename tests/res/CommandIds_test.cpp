@@ -18,7 +18,7 @@ namespace {
 
 std::string SourcePath(const std::string& relative)
 {
-    std::string path = CORVANE_SOURCE_DIR "/" + relative;
+    std::string path = corvane_test::SourceFolder() + "/" + relative;
     for (char& c : path)
         if (c == '/')
             c = '\\';
@@ -353,7 +353,7 @@ TEST(CommandIds, MessageMapsNameTheirIds)
     std::vector<std::string> files;
     ListFiles("framework", {".cpp", ".h"}, &files);
     ListFiles("host", {".cpp", ".h"}, &files);
-    ASSERT_GT(files.size(), 100u) << "the framework's sources were not found under " << CORVANE_SOURCE_DIR;
+    ASSERT_GT(files.size(), 100u) << "the framework's sources were not found under " << corvane_test::SourceFolder();
     std::vector<std::string> bare;
     for (const std::string& file : files) {
         const std::string text = ReadText(file);

@@ -261,7 +261,7 @@ TEST(UiPictures, EveryIdLoadsFromTheTestProgramAtItsSize)
 
 TEST(UiPictures, EveryIdIsInTheBuiltLibrary)
 {
-    const std::string path = std::string(CORVANE_BINARY_DIR) + "\\Corvane.dll";
+    const std::string path = corvane_test::BuildFolder() + "\\Corvane.dll";
     HMODULE library = ::LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(library, nullptr) << path;
     CheckModule(library, "Corvane.dll");

@@ -23,7 +23,7 @@ typedef int (*BandTopsFn)(int*, int);
 
 std::string StandInFolder(const char* variant)
 {
-    std::string folder = std::string(CORVANE_BINARY_DIR) + "/tests/ijl/" + variant;
+    std::string folder = corvane_test::BuildFolder() + "/tests/ijl/" + variant;
     for (char& c : folder)
         if (c == '/')
             c = '\\';
