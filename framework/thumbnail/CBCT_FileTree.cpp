@@ -46,6 +46,26 @@ bool PathExists(const CString& path)
     return !path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
+// Dispatches what the thread's queue holds, but at most kPumpMessages
+// messages or for kPumpMs: a drive being written to keeps the watch thread
+// posting change notices, each handled by re-reading the drive's folders
+// (slower than the next notice arrives), so a pump that waits for an empty
+// queue may never return.
+const int kPumpMessages = 32;
+const ULONGLONG kPumpMs = 50;
+
+void PumpPendingMessages()
+{
+    const ULONGLONG start = GetTickCount64();
+    MSG msg;
+    for (int n = 0; n < kPumpMessages && GetTickCount64() - start < kPumpMs; ++n) {
+        if (!PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            break;
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
+}
+
 // The search-result root's icon resource and text.
 const UINT kSearchIcon = 917;
 const UINT kSearchText = 10220;
@@ -480,11 +500,7 @@ BOOL CBCT_FileTree::InPlaceFolderName(CString path, HTREEITEM parent)
         if (item != nullptr && SameNoCase(GetFullPath(item), path))
             break;
         item = nullptr;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+        PumpPendingMessages();
         if (parent != nullptr && UpdateItemChildren(parent, FALSE))
             SortChildren(parent);
     }

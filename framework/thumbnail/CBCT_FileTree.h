@@ -43,7 +43,8 @@ public:
     // Shows a folder just created or renamed below the parent item (null:
     // the drop-highlighted, else the selected item) and opens its name for
     // in-place editing; pumps messages while the tree catches up (at most
-    // 101 lookups). FALSE when the folder never appeared.
+    // 101 lookups, a bounded number of messages between two). FALSE when the
+    // folder never appeared.
     BOOL InPlaceFolderName(CString path, HTREEITEM parent = nullptr);
     // Finds the folder's parent item, refreshes it and selects the folder.
     void SelectCreateFolder(CString path);

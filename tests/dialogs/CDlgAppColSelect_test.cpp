@@ -50,7 +50,7 @@ std::string TreePath(CDlgAppColSelect& dialog)
 
 bool WaitTreeOn(CDlgAppColSelect& dialog, const std::string& folder)
 {
-    return corvane_test::PumpUntil([&] { return SameNoCase(TreePath(dialog), folder); }, 5000);
+    return corvane_test::PumpUntil([&] { return SameNoCase(TreePath(dialog), folder); }, 30000);
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "CBCT_Calc.h"
 #include "WindowTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 
@@ -12,7 +14,13 @@ namespace dialogs_test {
 
 inline INT_PTR RunModal(CDialog& dialog, const std::function<void(HWND)>& body)
 {
-    corvane_test::RunLater(60, [&] { body(dialog.GetSafeHwnd()); });
+    // A body left by a failed ASSERT_* has not closed the dialog: end it here,
+    // so the failure is reported instead of the modal loop waiting for ever.
+    corvane_test::RunLater(60, [&] {
+        body(dialog.GetSafeHwnd());
+        if (::testing::Test::HasFatalFailure() && dialog.GetSafeHwnd() != nullptr && ::IsWindow(dialog.GetSafeHwnd()))
+            dialog.EndDialog(-1);
+    });
     return CBCT_Calc::DoModal(&dialog);
 }
 

@@ -16,6 +16,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 using tree_test::FakeDrive;
@@ -354,6 +355,94 @@ TEST_F(FileTreeTest, NewFoldersAreNumberedOnlyWhileTheNameIsTaken)
     ASSERT_TRUE(RemoveDirectoryA(temp.File("Gone").c_str()));
     tree.CreateNewFolder(gone);
     EXPECT_FALSE(Exists(temp.File("Gone")));
+}
+
+namespace {
+
+// A stand-in for a drive watch thread on a busy drive: a window that posts
+// itself its message again each time it handles it, `left` more times, and
+// makes a folder at the given handling.
+class MessageStream {
+public:
+    MessageStream(int count, int makeAt, std::string folder)
+        : m_left(count), m_makeAt(makeAt), m_folder(std::move(folder))
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = &MessageStream::Proc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = kClass;
+        RegisterClassA(&wc);  // already registered by an earlier stream: fine
+        m_hWnd = CreateWindowExA(0, kClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrA(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        PostMessageA(m_hWnd, kMessage, 0, 0);
+    }
+    ~MessageStream()
+    {
+        // The posts still queued for the window go with it.
+        DestroyWindow(m_hWnd);
+    }
+    MessageStream(const MessageStream&) = delete;
+    MessageStream& operator=(const MessageStream&) = delete;
+    bool Valid() const { return m_hWnd != nullptr; }
+    int Left() const { return m_left; }
+    int Handled() const { return m_handled; }
+
+private:
+    static constexpr const char* kClass = "CorvaneTestMessageStream";
+    static constexpr UINT kMessage = WM_APP + 17;
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        auto* self = reinterpret_cast<MessageStream*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+        if (message != kMessage || self == nullptr)
+            return DefWindowProcA(hwnd, message, wParam, lParam);
+        if (++self->m_handled == self->m_makeAt)
+            CreateDirectoryA(self->m_folder.c_str(), nullptr);
+        if (self->m_left > 0) {
+            --self->m_left;
+            PostMessageA(hwnd, kMessage, 0, 0);
+        }
+        return 0;
+    }
+    HWND m_hWnd = nullptr;
+    int m_left;
+    int m_handled = 0;
+    int m_makeAt;
+    std::string m_folder;
+};
+
+}  // namespace
+
+// A folder that appears only while messages are pumped (a watcher's change
+// notice, say) is looked up again between bounded pumps: the name edit opens
+// while a stream that never lets the queue run empty is still going, and a
+// folder that never appears ends the lookups too.
+TEST_F(FileTreeTest, InPlaceFolderNameEndsWhileMessagesKeepArriving)
+{
+    LocalFolder temp;
+    CBCT_FileTree tree;
+    ASSERT_TRUE(Make(tree));
+    const HTREEITEM parent = Show(tree, temp.Path());
+    ASSERT_NE(parent, nullptr);
+    // More posts than 101 bounded pumps can handle.
+    const int kStream = 20000;
+
+    const std::string later = temp.File("Made later");
+    {
+        MessageStream stream(kStream, 3, later);
+        ASSERT_TRUE(stream.Valid());
+        EXPECT_TRUE(tree.InPlaceFolderName(CString(later.c_str()), parent));
+        EXPECT_GE(stream.Handled(), 3);  // the folder came from the pump
+        EXPECT_GT(stream.Left(), 0);     // and the call did not wait for the stream's end
+        EXPECT_NE(tree.GetTreeCtrl()->GetEditControl(), nullptr);
+        CancelEdit(tree);
+    }
+    {
+        MessageStream stream(kStream, 0, std::string());
+        ASSERT_TRUE(stream.Valid());
+        EXPECT_FALSE(tree.InPlaceFolderName(CString(temp.File("Never made").c_str()), parent));
+        EXPECT_GT(stream.Handled(), 0);
+        EXPECT_GT(stream.Left(), 0);
+    }
 }
 
 TEST_F(FileTreeTest, LookupsOfPathsNotInTheTreeGiveTheSelectedItem)
