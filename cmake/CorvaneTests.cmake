@@ -38,6 +38,8 @@ target_compile_definitions(corvane_testsupport PRIVATE
 option(CORVANE_UNITY "Compile the test programs' files in batches" ON)
 set(CORVANE_TEST_BATCH 8 CACHE STRING "Test files in one batch of the unity build")
 set(CORVANE_UNITY_ALONE
+  tests/base/CBCT_CalcSave_test.cpp
+  tests/develop/raw/OvkFDevelopBands_test.cpp
   tests/base/CBCT_FileDataFormat_test.cpp
   tests/batch/CBCT_BatchJob_test.cpp
   tests/batch/CDlgEditBat_test.cpp

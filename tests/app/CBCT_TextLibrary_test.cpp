@@ -29,7 +29,7 @@ std::string Text(UINT number)
 // standard output (and error) go to *output.
 int RunScript(const std::string& arguments, std::string* output)
 {
-    const std::string source = corvane_test::UnixPath(CORVANE_SOURCE_DIR);
+    const std::string source = corvane_test::UnixPath(corvane_test::SourceFolder());
     return corvane_test::RunHostCommand("cd '" + source + "' && python3 scripts/text-numbers.py " + arguments, output);
 }
 
