@@ -163,8 +163,9 @@ set(CORVANE_TEST_COSTS develop=340 browse=330 dialogs=250 base=220 engine=175 fo
                        buffer=40 platform=5 res=2)
 # A half's environment names its shard, and a child process inherits it: a
 # program whose tests start a GoogleTest program of their own (the dialogs'
-# mail child) stays whole.
-set(CORVANE_TEST_HALVES develop browse base engine)
+# mail child) stays whole, and so does one whose last test checks that the
+# others opened every dialog template (browse's text walks).
+set(CORVANE_TEST_HALVES develop base engine)
 set(CORVANE_TEST_ALONE_PROGRAM app)
 set(CORVANE_TEST_ALONE "SplashDlg.*:AppThreads.*:AppStart.*:TalvornHost.*")
 function(corvane_add_test name)
