@@ -5,7 +5,13 @@
 #include "CBCT_Calc.h"
 #include "WindowTestSupport.h"
 
+// The benchmarks drive dialogs with these helpers too, without GoogleTest.
+#if __has_include(<gtest/gtest.h>)
 #include <gtest/gtest.h>
+#define CORVANE_DIALOG_FAILED() (::testing::Test::HasFatalFailure())
+#else
+#define CORVANE_DIALOG_FAILED() false
+#endif
 
 #include <functional>
 #include <string>
@@ -18,7 +24,7 @@ inline INT_PTR RunModal(CDialog& dialog, const std::function<void(HWND)>& body)
     // so the failure is reported instead of the modal loop waiting for ever.
     corvane_test::RunLater(60, [&] {
         body(dialog.GetSafeHwnd());
-        if (::testing::Test::HasFatalFailure() && dialog.GetSafeHwnd() != nullptr && ::IsWindow(dialog.GetSafeHwnd()))
+        if (CORVANE_DIALOG_FAILED() && dialog.GetSafeHwnd() != nullptr && ::IsWindow(dialog.GetSafeHwnd()))
             dialog.EndDialog(-1);
     });
     return CBCT_Calc::DoModal(&dialog);
