@@ -111,12 +111,7 @@ PeerTime TimePeer(const std::string& command)
     return t;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
+using bench::Median;
 
 void PrintSeries(const char* what, const std::vector<double>& seconds, const std::vector<double>& cores)
 {

@@ -203,7 +203,7 @@ void ReadStages(OvkZTccb* b, std::vector<uint32_t>* out, int32_t w, int32_t h, S
 
 void PrintStages(const char* title, const char* const names[4], const Series stages[4])
 {
-    printf("    %s (medians of %d passes):", title, static_cast<int>(stages[0].t.size()));
+    printf("    %s (medians of %d passes):", title, static_cast<int>(stages[0].runs.size()));
     for (int i = 0; i < 4; ++i)
         printf(" %s %.3f", names[i], stages[i].Median());
     printf(" s\n");

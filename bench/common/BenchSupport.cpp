@@ -54,14 +54,18 @@ double BestTime(const std::string& output, const std::string& tag)
     return best;
 }
 
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 double Spread::Median() const
 {
-    if (runs.empty())
-        return 0;
-    std::vector<double> sorted(runs);
-    std::sort(sorted.begin(), sorted.end());
-    const size_t n = sorted.size();
-    return n % 2 != 0 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    return bench::Median(runs);
 }
 
 double Spread::Low() const

@@ -26,20 +26,8 @@ double TimeCommand(const std::string& command, int runs = 5);
 // nanoseconds after a tag.
 double BestTime(const std::string& output, const std::string& tag);
 
-// Times of one kind of run, in seconds: the median and the range of runs
-// that alternate with a peer's.
-struct Series {
-    std::vector<double> t;
-    void Add(double s) { t.push_back(s); }
-    double Median() const
-    {
-        std::vector<double> s = t;
-        std::sort(s.begin(), s.end());
-        return s.empty() ? 0 : s.size() % 2 ? s[s.size() / 2] : (s[s.size() / 2 - 1] + s[s.size() / 2]) / 2;
-    }
-    double Least() const { return t.empty() ? 0 : *std::min_element(t.begin(), t.end()); }
-    double Most() const { return t.empty() ? 0 : *std::max_element(t.begin(), t.end()); }
-};
+// The median of the values (0 for none).
+double Median(std::vector<double> values);
 
 // The times of one side of a comparison, in seconds, in the order run.
 struct Spread {
@@ -48,6 +36,14 @@ struct Spread {
     double Median() const;
     double Low() const;
     double High() const;
+};
+
+// Times of one kind of run gathered one at a time, for benchmarks that
+// alternate several kinds in one loop of their own.
+struct Series : Spread {
+    void Add(double s) { runs.push_back(s); }
+    double Least() const { return Low(); }
+    double Most() const { return High(); }
 };
 
 // Ours and the peer timed alternately.

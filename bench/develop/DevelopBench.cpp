@@ -310,9 +310,8 @@ struct Spread {
 
 Spread SpreadOf(std::vector<double> v)
 {
+    const double median = bench::Median(v);
     std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    const double median = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
     return {median, v.front(), v.back()};
 }
 

@@ -766,12 +766,7 @@ void CheckAgainstExiv2(const corvane_test::TempFolder& folder, const std::vector
         Fail("no maker-note value compared");
 }
 
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
+using bench::Median;
 
 }  // namespace
 
