@@ -8,6 +8,11 @@
 //   file bytes (one read) -> libjpeg, scaled, BGRX rows -> nearest-pixel rows
 //   of the reduced picture -> quarter turn when the cell asks for it
 //
+// A camera JPEG whose Exif thumbnail (IFD1) already covers that size, with
+// the picture's shape, is read from the thumbnail instead: a few kilobytes
+// decoded in place of megabytes, which is what an index sheet of small
+// cells mostly needs.
+//
 // The print dialog's preview pictures take the same route (fitted into a
 // square instead of covering a cell, turned upright by the Exif
 // orientation): the engine's full-size read of a camera picture costs many
@@ -22,6 +27,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -165,6 +171,68 @@ int ReadJpegReduced(const std::vector<unsigned char>& bytes, const TargetFor& ta
     return 1;
 }
 
+// The frame size of a JPEG held in memory (its header only); false when it
+// is not one libjpeg reads.
+bool JpegFrameSize(const unsigned char* data, size_t size, int* w, int* h)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8 || size > ULONG_MAX)
+        return false;
+    jpeg_decompress_struct info{};
+    JpegError error{};
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegFail;
+    error.manager.emit_message = JpegQuiet;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_CreateDecompress(&info, JPEG_LIB_VERSION, sizeof info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    *w = static_cast<int>(info.image_width);
+    *h = static_cast<int>(info.image_height);
+    jpeg_destroy_decompress(&info);
+    return *w > 0 && *h > 0 && *w <= static_cast<int>(kMaxSide) && *h <= static_cast<int>(kMaxSide);
+}
+
+// The JPEG route through the Exif thumbnail: true with the picture read
+// from it when the thumbnail is a JPEG of the picture's shape (within one
+// of its pixels) that covers the size targetFor gives for the picture.
+bool ReadJpegFromThumbnail(const std::vector<unsigned char>& bytes, const TargetFor& targetFor, CBCT_PrintPicture* out)
+{
+    int w = 0, h = 0;
+    if (bytes.size() > static_cast<size_t>(INT_MAX) || !JpegFrameSize(bytes.data(), bytes.size(), &w, &h))
+        return false;
+    OvkZStorageMemBrowse storage(bytes.data(), static_cast<int>(bytes.size()));
+    OvkZTiffExif exif;
+    (void)exif.SetReadThumbnail(1);
+    // A thumbnail is only ever a shortcut: a picture whose metadata cannot
+    // be read is decoded itself.
+    OvkZTypedBuffer<uint8_t> thumbnail;
+    if (exif.Read(&storage) != kOvkOk || !exif.HasJpegThumbnail() || exif.GetThumbnail(&thumbnail) != kOvkOk ||
+        thumbnail.GetData() == nullptr || thumbnail.GetCount() <= 0)
+        return false;
+    int tw = 0, th = 0;
+    if (!JpegFrameSize(thumbnail.GetData(), static_cast<size_t>(thumbnail.GetCount()), &tw, &th))
+        return false;
+    // The same shape: a padded thumbnail (a 4:3 frame around a wider
+    // picture) would print its bands.
+    const long long across = static_cast<long long>(tw) * h, down = static_cast<long long>(th) * w;
+    if (std::llabs(across - down) > std::max(w, h))
+        return false;
+    const CSize target = targetFor(w, h);
+    if (tw < target.cx || th < target.cy)
+        return false;
+    const std::vector<unsigned char> small(thumbnail.GetData(), thumbnail.GetData() + thumbnail.GetCount());
+    CBCT_PrintPicture picture;
+    if (ReadJpegReduced(
+            small, [&](int, int) { return target; }, &picture) != 1 ||
+        picture.Width() != target.cx || picture.Height() != target.cy)
+        return false;
+    *out = std::move(picture);
+    return true;
+}
+
 // The Exif orientation (1 to 8) of a JPEG held in memory; 1 when it has none
 // or its metadata cannot be read.
 int JpegOrientation(const std::vector<unsigned char>& bytes)
@@ -235,7 +303,7 @@ bool ReadPrintPictureForCell(const CString& path, CSize cell, int turnMode, CBCT
             const CSize need = turned ? CSize(cell.cy, cell.cx) : cell;
             return PrintReducedSize(w, h, need.cx, need.cy);
         };
-        result = ReadJpegReduced(bytes, forCell, out);
+        result = ReadJpegFromThumbnail(bytes, forCell, out) ? 1 : ReadJpegReduced(bytes, forCell, out);
     }
     if (result < 0)
         return false;

@@ -169,10 +169,10 @@ TEST(PrintPictureRead, PreviewPicturesStandUprightByTheirOrientation)
         const std::string name = "turned" + std::to_string(c.orientation) + ".jpg";
         ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(name), MakeJpeg(800, 400, kLeft, kRight)));
         std::string output;
-        ASSERT_EQ(corvane_test::RunHostCommand("exiftool -q -overwrite_original -n -Orientation=" +
-                                                   std::to_string(c.orientation) + " '" +
-                                                   corvane_test::UnixPath(folder.File(name)) + "'",
-                                               &output),
+        ASSERT_EQ(corvane_test::RunHostCommand(
+                      "exiftool -q -overwrite_original -n -Orientation=" + std::to_string(c.orientation) + " '" +
+                          corvane_test::UnixPath(folder.File(name)) + "'",
+                      &output),
                   0)
             << output;
         CBCT_PrintPicture p;
@@ -188,10 +188,89 @@ TEST(PrintPictureRead, PreviewPicturesStandUprightByTheirOrientation)
 
 namespace {
 
+// Writes a JPEG of the picture with `thumbnail` as its Exif thumbnail
+// (exiftool makes the IFD1); false when the tool fails.
+bool WriteWithThumbnail(const std::string& path, const std::vector<uint8_t>& picture,
+                        const std::vector<uint8_t>& thumbnail, const corvane_test::TempFolder& folder)
+{
+    const std::string small = folder.File("thumbnail-source.jpg");
+    if (!corvane_test::WriteWholeFile(path, picture) || !corvane_test::WriteWholeFile(small, thumbnail))
+        return false;
+    std::string output;
+    return corvane_test::RunHostCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" +
+                                            corvane_test::UnixPath(small) + "' '" + corvane_test::UnixPath(path) + "'",
+                                        &output) == 0;
+}
+
+}  // namespace
+
+// A picture whose Exif thumbnail covers the cell (and has the picture's
+// shape) is read from the thumbnail: here the thumbnail is another colour
+// than the picture, so the colour tells which was read. The size is the
+// one the picture itself would give.
+TEST(PrintPictureRead, TheExifThumbnailServesWhereItCoversTheCell)
+{
+    corvane_test::TempFolder folder;
+    print_test::EngineScope engine;
+    const unsigned kThumb = 0x30B040;
+    const std::string camera = folder.File("camera.jpg");
+    ASSERT_TRUE(
+        WriteWithThumbnail(camera, MakeJpeg(1600, 1200, kLeft, kRight), MakeJpeg(160, 120, kThumb, kThumb), folder));
+    // A 16:9 picture with a 4:3 thumbnail (bands above and below): never.
+    const std::string wide = folder.File("wide.jpg");
+    ASSERT_TRUE(
+        WriteWithThumbnail(wide, MakeJpeg(1600, 900, kLeft, kRight), MakeJpeg(160, 120, kThumb, kThumb), folder));
+    struct Case {
+        const std::string* path;
+        int cw, ch, turn;
+        int w, h;
+        unsigned topLeft, bottomRight;
+    };
+    const Case cases[] = {
+        {&camera, 100, 75, 0, 100, 75, kThumb, kThumb},    // covered by the thumbnail
+        {&camera, 160, 120, 0, 160, 120, kThumb, kThumb},  // exactly its size
+        {&camera, 161, 121, 0, 161, 120, kLeft, kRight},   // one pixel more: the picture
+        {&camera, 400, 300, 0, 400, 300, kLeft, kRight},   // a larger cell: the picture
+        {&camera, 75, 100, 1, 75, 100, kThumb, kThumb},    // turned for the cell
+        {&wide, 100, 56, 0, 100, 56, kLeft, kRight},       // another shape: the picture
+    };
+    for (const Case& c : cases) {
+        CBCT_PrintPicture p;
+        const std::string what = *c.path + " in " + std::to_string(c.cw) + "x" + std::to_string(c.ch);
+        ASSERT_TRUE(ReadPrintPictureForCell(c.path->c_str(), CSize(c.cw, c.ch), c.turn, &p)) << what;
+        EXPECT_EQ(p.Width(), c.w) << what;
+        EXPECT_EQ(p.Height(), c.h) << what;
+        ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4) << what;
+        EXPECT_TRUE(Alike(At(p, 2, 2), c.topLeft)) << std::hex << At(p, 2, 2) << " " << what;
+        EXPECT_TRUE(Alike(At(p, p.Width() - 3, p.Height() - 3), c.bottomRight))
+            << std::hex << At(p, p.Width() - 3, p.Height() - 3) << " " << what;
+    }
+
+    // Damaged copies of the picture with its thumbnail: an error or a
+    // picture of a sane size, never a crash.
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(camera, &good));
+    const std::string damaged = folder.File("damaged.jpg");
+    int read = 0;
+    corvane_test::ForEachMutation(good, 24, 64, [&](const std::vector<uint8_t>& copy) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(damaged, copy));
+        CBCT_PrintPicture p;
+        if (ReadPrintPictureForCell(damaged.c_str(), CSize(100, 75), 0, &p)) {
+            ++read;
+            ASSERT_GT(p.Width(), 0);
+            ASSERT_LE(p.Width(), 1600);
+            ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4);
+        }
+    });
+    EXPECT_GT(read, 0);
+}
+
+namespace {
+
 // Answers "cancelled" once a deadline has passed, so a page whose reads
 // never come back ends instead of waiting for ever.
 struct GiveUpAfter : CBCT_PrintProgress {
-    explicit GiveUpAfter(DWORD ms) : end(GetTickCount() + ms) {}
+    explicit GiveUpAfter(DWORD ms) : end(GetTickCount() + ms) { }
     bool Cancelled() override { return static_cast<LONG>(GetTickCount() - end) >= 0; }
     DWORD end;
 };
