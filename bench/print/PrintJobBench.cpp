@@ -1,17 +1,20 @@
-// An index job of N camera JPEGs of 12 megapixels (500 by default; the
-// first argument gives another count), 12 x 12 pictures a page, printed to
-// a file printer on Wine's PostScript driver, against ImageMagick's
-// `montage -tile 12x12` of the same pictures into PostScript. Before timing,
-// one page is drawn into an enhanced metafile (a recording context) to check
-// that every picture reaches the page reduced to its cell (4000 x 3000 at
-// most to the size that still covers the cell) and that the progress is
-// asked before every cell. Prints both times, the ratio, the job's page
-// count and the process's peak memory; the goal is 3 times faster than
-// montage.
+// An index job of N camera JPEGs of 12 megapixels (144 by default, one
+// page; the first argument gives another count), 12 x 12 pictures a page,
+// printed to a file printer on Wine's PostScript driver, against
+// ImageMagick's `montage -tile 12x12` of the same pictures, the two run
+// alternately (ours, montage, ours, ...; five pairs) with the median and
+// range of each, the load, and the job's stages: reading on the workers,
+// the drawing thread waiting for pictures, drawing the page, and the
+// driver with the spooler. Before timing: one page drawn into an enhanced
+// metafile (a recording context) checks that every picture reaches the page
+// reduced to its cell (4000 x 3000 at most to the size that still covers
+// the cell) and that the progress is asked before every cell; the job with
+// its reads on one thread and on every core prints the same pages, both
+// rendered by Ghostscript and compared pixel for pixel; montage's output is
+// checked to exist. The goal: at most 0.33 of montage's time.
 #include <stdio.h>
 #include <stdlib.h>
 #include <algorithm>
-#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -63,7 +66,7 @@ int CALLBACK CollectDib(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPA
 
 int main(int argc, char** argv)
 {
-    const int count = argc > 1 ? atoi(argv[1]) : 500;
+    const int count = argc > 1 ? atoi(argv[1]) : 144;
     if (count < 1) {
         fprintf(stderr, "usage: bench_PrintJobBench [files]\n");
         return 2;
@@ -106,10 +109,12 @@ int main(int argc, char** argv)
     view.m_pProgress = &counting;
     // Timed too: the page's reads, reductions, DIBs and drawing calls with
     // no printer driver behind them (a recording context only keeps them).
+    view.m_jobTimes = CBCT_PrintJobTimes();
     const double recordStart = Now();
     if (view.PrintIndex(&metafile, 0, CPoint(0, 0)) != 1)
         bench::Fail("drawing page 1");
     const double recorded = Now() - recordStart;
+    const CBCT_PrintJobTimes recordedTimes = view.m_jobTimes;
     metafile.Detach();
     HENHMETAFILE page = CloseEnhMetaFile(recording);
     DibSizes sizes;
@@ -126,69 +131,115 @@ int main(int argc, char** argv)
         bench::Fail("the progress is not asked before every cell");
     view.m_pProgress = nullptr;
 
-    // The reads alone, on as many workers as the job uses: the part of the
-    // job's time that is reading and reducing (the rest is drawing and
-    // spooling, on the interface thread).
-    double readsAlone = 0;
-    {
-        std::atomic<int> next{0};
-        const double readStart = Now();
-        std::vector<std::thread> workers;
-        for (unsigned t = 0; t < std::max(1u, std::thread::hardware_concurrency()); ++t)
-            workers.emplace_back([&] {
-                for (int k = next++; k < count; k = next++) {
-                    CBCT_PrintPicture picture;
-                    if (!ReadPrintPictureForCell(paths[k], cell.Size(), 0, &picture))
-                        bench::Fail("reading a picture");
-                }
-            });
-        for (std::thread& worker : workers)
-            worker.join();
-        readsAlone = Now() - readStart;
-    }
-
-    view.SetPrintPath(&paths, &engine.m_aPictureCells, engine.m_rcPrintable, nullptr, 0, &engine.m_aTextCells);
-    DeleteFileA(printed.c_str());
-    const double start = Now();
-    view.OnFilePrint();
-    for (int wait = 0; wait < 500 && !corvane_test::PathExists(printed); ++wait)
-        Sleep(10);
-    const double ours = Now() - start;
-    const int pages = (count + 143) / 144;
-    if (view.m_nPagesPrinted != pages || view.m_nPicturesRead != count || !corvane_test::PathExists(printed))
-        bench::Fail("the job did not print every page");
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    // The same pages with the reads on one thread and on every core.
+    const auto printJob = [&](int threads, CBCT_PrintJobTimes* times) {
+        view.m_nReadThreads = threads;
+        view.SetPrintPath(&paths, &engine.m_aPictureCells, engine.m_rcPrintable, nullptr, 0, &engine.m_aTextCells);
+        DeleteFileA(printed.c_str());
+        const double start = Now();
+        view.OnFilePrint();
+        for (int wait = 0; wait < 500 && !corvane_test::PathExists(printed); ++wait)
+            Sleep(10);
+        const double seconds = Now() - start;
+        const int pages = (count + 143) / 144;
+        if (view.m_nPagesPrinted != pages || view.m_nPicturesRead != count || !corvane_test::PathExists(printed))
+            bench::Fail("the job did not print every page");
+        if (times != nullptr)
+            *times = view.m_jobTimes;
+        return seconds;
+    };
+    const auto render = [&](const std::string& ps, const std::string& name) {
+        const std::string pattern = corvane_test::UnixPath(folder.File(name + "-%02d.ppm"));
+        std::string log;
+        if (corvane_test::RunHostCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r72 -sOutputFile='" +
+                                             pattern + "' '" + corvane_test::UnixPath(ps) + "'",
+                                         &log) != 0)
+            bench::Fail(("ghostscript: " + log).c_str());
+        std::vector<std::vector<uint8_t>> pages;
+        for (int n = 1;; ++n) {
+            char page[64];
+            snprintf(page, sizeof page, "%s-%02d.ppm", name.c_str(), n);
+            std::vector<uint8_t> bytes;
+            if (!corvane_test::ReadWholeFile(folder.File(page), &bytes))
+                break;
+            pages.push_back(std::move(bytes));
+        }
+        return pages;
+    };
+    printJob(1, nullptr);
+    const std::string single = folder.File("single.ps");
+    if (!CopyFileA(printed.c_str(), single.c_str(), FALSE))
+        bench::Fail("keeping the one-thread job's file");
+    printJob(0, nullptr);
+    const auto onePages = render(single, "single");
+    const auto everyPages = render(printed, "every");
+    if (onePages.size() != static_cast<size_t>((count + 143) / 144) || onePages != everyPages)
+        bench::Fail("the job with its reads on every core printed other pages than with one thread");
+    // The rendered page holds the pictures: far from white.
+    size_t dark = 0;
+    for (size_t i = 0; i < onePages[0].size(); ++i)
+        dark += onePages[0][i] < 128 ? 1 : 0;
+    if (dark < onePages[0].size() / 20)
+        bench::Fail("the printed page is nearly blank");
 
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out = corvane_test::UnixPath(folder.File("montage.ps"));
     const std::string tiles = corvane_test::UnixPath(folder.File("montage-%d.png"));
-    const char* into = "PostScript";
-    double tool = bench::TimeCommand("montage '" + photos + "'/*.JPG -tile 12x12 'ps:" + out + "'");
-    if (tool < 0) {
+    std::string into = "PostScript";
+    std::string montage = "montage '" + photos + "'/*.JPG -tile 12x12 'ps:" + out + "'";
+    std::string montageOutput = folder.File("montage.ps");
+    if (bench::TimeCommand(montage, 1) < 0) {
         // ImageMagick's security policy may refuse the PostScript coder: the
         // same montage (reading, reducing and tiling) then goes into PNG
-        // pages.
-        // Its resource policy (1 GiB of pixel cache) also refuses hundreds of
-        // full-size pictures: they are read at a reduced size as ours are.
+        // pages. Its resource policy (1 GiB of pixel cache) also refuses
+        // hundreds of full-size pictures: they are read at a reduced size as
+        // ours are.
         into = "PNG pages, pictures read reduced (PostScript and full-size reads refused by ImageMagick's policy)";
         char hint[64];
         snprintf(hint, sizeof hint, "-define jpeg:size=%dx%d", cell.Width(), cell.Height());
-        tool = bench::TimeCommand("montage " + std::string(hint) + " '" + photos + "'/*.JPG -tile 12x12 '" + tiles +
-                                  "'");
+        montage = "montage " + std::string(hint) + " '" + photos + "'/*.JPG -tile 12x12 '" + tiles + "'";
+        montageOutput = folder.File("montage-0.png");
+        if (bench::TimeCommand(montage, 1) < 0)
+            bench::Fail("montage");
     }
-    if (tool < 0)
-        bench::Fail("montage");
+    if (!corvane_test::PathExists(montageOutput) && !corvane_test::PathExists(folder.File("montage.png")))
+        bench::Fail("montage wrote no page");
 
+    std::vector<CBCT_PrintJobTimes> stages;
+    const bench::Comparison c = bench::Alternate(
+        [&] {
+            CBCT_PrintJobTimes times;
+            const double seconds = printJob(0, &times);
+            stages.push_back(times);
+            return seconds;
+        },
+        [&] { return bench::TimeCommand(montage, 1); });
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
     (void)OvkETalvorn_Shutdown();
-    printf("index job, %d pictures of 4000 x 3000, 12 x 12 a page, %d pages to the file printer: %.3f s "
-           "(the reads alone on every core %.3f s); montage -tile 12x12 into %s %.3f s; ratio %.2f (goal at most "
-           "0.33); peak memory %.1f MB\n",
-           count, pages, ours, readsAlone, into, tool, ours / tool, memory.PeakWorkingSetSize / 1048576.0);
+
+    char title[512];
+    snprintf(title, sizeof title,
+             "index job, %d pictures of 4000 x 3000, 12 x 12 a page, %d page(s) to the file printer, reads on %u "
+             "workers; montage -tile 12x12 into %s",
+             count, (count + 143) / 144, std::max(1u, std::thread::hardware_concurrency()), into.c_str());
+    bench::Report(title, "ours", "montage", c, 0.33);
+    const auto stage = [&](const char* name, double CBCT_PrintJobTimes::*field) {
+        bench::Spread spread;
+        for (const CBCT_PrintJobTimes& t : stages)
+            spread.runs.push_back(t.*field);
+        printf("  stage %-44s median %7.3f s  range %.3f-%.3f s\n", name, spread.Median(), spread.Low(), spread.High());
+    };
+    stage("reading (the workers' times summed)", &CBCT_PrintJobTimes::reading);
+    stage("waiting for a picture (drawing thread)", &CBCT_PrintJobTimes::waiting);
+    stage("drawing the page", &CBCT_PrintJobTimes::drawing);
+    stage("printing: driver and spooler", &CBCT_PrintJobTimes::spooling);
+    stage("the whole document", &CBCT_PrintJobTimes::total);
+    printf("  peak memory %.1f MB\n", memory.PeakWorkingSetSize / 1048576.0);
     const int firstPage = std::min(count, 144);
-    printf("page 1 (%d pictures) drawn into a recording context, no printer driver: %.3f s; montage's time for as "
-           "many pictures %.3f s; ratio %.2f\n",
-           firstPage, recorded, tool * firstPage / count, recorded / (tool * firstPage / count));
+    printf("page 1 (%d pictures) drawn into a recording context, no printer driver: %.3f s (reading %.3f s on the "
+           "workers, waiting %.3f s, drawing %.3f s)\n",
+           firstPage, recorded, recordedTimes.reading, recordedTimes.waiting, recordedTimes.drawing);
     return 0;
 }

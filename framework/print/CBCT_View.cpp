@@ -14,6 +14,11 @@
 
 namespace {
 
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // A printer font: the record's height (tenths of a point) made printer
 // pixels, then created as a point font for the screen, as the layout
 // measured it.
@@ -109,9 +114,13 @@ public:
         CSize cell;
         int turn;
     };
-    PagePrefetch(std::vector<Job> jobs, int threads, size_t window = SIZE_MAX)
-        : m_jobs(std::move(jobs)), m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0),
-          m_window(std::max<size_t>(window, 1))
+    using Reader = std::function<bool(const CString& path, CSize cell, int turn, CBCT_PrintPicture* out)>;
+    // The workers' read time is added to *readSeconds (may be null) once
+    // they have ended.
+    PagePrefetch(std::vector<Job> jobs, Reader read, int threads, size_t window = SIZE_MAX,
+                 double* readSeconds = nullptr)
+        : m_jobs(std::move(jobs)), m_read(std::move(read)), m_window(std::max<size_t>(window, 1)),
+          m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0), m_readSeconds(readSeconds)
     {
         const int workers = std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size()));
         for (int t = 0; t < workers; ++t)
@@ -122,6 +131,8 @@ public:
         Stop();
         for (std::thread& thread : m_threads)
             thread.join();
+        if (m_readSeconds != nullptr)
+            *m_readSeconds += static_cast<double>(m_readNanoseconds.load()) / 1e9;
     }
     PagePrefetch(const PagePrefetch&) = delete;
     PagePrefetch& operator=(const PagePrefetch&) = delete;
@@ -174,7 +185,10 @@ private:
                     return;
             }
             CBCT_PrintPicture picture;
-            const bool ok = ReadPrintPictureForCell(m_jobs[k].path, m_jobs[k].cell, m_jobs[k].turn, &picture);
+            const auto start = std::chrono::steady_clock::now();
+            const bool ok = m_read(m_jobs[k].path, m_jobs[k].cell, m_jobs[k].turn, &picture);
+            m_readNanoseconds +=
+                std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
             std::lock_guard<std::mutex> lock(m_lock);
             m_results[k] = std::move(picture);
             m_ok[k] = ok ? 1 : 0;
@@ -184,7 +198,8 @@ private:
     }
 
     const std::vector<Job> m_jobs;
-    std::mutex m_lock;  // guards m_results, m_ok, m_done and m_taken
+    const Reader m_read;
+    std::mutex m_lock;                // guards m_results, m_ok, m_done and m_taken
     std::condition_variable m_ready;  // a picture is done
     std::condition_variable m_room;   // a picture was taken, or the stop
     const size_t m_window;
@@ -194,6 +209,8 @@ private:
     std::vector<char> m_done;
     std::atomic<size_t> m_next{0};
     std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_readNanoseconds{0};
+    double* const m_readSeconds;  // not owned
     std::vector<std::thread> m_threads;
 };
 
@@ -208,10 +225,10 @@ bool Usable(const CBCT_PrintPicture& p)
 // The job's read-ahead, and the picture it last gave (a photo's copies may
 // run on to the next page: it is read once).
 struct CBCT_View::JobReading {
-    JobReading(std::vector<PagePrefetch::Job> jobs, int threads, size_t window)
-        : prefetch(std::move(jobs), threads, window)
-    {
-    }
+    JobReading(std::vector<PagePrefetch::Job> jobs, PagePrefetch::Reader read, int threads, size_t window,
+               double* readSeconds = nullptr)
+        : prefetch(std::move(jobs), std::move(read), threads, window, readSeconds)
+    { }
     PagePrefetch prefetch;
     CBCT_PrintPicture picture;
     long long loaded = -1;
@@ -232,6 +249,16 @@ std::vector<PagePrefetch::Job> ReadJobs(const CStringArray& paths, const CArray<
     for (long long g = from; g <= to && g < paths.GetSize(); ++g)
         jobs.push_back({paths[static_cast<INT_PTR>(g)], cells[cellOf(g)].Size(), turn});
     return jobs;
+}
+
+// The view's reader of a picture for its cell, or the library's.
+PagePrefetch::Reader CellReader(const PagePrefetch::Reader& own)
+{
+    if (own)
+        return own;
+    return [](const CString& path, CSize cell, int turn, CBCT_PrintPicture* out) {
+        return ReadPrintPictureForCell(path, cell, turn, out);
+    };
 }
 
 int ReadWorkers(int asked)
@@ -288,6 +315,15 @@ int CBCT_View::PrintDocument(CDC* printer)
 {
     m_nPagesPrinted = 0;
     m_nPicturesRead = 0;
+    m_jobTimes = CBCT_PrintJobTimes();
+    const double jobStart = Seconds();
+    // The driver's and the spooler's calls, timed.
+    const auto spool = [&](const auto& call) {
+        const double start = Seconds();
+        const int result = call();
+        m_jobTimes.spooling += Seconds() - start;
+        return result;
+    };
     const int cells = static_cast<int>(m_aPrintCells.GetSize());
     const int paths = static_cast<int>(m_aPrintPaths.GetSize());
     if (cells == 0 || paths == 0)
@@ -307,7 +343,7 @@ int CBCT_View::PrintDocument(CDC* printer)
     // Colour management on the printer follows the printer-profile option.
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     ::SetICMMode(dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
-    int last = ::StartDocA(dc, &info);
+    int last = spool([&] { return ::StartDocA(dc, &info); });
     if (last <= 0) {
         ::SetICMMode(dc, ICM_OFF);
         return 0;
@@ -331,7 +367,7 @@ int CBCT_View::PrintDocument(CDC* printer)
         reading = std::make_unique<JobReading>(
             ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
                      [&](long long g) { return static_cast<int>(g * copies % cells); }),
-            ReadWorkers(m_nReadThreads), static_cast<size_t>(cells));
+            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
         m_pJobReading = reading.get();
     }
     bool aborted = false;
@@ -339,25 +375,25 @@ int CBCT_View::PrintDocument(CDC* printer)
         progress.SetPage(p + 1);
         if (progress.Cancelled())
             break;
-        ::StartPage(dc);
+        spool([&] { return ::StartPage(dc); });
         const int previousMap = ::SetMapMode(dc, MM_TEXT);
         if (!PrintPage(printer, p, origin, kind)) {
-            ::AbortDoc(dc);
+            spool([&] { return ::AbortDoc(dc); });
             aborted = true;
             break;
         }
         PrintHeader(printer, p, pages, origin);
         ::SetMapMode(dc, previousMap);
-        last = ::EndPage(dc);
+        last = spool([&] { return ::EndPage(dc); });
         if (last > 0)
             ++m_nPagesPrinted;
     }
     if (!aborted) {
         if (last > 0) {
             progress.Finish(pages, static_cast<int>(items));
-            ::EndDoc(dc);
+            spool([&] { return ::EndDoc(dc); });
         } else {
-            ::AbortDoc(dc);
+            spool([&] { return ::AbortDoc(dc); });
             m_nPagesPrinted = 0;
         }
     } else {
@@ -366,6 +402,7 @@ int CBCT_View::PrintDocument(CDC* printer)
     ::SetICMMode(dc, ICM_OFF);
     m_pJobReading = nullptr;
     reading.reset();
+    m_jobTimes.total = Seconds() - jobStart;
     m_pJobProgress = nullptr;
     m_aPrintCells.RemoveAll();
     return m_nPagesPrinted;
@@ -380,7 +417,7 @@ bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
         const int turn = m_pRecord->m_nPrintKind == kPrintKindPhoto && m_pRecord->m_nAutoRotate
                              ? (m_pRecord->m_nAutoRotateType != 0 ? 2 : 1)
                              : 0;
-        if (!ReadPrintPictureForCell(path, cell.Size(), turn, out) || !Usable(*out))
+        if (!CellReader(m_fnReadForCell)(path, cell.Size(), turn, out) || !Usable(*out))
             return false;
         ++m_nPicturesRead;
         texts();
@@ -413,6 +450,18 @@ void CBCT_View::SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const
 
 int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
 {
+    const double pageStart = Seconds();
+    double waited = 0;
+    struct Account {
+        CBCT_PrintJobTimes& times;
+        const double& start;
+        const double& waited;
+        ~Account()
+        {
+            times.waiting += waited;
+            times.drawing += Seconds() - start - waited;
+        }
+    } account{m_jobTimes, pageStart, waited};
     HDC dc = printer->GetSafeHdc();
     const int n = static_cast<int>(m_aPrintCells.GetSize());
     const int paths = static_cast<int>(m_aPrintPaths.GetSize());
@@ -421,7 +470,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : m_pJobProgress ? *m_pJobProgress : none;
     const CBCT_PrintLayoutData& r = *m_pRecord;
     // Within a job the picture last drawn is the job's, else this page's.
-    JobReading pageOwn({}, 0, 1);
+    JobReading pageOwn({}, nullptr, 0, 1);
     JobReading& drawing = m_pJobReading ? *m_pJobReading : pageOwn;
     CBCT_PrintPicture& picture = drawing.picture;
     long long& loaded = drawing.loaded;
@@ -437,7 +486,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         pagePrefetch = std::make_unique<PagePrefetch>(
             ReadJobs(m_aPrintPaths, m_aPrintCells, r, kind, first, last,
                      [&](long long g) { return static_cast<int>(std::max(g * copies - page * n, 0LL)); }),
-            ReadWorkers(m_nReadThreads));
+            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), SIZE_MAX, &m_jobTimes.reading);
         prefetch = pagePrefetch.get();
     }
     const long long base = m_pJobReading ? 0 : first;
@@ -454,8 +503,10 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         if (g != loaded) {
             if (prefetch) {
                 bool cancelled = false;
+                const double waitStart = Seconds();
                 have = prefetch->Take(
                     static_cast<size_t>(g - base), &picture, [&] { return progress.Cancelled(); }, &cancelled);
+                waited += Seconds() - waitStart;
                 if (cancelled)
                     return 0;
                 have = have && Usable(picture);
@@ -464,7 +515,12 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
                     SetTextsFromRecord(static_cast<int>(g), &picture);
                 }
             } else {
+                // Read here: the drawing waits for the whole read.
+                const double readStart = Seconds();
                 have = LoadForCell(static_cast<int>(g), cell, &picture);
+                const double read = Seconds() - readStart;
+                m_jobTimes.reading += read;
+                waited += read;
             }
             loaded = g;
         }

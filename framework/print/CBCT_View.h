@@ -39,6 +39,15 @@ public:
 // the picture, else unchanged.
 CSize PrintReducedSize(int w, int h, int cw, int ch);
 
+// Where the last job's time went, in seconds (the benchmark prints it).
+struct CBCT_PrintJobTimes {
+    double reading = 0;   // the workers' reads and reductions, summed over the workers
+    double waiting = 0;   // the drawing thread waiting for a picture still being read
+    double drawing = 0;   // pictures and texts onto the pages, the waits left out
+    double spooling = 0;  // StartDoc, StartPage, EndPage and EndDoc: the driver and the spooler
+    double total = 0;     // the whole document
+};
+
 class CBCT_View : public CFormView {
 public:
     explicit CBCT_View(CBCT_PrintLayoutData* record) : CFormView(kTemplateId), m_pRecord(record) { }
@@ -70,6 +79,10 @@ public:
     // each file reduced to its cell as it decodes (ReadPrintPictureForCell).
     std::function<bool(const CString& path, CBCT_PrintPicture* out)> m_fnReadPicture;
     CBCT_PrintProgress* m_pProgress = nullptr;  // not owned
+    // The job's own read of one picture for its cell (ReadPrintPictureForCell's
+    // arguments), called on the read workers; empty (the default):
+    // ReadPrintPictureForCell. Must be safe on several threads at once.
+    std::function<bool(const CString& path, CSize cell, int turnMode, CBCT_PrintPicture* out)> m_fnReadForCell;
     // With the job's own reading: 1 reads on the interface thread alone,
     // 0 one worker per core (the page's pictures read ahead), n n workers.
     int m_nReadThreads = 0;
@@ -85,6 +98,9 @@ public:
     // Pages actually started and ended by the last job, and reads made.
     int m_nPagesPrinted = 0;
     int m_nPicturesRead = 0;
+    // The stages of the last job (PrintDocument), or of the pages drawn on
+    // their own since the last job.
+    CBCT_PrintJobTimes m_jobTimes;
 
     // ---- the browse form view
     static const UINT kTemplateId = 753;

@@ -18,6 +18,7 @@
 #include <winspool.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -454,6 +455,103 @@ TEST_F(SpoolTest, CancelBeforeOrDuringAPage)
     EXPECT_EQ(view.m_nPagesPrinted, 0);
     EXPECT_EQ(::FindWindowA("#32770", CBCT_ApplicationApp::LoadStringData(10041)), nullptr)
         << "the progress dialog closes at the end";
+}
+
+TEST_F(SpoolTest, ReadsOnWorkersPrintWhatOneThreadPrints)
+{
+    // Seven pictures on 2 x 2 index sheets, the second missing and the
+    // fourth cut off inside its header: both cells stay empty, the other
+    // pictures print in their cells, and the job read ahead on workers
+    // prints the very pages the job reading on its own thread prints.
+    record.m_nPrintKind = kPrintKindIndex;
+    record.m_nIndexRows = record.m_nIndexColumns = 2;
+    Layout();
+    ASSERT_EQ(engine.m_aPictureCells.GetSize(), 4);
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(static_cast<const char*>(paths[0]), &bytes));
+    bytes.resize(60);
+    const std::string cut = folder.File("cut.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(cut, bytes.data(), bytes.size()));
+    paths.InsertAt(1, folder.File("missing.jpg").c_str());
+    records.InsertAt(1, static_cast<void*>(nullptr));
+    paths.InsertAt(3, cut.c_str());
+    records.InsertAt(3, static_cast<void*>(nullptr));
+    // Which picture each cell shows: -1 an empty cell.
+    const int shown[2][4] = {{0, -1, 1, -1}, {2, 3, 4, -1}};
+
+    std::vector<Printed> printed(2);
+    const int threads[2] = {1, 3};
+    for (int run = 0; run < 2; ++run) {
+        CBCT_View view(&record);
+        view.m_nReadThreads = threads[run];
+        CBCT_PrintProgress quiet;
+        view.m_pProgress = &quiet;
+        ASSERT_TRUE(Print(&view, 7, &printed[run])) << threads[run] << " read threads";
+        EXPECT_EQ(view.m_nPagesPrinted, 2) << threads[run];
+        EXPECT_EQ(view.m_nPicturesRead, 5) << threads[run];
+        ASSERT_EQ(printed[run].pages.size(), 2u) << threads[run];
+        for (int page = 0; page < 2; ++page)
+            for (int i = 0; i < 4; ++i) {
+                const CPoint centre = Expected(i).CenterPoint();
+                const unsigned at = printed[run].pages[page].At(centre.x, centre.y);
+                const int k = shown[page][i];
+                const std::string what = std::to_string(threads[run]) + " read threads, page " +
+                                         std::to_string(page + 1) + " cell " + std::to_string(i);
+                if (k < 0)
+                    EXPECT_EQ(at, 0xFFFFFFu) << what;
+                else
+                    ExpectNear(ColourBox(printed[run].pages[page], kColours[k]), Expected(i), 2, what);
+            }
+    }
+    for (int page = 0; page < 2; ++page)
+        EXPECT_TRUE(printed[0].pages[page].rgb == printed[1].pages[page].rgb)
+            << "page " << page + 1 << " differs between one read thread and three";
+    KeepPage(printed[1].pages[0], "print_spooled_index_empty_cells");
+}
+
+TEST_F(SpoolTest, CancelStopsTheReadWorkers)
+{
+    // A 10 x 10 index sheet of a hundred pictures read ahead by two workers,
+    // each read taking 50 ms; Cancel while the fourth cell is drawn. The
+    // job ends with its workers: no read is running when it returns and no
+    // read starts after, and far fewer than the hundred were made.
+    record.m_nPrintKind = kPrintKindIndex;
+    record.m_nIndexRows = record.m_nIndexColumns = 10;
+    Layout();
+    ASSERT_EQ(engine.m_aPictureCells.GetSize(), 100);
+    CStringArray many;
+    for (int k = 0; k < 100; ++k)
+        many.Add(("picture" + std::to_string(k) + ".jpg").c_str());
+    std::atomic<int> reads{0}, running{0};
+    CBCT_View view(&record);
+    view.m_nReadThreads = 2;
+    view.m_fnReadForCell = [&](const CString&, CSize cell, int, CBCT_PrintPicture* out) {
+        ++running;
+        ++reads;
+        ::Sleep(50);
+        out->info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        out->info.bmiHeader.biWidth = std::max<int>(cell.cx, 1);
+        out->info.bmiHeader.biHeight = -std::max<int>(cell.cy, 1);
+        out->info.bmiHeader.biPlanes = 1;
+        out->info.bmiHeader.biBitCount = 32;
+        out->pixels.assign(static_cast<size_t>(out->Width()) * out->Height() * 4, 0x80);
+        --running;
+        return true;
+    };
+    struct CancelAt : CBCT_PrintProgress {
+        int item = 0;
+        void SetItem(int i) override { item = i; }
+        bool Cancelled() override { return item >= 3; }
+    } cancel;
+    view.m_pProgress = &cancel;
+    view.SetPrintPath(&many, &engine.m_aPictureCells, engine.m_rcPrintable, nullptr, 0, &engine.m_aTextCells);
+    view.OnFilePrint();
+    EXPECT_EQ(view.m_nPagesPrinted, 0) << "cancelled while the page was drawn";
+    EXPECT_EQ(running.load(), 0) << "a read still runs after the job";
+    const int made = reads.load();
+    EXPECT_LT(made, 50) << "the workers went on reading after Cancel";
+    ::Sleep(200);
+    EXPECT_EQ(reads.load(), made) << "a read started after the job";
 }
 
 TEST_F(SpoolTest, ThePreviewShowsWhatIsPrinted)
