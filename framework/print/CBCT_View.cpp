@@ -29,6 +29,21 @@ LOGFONTA PrinterFont(CDC* printer, const LOGFONTA& font)
     return copy;
 }
 
+// The progress dialog, telling its job when it deletes itself: a dialog
+// whose window was made and then destroyed while Create still ran (a
+// control that could not be made, no display) has deleted itself by the
+// time Create answers FALSE.
+class JobProgressDlg : public CBCT_ProgressDlg {
+public:
+    JobProgressDlg(CWnd* owner, bool* gone) : CBCT_ProgressDlg(owner), m_pGone(gone) { }
+    ~JobProgressDlg() override
+    {
+        if (m_pGone != nullptr)
+            *m_pGone = true;
+    }
+    bool* m_pGone;  // not owned; cleared by the job that outlives it no longer
+};
+
 // The job's progress dialog (template 860, type 1: pages counted, cells on
 // the bar), modeless and owned by the print dialog. Cancel only sets its
 // flag while the job runs: the dialog is told a window to report to (its
@@ -37,13 +52,15 @@ class ProgressDialog : public CBCT_PrintProgress {
 public:
     ProgressDialog(CWnd* owner, int items, int pages)
     {
-        auto* dialog = new CBCT_ProgressDlg(owner);
+        auto* dialog = new JobProgressDlg(owner, &m_bGone);
         dialog->SetDlgType(1);
         dialog->SetProgressMax(items);
         dialog->SetCountMax(pages);
         dialog->SetParentWnd(owner);
         if (!dialog->Create(IDD_BCT_PROGRESS, owner)) {
-            delete dialog;
+            // The job goes on without its dialog.
+            if (!m_bGone)
+                delete dialog;
             return;
         }
         if (owner == nullptr)
@@ -57,8 +74,10 @@ public:
     {
         // The finished state; type 1 closes itself there (and the object
         // deletes itself with its window).
-        if (Alive())
+        if (Alive()) {
+            m_pDialog->m_pGone = nullptr;
             m_pDialog->EndDisp();
+        }
     }
     void SetPage(int page) override
     {
@@ -84,7 +103,7 @@ public:
     }
 
 private:
-    bool Alive() const { return m_pDialog != nullptr && ::IsWindow(m_hWnd); }
+    bool Alive() const { return m_pDialog != nullptr && !m_bGone && ::IsWindow(m_hWnd); }
     void Pump()
     {
         MSG msg;
@@ -96,8 +115,9 @@ private:
         }
     }
 
-    CBCT_ProgressDlg* m_pDialog = nullptr;  // deletes itself with its window
+    JobProgressDlg* m_pDialog = nullptr;  // deletes itself with its window
     HWND m_hWnd = nullptr;
+    bool m_bGone = false;  // the dialog object has deleted itself
 };
 
 // Reads pictures ahead of their drawing, one worker per core, each picture

@@ -554,6 +554,40 @@ TEST_F(SpoolTest, CancelStopsTheReadWorkers)
     EXPECT_EQ(reads.load(), made) << "a read started after the job";
 }
 
+namespace {
+
+// Refuses every progress bar made on the thread.
+LRESULT CALLBACK RefuseProgressBars(int code, WPARAM wParam, LPARAM lParam)
+{
+    char name[64] = "";
+    if (code == HCBT_CREATEWND && ::GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof name) > 0 &&
+        lstrcmpiA(name, PROGRESS_CLASSA) == 0)
+        return 1;
+    return ::CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+}  // namespace
+
+TEST_F(SpoolTest, AJobPrintsWhenItsProgressDialogCannotBeMade)
+{
+    // The progress dialog's bar refused: the dialog's window is destroyed
+    // while it is made and the dialog deletes itself (as with no display).
+    // The job prints its pages without the dialog.
+    record.m_nPrintKind = kPrintKindIndex;
+    record.m_nIndexRows = record.m_nIndexColumns = 2;
+    Layout();
+    HHOOK hook = ::SetWindowsHookExA(WH_CBT, RefuseProgressBars, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    CBCT_View view(&record);
+    Printed out;
+    const bool printed = Print(&view, 5, &out);
+    ::UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(printed);
+    EXPECT_EQ(view.m_nPagesPrinted, 2);
+    EXPECT_EQ(out.pages.size(), 2u);
+    EXPECT_EQ(::FindWindowA("#32770", CBCT_ApplicationApp::LoadStringData(10041)), nullptr);
+}
+
 TEST_F(SpoolTest, ThePreviewShowsWhatIsPrinted)
 {
     CORVANE_REQUIRE_DISPLAY();
