@@ -72,7 +72,9 @@ int main(int argc, char** argv)
         return 2;
     }
     corvane_test::TempFolder folder;
-    bench::MakeCameraPictures(folder.Path(), count, 8, false);
+    // Camera pictures carry a 160 x 120 Exif thumbnail: smaller than a cell
+    // of this sheet, so the job decodes the pictures themselves.
+    bench::MakeCameraPictures(folder.Path(), count, 8, true);
     if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
         bench::Fail("starting the image engine");
     const std::string printed = folder.File("index.ps");

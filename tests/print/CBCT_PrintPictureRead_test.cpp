@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -75,6 +76,27 @@ bool Alike(unsigned a, unsigned b)
 
 const unsigned kLeft = 0x2060C0, kRight = 0xE0A020;
 
+// Reads damaged copies of a good file (cuts and bit flips, written to path)
+// for a cell: each must answer an error or a whole picture at most `widest`
+// wide. Counts the pictures read and the copies refused.
+void ReadDamagedCopies(const std::vector<uint8_t>& good, const std::string& path, CSize cell, int turn, int widest,
+                       int* read, int* refused)
+{
+    corvane_test::ForEachMutation(good, 24, 64, [&](const std::vector<uint8_t>& copy) {
+        ASSERT_TRUE(corvane_test::WriteWholeFile(path, copy));
+        CBCT_PrintPicture p;
+        if (ReadPrintPictureForCell(path.c_str(), cell, turn, &p)) {
+            ++*read;
+            ASSERT_GT(p.Width(), 0);
+            ASSERT_GT(p.Height(), 0);
+            ASSERT_LE(p.Width(), widest);
+            ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4);
+        } else {
+            ++*refused;
+        }
+    });
+}
+
 }  // namespace
 
 TEST(PrintPictureRead, ReducedToTheCellAndTurned)
@@ -130,20 +152,8 @@ TEST(PrintPictureRead, DamagedJpegsGiveAnErrorOrAPicture)
     corvane_test::TempFolder folder;
     print_test::EngineScope engine;
     const std::vector<uint8_t> good = MakeJpeg(96, 64, kLeft, kRight);
-    const std::string path = folder.File("damaged.jpg");
     int read = 0, refused = 0;
-    corvane_test::ForEachMutation(good, 24, 64, [&](const std::vector<uint8_t>& copy) {
-        ASSERT_TRUE(corvane_test::WriteWholeFile(path, copy));
-        CBCT_PrintPicture p;
-        if (ReadPrintPictureForCell(path.c_str(), CSize(40, 30), 1, &p)) {
-            ++read;
-            ASSERT_GT(p.Width(), 0);
-            ASSERT_GT(p.Height(), 0);
-            ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4);
-        } else {
-            ++refused;
-        }
-    });
+    ReadDamagedCopies(good, folder.File("damaged.jpg"), CSize(40, 30), 1, INT_MAX, &read, &refused);
     EXPECT_GT(refused, 0) << "truncated headers are refused";
     EXPECT_GT(read, 0);
 }
@@ -250,18 +260,8 @@ TEST(PrintPictureRead, TheExifThumbnailServesWhereItCoversTheCell)
     // picture of a sane size, never a crash.
     std::vector<uint8_t> good;
     ASSERT_TRUE(corvane_test::ReadWholeFile(camera, &good));
-    const std::string damaged = folder.File("damaged.jpg");
-    int read = 0;
-    corvane_test::ForEachMutation(good, 24, 64, [&](const std::vector<uint8_t>& copy) {
-        ASSERT_TRUE(corvane_test::WriteWholeFile(damaged, copy));
-        CBCT_PrintPicture p;
-        if (ReadPrintPictureForCell(damaged.c_str(), CSize(100, 75), 0, &p)) {
-            ++read;
-            ASSERT_GT(p.Width(), 0);
-            ASSERT_LE(p.Width(), 1600);
-            ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4);
-        }
-    });
+    int read = 0, refused = 0;
+    ReadDamagedCopies(good, folder.File("damaged.jpg"), CSize(100, 75), 0, 1600, &read, &refused);
     EXPECT_GT(read, 0);
 }
 
