@@ -76,6 +76,31 @@ bool Alike(unsigned a, unsigned b)
 
 const unsigned kLeft = 0x2060C0, kRight = 0xE0A020;
 
+// A picture read for a cell: the size it must come out at and the colours
+// near its top-left and bottom-right corners.
+struct ReadCase {
+    const std::string* path;
+    int cw, ch, turn;
+    int w, h;
+    unsigned topLeft, bottomRight;
+};
+
+void ExpectRead(const ReadCase& c)
+{
+    CBCT_PrintPicture p;
+    const std::string what = *c.path + " in " + std::to_string(c.cw) + "x" + std::to_string(c.ch);
+    ASSERT_TRUE(ReadPrintPictureForCell(c.path->c_str(), CSize(c.cw, c.ch), c.turn, &p)) << what;
+    EXPECT_EQ(p.Width(), c.w) << what;
+    EXPECT_EQ(p.Height(), c.h) << what;
+    EXPECT_EQ(p.info.bmiHeader.biBitCount, 32) << what;
+    EXPECT_LT(p.info.bmiHeader.biHeight, 0) << "rows top-down: " << what;
+    ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4) << what;
+    EXPECT_TRUE(Alike(At(p, 2, 2), c.topLeft)) << std::hex << At(p, 2, 2) << " " << what;
+    EXPECT_TRUE(Alike(At(p, p.Width() - 3, p.Height() - 3), c.bottomRight))
+        << std::hex << At(p, p.Width() - 3, p.Height() - 3) << " " << what;
+    EXPECT_EQ(p.fileName, CString(c.path->substr(c.path->rfind('\\') + 1).c_str())) << what;
+}
+
 // Reads damaged copies of a good file (cuts and bit flips, written to path)
 // for a cell: each must answer an error or a whole picture at most `widest`
 // wide. Counts the pictures read and the copies refused.
@@ -112,13 +137,7 @@ TEST(PrintPictureRead, ReducedToTheCellAndTurned)
 
     // turn 0: never turned; 1: 90 degrees clockwise, 2: 270, when the
     // picture's orientation differs from the cell's.
-    struct Case {
-        const std::string* path;
-        int cw, ch, turn;
-        int w, h;
-        unsigned topLeft, bottomRight;
-    };
-    const Case cases[] = {
+    const ReadCase cases[] = {
         {&jpeg, 200, 150, 0, 200, 150, kLeft, kRight},         // reduced by 8 in the decoder
         {&jpeg, 1000, 600, 0, 1000, 750, kLeft, kRight},       // the smaller ratio (1.6) decides
         {&jpeg, 2000, 1500, 0, 1600, 1200, kLeft, kRight},     // larger cell: full size
@@ -129,20 +148,8 @@ TEST(PrintPictureRead, ReducedToTheCellAndTurned)
         {&greyJpeg, 100, 75, 0, 100, 75, 0x404040, 0xC0C0C0},  // grey decoded to colour rows
         {&bmp, 100, 75, 0, 100, 75, kRight, kRight},           // the framework's reader, reduced after
     };
-    for (const Case& c : cases) {
-        CBCT_PrintPicture p;
-        const std::string what = *c.path + " in " + std::to_string(c.cw) + "x" + std::to_string(c.ch);
-        ASSERT_TRUE(ReadPrintPictureForCell(c.path->c_str(), CSize(c.cw, c.ch), c.turn, &p)) << what;
-        EXPECT_EQ(p.Width(), c.w) << what;
-        EXPECT_EQ(p.Height(), c.h) << what;
-        EXPECT_EQ(p.info.bmiHeader.biBitCount, 32) << what;
-        EXPECT_LT(p.info.bmiHeader.biHeight, 0) << "rows top-down: " << what;
-        ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4) << what;
-        EXPECT_TRUE(Alike(At(p, 2, 2), c.topLeft)) << std::hex << At(p, 2, 2) << " " << what;
-        EXPECT_TRUE(Alike(At(p, p.Width() - 3, p.Height() - 3), c.bottomRight))
-            << std::hex << At(p, p.Width() - 3, p.Height() - 3) << " " << what;
-        EXPECT_EQ(p.fileName, CString(c.path->substr(c.path->rfind('\\') + 1).c_str())) << what;
-    }
+    for (const ReadCase& c : cases)
+        ExpectRead(c);
     CBCT_PrintPicture none;
     EXPECT_FALSE(ReadPrintPictureForCell(folder.File("missing.jpg").c_str(), CSize(100, 75), 0, &none));
 }
@@ -230,13 +237,7 @@ TEST(PrintPictureRead, TheExifThumbnailServesWhereItCoversTheCell)
     const std::string wide = folder.File("wide.jpg");
     ASSERT_TRUE(
         WriteWithThumbnail(wide, MakeJpeg(1600, 900, kLeft, kRight), MakeJpeg(160, 120, kThumb, kThumb), folder));
-    struct Case {
-        const std::string* path;
-        int cw, ch, turn;
-        int w, h;
-        unsigned topLeft, bottomRight;
-    };
-    const Case cases[] = {
+    const ReadCase cases[] = {
         {&camera, 100, 75, 0, 100, 75, kThumb, kThumb},    // covered by the thumbnail
         {&camera, 160, 120, 0, 160, 120, kThumb, kThumb},  // exactly its size
         {&camera, 161, 121, 0, 161, 120, kLeft, kRight},   // one pixel more: the picture
@@ -244,17 +245,8 @@ TEST(PrintPictureRead, TheExifThumbnailServesWhereItCoversTheCell)
         {&camera, 75, 100, 1, 75, 100, kThumb, kThumb},    // turned for the cell
         {&wide, 100, 56, 0, 100, 56, kLeft, kRight},       // another shape: the picture
     };
-    for (const Case& c : cases) {
-        CBCT_PrintPicture p;
-        const std::string what = *c.path + " in " + std::to_string(c.cw) + "x" + std::to_string(c.ch);
-        ASSERT_TRUE(ReadPrintPictureForCell(c.path->c_str(), CSize(c.cw, c.ch), c.turn, &p)) << what;
-        EXPECT_EQ(p.Width(), c.w) << what;
-        EXPECT_EQ(p.Height(), c.h) << what;
-        ASSERT_EQ(p.pixels.size(), static_cast<size_t>(p.Width()) * p.Height() * 4) << what;
-        EXPECT_TRUE(Alike(At(p, 2, 2), c.topLeft)) << std::hex << At(p, 2, 2) << " " << what;
-        EXPECT_TRUE(Alike(At(p, p.Width() - 3, p.Height() - 3), c.bottomRight))
-            << std::hex << At(p, p.Width() - 3, p.Height() - 3) << " " << what;
-    }
+    for (const ReadCase& c : cases)
+        ExpectRead(c);
 
     // Damaged copies of the picture with its thumbnail: an error or a
     // picture of a sane size, never a crash.
