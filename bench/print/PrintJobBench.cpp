@@ -14,6 +14,7 @@
 // checked to exist. The goal: at most 0.33 of montage's time.
 #include <stdio.h>
 #include <stdlib.h>
+#include <ctype.h>
 #include <algorithm>
 #include <string>
 #include <thread>
@@ -60,6 +61,31 @@ int CALLBACK CollectDib(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPA
         sizes->highest = std::max<int>(sizes->highest, r->cySrc);
     }
     return 1;
+}
+
+// The pixel at x, y of a binary PPM file ("P6", comment lines allowed) as
+// 0xRRGGBB; -1 outside it or when the file is not one.
+long PpmPixel(const std::vector<uint8_t>& bytes, int x, int y)
+{
+    if (bytes.size() < 16 || bytes[0] != 'P' || bytes[1] != '6')
+        return -1;
+    size_t at = 2;
+    long numbers[3] = {};
+    for (long& n : numbers) {
+        while (at < bytes.size() && (isspace(bytes[at]) || bytes[at] == '#')) {
+            if (bytes[at] == '#')
+                while (at < bytes.size() && bytes[at] != '\n')
+                    ++at;
+            else
+                ++at;
+        }
+        while (at < bytes.size() && isdigit(bytes[at]) && n < 100000)
+            n = n * 10 + (bytes[at++] - '0');
+    }
+    const size_t pixel = at + 1 + (static_cast<size_t>(y) * numbers[0] + x) * 3;
+    if (numbers[2] != 255 || x < 0 || y < 0 || x >= numbers[0] || y >= numbers[1] || pixel + 3 > bytes.size())
+        return -1;
+    return (long(bytes[pixel]) << 16) | (long(bytes[pixel + 1]) << 8) | bytes[pixel + 2];
 }
 
 }  // namespace
@@ -177,12 +203,16 @@ int main(int argc, char** argv)
     const auto everyPages = render(printed, "every");
     if (onePages.size() != static_cast<size_t>((count + 143) / 144) || onePages != everyPages)
         bench::Fail("the job with its reads on every core printed other pages than with one thread");
-    // The rendered page holds the pictures: far from white.
-    size_t dark = 0;
-    for (size_t i = 0; i < onePages[0].size(); ++i)
-        dark += onePages[0][i] < 128 ? 1 : 0;
-    if (dark < onePages[0].size() / 20)
-        bench::Fail("the printed page is nearly blank");
+    // The rendered first page (1 pixel a point) holds a picture in each cell
+    // that has one and nothing in the others.
+    const double toPoints = 72.0 / printer.GetDeviceCaps(LOGPIXELSX);
+    for (int i = 0; i < 144; ++i) {
+        const CPoint centre = engine.m_aPictureCells[i].CenterPoint();
+        const long rgb = PpmPixel(onePages[0], static_cast<int>(centre.x * toPoints),
+                                  static_cast<int>(centre.y * toPoints));
+        if (rgb < 0 || (rgb == 0xFFFFFF) != (i >= count))
+            bench::Fail(i < count ? "a picture is missing from its cell" : "a cell without a picture is not blank");
+    }
 
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out = corvane_test::UnixPath(folder.File("montage.ps"));
@@ -231,12 +261,12 @@ int main(int argc, char** argv)
         bench::Spread spread;
         for (const CBCT_PrintJobTimes& t : stages)
             spread.runs.push_back(t.*field);
-        printf("  stage %-44s median %7.3f s  range %.3f-%.3f s\n", name, spread.Median(), spread.Low(), spread.High());
+        printf("  stage %-52s median %7.3f s  range %.3f-%.3f s\n", name, spread.Median(), spread.Low(), spread.High());
     };
     stage("reading (the workers' times summed)", &CBCT_PrintJobTimes::reading);
     stage("waiting for a picture (drawing thread)", &CBCT_PrintJobTimes::waiting);
-    stage("drawing the page", &CBCT_PrintJobTimes::drawing);
-    stage("printing: driver and spooler", &CBCT_PrintJobTimes::spooling);
+    stage("drawing the page (the driver encoding pictures)", &CBCT_PrintJobTimes::drawing);
+    stage("printing: StartDoc to EndDoc, the spooler", &CBCT_PrintJobTimes::spooling);
     stage("the whole document", &CBCT_PrintJobTimes::total);
     printf("  peak memory %.1f MB\n", memory.PeakWorkingSetSize / 1048576.0);
     const int firstPage = std::min(count, 144);

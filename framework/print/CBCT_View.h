@@ -43,8 +43,8 @@ CSize PrintReducedSize(int w, int h, int cw, int ch);
 struct CBCT_PrintJobTimes {
     double reading = 0;   // the workers' reads and reductions, summed over the workers
     double waiting = 0;   // the drawing thread waiting for a picture still being read
-    double drawing = 0;   // pictures and texts onto the pages, the waits left out
-    double spooling = 0;  // StartDoc, StartPage, EndPage and EndDoc: the driver and the spooler
+    double drawing = 0;   // pictures and texts onto the pages (a printer driver encodes them here), no waits
+    double spooling = 0;  // StartDoc, StartPage, EndPage, EndDoc (AbortDoc): the driver's pages and the spooler
     double total = 0;     // the whole document
 };
 
