@@ -41,7 +41,7 @@ public:
         if (m_pGone != nullptr)
             *m_pGone = true;
     }
-    bool* m_pGone;  // not owned; cleared by the job that outlives it no longer
+    bool* m_pGone;  // not owned: the job's flag, cleared when the job lets go of the dialog
 };
 
 // The job's progress dialog (template 860, type 1: pages counted, cells on
