@@ -176,8 +176,11 @@ OvkZResult OvkZStorageReadFile::Open(const char* path)
         return kOvkErrFileOpen;
     if (!path || !*path)
         return kOvkErrFileNotFound;
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr);
+    // Others may read, rename and delete the file meanwhile: a picture whose
+    // tags are being read (the grid's worker, a search) can still be moved,
+    // renamed or deleted by the user.
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kOvkErrFileNotFound : kOvkErrFileOpen;

@@ -191,6 +191,28 @@ TEST(OvkZStorageReadFile, ReadsTheFileAtAnyPosition)
     EXPECT_EQ(0, memcmp(got.data(), data.data() + 68000, 2000));
 }
 
+// A file being read can be renamed and deleted by others meanwhile (a user
+// renaming a picture whose tags a worker reads); the open stream goes on
+// reading it.
+TEST(OvkZStorageReadFile, OthersMayRenameAndDeleteTheFileMeanwhile)
+{
+    corvane_test::TempFolder tmp;
+    const std::vector<unsigned char> data = Pattern(5000);
+    const std::string path = tmp.File("held.bin"), renamed = tmp.File("moved.bin");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(path, data.data(), data.size()));
+    OvkZStorageReadFile file;
+    ASSERT_EQ(file.Open(path.c_str()), kOvkOk);
+    ASSERT_TRUE(MoveFileA(path.c_str(), renamed.c_str())) << GetLastError();
+    std::vector<unsigned char> got(100);
+    int count = 100;
+    ASSERT_EQ(file.SeekTo(4000, kOvkSeekStart), kOvkOk);
+    ASSERT_EQ(file.Read(got.data(), &count), kOvkOk);
+    EXPECT_EQ(0, memcmp(got.data(), data.data() + 4000, 100));
+    EXPECT_TRUE(DeleteFileA(renamed.c_str())) << GetLastError();
+    file.Close();
+    EXPECT_EQ(GetFileAttributesA(renamed.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 TEST(OvkZStorageReadFile, PathsThatCannotBeRead)
 {
     corvane_test::TempFolder tmp;
