@@ -854,16 +854,41 @@ void OvkNThumbnailWnd2::RenameItem(int index, CString newName)
         return;
     }
     const CString lowerNew = OvkYBase::MakeLower(newPath);
-    LockRecord();
-    record->m_strName = newName;
-    record->m_strShellPath = lowerNew;
-    if (!(record->m_dwFlags & kOvkNFlagLinkFound))
+    CRect repaint;
+    if (extChanged) {
+        // Another kind of picture: the record starts again as a new listed
+        // file of this name, and its thumbnail is made anew.
+        CFileStatus status;
+        const bool haveStatus = OvkYFile::GetStatus(newPath, status) != 0;
+        LockRecord();
+        const int wasSelected = record->m_bSelected;
+        record->Reset();
+        record->m_nIndex = index;
+        record->m_strName = newName;
+        // The item keeps its place in the selection list, so it keeps its
+        // mark too.
+        record->m_bSelected = wasSelected;
+        record->m_strShellPath = lowerNew;
         record->m_strPath = lowerNew;
-    UnlockRecord();
-    if (extChanged)
+        record->m_strFolder = m_strFolderSlash;
+        if (haveStatus) {
+            record->m_timeModified = static_cast<LONG>(status.m_mtime.GetTime());
+            record->m_nFileSize = static_cast<int>(status.m_size);
+        }
+        UnlockRecord();
         RequestThumbnail(record, 3, 0, TRUE);
+        repaint = GetItemRect(index);
+    } else {
+        LockRecord();
+        record->m_strName = newName;
+        record->m_strShellPath = lowerNew;
+        if (newExt.CompareNoCase("lnk") != 0)
+            record->m_strPath = lowerNew;
+        UnlockRecord();
+        repaint = GetFilenameRect(index);
+    }
     if (m_hWnd != nullptr)
-        InvalidateRect(GetItemRect(index), FALSE);
+        InvalidateRect(repaint, FALSE);
     LockUpdate(TRUE, 0);
     // The parent hears of the renamed item as current (3), then of the
     // selection that lost the old record and gained the new one (6),

@@ -228,6 +228,44 @@ TEST_F(GridCommands, RenameToAnExtensionThatIsNoPictureLeavesTheItemToTheUpdate)
     EXPECT_EQ(s.grid.GetSelectionCount(), 0);
 }
 
+TEST_F(GridCommands, RenameToAnotherPictureExtensionStartsTheRecordAgain)
+{
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("a.bmp", 8, 6));
+    ASSERT_TRUE(dir.WriteBmp("b.bmp", 20, 10));
+    Scene s(860, 600);
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 2);
+    s.grid.SelectItem(1, TRUE);
+    OvkNFileData* record = s.grid.GetFileData(1);
+    record->m_nRotation = 90;
+    record->m_dwItemData = 7;
+    record->m_nFileSize = 1;
+    s.log.Clear();
+    s.grid.RenameItem(1, "b.jpg");
+    ASSERT_TRUE(Exists(dir.File("b.jpg")));
+    // What belonged to the old file (its turn, the caller's data) is gone;
+    // the record describes the renamed file and keeps its selection mark.
+    record = s.grid.GetFileData(1);
+    EXPECT_EQ(std::string(record->m_strName), "b.jpg");
+    EXPECT_EQ(std::string(record->m_strPath), grid_test::LowerPath(dir.File("b.jpg")));
+    EXPECT_EQ(std::string(record->m_strShellPath), grid_test::LowerPath(dir.File("b.jpg")));
+    EXPECT_EQ(grid_test::LowerPath(std::string(record->m_strFolder)), grid_test::LowerPath(dir.Path() + "\\"));
+    EXPECT_EQ(record->m_nIndex, 1);
+    EXPECT_EQ(record->m_nRotation, 0);
+    EXPECT_EQ(record->m_dwItemData, 0u);
+    EXPECT_EQ(record->m_bSelected, 1);
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    ASSERT_TRUE(GetFileAttributesExA(dir.File("b.jpg").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(record->m_nFileSize, static_cast<int>(data.nFileSizeLow));
+    EXPECT_NE(record->m_timeModified, -1);
+    ASSERT_EQ(s.log.codes.size(), 2u);
+    EXPECT_EQ(s.log.codes[0].first, static_cast<WPARAM>(kOvkNNotifyCurrent));
+    EXPECT_EQ(s.log.codes[1].first, static_cast<WPARAM>(kOvkNNotifySelection));
+    EXPECT_EQ(s.grid.GetUpdateLockCount(), 0);
+    s.Pump(200);
+}
+
 TEST_F(GridCommands, OwnMenuItemsAndAContextMenuClosedFromATimer)
 {
     Scene s(860, 600);
