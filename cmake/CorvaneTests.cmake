@@ -223,6 +223,8 @@ foreach(dir ${CORVANE_TEST_DIRS})
     target_precompile_headers(test_${name} REUSE_FROM ${CORVANE_TEST_PCH_OWNER})
   else()
     target_precompile_headers(test_${name} PRIVATE <windows.h> <gtest/gtest.h> <string> <vector>)
+    corvane_pch_checksum(test_${name} INCLUDES /usr/src/googletest/googletest/include
+                         HEADERS windows.h gtest/gtest.h string vector)
     set(CORVANE_TEST_PCH_OWNER test_${name})
   endif()
   # Every test program carries the framework's resources (dialog templates).
