@@ -18,11 +18,6 @@ using namespace dialogs_test;
 
 namespace {
 
-std::string Q(const std::string& windowsPath)
-{
-    return "'" + corvane_test::UnixPath(windowsPath) + "'";
-}
-
 // root\Photo: a.jpg (2024-05-01 00:00:00, comment "alpha", class 2),
 // MyIMG_01.tif (2024-05-02 12:00:00, comment "beta", class 4),
 // "my photo.jpg" (class 8), notes.txt; root\Photo\sub\b.jpeg (2024-05-01
