@@ -34,10 +34,12 @@
 // The evicting paths hold the manager's lock and take one context lock at a
 // time; the lock operations release their context lock before they ask for
 // a frame (eviction may need that very lock) and take it again afterwards.
-// Paths that hold only a context lock (UnlockRead, Alloc, DupBlock, SwapOut,
+// Paths that hold only a context lock (Alloc, DupBlock, SwapOut,
 // WriteBlock, the check sum) never wait for the manager. Only a pool resize
 // that may move or drop frames holds every context lock at once, taken in
-// list order under the manager's lock.
+// list order under the manager's lock, and every resident block's guard.
+// A thread that holds a guard waits for no lock (the fast path only tries
+// the manager's), so the guard comes last in the order.
 //
 // Page-file transfers (40-70 us a call under Wine) run with neither lock
 // held. The blocks a transfer moves are marked in their entries as being
