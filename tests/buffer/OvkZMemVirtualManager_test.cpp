@@ -12,6 +12,7 @@
 #include "VmTestSupport.h"
 
 using corvane_test::PathExists;
+using vm_test::Holds;
 using vm_test::ReadsBack;
 using vm_test::WritePattern;
 
