@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -35,8 +36,11 @@ TEST(CBCT_SearchDates, AnswersComeInTheQueuesOrderOnAnyNumberOfWorkers)
     for (int threads : {1, 2, 5, 0}) {
         std::atomic<int> tested(0);
         CBCT_SearchDates dates(
-            [&tested](const std::string& path) {
+            [&tested](const std::string& path, const std::vector<uint8_t>& head) {
                 ++tested;
+                // The head given with the path comes with it.
+                if (head.size() != 1 || head[0] != static_cast<uint8_t>(path.size()))
+                    return !KeptName(path);
                 // Uneven work, so that workers finish out of order.
                 volatile unsigned spin = 0;
                 for (unsigned k = 0; k < static_cast<unsigned>(path.size()) * 300u * (path.back() == 'g' ? 1u : 0u) *
@@ -47,9 +51,9 @@ TEST(CBCT_SearchDates, AnswersComeInTheQueuesOrderOnAnyNumberOfWorkers)
             },
             threads);
         for (int i = 0; i < kFiles; ++i)
-            EXPECT_EQ(dates.Add(Name(i).c_str()), i);
+            EXPECT_EQ(dates.Add(Name(i).c_str(), {static_cast<uint8_t>(Name(i).size())}), i);
         // A name queued twice keeps its first number.
-        EXPECT_EQ(dates.Add(Name(3).c_str()), kFiles);
+        EXPECT_EQ(dates.Add(Name(3).c_str(), {static_cast<uint8_t>(Name(3).size())}), kFiles);
         EXPECT_EQ(dates.Find(Name(3).c_str()), 3);
         EXPECT_EQ(dates.Find("C:\\elsewhere.jpg"), -1);
         for (int i = 0; i < kFiles; ++i)
@@ -70,7 +74,7 @@ TEST(CBCT_SearchDates, StopLetsNoWorkerStartAnotherFile)
     std::atomic<int> tested(0);
     {
         CBCT_SearchDates dates(
-            [&](const std::string&) {
+            [&](const std::string&, const std::vector<uint8_t>&) {
                 ++tested;
                 std::unique_lock<std::mutex> guard(lock);
                 ++inHand;
@@ -80,7 +84,7 @@ TEST(CBCT_SearchDates, StopLetsNoWorkerStartAnotherFile)
             },
             kThreads);
         for (int i = 0; i < 100; ++i)
-            (void)dates.Add(Name(i).c_str());
+            (void)dates.Add(Name(i).c_str(), {});
         {
             // Every worker holds a file.
             std::unique_lock<std::mutex> guard(lock);

@@ -52,13 +52,14 @@ __int64 SecondsKey(const SYSTEMTIME& t)
            t.wSecond;
 }
 
-// Whether the picture at path was shot inside [from, to] (SecondsKey): its
-// shooting date alone is read, one open and one read of a JPEG's head. Runs
-// on the date workers: it touches nothing but its own record.
-bool ShotInRange(const char* path, __int64 from, __int64 to)
+// Whether the picture at path, of which head was read (CBCT_FileData::
+// ReadHead), was shot inside [from, to] (SecondsKey): its shooting date
+// alone is read. Runs on the date workers: it touches nothing but its own
+// record.
+bool ShotInRange(const char* path, const std::vector<uint8_t>& head, __int64 from, __int64 to)
 {
     CBCT_FileData record(path);
-    (void)record.ReadShootDate();
+    (void)record.ReadShootDate(head);
     SYSTEMTIME shot = {};
     if (!record.m_nHasShootDate || record.GetExifInfo(23) == "---" || !record.m_ShootDate.GetAsSystemTime(shot))
         return false;
@@ -385,7 +386,10 @@ void CDlgAppSearch::FindFiles(CString folder, CStringArray* paths)
         GetDateKeys(&m_nDatesFrom, &m_nDatesTo);
         const __int64 from = m_nDatesFrom, to = m_nDatesTo;
         m_pDates.reset(new CBCT_SearchDates(
-            [from, to](const std::string& path) { return ShotInRange(path.c_str(), from, to); }, m_nDateThreads));
+            [from, to](const std::string& path, const std::vector<uint8_t>& head) {
+                return ShotInRange(path.c_str(), head, from, to);
+            },
+            m_nDateThreads));
     }
     WalkFolder(folder, paths);
 }
@@ -412,8 +416,12 @@ void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
             WalkFolder(folder + name, paths);
         } else if (CBCT_Calc::CheckFileFormat(name) && IsMatchName(name)) {
             const INT_PTR n = paths->Add(folder + name);
-            if (m_pDates)
-                (void)m_pDates->Add(paths->GetAt(n));
+            if (m_pDates) {
+                // Read here, in turn with the walk's own calls; parsed on a worker.
+                std::vector<uint8_t> head;
+                CBCT_FileData::ReadHead(paths->GetAt(n), &head);
+                (void)m_pDates->Add(paths->GetAt(n), std::move(head));
+            }
         }
     } while (::FindNextFileA(find, &data));
     ::FindClose(find);
@@ -508,22 +516,36 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
         dates.reset();
     if (!dates && m_nDateThreads != 1 && paths->GetSize() > 1)
         dates.reset(new CBCT_SearchDates(
-            [from, to](const std::string& path) { return ShotInRange(path.c_str(), from, to); }, m_nDateThreads));
-    // Every result's number among the workers' files, in the results' order.
+            [from, to](const std::string& path, const std::vector<uint8_t>& head) {
+                return ShotInRange(path.c_str(), head, from, to);
+            },
+            m_nDateThreads));
+    // Every result's number among the workers' files, in the results' order;
+    // a file the walk did not queue is read here and queued.
     std::vector<int> numbers;
     if (dates) {
         numbers.resize(static_cast<size_t>(paths->GetSize()));
         for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
-            const int n = dates->Find(paths->GetAt(i));
-            numbers[static_cast<size_t>(i)] = n >= 0 ? n : dates->Add(paths->GetAt(i));
+            int n = dates->Find(paths->GetAt(i));
+            if (n < 0) {
+                if (PumpMessages())
+                    return;
+                std::vector<uint8_t> head;
+                CBCT_FileData::ReadHead(paths->GetAt(i), &head);
+                n = dates->Add(paths->GetAt(i), std::move(head));
+            }
+            numbers[static_cast<size_t>(i)] = n;
         }
     }
     const auto pump = [this] { return !PumpMessages(); };
+    std::vector<uint8_t> head;
     for (INT_PTR i = 0, k = 0; i < paths->GetSize(); ++k) {
         if (PumpMessages())
             return;
+        if (!dates)
+            CBCT_FileData::ReadHead(paths->GetAt(i), &head);
         const int keep = dates ? dates->Wait(numbers[static_cast<size_t>(k)], pump)
-                               : (ShotInRange(paths->GetAt(i), from, to) ? 1 : 0);
+                               : (ShotInRange(paths->GetAt(i), head, from, to) ? 1 : 0);
         if (keep < 0)
             return;  // cancelled while a file was read
         if (keep) {
