@@ -5,9 +5,9 @@
 // class, and shows them in a thumbnail grid of the browse window as a
 // search-result folder. The search runs on the interface thread while the
 // wait message (CDlgBCTMessage) is up; only that dialog's messages are
-// dispatched meanwhile, and its Cancel ends the search. The shooting dates
-// are read on workers (CBCT_SearchDates) fed by the folder walk; the results
-// keep the walk's order.
+// dispatched meanwhile, and its Cancel ends the search. The walk reads the
+// head of each picture it finds and hands it to workers (CBCT_SearchDates)
+// that parse the shooting date; the results keep the walk's order.
 //
 // Colour classes come from the class files of the application's class
 // folders: 2, 4 and 8 for the three classes, 128 for files in no class file.
@@ -43,11 +43,12 @@ public:
     void SearchClass(CString folder, CStringArray* paths, CArray<int, int>* classes);
     // Walks a folder and its sub-folders, adding the supported pictures
     // whose names pass the name test. With the date criterion each picture
-    // found goes to the date workers at once (FilterDate takes the answers).
+    // found has its head read and goes to the date workers at once
+    // (FilterDate takes the answers).
     void FindFiles(CString folder, CStringArray* paths);
     // Keep only the results shot inside the date range / whose comment holds
     // the comment text; a removed result takes its class number with it.
-    // The dates are read on workers (the walk's answers when it queued the
+    // The dates are parsed on workers (the walk's answers when it queued the
     // path), the results kept in their order, as one thread keeps them.
     void FilterDate(CStringArray* paths, CArray<int, int>* classes);
     void FilterComment(CStringArray* paths, CArray<int, int>* classes);
