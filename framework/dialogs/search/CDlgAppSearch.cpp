@@ -400,10 +400,9 @@ void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
         return;
     const CString folder = WithBackslash(start);
     WIN32_FIND_DATAA data;
-    // The basic information spares the short names, the large fetch the
-    // calls per few entries: each call into Wine's directory code is dear.
-    HANDLE find = ::FindFirstFileExA(folder + "*.*", FindExInfoBasic, &data, FindExSearchNameMatch, nullptr,
-                                     FIND_FIRST_EX_LARGE_FETCH);
+    // (FindFirstFileEx with the basic information and the large fetch walked
+    // 2,000 pictures in 200 folders no faster under Wine: 0.07-0.14 s both.)
+    HANDLE find = ::FindFirstFileA(folder + "*.*", &data);
     if (find == INVALID_HANDLE_VALUE)
         return;  // an unreadable folder is passed over
     do {
