@@ -11,22 +11,35 @@
 // Lock order. The manager's lock comes first, a context's lock second, the
 // pool's and a page file's own locks last. Every operation that changes
 // which frame an entry has, or the resident list, holds both the manager's
-// lock and the entry's context lock. A lock count may rise under the
-// context's lock alone when the block is resident and in no transfer (the
-// lock operations' fast path, which never waits for the manager: every
-// thread locks and unlocks tiles, and one lock for all of them kept the
-// workers waiting on each other); frames neither leave nor move under a
-// context's lock. That path moves the block to the head of the resident
-// list only when the manager's lock is free right away (a try, which keeps
-// the order of the locks safe); else the block keeps its place, and the
-// order is less exact while threads compete.
+// lock and the entry's context lock. Frames neither leave nor move under a
+// context's lock.
+//
+// The lock operations' fast path takes neither lock: a resident block in
+// no transfer is locked and unlocked under its entry's guard alone (every
+// thread locks and unlocks tiles, and one lock for all of them, the
+// context's, kept the workers of a batch waiting on each other). The guard
+// is the transfer byte set from none to kGuarded for the few instructions
+// that check and change the entry's lock count, lock mode and state; a
+// transfer cannot begin meanwhile (it is set from none as well), and a
+// thread that waits for a transfer to end waits for the guard alike. Every
+// path that changes a lock count, a lock mode or a dirty state under the
+// context's lock takes the guard too, and a path that needs a block idle (an
+// eviction, a write-out, a resize) takes the guard or its transfer mark
+// before it looks at the lock count, so a fast lock either comes first and
+// is seen, or finds the block claimed and takes the full path. The fast
+// path moves the block to the head of the resident list only when the
+// manager's lock is free right away (a try, which keeps the order of the
+// locks safe); else the block keeps its place, and the order is less exact
+// while threads compete.
 // The evicting paths hold the manager's lock and take one context lock at a
 // time; the lock operations release their context lock before they ask for
 // a frame (eviction may need that very lock) and take it again afterwards.
-// Paths that hold only a context lock (UnlockRead, Alloc, DupBlock, SwapOut,
+// Paths that hold only a context lock (Alloc, DupBlock, SwapOut,
 // WriteBlock, the check sum) never wait for the manager. Only a pool resize
 // that may move or drop frames holds every context lock at once, taken in
-// list order under the manager's lock.
+// list order under the manager's lock, and every resident block's guard.
+// A thread that holds a guard waits for no lock (the fast path only tries
+// the manager's), so the guard comes last in the order.
 //
 // Page-file transfers (40-70 us a call under Wine) run with neither lock
 // held. The blocks a transfer moves are marked in their entries as being
@@ -53,6 +66,66 @@ uint32_t High(uint64_t v)
 
 const int16_t kMaxLocks = 0x7FFF;
 const int kPageBytes = 4096;
+
+// The transfer byte's value while a thread holds the entry's guard (beside
+// OvkZMemVirtualHandle::Transfer's none, reading and writing).
+const uint8_t kGuarded = 3;
+
+// Takes the guard when the entry is in no transfer and unguarded; false
+// else (the caller takes the full path).
+bool TryGuard(OvkZMemVirtualHandle* e)
+{
+    uint8_t none = OvkZMemVirtualHandle::kNoTransfer;
+    return __atomic_compare_exchange_n(&e->m_transfer, &none, kGuarded, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
+}
+
+// Takes the guard, waiting while another thread holds it. A caller that
+// holds the context's lock has seen the entry in no transfer (none can
+// begin without that lock) and waits for a few instructions at most; one
+// that does not waits for a transfer to end as well.
+void Guard(OvkZMemVirtualHandle* e)
+{
+    for (int tries = 0; !TryGuard(e); ++tries)
+        OvkZSemaphore::Backoff(tries);
+}
+
+void Unguard(OvkZMemVirtualHandle* e)
+{
+    __atomic_store_n(&e->m_transfer, OvkZMemVirtualHandle::kNoTransfer, __ATOMIC_RELEASE);
+}
+
+// The guard for a scope.
+class EntryGuard {
+public:
+    explicit EntryGuard(OvkZMemVirtualHandle* e) : m_entry(e) { Guard(e); }
+    ~EntryGuard() { Unguard(m_entry); }
+    EntryGuard(const EntryGuard&) = delete;
+    EntryGuard& operator=(const EntryGuard&) = delete;
+
+private:
+    OvkZMemVirtualHandle* m_entry;
+};
+
+// Under the context's lock, on an entry seen in no transfer: marks it for a
+// transfer (or kGuarded) when it has no lock, which a fast lock may have
+// taken just before; false leaves it as it was.
+bool ClaimIdle(OvkZMemVirtualHandle* e, uint8_t mark)
+{
+    if (!TryGuard(e))
+        return false;
+    if (e->m_lockCount != 0) {
+        Unguard(e);
+        return false;
+    }
+    __atomic_store_n(&e->m_transfer, mark, __ATOMIC_RELEASE);
+    return true;
+}
+
+// The dirty count changes on the fast path too, under a guard only.
+void AddDirty(int32_t* dirty, int32_t n)
+{
+    __atomic_add_fetch(dirty, n, __ATOMIC_RELAXED);
+}
 
 }  // namespace
 
@@ -260,7 +333,7 @@ OvkZResult OvkZMemVirtual::FreeLocked(int32_t index, OvkZSemaphoreLock* managerL
         e->m_lockCount = 0;
         e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
         if (e->m_state == OvkZMemVirtualHandle::kDirty)
-            --m_dirty;
+            AddDirty(&m_dirty, -1);
         e->m_state = OvkZMemVirtualHandle::kUnwritten;
         e->m_checkSum = 0;
         e->m_blockClass = 0;
@@ -291,6 +364,10 @@ OvkZResult OvkZMemVirtual::LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame)
 
 void OvkZMemVirtual::SetTransfer(OvkZMemVirtualHandle* e, uint8_t transfer)
 {
+    // A transfer begins on an entry seen in no transfer under the context's
+    // lock; a fast lock may hold its guard for a moment, which is waited for.
+    if (transfer != OvkZMemVirtualHandle::kNoTransfer)
+        Guard(e);
     __atomic_store_n(&e->m_transfer, transfer, __ATOMIC_RELEASE);
 }
 
@@ -377,45 +454,61 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
         memset(frames[0], 0, m_blockSize);
     }
     contextLock->Lock();
+    const bool placed = got > 0 && r == kOvkOk;
+    if (placed) {
+        // The frames are in place before the marks go: a fast lock sees a
+        // frame only once it holds the block's bytes.
+        for (int i = got - 1; i >= 1; --i) {
+            OvkZMemVirtualHandle* follower = &m_entries[index + i];
+            follower->m_frame = frames[i];
+            m->m_resident.AddHead(follower);
+        }
+        e->m_frame = frames[0];
+        m->m_resident.AddHead(e);
+    }
     for (int i = 0; i < wanted; ++i)
         SetTransfer(&m_entries[index + i], OvkZMemVirtualHandle::kNoTransfer);
     --m_transfers;
-    if (got == 0 || r != kOvkOk) {
+    if (!placed) {
         for (int i = 0; i < got; ++i)
             m->m_pool.FreeBlock(frames[i]);
         return nullptr;
     }
-    for (int i = got - 1; i >= 1; --i) {
-        OvkZMemVirtualHandle* follower = &m_entries[index + i];
-        follower->m_frame = frames[i];
-        m->m_resident.AddHead(follower);
-    }
-    e->m_frame = frames[0];
-    m->m_resident.AddHead(e);
     return e;
 }
 
 bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame)
 {
-    OvkZSemaphoreLock contextLock(*this);
-    OvkZMemVirtualHandle* e = InUse(index);
-    if (!e || e->m_transfer || !e->m_frame || e->m_lockCount >= kMaxLocks - 1 || (write && e->m_refCount != 1))
+    // The entries never move and the count only grows while the context
+    // lives: an index seen in range stays valid.
+    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
         return false;
-    ++e->m_lockCount;
-    if (write)
-        e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
-    else if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
-        e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
-    *frame = e->m_frame;
-    TouchLocked(e);
-    return true;
+    OvkZMemVirtualHandle* e = &m_entries[index];
+    if (!TryGuard(e))
+        return false;
+    const int32_t refs = __atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED);
+    const bool locked = refs > 0 && e->m_frame && e->m_lockCount < kMaxLocks - 1 && (!write || refs == 1);
+    if (locked) {
+        ++e->m_lockCount;
+        if (write)
+            e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
+        else if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
+            e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
+        *frame = e->m_frame;
+    }
+    Unguard(e);
+    if (locked)
+        TouchLocked(e);  // the lock keeps it resident and in the list
+    return locked;
 }
 
 void OvkZMemVirtual::TouchLocked(OvkZMemVirtualHandle* e)
 {
     OvkZMemVirtualManager* m = m_manager;
     char* byte = m->m_lock.GetLockByte();
-    if (m->m_resident.GetHead() == e || !OvkZSemaphore::TryLockByte(byte))
+    // The head is read without the lock as a hint only.
+    if (m->m_resident.GetHead() == e || __atomic_load_n(byte, __ATOMIC_RELAXED) != 0 ||
+        !OvkZSemaphore::TryLockByte(byte))
         return;
     m->m_resident.Remove(e);
     m->m_resident.AddHead(e);
@@ -445,21 +538,31 @@ uint8_t* OvkZMemVirtual::LockRead(int32_t index)
         m->m_resident.Remove(e);
         m->m_resident.AddHead(e);
     }
+    Guard(e);
     ++e->m_lockCount;
     if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
         e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
-    return e->m_frame;
+    frame = e->m_frame;
+    Unguard(e);
+    return frame;
 }
 
 OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
 {
-    OvkZSemaphoreLock contextLock(*this);
-    OvkZMemVirtualHandle* e = InUse(index);
-    if (!e || e->m_lockCount <= 0)
+    // Under the entry's guard alone. A locked block is in no transfer, so
+    // the guard is had at once but for another fast lock or unlock.
+    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
         return kOvkErrVmBadBlock;
-    if (--e->m_lockCount == 0)
-        e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
-    return kOvkOk;
+    OvkZMemVirtualHandle* e = &m_entries[index];
+    Guard(e);
+    OvkZResult r = kOvkErrVmBadBlock;
+    if (__atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED) > 0 && e->m_lockCount > 0) {
+        if (--e->m_lockCount == 0)
+            e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+        r = kOvkOk;
+    }
+    Unguard(e);
+    return r;
 }
 
 uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
@@ -484,20 +587,25 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
             return nullptr;
         broughtIn = true;
     }
+    Guard(e);
     if (e->m_refCount == 1) {
         ++e->m_lockCount;
         e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
-        return e->m_frame;
+        uint8_t* frame = e->m_frame;
+        Unguard(e);
+        return frame;
     }
     // Shared: the writer gets a private frame; the lock keeps the block in
     // place while that frame is found.
     const uint8_t previousMode = e->m_lockMode;
     ++e->m_lockCount;
+    Unguard(e);
     contextLock.Unlock();
     bool zeroed = false;
     uint8_t* copy = m->AllocFrameLocked(nullptr, 0, &zeroed);
     contextLock.Lock();
     if (!copy) {
+        Guard(e);
         if (--e->m_lockCount == 0)
             e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
         else
@@ -507,21 +615,25 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
             m->m_pool.FreeBlock(e->m_frame);
             e->m_frame = nullptr;
         }
+        Unguard(e);
         return nullptr;
     }
     if (noCopy && !zeroed)
         memset(copy, 0, m_blockSize);  // the caller overwrites it; never show another block's bytes
     else
         memcpy(copy, e->m_frame, m_blockSize);
+    Guard(e);
     e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
+    Unguard(e);
     return copy;
 }
 
 void OvkZMemVirtual::MarkDirtyLocked(OvkZMemVirtualHandle* e)
 {
+    // Under the entry's guard (or with the entry in no other thread's reach).
     if (e->m_state != OvkZMemVirtualHandle::kDirty) {
         e->m_state = OvkZMemVirtualHandle::kDirty;
-        ++m_dirty;
+        AddDirty(&m_dirty, 1);
     }
     e->m_checkSum = 0;
     e->m_blockClass = 0;
@@ -531,26 +643,34 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
 {
     if (!index)
         return kOvkErrVmBadBlock;
-    {
-        // The writer's frame is the block's own: the context's lock alone.
-        OvkZSemaphoreLock contextLock(*this);
-        OvkZMemVirtualHandle* e = InUse(*index);
-        if (e && e->m_lockCount > 0 && e->m_lockMode == OvkZMemVirtualHandle::kWriteLocked &&
-            (!frame || frame == e->m_frame)) {
+    if (m_entries && *index >= 0 && *index < __atomic_load_n(&m_count, __ATOMIC_ACQUIRE)) {
+        // The writer's frame is the block's own: the entry's guard alone.
+        OvkZMemVirtualHandle* e = &m_entries[*index];
+        Guard(e);  // a locked block is in no transfer
+        if (__atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED) > 0 && e->m_lockCount > 0 &&
+            e->m_lockMode == OvkZMemVirtualHandle::kWriteLocked && (!frame || frame == e->m_frame)) {
             if (modified) {
                 MarkDirtyLocked(e);
+                // Still locked, so still resident: the try for the manager's
+                // lock never waits while the guard is held.
                 TouchLocked(e);
             }
             if (--e->m_lockCount == 0)
                 e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+            Unguard(e);
             return kOvkOk;
         }
+        Unguard(e);
     }
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(*index);
-    if (!e || e->m_lockCount <= 0 || e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
+    if (!e)
+        return kOvkErrVmBadBlock;
+    // A locked block is in no transfer: the guard waits for fast locks only.
+    EntryGuard guard(e);
+    if (e->m_lockCount <= 0 || e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
         return kOvkErrVmBadBlock;
     uint8_t* given = static_cast<uint8_t*>(frame);
     // Whether the writer had a private frame is told by the frame itself: the
@@ -600,7 +720,7 @@ OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)
     const OvkZResult r = m_fileIO->Write(e->m_frame, m_blockSize, Low(offset), High(offset));
     if (r == kOvkOk) {
         e->m_state = OvkZMemVirtualHandle::kClean;
-        --m_dirty;
+        AddDirty(&m_dirty, -1);
     }
     return r;
 }
@@ -610,18 +730,22 @@ int OvkZMemVirtual::BeginWriteRunLocked(OvkZMemVirtualHandle* e, bool alone)
     // The evicted block's dirty neighbours go out with it, so that evicting
     // them later costs no transfer. A neighbour with a lock of any kind is
     // left alone (a write-locked frame may be changing under its holder).
+    // Each block is marked before its lock count is trusted (a fast lock may
+    // take it up to then); the first one that cannot be had ends the run,
+    // and when the block itself cannot, nothing is marked (0).
     const int kMaxRun = 16;
-    OVK_ASSERT(e->m_frame && IsIdle(e) && e->m_state == OvkZMemVirtualHandle::kDirty);
+    OVK_ASSERT(e->m_frame && e->m_state == OvkZMemVirtualHandle::kDirty);
+    if (!ClaimIdle(e, OvkZMemVirtualHandle::kWriting))
+        return 0;
     const int32_t first = IndexOf(e);
     int n = 1;
     while (!alone && n < kMaxRun && first + n < m_count) {
-        const OvkZMemVirtualHandle* next = &m_entries[first + n];
-        if (next->m_refCount <= 0 || !next->m_frame || !IsIdle(next) || next->m_state != OvkZMemVirtualHandle::kDirty)
+        OvkZMemVirtualHandle* next = &m_entries[first + n];
+        if (next->m_refCount <= 0 || !next->m_frame || !IsIdle(next) || next->m_state != OvkZMemVirtualHandle::kDirty ||
+            !ClaimIdle(next, OvkZMemVirtualHandle::kWriting))
             break;
         ++n;
     }
-    for (int i = 0; i < n; ++i)
-        SetTransfer(&m_entries[first + i], OvkZMemVirtualHandle::kWriting);
     ++m_transfers;
     m_manager->AddBusy(1);
     return n;
@@ -653,12 +777,13 @@ void OvkZMemVirtual::EndWriteRunLocked(int32_t first, int count, OvkZResult resu
 {
     for (int i = 0; i < count; ++i) {
         OvkZMemVirtualHandle* e = &m_entries[first + i];
-        SetTransfer(e, OvkZMemVirtualHandle::kNoTransfer);
-        // A marked block cannot change meanwhile: it is still dirty.
+        // A marked block cannot change meanwhile: it is still dirty. It is
+        // clean before the mark goes, when a fast lock may write it again.
         if (result == kOvkOk) {
             e->m_state = OvkZMemVirtualHandle::kClean;
-            --m_dirty;
+            AddDirty(&m_dirty, -1);
         }
+        SetTransfer(e, OvkZMemVirtualHandle::kNoTransfer);
     }
     --m_transfers;
     m_manager->AddBusy(-1);
@@ -683,6 +808,8 @@ OvkZResult OvkZMemVirtual::WriteBlock(int32_t index)
     if (!m_fileIO)
         return kOvkErrVmFileNotOpen;
     const int count = BeginWriteRunLocked(e, true);
+    if (count == 0)
+        return kOvkErrVmLocked;  // a fast lock took it meanwhile
     contextLock.Unlock();
     const OvkZResult r = WriteRun(index, count);
     contextLock.Lock();
@@ -704,27 +831,29 @@ OvkZResult OvkZMemVirtual::ReadBlock(int32_t index)
         return kOvkErrVmLocked;
     if (!e->m_frame)
         return kOvkErrVmNoFrame;
+    // The frame stays in place, unseen, while it is filled (the mark keeps
+    // fast locks away).
+    if (!ClaimIdle(e, OvkZMemVirtualHandle::kReading))
+        return kOvkErrVmLocked;
     OvkZResult r;
     if (e->m_state == OvkZMemVirtualHandle::kUnwritten) {
         r = LoadLocked(e, e->m_frame);
     } else {
-        // The frame stays in place, unseen, while the page file fills it.
-        SetTransfer(e, OvkZMemVirtualHandle::kReading);
         ++m_transfers;
         m_manager->AddBusy(1);
         contextLock.Unlock();
         r = LoadLocked(e, e->m_frame);
         contextLock.Lock();
-        SetTransfer(e, OvkZMemVirtualHandle::kNoTransfer);
         --m_transfers;
         m_manager->AddBusy(-1);
     }
     if (r == kOvkOk && e->m_state == OvkZMemVirtualHandle::kDirty) {
         // The frame holds the page file's bytes again.
         e->m_state = OvkZMemVirtualHandle::kClean;
-        --m_dirty;
+        AddDirty(&m_dirty, -1);
         e->m_checkSum = 0;
     }
+    SetTransfer(e, OvkZMemVirtualHandle::kNoTransfer);
     return r;
 }
 
@@ -780,7 +909,9 @@ uint32_t OvkZMemVirtual::GetCheckSum(int32_t index, bool compute, bool load)
     if (e->m_checkSum)
         return e->m_checkSum;
     if (e->m_frame) {
-        // The context lock keeps the frame from being evicted or moved.
+        // The context lock keeps the frame from being evicted or moved, the
+        // guard a fast lock from beginning a write meanwhile.
+        EntryGuard guard(e);
         const uint32_t sum = SumOf(e->m_frame);
         if (e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
             e->m_checkSum = sum;
@@ -796,8 +927,11 @@ uint32_t OvkZMemVirtual::GetCheckSum(int32_t index, bool compute, bool load)
     contextLock.Lock();
     const uint32_t sum = SumOf(frame);
     e = InUse(index);
-    if (e && e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
-        e->m_checkSum = sum;
+    if (e) {
+        EntryGuard guard(e);  // locked by this thread: in no transfer
+        if (e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked)
+            e->m_checkSum = sum;
+    }
     contextLock.Unlock();
     (void)UnlockRead(index);
     return sum;
@@ -812,7 +946,10 @@ uint8_t* OvkZMemVirtual::PinResident(int32_t index)
         WaitForTransfer(e, &managerLock, &contextLock);
         e = InUse(index);
     }
-    if (!e || !e->m_frame || e->m_lockCount == kMaxLocks)
+    if (!e || !e->m_frame)
+        return nullptr;
+    EntryGuard guard(e);
+    if (e->m_lockCount == kMaxLocks)
         return nullptr;
     ++e->m_lockCount;
     if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
@@ -1146,19 +1283,28 @@ uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, b
         OvkZMemVirtual* context = e->m_owner;
         OvkZSemaphoreLock contextLock(*context);
         if (OvkZMemVirtual::IsIdle(e)) {
-            if (e->m_state == OvkZMemVirtualHandle::kClean) {
+            // A clean or unwritten block leaves under its guard, taken before
+            // its lock count is trusted (a fast lock may take it up to then).
+            if (e->m_state == OvkZMemVirtualHandle::kClean && ClaimIdle(e, kGuarded)) {
                 m_evictHint = index;
                 *found = true;
-                return DetachLocked(e);
+                uint8_t* frame = DetachLocked(e);
+                Unguard(e);
+                return frame;
             }
-            if (e->m_state == OvkZMemVirtualHandle::kUnwritten) {
+            if (e->m_state == OvkZMemVirtualHandle::kUnwritten && ClaimIdle(e, kGuarded)) {
                 *found = true;  // nothing to keep: it reads as zeros when locked again
-                return DetachLocked(e);
+                uint8_t* frame = DetachLocked(e);
+                Unguard(e);
+                return frame;
             }
-            if (!skipDirty && dirty && context->m_fileIO) {
-                *dirty = e;
-                *dirtyCount = context->BeginWriteRunLocked(e, false);
-                return nullptr;
+            if (e->m_state == OvkZMemVirtualHandle::kDirty && !skipDirty && dirty && context->m_fileIO) {
+                const int count = context->BeginWriteRunLocked(e, false);
+                if (count > 0) {
+                    *dirty = e;
+                    *dirtyCount = count;
+                    return nullptr;
+                }
             }
         }
         element = previous;
@@ -1174,9 +1320,11 @@ uint8_t* OvkZMemVirtualManager::EvictLocked()
     if (m_evictHint >= 0 && m_evictHint < n && m_cleanFirst) {
         OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(m_resident.GetTail());
         OvkZSemaphoreLock contextLock(*e->m_owner);
-        if (OvkZMemVirtual::IsIdle(e) && e->m_state == OvkZMemVirtualHandle::kClean) {
+        if (OvkZMemVirtual::IsIdle(e) && e->m_state == OvkZMemVirtualHandle::kClean && ClaimIdle(e, kGuarded)) {
             m_evictHint = n - 1;
-            return DetachLocked(e);
+            uint8_t* frame = DetachLocked(e);
+            Unguard(e);
+            return frame;
         }
     }
     if (m_evictHint < 0 || m_evictHint >= n || !m_cleanFirst)
@@ -1206,8 +1354,12 @@ uint8_t* OvkZMemVirtualManager::EvictLocked()
     {
         OvkZSemaphoreLock contextLock(*context);
         context->EndWriteRunLocked(first, dirtyCount, r);
-        if (r == kOvkOk)
-            return DetachLocked(dirty);
+        // A fast lock may have taken the block since its mark went.
+        if (r == kOvkOk && ClaimIdle(dirty, kGuarded)) {
+            uint8_t* detached = DetachLocked(dirty);
+            Unguard(dirty);
+            return detached;
+        }
     }
     // A failed write keeps the blocks dirty and resident; a clean block may
     // still be had.
@@ -1235,10 +1387,25 @@ int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount, bool* transfersIn
         if (transfersInFlight)
             *transfersInFlight = true;
     }
-    for (OvkZListElement* el = m_resident.GetHead(); r == kOvkOk && el && el != m_resident.End(); el = el->GetNext()) {
-        if (static_cast<OvkZMemVirtualHandle*>(el)->m_lockCount > 0) {
-            r = kOvkErrVmResize;
-            break;
+    // Fast locks take no context lock: every resident block's guard is held
+    // until the frames are where they stay (no transfer runs now, so each is
+    // had as soon as a fast lock lets go of it).
+    bool guarded = false;
+    if (r == kOvkOk) {
+        OvkZListElement* el = m_resident.GetHead();
+        for (; el && el != m_resident.End(); el = el->GetNext()) {
+            OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(el);
+            Guard(e);
+            if (e->m_lockCount > 0) {
+                r = kOvkErrVmResize;
+                el = el->GetNext();
+                break;
+            }
+        }
+        guarded = r == kOvkOk;
+        if (!guarded) {
+            for (OvkZListElement* g = m_resident.GetHead(); g != el; g = g->GetNext())
+                Unguard(static_cast<OvkZMemVirtualHandle*>(g));
         }
     }
     if (r == kOvkOk && frameCount < capacity) {
@@ -1253,6 +1420,7 @@ int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount, bool* transfersIn
                         break;
                 }
                 m_pool.FreeBlock(DetachLocked(e));
+                Unguard(e);
             }
             el = previous;
         }
@@ -1265,6 +1433,10 @@ int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount, bool* transfersIn
                 e->m_frame = static_cast<uint8_t*>(m_pool.Relocate(e->m_frame));
             }
         }
+    }
+    if (guarded) {
+        for (OvkZListElement* el = m_resident.GetHead(); el && el != m_resident.End(); el = el->GetNext())
+            Unguard(static_cast<OvkZMemVirtualHandle*>(el));
     }
     for (OvkZListElement* c = m_contexts.GetHead(); c && c != m_contexts.End(); c = c->GetNext())
         static_cast<OvkZMemVirtual*>(c)->Unlock();

@@ -28,9 +28,9 @@ class OvkZMemVirtualManager;
 
 // One block entry. Entries live in one array per context and never move, so
 // a block index stays valid for the context's life. The links put a resident
-// entry into the manager's resident list. Fields are guarded by the owning
-// context's lock; the frame and the list links change only under the
-// manager's lock as well.
+// entry into the manager's resident list. Fields change under the owning
+// context's lock, the lock count, lock mode and state also under the entry's
+// guard (OvkZMemVirtual.cpp); the frame and links under the manager's too.
 class OvkZMemVirtualHandle : public OvkZListElement {
 public:
     enum State : uint8_t {
@@ -55,8 +55,8 @@ public:
     uint8_t m_state = kUnwritten;
     uint8_t m_lockMode = kUnlocked;
     uint8_t m_blockClass = 0;  // alpha class: 0 unclassified, 1 mixed, 2 transparent, 3 opaque
-    // A transfer in flight (Transfer). Set and cleared under the context's
-    // lock with atomic stores, so that a waiter may watch it without locks.
+    // A transfer in flight (Transfer), or 3 while a thread holds the guard.
+    // Set and cleared with atomic operations; a waiter watches it unlocked.
     uint8_t m_transfer = kNoTransfer;
 };
 
@@ -174,13 +174,13 @@ private:
     // null when no frame could be had or the page file could not be read.
     OvkZMemVirtualHandle* BringInLocked(int32_t index, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
     uint8_t* PinResident(int32_t index);
-    // The lock operations' fast path, under the context's lock alone: a
+    // The lock operations' fast path, under the entry's guard alone: a
     // resident block in no transfer (for write, not shared) is locked and
     // its frame answered; false leaves the block as it was for the full path.
     bool TryFastLock(int32_t index, bool write, uint8_t** frame);
     // Moves a resident block to the head of the resident list when the
-    // manager's lock is free right away; else leaves it in place. Called
-    // under the context's lock without the manager's.
+    // manager's lock is free right away; else leaves it in place. Called on
+    // a block the caller holds locked, without the manager's lock.
     void TouchLocked(OvkZMemVirtualHandle* e);
     uint32_t SumOf(const uint8_t* frame) const;
     int32_t IndexOf(const OvkZMemVirtualHandle* e) const { return static_cast<int32_t>(e - m_entries); }

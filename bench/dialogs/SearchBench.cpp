@@ -6,7 +6,9 @@
 // recursive condition. Prints the medians, the ratios, our two stages (the
 // walk, the date filter) and the load. Every run's result is checked (every
 // other picture lies in the range, and so do the peers' lines), so a fast
-// wrong path fails.
+// wrong path fails. The dates are read on workers fed by the walk; their
+// results must equal a one-thread search's, path for path, and the one-thread
+// search is timed beside them.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -33,8 +35,9 @@ BenchApp g_app;
 // The search with its criteria set as OnOK sets them.
 class BenchSearch : public CDlgAppSearch {
 public:
-    void SetCriteria(const char* pattern, SYSTEMTIME from, SYSTEMTIME to)
+    void SetCriteria(const char* pattern, SYSTEMTIME from, SYSTEMTIME to, int dateThreads)
     {
+        m_nDateThreads = dateThreads;
         m_bByName = TRUE;
         m_strPattern = pattern;
         m_bByDate = TRUE;
@@ -74,10 +77,12 @@ int main()
 
     // Our search once: the walk and the date filter timed apart.
     double walkSeconds = 0, filterSeconds = 0;
-    const auto search = [&]() {
+    CStringArray lastPaths;
+    const auto searchOn = [&](int dateThreads) {
         BenchSearch search;
-        search.SetCriteria("*.jpg", Day(2024, 5, 1), Day(2024, 5, 1));
-        CStringArray paths;
+        search.SetCriteria("*.jpg", Day(2024, 5, 1), Day(2024, 5, 1), dateThreads);
+        CStringArray& paths = lastPaths;
+        paths.RemoveAll();
         CArray<int, int> classes;
         const double start = bench::Now();
         search.FindFiles(root.c_str(), &paths);
@@ -97,6 +102,8 @@ int main()
         filterSeconds += end - walked;
         return end - start;
     };
+    const auto search = [&]() { return searchOn(0); };
+    const auto oneThread = [&]() { return searchOn(1); };
     // A peer's run: its lines must name every picture of the day.
     // exiv2 names each file before its value when given several.
     const std::string listed = corvane_test::UnixPath(temp.File("peer.txt"));
@@ -117,7 +124,13 @@ int main()
         "exiftool -q -q -r -ext jpg -if '$DateTimeOriginal ge \"2024:05:01 00:00:00\" and $DateTimeOriginal le "
         "\"2024:05:01 23:59:59\"' -p '$FileName' '" +
         unixRoot + "'";
-    (void)search();  // the folders and the files in the system's cache, as for the peers
+    (void)oneThread();  // the folders and the files in the system's cache, as for the peers
+    CStringArray onePaths;
+    onePaths.Copy(lastPaths);
+    (void)search();
+    for (INT_PTR i = 0; i < onePaths.GetSize(); ++i)
+        if (lastPaths[i] != onePaths[i])
+            bench::Fail("the search on workers differs from the one-thread search");
     walkSeconds = filterSeconds = 0;
     const bench::Comparison withExiv2 = bench::Alternate(search, peer(exiv2));
     const int runs = static_cast<int>(withExiv2.ours.runs.size());
@@ -129,5 +142,7 @@ int main()
     const bench::Comparison withExiftool = bench::Alternate(search, peer(exiftool));
     bench::Report("the same beside exiftool's own condition", "ours (walk + date filter)", "exiftool -r -if",
                   withExiftool, 2.0);
+    const bench::Comparison withOne = bench::Alternate(search, oneThread);
+    bench::Report("the dates read on workers beside one thread", "ours (workers)", "ours (one thread)", withOne, 0);
     return 0;
 }

@@ -13,6 +13,7 @@
 #include "OvkNFileData.h"
 
 #include <new>
+#include <vector>
 
 class ITalImgProperty;
 class ITalImgProperty2;
@@ -151,6 +152,13 @@ public:
     // file the library cannot describe, or a missing one, leaves the record
     // as it was. False when the library gave no values.
     bool ReadShootDate();
+    // The same in two steps: the file's head as ReadShootDate reads it (one
+    // open and one read; empty for a file that cannot be opened), then the
+    // date from that head (one that is no whole JPEG head leaves the date to
+    // the library's own read of the file). The reads of many files cost
+    // least in turn on one thread under Wine, their parses spread on several.
+    static void ReadHead(const char* path, std::vector<uint8_t>* head);
+    bool ReadShootDate(const std::vector<uint8_t>& head);
     // The IPTC sub-record from a container's IPTC record (cleared first).
     void ReadIPTCInfo(OvkZTiffExif* exif);
 

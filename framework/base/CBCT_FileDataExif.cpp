@@ -358,17 +358,31 @@ bool CBCT_FileData::ReadShootDate()
 {
     if (m_path.IsEmpty())
         return false;
+    std::vector<uint8_t> head;
+    ReadHead(m_path, &head);
+    return ReadShootDate(head);
+}
+
+void CBCT_FileData::ReadHead(const char* path, std::vector<uint8_t>* head)
+{
     // A JPEG's date lies in its head (up to the start of scan): one open and
     // one read (two for a long head), parsed from memory as the thumbnail
-    // worker parses it. Other files, and a JPEG whose head is not whole in
-    // what was read, go through the library's own read of the file.
-    std::vector<uint8_t> head;
-    HANDLE file = ::CreateFileA(m_path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+    // worker parses it.
+    head->clear();
+    HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-        OvkNReadJpegHead(file, &head);
+        OvkNReadJpegHead(file, head);
         ::CloseHandle(file);
     }
+}
+
+bool CBCT_FileData::ReadShootDate(const std::vector<uint8_t>& head)
+{
+    if (m_path.IsEmpty())
+        return false;
+    // Other files, and a JPEG whose head is not whole in what was read, go
+    // through the library's own read of the file.
     const bool inHead = !head.empty() && CBCT_JpegHead::Length(head.data(), head.size()) > 0;
     Opened o;
     if (!(inHead ? o.OpenMemory(head.data(), static_cast<int32_t>(head.size())) : o.Open(m_path)))

@@ -12,6 +12,7 @@
 #include "VmTestSupport.h"
 
 using corvane_test::PathExists;
+using vm_test::Holds;
 using vm_test::ReadsBack;
 using vm_test::WritePattern;
 
@@ -203,6 +204,115 @@ TEST(OvkZMemVirtualManager, AResidentBlockIsLockedWithoutTheManagersLock)
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r[0], 0x5A);
     EXPECT_EQ(s.vm->UnlockRead(s.C), kOvkOk);
+}
+
+TEST(OvkZMemVirtualManager, AResidentBlockIsLockedWithoutTheContextsLock)
+{
+    // Another thread holds the context's lock (and so no eviction, write-out
+    // or free can run): a resident block is still read, written (marked
+    // dirty) and unlocked under its entry's guard alone.
+    EvictionScene s;
+    ASSERT_TRUE(s.vm->IsResident(s.C));
+    OvkZSemaphore::LockByte(s.vm->GetLockByte());
+    std::atomic<int> stage{0};
+    bool read = false, wrote = false;
+    std::thread worker([&] {
+        const uint8_t* r = s.vm->LockRead(s.C);
+        const uint8_t* again = s.vm->LockRead(s.C);
+        read = r != nullptr && again == r && s.vm->UnlockRead(s.C) == kOvkOk && s.vm->UnlockRead(s.C) == kOvkOk;
+        uint8_t* w = s.vm->LockWrite(s.C);
+        if (w != nullptr) {
+            w[0] = 0x6B;
+            int32_t i = s.C;
+            wrote = s.vm->UnlockWrite(&i, w, true) == kOvkOk && i == s.C;
+        }
+        stage = 1;
+    });
+    for (int i = 0; i < 1000 && stage < 1; ++i)
+        Sleep(10);
+    const int reached = stage;
+    OvkZSemaphore::UnlockByte(s.vm->GetLockByte());
+    worker.join();
+    EXPECT_EQ(reached, 1);
+    EXPECT_TRUE(read);
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(s.vm->GetState(s.C), OvkZMemVirtualHandle::kDirty);
+    EXPECT_EQ(s.vm->GetDirty(), 3);  // A, B and C
+    EXPECT_EQ(s.vm->GetLockCount(s.C), 0);
+    const uint8_t* r = s.vm->LockRead(s.C);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r[0], 0x6B);
+    EXPECT_EQ(s.vm->UnlockRead(s.C), kOvkOk);
+}
+
+// Threads lock and unlock the same resident blocks over and over (the
+// fast path, no context lock), each rewriting a block of its own, while
+// another thread writes dirty blocks out and takes check sums (paths that
+// need a block idle, under the context's lock). No lock is lost or doubled,
+// nothing is written out while a writer holds it, and every block reads
+// back what was written last.
+TEST(OvkZMemVirtualManager, FastLocksOfManyThreadsBesideWriteOuts)
+{
+    corvane_test::TempFolder folder;
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 64, nullptr), kOvkOk);
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(32, folder.File("f").c_str(), nullptr, 0, 32);
+    ASSERT_NE(vm, nullptr);
+    const int kShared = 4, kThreads = 6, kRounds = 4000;
+    int32_t shared[kShared], own[kThreads];
+    for (int k = 0; k < kShared; ++k)
+        shared[k] = NewBlock(vm, 100 + k);
+    for (int t = 0; t < kThreads; ++t)
+        own[t] = NewBlock(vm, 200 + t);
+    std::atomic<bool> done{false};
+    std::vector<std::string> failures(kThreads + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            uint32_t seed = 200 + t;
+            for (int round = 0; round < kRounds && failures[t].empty(); ++round) {
+                const int32_t b = shared[round % kShared];
+                const uint8_t* p = vm->LockRead(b);
+                if (p == nullptr || !Holds(p, 100 + round % kShared))
+                    failures[t] = "shared read " + std::to_string(round);
+                if (p != nullptr && vm->UnlockRead(b) != kOvkOk)
+                    failures[t] = "shared unlock " + std::to_string(round);
+                if (round % 8 == 0) {
+                    int32_t i = own[t];
+                    if (!ReadsBack(vm, i, seed) || !WritePattern(vm, &i, seed + 1) || i != own[t])
+                        failures[t] = "own block " + std::to_string(round);
+                    ++seed;
+                }
+            }
+            if (!ReadsBack(vm, own[t], seed))
+                failures[t] = "own block at the end";
+        });
+    }
+    std::thread writer([&] {
+        while (!done) {
+            (void)vm->SwapOut(-1);
+            for (int k = 0; k < kShared; ++k)
+                if (vm->GetCheckSum(shared[k], true, true) == 0)
+                    failures[kThreads] = "check sum";
+        }
+    });
+    for (std::thread& th : threads)
+        th.join();
+    done = true;
+    writer.join();
+    for (const std::string& f : failures)
+        EXPECT_EQ(f, "");
+    for (int k = 0; k < kShared; ++k) {
+        EXPECT_EQ(vm->GetLockCount(shared[k]), 0) << k;
+        EXPECT_TRUE(ReadsBack(vm, shared[k], 100 + k)) << k;
+    }
+    (void)vm->SwapOut(-1);
+    EXPECT_EQ(vm->GetDirty(), 0);
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_EQ(vm->GetLockCount(own[t]), 0) << t;
+        EXPECT_EQ(vm->GetState(own[t]), OvkZMemVirtualHandle::kClean) << t;
+        EXPECT_TRUE(ReadsBack(vm, own[t], 200 + t + (kRounds + 7) / 8)) << t;
+    }
 }
 
 TEST(OvkZMemVirtualManager, CleanFirstPrefersACleanVictimToWritingOne)

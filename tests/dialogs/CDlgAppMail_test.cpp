@@ -31,11 +31,6 @@ std::string Env(const char* name)
     return n > 0 && n < sizeof(buffer) ? std::string(buffer, n) : std::string();
 }
 
-std::string Q(const std::string& windowsPath)
-{
-    return "'" + corvane_test::UnixPath(windowsPath) + "'";
-}
-
 std::string Tool(const std::string& command)
 {
     std::string out;

@@ -18,11 +18,6 @@ using namespace dialogs_test;
 
 namespace {
 
-std::string Q(const std::string& windowsPath)
-{
-    return "'" + corvane_test::UnixPath(windowsPath) + "'";
-}
-
 UINT CdromZ(const char* root, BOOL* medium)
 {
     if (medium != nullptr)

@@ -18,11 +18,6 @@ using namespace dialogs_test;
 
 namespace {
 
-std::string Q(const std::string& windowsPath)
-{
-    return "'" + corvane_test::UnixPath(windowsPath) + "'";
-}
-
 // root\Photo: a.jpg (2024-05-01 00:00:00, comment "alpha", class 2),
 // MyIMG_01.tif (2024-05-02 12:00:00, comment "beta", class 4),
 // "my photo.jpg" (class 8), notes.txt; root\Photo\sub\b.jpeg (2024-05-01
@@ -99,10 +94,9 @@ struct Outcome {
     std::vector<std::string> texts;
 };
 
-Outcome Search(const std::string& folder, const Criteria& c)
+Outcome SearchWith(CDlgAppSearch& dialog, const std::string& folder, const Criteria& c)
 {
     Outcome out;
-    CDlgAppSearch dialog;
     out.result = RunModal(dialog, [&](HWND h) {
         SetDlgItemTextA(h, IDC_ED_SEARCH_FOLDER, folder.c_str());
         if (!c.name.empty()) {
@@ -156,6 +150,12 @@ Outcome Search(const std::string& folder, const Criteria& c)
         out.found.insert({path.substr(path.rfind('\\') + 1), i < classes.GetSize() ? classes[i] : -1});
     }
     return out;
+}
+
+Outcome Search(const std::string& folder, const Criteria& c)
+{
+    CDlgAppSearch dialog;
+    return SearchWith(dialog, folder, c);
 }
 
 }  // namespace
@@ -352,4 +352,145 @@ TEST(CDlgAppSearch, StartFollowsTheCriteriaBoxesAndThePicture)
     EXPECT_FALSE(before);
     EXPECT_TRUE(after);
     EXPECT_FALSE(again);
+}
+
+namespace {
+
+// root\d0 .. d5 (d2\deep under d2) of 14 files each: JPEG pictures shot on
+// the day searched and on other days, without Exif, truncated, empty, a
+// TIFF picture of the day and a text file.
+struct DatedTree {
+    DatedTree()
+    {
+        root = temp.File("tree");
+        const std::string r = corvane_test::UnixPath(root);
+        const std::string cmd =
+            "set -e; mkdir -p '" + r + "'; cd '" + r +
+            "'; convert -size 16x8 xc:gray plain.jpg; cp plain.jpg day.jpg; cp plain.jpg other.jpg; "
+            "convert -size 8x8 xc:gray day.tif; "
+            "exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 08:30:00' day.jpg day.tif; "
+            "exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:02 00:00:00' other.jpg; "
+            "for d in d0 d1 d2 d2/deep d3 d4 d5; do mkdir -p $d; for i in 0 1 2 3 4; do cp day.jpg $d/a$i.jpg; done; "
+            "cp other.jpg $d/b0.JPG; cp other.jpg $d/b1.jpeg; cp plain.jpg $d/c0.jpg; head -c 40 day.jpg > $d/t0.jpg; "
+            ": > $d/e0.jpg; cp day.tif $d/f0.tif; cp day.jpg $d/g0.jpeg; echo text > $d/n0.txt; "
+            "cp day.jpg $d/h0.jpg; done; rm plain.jpg day.jpg other.jpg day.tif";
+        ready = corvane_test::HostToolAvailable("exiftool") && corvane_test::RunHostCommand(cmd) == 0;
+    }
+    corvane_test::TempFolder temp;
+    std::string root;
+    bool ready = false;
+};
+
+// The search with its criteria set as OnOK sets them, without the window.
+class DateSearch : public CDlgAppSearch {
+public:
+    void SetDay(int threads)
+    {
+        m_nDateThreads = threads;
+        m_bByName = TRUE;
+        m_strPattern = "*.*";
+        m_bByDate = TRUE;
+        m_dateFrom = Day(2024, 5, 1);
+        m_dateTo = Day(2024, 5, 1);
+    }
+    // Whether the walk's date workers wait for FilterDate.
+    bool HasWalkDates() const { return m_pDates != nullptr; }
+};
+
+}  // namespace
+
+TEST(CDlgAppSearch, DateWorkersKeepWhatOneThreadKeepsInItsOrder)
+{
+    TestApp();
+    DatedTree tree;
+    if (!tree.ready)
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    CStringArray onePaths;
+    CArray<int, int> oneClasses;
+    for (int threads : {1, 0, 3}) {
+        DateSearch search;
+        search.SetDay(threads);
+        CStringArray paths;
+        CArray<int, int> classes;
+        search.FindFiles(tree.root.c_str(), &paths);
+        // The walk finds every picture: 13 of 14 per folder.
+        ASSERT_EQ(paths.GetSize(), 7 * 13) << threads;
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i)
+            classes.Add(static_cast<int>(i));  // numbers that show a result's partner
+        search.FilterDate(&paths, &classes);
+        // Kept: a0-a4, g0, h0 and the TIFF picture in each folder.
+        ASSERT_EQ(paths.GetSize(), 7 * 8) << threads;
+        ASSERT_EQ(classes.GetSize(), paths.GetSize());
+        if (threads == 1) {
+            onePaths.Copy(paths);
+            oneClasses.Copy(classes);
+            continue;
+        }
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+            EXPECT_STREQ(paths[i], onePaths[i]) << i << " on " << threads;
+            EXPECT_EQ(classes[i], oneClasses[i]) << i << " on " << threads;
+        }
+        // The date filter alone (a list the walk did not give) on workers.
+        CStringArray again;
+        CArray<int, int> againClasses;
+        for (INT_PTR i = 0; i < onePaths.GetSize(); ++i) {
+            again.Add(onePaths[onePaths.GetSize() - 1 - i]);
+            againClasses.Add(static_cast<int>(i));
+        }
+        again.Add((tree.root + "\\missing.jpg").c_str());
+        againClasses.Add(-1);
+        search.FilterDate(&again, &againClasses);
+        ASSERT_EQ(again.GetSize(), onePaths.GetSize());
+        for (INT_PTR i = 0; i < again.GetSize(); ++i)
+            EXPECT_STREQ(again[i], onePaths[onePaths.GetSize() - 1 - i]) << i;
+    }
+}
+
+namespace {
+
+bool g_walkFed = false;
+bool g_cancelledInFilter = false;
+
+// Presses Cancel at the first step of the date filter (the walk's workers
+// taken over by it).
+void CancelInTheDateFilter(CDlgAppSearch* dialog)
+{
+    const DateSearch* search = static_cast<const DateSearch*>(dialog);
+    if (search->HasWalkDates()) {
+        g_walkFed = true;
+    } else if (g_walkFed && !g_cancelledInFilter && dialog->GetWaitDialog() != nullptr) {
+        g_cancelledInFilter = true;
+        ClickItem(dialog->GetWaitDialog()->GetSafeHwnd(), IDCANCEL);
+    }
+}
+
+}  // namespace
+
+TEST(CDlgAppSearch, CancelInTheDateFilterStopsTheWorkersAndKeepsTheDialog)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    DatedTree tree;
+    if (!tree.ready)
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    g_walkFed = g_cancelledInFilter = false;
+    CDlgAppSearch::SetStepHookForTest(&CancelInTheDateFilter);
+    Criteria c;
+    c.byDate = true;
+    c.from = Day(2024, 5, 1);
+    c.to = Day(2024, 5, 1);
+    DateSearch dialog;
+    Outcome o = SearchWith(dialog, tree.root, c);
+    CDlgAppSearch::SetStepHookForTest(nullptr);
+    EXPECT_TRUE(g_walkFed);
+    EXPECT_TRUE(g_cancelledInFilter);
+    for (const std::string& text : o.texts)
+        EXPECT_EQ(text.find("Text 40"), std::string::npos) << text;
+    EXPECT_EQ(o.result, IDCANCEL);  // the dialog stayed open
+    EXPECT_TRUE(o.found.empty());
+    EXPECT_FALSE(dialog.HasWalkDates());
+    // Without the cancel the search runs to the end.
+    DateSearch whole;
+    o = SearchWith(whole, tree.root, c);
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_EQ(whole.GetResultPaths().GetSize(), 7 * 8);
 }

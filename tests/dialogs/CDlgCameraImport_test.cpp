@@ -24,11 +24,6 @@ namespace {
 
 const char kCameraKey[] = "Software\\TALVORN\\TalCamDetect";
 
-std::string Q(const std::string& windowsPath)
-{
-    return "'" + corvane_test::UnixPath(windowsPath) + "'";
-}
-
 void SetCameraDrives(const char* letters)
 {
     HKEY key = nullptr;

@@ -3,6 +3,7 @@
 // Small helpers of the dialog tests: running a modal dialog with a body run
 // from a timer inside its loop, reading and clicking controls, pictures.
 #include "CBCT_Calc.h"
+#include "TestSupport.h"
 #include "WindowTestSupport.h"
 
 // The benchmarks drive dialogs with these helpers too, without GoogleTest.
@@ -68,6 +69,12 @@ inline std::string Shot(HWND window, const std::string& name)
 inline bool SameNoCase(const std::string& a, const std::string& b)
 {
     return _stricmp(a.c_str(), b.c_str()) == 0;
+}
+
+// A Windows path as a quoted Linux path for the host's shell commands.
+inline std::string Q(const std::string& windowsPath)
+{
+    return "'" + corvane_test::UnixPath(windowsPath) + "'";
 }
 
 }  // namespace dialogs_test

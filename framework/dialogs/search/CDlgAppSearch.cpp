@@ -11,6 +11,7 @@
 #include "CBCT_DialogSetup.h"
 #include "CBCT_FileData.h"
 #include "CBCT_FileTree.h"
+#include "CBCT_SearchDates.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "CBrowseFrame.h"
 #include "CDlgAppColSelect.h"
@@ -49,6 +50,21 @@ __int64 SecondsKey(const SYSTEMTIME& t)
 {
     return ((((static_cast<__int64>(t.wYear) * 12 + t.wMonth) * 31 + t.wDay) * 24 + t.wHour) * 60 + t.wMinute) * 60 +
            t.wSecond;
+}
+
+// Whether the picture at path, of which head was read (CBCT_FileData::
+// ReadHead), was shot inside [from, to] (SecondsKey): its shooting date
+// alone is read. Runs on the date workers: it touches nothing but its own
+// record.
+bool ShotInRange(const char* path, const std::vector<uint8_t>& head, __int64 from, __int64 to)
+{
+    CBCT_FileData record(path);
+    (void)record.ReadShootDate(head);
+    SYSTEMTIME shot = {};
+    if (!record.m_nHasShootDate || record.GetExifInfo(23) == "---" || !record.m_ShootDate.GetAsSystemTime(shot))
+        return false;
+    const __int64 key = SecondsKey(shot);
+    return key >= from && key <= to;
 }
 
 int FindNoCase(const CStringArray& list, const CString& path)
@@ -363,25 +379,48 @@ int CDlgAppSearch::PumpMessages()
 
 void CDlgAppSearch::FindFiles(CString folder, CStringArray* paths)
 {
+    m_pDates.reset();
+    if (m_bByDate && m_nDateThreads != 1) {
+        // The date workers start with the walk: each picture found is read
+        // while the walk goes on.
+        GetDateKeys(&m_nDatesFrom, &m_nDatesTo);
+        const __int64 from = m_nDatesFrom, to = m_nDatesTo;
+        m_pDates.reset(new CBCT_SearchDates(
+            [from, to](const std::string& path, const std::vector<uint8_t>& head) {
+                return ShotInRange(path.c_str(), head, from, to);
+            },
+            m_nDateThreads));
+    }
+    WalkFolder(folder, paths);
+}
+
+void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
+{
     if (m_bCancelled)
         return;
-    folder = WithBackslash(folder);
+    const CString folder = WithBackslash(start);
     WIN32_FIND_DATAA data;
+    // (FindFirstFileEx with the basic information and the large fetch walked
+    // 2,000 pictures in 200 folders no faster under Wine: 0.07-0.14 s both.)
     HANDLE find = ::FindFirstFileA(folder + "*.*", &data);
     if (find == INVALID_HANDLE_VALUE)
         return;  // an unreadable folder is passed over
     do {
         if (PumpMessages())
             break;
-        const CString name = data.cFileName;
-        if (name == "." || name == "..")
+        const char* name = data.cFileName;
+        if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            FindFiles(folder + name, paths);
+            WalkFolder(folder + name, paths);
         } else if (CBCT_Calc::CheckFileFormat(name) && IsMatchName(name)) {
-            CString path;
-            path.Format("%s%s", static_cast<const char*>(folder), static_cast<const char*>(name));
-            paths->Add(path);
+            const INT_PTR n = paths->Add(folder + name);
+            if (m_pDates) {
+                // Read here, in turn with the walk's own calls; parsed on a worker.
+                std::vector<uint8_t> head;
+                CBCT_FileData::ReadHead(paths->GetAt(n), &head);
+                (void)m_pDates->Add(paths->GetAt(n), std::move(head));
+            }
         }
     } while (::FindNextFileA(find, &data));
     ::FindClose(find);
@@ -456,24 +495,58 @@ void CDlgAppSearch::SearchClass(CString folder, CStringArray* paths, CArray<int,
     }
 }
 
-void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
+void CDlgAppSearch::GetDateKeys(__int64* from, __int64* to) const
 {
     SYSTEMTIME start = m_dateFrom, end = m_dateTo;
     start.wHour = start.wMinute = start.wSecond = 0;
     end.wHour = 23, end.wMinute = 59, end.wSecond = 59;
-    const __int64 from = SecondsKey(start), to = SecondsKey(end);
-    for (INT_PTR i = 0; i < paths->GetSize();) {
+    *from = SecondsKey(start);
+    *to = SecondsKey(end);
+}
+
+void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
+{
+    __int64 from = 0, to = 0;
+    GetDateKeys(&from, &to);
+    // The walk's workers, when they test this range; they stop (each after
+    // the file in hand) when this returns, a cancel too.
+    std::unique_ptr<CBCT_SearchDates> dates(m_pDates.release());
+    if (dates && (m_nDatesFrom != from || m_nDatesTo != to))
+        dates.reset();
+    if (!dates && m_nDateThreads != 1 && paths->GetSize() > 1)
+        dates.reset(new CBCT_SearchDates(
+            [from, to](const std::string& path, const std::vector<uint8_t>& head) {
+                return ShotInRange(path.c_str(), head, from, to);
+            },
+            m_nDateThreads));
+    // Every result's number among the workers' files, in the results' order;
+    // a file the walk did not queue is read here and queued.
+    std::vector<int> numbers;
+    if (dates) {
+        numbers.resize(static_cast<size_t>(paths->GetSize()));
+        for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
+            int n = dates->Find(paths->GetAt(i));
+            if (n < 0) {
+                if (PumpMessages())
+                    return;
+                std::vector<uint8_t> head;
+                CBCT_FileData::ReadHead(paths->GetAt(i), &head);
+                n = dates->Add(paths->GetAt(i), std::move(head));
+            }
+            numbers[static_cast<size_t>(i)] = n;
+        }
+    }
+    const auto pump = [this] { return !PumpMessages(); };
+    std::vector<uint8_t> head;
+    for (INT_PTR i = 0, k = 0; i < paths->GetSize(); ++k) {
         if (PumpMessages())
             return;
-        CBCT_FileData record(paths->GetAt(i));
-        // Only the date is read: one open and one read of the file's head.
-        (void)record.ReadShootDate();
-        BOOL keep = FALSE;
-        SYSTEMTIME shot = {};
-        if (record.m_nHasShootDate && record.GetExifInfo(23) != "---" && record.m_ShootDate.GetAsSystemTime(shot)) {
-            const __int64 key = SecondsKey(shot);
-            keep = key >= from && key <= to;
-        }
+        if (!dates)
+            CBCT_FileData::ReadHead(paths->GetAt(i), &head);
+        const int keep = dates ? dates->Wait(numbers[static_cast<size_t>(k)], pump)
+                               : (ShotInRange(paths->GetAt(i), head, from, to) ? 1 : 0);
+        if (keep < 0)
+            return;  // cancelled while a file was read
         if (keep) {
             ++i;
         } else {

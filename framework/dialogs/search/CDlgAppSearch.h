@@ -5,7 +5,9 @@
 // class, and shows them in a thumbnail grid of the browse window as a
 // search-result folder. The search runs on the interface thread while the
 // wait message (CDlgBCTMessage) is up; only that dialog's messages are
-// dispatched meanwhile, and its Cancel ends the search.
+// dispatched meanwhile, and its Cancel ends the search. The walk reads the
+// head of each picture it finds and hands it to workers (CBCT_SearchDates)
+// that parse the shooting date; the results keep the walk's order.
 //
 // Colour classes come from the class files of the application's class
 // folders: 2, 4 and 8 for the three classes, 128 for files in no class file.
@@ -15,9 +17,11 @@
 #include "afx.h"
 #include "afxtempl.h"
 
+#include <memory>
 #include <vector>
 
 class CBCT_ApplicationApp;
+class CBCT_SearchDates;
 class CDlgBCTMessage;
 
 class CDlgAppSearch : public CDialog {
@@ -38,10 +42,14 @@ public:
     void SearchFolder(CString folder, CStringArray* paths, CArray<int, int>* classes);
     void SearchClass(CString folder, CStringArray* paths, CArray<int, int>* classes);
     // Walks a folder and its sub-folders, adding the supported pictures
-    // whose names pass the name test.
+    // whose names pass the name test. With the date criterion each picture
+    // found has its head read and goes to the date workers at once
+    // (FilterDate takes the answers).
     void FindFiles(CString folder, CStringArray* paths);
     // Keep only the results shot inside the date range / whose comment holds
     // the comment text; a removed result takes its class number with it.
+    // The dates are parsed on workers (the walk's answers when it queued the
+    // path), the results kept in their order, as one thread keeps them.
     void FilterDate(CStringArray* paths, CArray<int, int>* classes);
     void FilterComment(CStringArray* paths, CArray<int, int>* classes);
     // Dispatches the wait dialog's queued messages and answers whether the
@@ -65,6 +73,9 @@ public:
     // Test seam: called at every cancel check while a search runs.
     typedef void (*StepHook)(CDlgAppSearch* dialog);
     static void SetStepHookForTest(StepHook hook);
+    // Workers that read the dates: 0 one per core, 1 none (the search's
+    // own thread reads them).
+    int m_nDateThreads = 0;
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -76,6 +87,9 @@ protected:
         int classNo;
     };
     void ReadClassEntries(const CString& start, std::vector<ClassEntry>* entries);
+    void WalkFolder(const CString& folder, CStringArray* paths);
+    // The first and the last second of the date range, as SecondsKey orders them.
+    void GetDateKeys(__int64* from, __int64* to) const;
     SYSTEMTIME GetPickerDate(int id);
     void SetToRange();
 
@@ -123,6 +137,9 @@ protected:
     CStringArray m_arrLastPaths;
     CArray<int, int> m_arrLastClasses;
     HICON m_hDateIcon = nullptr;  // shared resource icon
+    // The date workers started by the walk, and the range they test.
+    std::unique_ptr<CBCT_SearchDates> m_pDates;
+    __int64 m_nDatesFrom = 0, m_nDatesTo = 0;
 };
 
 #endif
