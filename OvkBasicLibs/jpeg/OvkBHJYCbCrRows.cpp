@@ -203,22 +203,30 @@ template <int Rep> inline __m128i LoadTerms(const int16_t* t)
     return _mm_unpacklo_epi16(four, four);
 }
 
-// Pixels of n luminance samples (a multiple of 8) and chroma parts. Inlined
-// into the MCU routines, which call it for every eight pixels of a row.
+// Eight pixels of eight luminance samples and the chroma parts that serve
+// them (one per pixel).
+template <int Bpp>
+__attribute__((always_inline)) inline void TermsPixels(const int16_t* y, __m128i tb, __m128i tg, __m128i tr,
+                                                       uint8_t* out)
+{
+    const __m128i s = Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    // 2 s + [s >= 0] + 1,022.
+    const __m128i u = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(s, s), _mm_srai_epi16(s, 15)),
+                                    _mm_set1_epi16(1022 + 1));
+    const __m128i b = _mm_srai_epi16(_mm_add_epi16(u, tb), 3);
+    const __m128i g = _mm_srai_epi16(_mm_add_epi16(u, tg), 3);
+    const __m128i r = _mm_srai_epi16(_mm_add_epi16(u, tr), 3);
+    StorePixels<Bpp>(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g), _mm_packus_epi16(r, r), out);
+}
+
+// Pixels of n luminance samples (a multiple of 8) and chroma parts.
 template <int Bpp, int Rep>
 __attribute__((always_inline)) inline void TermsRow(const int16_t* y, const int16_t* tb, const int16_t* tg,
                                                     const int16_t* tr, int32_t n, uint8_t* out)
 {
-    const __m128i base = _mm_set1_epi16(1022 + 1);
-    for (int32_t i = 0; i < n; i += 8) {
-        const __m128i s = Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i)));
-        // 2 s + [s >= 0] + 1,022.
-        const __m128i u = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(s, s), _mm_srai_epi16(s, 15)), base);
-        const __m128i b = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tb + i / Rep)), 3);
-        const __m128i g = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tg + i / Rep)), 3);
-        const __m128i r = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tr + i / Rep)), 3);
-        StorePixels<Bpp>(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g), _mm_packus_epi16(r, r), out + i * Bpp);
-    }
+    for (int32_t i = 0; i < n; i += 8)
+        TermsPixels<Bpp>(y + i, LoadTerms<Rep>(tb + i / Rep), LoadTerms<Rep>(tg + i / Rep),
+                         LoadTerms<Rep>(tr + i / Rep), out + i * Bpp);
 }
 
 template <int Bpp, int Rep>
@@ -397,8 +405,39 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
     // of the whole chroma block once; rows that share a chroma row reuse them.
     alignas(16) int16_t tb[64], tg[64], tr[64];
     const bool terms = Scale == 1 && !grey && !vector && sse2;
-    if (terms)
+    if (terms) {
         ChromaTerms(cbBlock, crBlock, 64, tb, tg, tr);
+        // By chroma row: its eight chroma parts of each kind are loaded once
+        // (and, where a sample serves two pixels, spread over the two
+        // luminance blocks) for the kBV luminance rows that share them.
+        for (int32_t cy = 0; cy < 8; ++cy) {
+            __m128i tbv[2], tgv[2], trv[2];
+            const __m128i tb8 = _mm_load_si128(reinterpret_cast<const __m128i*>(tb + cy * 8));
+            const __m128i tg8 = _mm_load_si128(reinterpret_cast<const __m128i*>(tg + cy * 8));
+            const __m128i tr8 = _mm_load_si128(reinterpret_cast<const __m128i*>(tr + cy * 8));
+            if (kBH == 2) {
+                tbv[0] = _mm_unpacklo_epi16(tb8, tb8);
+                tbv[1] = _mm_unpackhi_epi16(tb8, tb8);
+                tgv[0] = _mm_unpacklo_epi16(tg8, tg8);
+                tgv[1] = _mm_unpackhi_epi16(tg8, tg8);
+                trv[0] = _mm_unpacklo_epi16(tr8, tr8);
+                trv[1] = _mm_unpackhi_epi16(tr8, tr8);
+            } else {
+                tbv[0] = tb8;
+                tgv[0] = tg8;
+                trv[0] = tr8;
+            }
+            for (int32_t dv = 0; dv < kBV; ++dv) {
+                const int32_t r = cy * kBV + dv;
+                uint8_t* row = p + static_cast<int64_t>(r) * m_stride;
+                for (int32_t b = 0; b < kBH; ++b)
+                    TermsPixels<kBpp>(m_samples[(r / 8) * kBH + b] + (r % 8) * 8, tbv[b], tgv[b], trv[b],
+                                      row + 8 * kBpp * b);
+            }
+        }
+        AddWrittenRect(x, y);
+        return;
+    }
     for (int32_t r = 0; r < kH; ++r, p += m_stride) {
         const int16_t* cbRow;
         const int16_t* crRow;
@@ -406,14 +445,6 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
             // Luminance row r across the blocks of its block row; chroma row
             // r / kBV, each sample serving kBH pixels.
             const int32_t blockRow = r / 8;
-            if (terms) {
-                // Each block's eight samples straight from the block.
-                const int32_t at = (r / kBV) * 8;
-                for (int32_t b = 0; b < kBH; ++b)
-                    TermsRow<kBpp, kBH>(m_samples[blockRow * kBH + b] + (r % 8) * 8, tb + at + 8 / kBH * b,
-                                        tg + at + 8 / kBH * b, tr + at + 8 / kBH * b, 8, p + 8 * kBpp * b);
-                continue;
-            }
             for (int32_t b = 0; b < kBH; ++b)
                 memcpy(ys + 8 * b, m_samples[blockRow * kBH + b] + (r % 8) * 8, 8 * sizeof(int16_t));
             cbRow = cbBlock + (r / kBV) * 8;
