@@ -427,9 +427,11 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
                 tgv[0] = tg8;
                 trv[0] = tr8;
             }
+#pragma GCC unroll 2
             for (int32_t dv = 0; dv < kBV; ++dv) {
                 const int32_t r = cy * kBV + dv;
                 uint8_t* row = p + static_cast<int64_t>(r) * m_stride;
+#pragma GCC unroll 2
                 for (int32_t b = 0; b < kBH; ++b)
                     TermsPixels<kBpp>(m_samples[(r / 8) * kBH + b] + (r % 8) * 8, tbv[b], tgv[b], trv[b],
                                       row + 8 * kBpp * b);
