@@ -618,8 +618,15 @@ bool OvkBHJYCbCr422Decoder::TakeTile(int32_t column, int32_t row)
         return true;
     ReleaseTile();
     // An empty cell is written into a reference to the fill tile, which
-    // becomes a block of its own when it is released.
-    if (m_tccb->LockTileWrite(column, row, false, &m_tile) != kOvkOk) {
+    // becomes a block of its own when it is released. A tile that the MCU
+    // grid covers whole is overwritten whole by the MCUs that fall in it: its
+    // frame starts without a copy of the fill (a fresh frame is not even
+    // touched), which would otherwise cost a pass over every tile of the
+    // picture. Only tiles of the last column and row keep the fill where no
+    // MCU reaches.
+    const bool whole = (column + 1) * m_tileWidth <= m_mcusPerRow * m_mcuWidth &&
+                       (row + 1) * m_tileHeight <= m_mcuRows * m_mcuHeight;
+    if (m_tccb->LockTileWrite(column, row, whole, &m_tile) != kOvkOk) {
         m_tile.frame = nullptr;
         return false;
     }

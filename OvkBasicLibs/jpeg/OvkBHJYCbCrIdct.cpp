@@ -95,84 +95,99 @@ inline int32_t DcProduct(const int16_t* quant, int16_t dc)
     return static_cast<int32_t>(dc) * quant[0];
 }
 
-// Eight 32-bit values as the low 16 bits of each value >> 8.
-inline __m128i Descale16(__m128i lo, __m128i hi)
+// Four 32-bit values as the low 16 bits of each value >> 8 (sign-extended,
+// so that the pack that follows saturates nothing).
+inline __m128i Descale(__m128i v)
 {
-    return _mm_packs_epi32(_mm_srai_epi32(_mm_slli_epi32(lo, 8), 16), _mm_srai_epi32(_mm_slli_epi32(hi, 8), 16));
+    return _mm_srai_epi32(_mm_slli_epi32(v, 8), 16);
 }
 
-// Columns of eight 16-bit samples to rows, and stores them.
-inline void StoreTransposed(const __m128i* c, int16_t* samples)
+// Four rows of samples from the row pass of those rows: out[c] holds
+// column c of the four rows (one row a lane). The columns packed to 16 bits
+// in pairs (c, c + 4), then turned into rows and stored.
+inline void StoreRows(const __m128i* out, int16_t* samples)
 {
-    const __m128i a0 = _mm_unpacklo_epi16(c[0], c[1]);
-    const __m128i a1 = _mm_unpackhi_epi16(c[0], c[1]);
-    const __m128i a2 = _mm_unpacklo_epi16(c[2], c[3]);
-    const __m128i a3 = _mm_unpackhi_epi16(c[2], c[3]);
-    const __m128i a4 = _mm_unpacklo_epi16(c[4], c[5]);
-    const __m128i a5 = _mm_unpackhi_epi16(c[4], c[5]);
-    const __m128i a6 = _mm_unpacklo_epi16(c[6], c[7]);
-    const __m128i a7 = _mm_unpackhi_epi16(c[6], c[7]);
-    const __m128i b0 = _mm_unpacklo_epi32(a0, a2);
-    const __m128i b1 = _mm_unpackhi_epi32(a0, a2);
-    const __m128i b2 = _mm_unpacklo_epi32(a1, a3);
-    const __m128i b3 = _mm_unpackhi_epi32(a1, a3);
-    const __m128i b4 = _mm_unpacklo_epi32(a4, a6);
-    const __m128i b5 = _mm_unpackhi_epi32(a4, a6);
-    const __m128i b6 = _mm_unpacklo_epi32(a5, a7);
-    const __m128i b7 = _mm_unpackhi_epi32(a5, a7);
-    __m128i* out = reinterpret_cast<__m128i*>(samples);
-    _mm_storeu_si128(out + 0, _mm_unpacklo_epi64(b0, b4));
-    _mm_storeu_si128(out + 1, _mm_unpackhi_epi64(b0, b4));
-    _mm_storeu_si128(out + 2, _mm_unpacklo_epi64(b1, b5));
-    _mm_storeu_si128(out + 3, _mm_unpackhi_epi64(b1, b5));
-    _mm_storeu_si128(out + 4, _mm_unpacklo_epi64(b2, b6));
-    _mm_storeu_si128(out + 5, _mm_unpackhi_epi64(b2, b6));
-    _mm_storeu_si128(out + 6, _mm_unpacklo_epi64(b3, b7));
-    _mm_storeu_si128(out + 7, _mm_unpackhi_epi64(b3, b7));
+    const __m128i q0 = _mm_packs_epi32(Descale(out[0]), Descale(out[4]));
+    const __m128i q1 = _mm_packs_epi32(Descale(out[1]), Descale(out[5]));
+    const __m128i q2 = _mm_packs_epi32(Descale(out[2]), Descale(out[6]));
+    const __m128i q3 = _mm_packs_epi32(Descale(out[3]), Descale(out[7]));
+    const __m128i t0 = _mm_unpacklo_epi16(q0, q1);  // columns 0, 1 of the rows
+    const __m128i t1 = _mm_unpackhi_epi16(q0, q1);  // columns 4, 5
+    const __m128i t2 = _mm_unpacklo_epi16(q2, q3);  // columns 2, 3
+    const __m128i t3 = _mm_unpackhi_epi16(q2, q3);  // columns 6, 7
+    const __m128i u0 = _mm_unpacklo_epi32(t0, t2);  // columns 0..3 of rows 0, 1
+    const __m128i u1 = _mm_unpackhi_epi32(t0, t2);  // of rows 2, 3
+    const __m128i u2 = _mm_unpacklo_epi32(t1, t3);  // columns 4..7 of rows 0, 1
+    const __m128i u3 = _mm_unpackhi_epi32(t1, t3);
+    __m128i* o = reinterpret_cast<__m128i*>(samples);
+    _mm_storeu_si128(o + 0, _mm_unpacklo_epi64(u0, u2));
+    _mm_storeu_si128(o + 1, _mm_unpackhi_epi64(u0, u2));
+    _mm_storeu_si128(o + 2, _mm_unpacklo_epi64(u1, u3));
+    _mm_storeu_si128(o + 3, _mm_unpackhi_epi64(u1, u3));
+}
+
+// The column pass of four columns (Right: columns 4..7 of each row, else
+// 0..3): lanes are columns, the eight vectors the rows; rows known to be
+// zero enter as zero constants, which add nothing (the arithmetic and its
+// wrapping are those of the whole pass). The result is turned so that
+// upper[c] and lower[c] hold rows 0..3 and 4..7 of each column c of the
+// four.
+template <int N, bool Lower, bool Right, typename Q>
+__attribute__((always_inline)) inline void ColumnPass(const Q* quant, const __m128i* rows, __m128i* upper,
+                                                      __m128i* lower)
+{
+    enum { kEven = SpanRule<N>::kEven, kRows = Lower ? N : (N < 4 ? N : 4) };
+    __m128i v[8];
+#pragma GCC unroll 8
+    for (int r = 0; r < 8; ++r) {
+        v[r] = _mm_setzero_si128();
+        if (r < kRows) {
+            __m128i lo, hi;
+            Dequantise(quant, r, rows[r], &lo, &hi);
+            v[r] = Right ? hi : lo;
+        }
+    }
+    ovkbhj_idct::PassVector<true, kEven>(v);
+    ovkbhj_idct::Transpose4(v[0], v[1], v[2], v[3]);
+    ovkbhj_idct::Transpose4(v[4], v[5], v[6], v[7]);
+#pragma GCC unroll 8
+    for (int c = 0; c < 4; ++c) {
+        upper[c] = v[c];
+        lower[c] = v[c + 4];
+    }
+}
+
+// The row pass of four rows: in[c] holds column c of them (columns 4..7
+// zero constants unless Right), then their samples.
+template <int N, bool Right> __attribute__((always_inline)) inline void RowPass(const __m128i* in, int16_t* samples)
+{
+    __m128i v[8];
+#pragma GCC unroll 8
+    for (int c = 0; c < 8; ++c)
+        v[c] = c < 4 || Right ? in[c] : _mm_setzero_si128();
+    ovkbhj_idct::PassVector<true, SpanRule<N>::kEven>(v);
+    StoreRows(v, samples);
 }
 
 // The two passes once the coefficient rows are loaded. Lower: rows 4..7
-// hold coefficients; Right: columns 4..7 do. Rows and columns known to be
-// zero enter the passes as zero constants, which add nothing: the arithmetic
-// and its wrapping are those of the whole pass.
+// hold coefficients; Right: columns 4..7 do. The loops over the rows and
+// columns of the block are unrolled (GCC keeps a loop of eight vectors
+// rolled at -O2, with the vectors in memory), so that the rows and columns
+// known to be zero are constants the passes fold away: a block whose
+// coefficients lie in its upper left quarter then costs some 390
+// instructions instead of 690. The column pass runs over four
+// columns at a time and the row pass over four rows at a time, so that no
+// more than eight vectors of the block are live in one pass.
 template <int N, bool Lower, bool Right, typename Q>
 void IdctPasses(const Q* quant, const __m128i* rows, int16_t* samples)
 {
-    enum { kEven = SpanRule<N>::kEven, kRows = Lower ? N : (N < 4 ? N : 4) };
-    const __m128i zero = _mm_setzero_si128();
-    __m128i left[8];   // columns 0..3 of row r
-    __m128i right[8];  // columns 4..7 of row r
-    for (int r = 0; r < 8; ++r) {
-        left[r] = right[r] = zero;
-        if (r < kRows) {
-            __m128i hi;
-            Dequantise(quant, r, rows[r], &left[r], &hi);
-            if (Right)
-                right[r] = hi;
-        }
-    }
-    // Columns: lanes are columns, the eight vectors the rows.
-    ovkbhj_idct::PassVector<true, kEven>(left);
+    __m128i upper[8];  // column c of rows 0..3 after the column pass
+    __m128i lower[8];  // column c of rows 4..7
+    ColumnPass<N, Lower, false>(quant, rows, upper, lower);
     if (Right)
-        ovkbhj_idct::PassVector<true, kEven>(right);
-    // Rows: transpose so that lanes are rows (left rows 0..3, right rows
-    // 4..7 of column c), then the same pass.
-    if (Right) {
-        ovkbhj_idct::Transpose8(left, right);
-    } else {
-        ovkbhj_idct::Transpose4(left[0], left[1], left[2], left[3]);
-        ovkbhj_idct::Transpose4(left[4], left[5], left[6], left[7]);
-        for (int c = 0; c < 4; ++c) {
-            right[c] = left[c + 4];
-            left[c + 4] = right[c + 4] = zero;
-        }
-    }
-    ovkbhj_idct::PassVector<true, kEven>(left);
-    ovkbhj_idct::PassVector<true, kEven>(right);
-    __m128i columns[8];
-    for (int c = 0; c < 8; ++c)
-        columns[c] = Descale16(left[c], right[c]);
-    StoreTransposed(columns, samples);
+        ColumnPass<N, Lower, true>(quant, rows, upper + 4, lower + 4);
+    RowPass<N, Right>(upper, samples);
+    RowPass<N, Right>(lower, samples + 32);
 }
 
 template <int N, typename Q> void IdctSse2(const Q* quant, const int16_t* coef, int16_t* samples)
@@ -186,6 +201,7 @@ template <int N, typename Q> void IdctSse2(const Q* quant, const int16_t* coef, 
     __m128i rows[8];
     __m128i upper = zero;  // rows 0..3 but the DC
     __m128i lower = zero;  // rows 4..7
+#pragma GCC unroll 8
     for (int r = 0; r < N; ++r) {
         rows[r] = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8)), keep);
         if (r == 0)
@@ -200,6 +216,7 @@ template <int N, typename Q> void IdctSse2(const Q* quant, const int16_t* coef, 
         // The DC alone: every sample is the dequantised DC >> 8, as the two
         // passes give it.
         const __m128i v = _mm_set1_epi16(static_cast<int16_t>(DcProduct(quant, coef[0]) >> 8));
+#pragma GCC unroll 8
         for (int r = 0; r < 8; ++r)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + r * 8), v);
         return;

@@ -105,13 +105,17 @@ void VectorRowSse2(const int16_t* y, const int16_t* cb, const int16_t* cr, int32
 }
 
 // The table path computed: each table is k x s plus one of two constants by
-// the sign of s (s the sample wrapped to 12 bits), so four lanes of a table
-// are one multiply-add, a mask and two additions. The constants are read
-// from the tables themselves (entries 0 and 4095 less k x -1).
+// the sign of s (s the sample wrapped to 12 bits), p for s >= 0 and p + d
+// below. With m = -1 for a negative s and 0 otherwise, an entry is the
+// multiply-add of the pair (s, m) with (k, -d), plus p; the two chroma
+// entries of green are two such multiply-adds of the pairs (cb, cr) and
+// (m(cb), m(cr)). The constants are read from the tables themselves
+// (entries 0 and 1, and entry 4095 for s = -1); k and d fit 16 bits for
+// every table.
 struct TableForm {
     int16_t k[5];
-    int32_t positive[5];
-    int32_t negativeLess[5];  // the negative constant less the positive one
+    int16_t negativeDelta[5];  // -d
+    int32_t positive[5];       // p
 };
 
 enum { kFormY, kFormCbToB, kFormCbToG, kFormCrToG, kFormCrToR };
@@ -123,35 +127,27 @@ const TableForm& GetTableForm()
         const int32_t* tables[5] = {t.y, t.cbToB, t.cbToG, t.crToG, t.crToR};
         TableForm f;
         for (int i = 0; i < 5; ++i) {
-            f.k[i] = static_cast<int16_t>(tables[i][1] - tables[i][0]);
+            const int32_t k = tables[i][1] - tables[i][0];
+            f.k[i] = static_cast<int16_t>(k);
             f.positive[i] = tables[i][0];
-            f.negativeLess[i] = tables[i][4095] + f.k[i] - tables[i][0];
+            f.negativeDelta[i] = static_cast<int16_t>(tables[i][0] - (tables[i][4095] + k));
         }
         return f;
     }();
     return form;
 }
 
-// Four lanes of table i for samples s (32-bit lanes holding 12-bit values).
-inline __m128i TableLanes(__m128i s, const TableForm& f, int i)
+// Two 16-bit constants a, b repeated as pairs for a multiply-add.
+inline __m128i Pair(int16_t a, int16_t b)
 {
-    const __m128i product = _mm_madd_epi16(s, _mm_set1_epi32(static_cast<uint16_t>(f.k[i])));
-    const __m128i negative = _mm_and_si128(_mm_srai_epi32(s, 31), _mm_set1_epi32(f.negativeLess[i]));
-    return _mm_add_epi32(_mm_add_epi32(product, _mm_set1_epi32(f.positive[i])), negative);
+    return _mm_set1_epi32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(a)) |
+                                               static_cast<uint32_t>(static_cast<uint16_t>(b)) << 16));
 }
 
 // Samples wrapped to 12 bits and sign-extended (16-bit lanes).
 inline __m128i Wrap12(__m128i s16)
 {
     return _mm_srai_epi16(_mm_slli_epi16(s16, 4), 4);
-}
-
-// The same in 32-bit lanes (the low four of the eight, then the high four).
-inline void Wrap12(__m128i s16, __m128i* lo, __m128i* hi)
-{
-    const __m128i w = Wrap12(s16);
-    *lo = _mm_srai_epi32(_mm_unpacklo_epi16(w, w), 16);
-    *hi = _mm_srai_epi32(_mm_unpackhi_epi16(w, w), 16);
 }
 
 // The luminance table is 16,384 s + 8,192 (1,022 + [s >= 0]). A level,
@@ -170,18 +166,31 @@ inline __m128i ChromaPart(__m128i lo, __m128i hi)
 void ChromaTerms(const int16_t* cb, const int16_t* cr, int32_t n, int16_t* tb, int16_t* tg, int16_t* tr)
 {
     const TableForm& f = GetTableForm();
+    const __m128i blue = Pair(f.k[kFormCbToB], f.negativeDelta[kFormCbToB]);
+    const __m128i red = Pair(f.k[kFormCrToR], f.negativeDelta[kFormCrToR]);
+    const __m128i green = Pair(f.k[kFormCbToG], f.k[kFormCrToG]);
+    const __m128i greenSign = Pair(f.negativeDelta[kFormCbToG], f.negativeDelta[kFormCrToG]);
+    const __m128i pb = _mm_set1_epi32(f.positive[kFormCbToB]);
+    const __m128i pr = _mm_set1_epi32(f.positive[kFormCrToR]);
+    const __m128i pg = _mm_set1_epi32(f.positive[kFormCbToG] + f.positive[kFormCrToG]);
     for (int32_t i = 0; i < n; i += 8) {
-        __m128i cb2[2], cr2[2];
-        Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i)), &cb2[0], &cb2[1]);
-        Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i)), &cr2[0], &cr2[1]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(tb + i),
-                         ChromaPart(TableLanes(cb2[0], f, kFormCbToB), TableLanes(cb2[1], f, kFormCbToB)));
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(tg + i),
-            ChromaPart(_mm_add_epi32(TableLanes(cb2[0], f, kFormCbToG), TableLanes(cr2[0], f, kFormCrToG)),
-                       _mm_add_epi32(TableLanes(cb2[1], f, kFormCbToG), TableLanes(cr2[1], f, kFormCrToG))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(tr + i),
-                         ChromaPart(TableLanes(cr2[0], f, kFormCrToR), TableLanes(cr2[1], f, kFormCrToR)));
+        const __m128i b16 = Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i)));
+        const __m128i r16 = Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(cr + i)));
+        const __m128i bm = _mm_srai_epi16(b16, 15);
+        const __m128i rm = _mm_srai_epi16(r16, 15);
+        const __m128i bLo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(b16, bm), blue), pb);
+        const __m128i bHi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(b16, bm), blue), pb);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tb + i), ChromaPart(bLo, bHi));
+        const __m128i rLo = _mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(r16, rm), red), pr);
+        const __m128i rHi = _mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(r16, rm), red), pr);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tr + i), ChromaPart(rLo, rHi));
+        const __m128i gLo = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(b16, r16), green),
+                                                        _mm_madd_epi16(_mm_unpacklo_epi16(bm, rm), greenSign)),
+                                          pg);
+        const __m128i gHi = _mm_add_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(b16, r16), green),
+                                                        _mm_madd_epi16(_mm_unpackhi_epi16(bm, rm), greenSign)),
+                                          pg);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(tg + i), ChromaPart(gLo, gHi));
     }
 }
 
@@ -194,22 +203,30 @@ template <int Rep> inline __m128i LoadTerms(const int16_t* t)
     return _mm_unpacklo_epi16(four, four);
 }
 
-// Pixels of n luminance samples (a multiple of 8) and chroma parts. Inlined
-// into the MCU routines, which call it for every eight pixels of a row.
+// Eight pixels of eight luminance samples and the chroma parts that serve
+// them (one per pixel).
+template <int Bpp>
+__attribute__((always_inline)) inline void TermsPixels(const int16_t* y, __m128i tb, __m128i tg, __m128i tr,
+                                                       uint8_t* out)
+{
+    const __m128i s = Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y)));
+    // 2 s + [s >= 0] + 1,022.
+    const __m128i u = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(s, s), _mm_srai_epi16(s, 15)),
+                                    _mm_set1_epi16(1022 + 1));
+    const __m128i b = _mm_srai_epi16(_mm_add_epi16(u, tb), 3);
+    const __m128i g = _mm_srai_epi16(_mm_add_epi16(u, tg), 3);
+    const __m128i r = _mm_srai_epi16(_mm_add_epi16(u, tr), 3);
+    StorePixels<Bpp>(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g), _mm_packus_epi16(r, r), out);
+}
+
+// Pixels of n luminance samples (a multiple of 8) and chroma parts.
 template <int Bpp, int Rep>
 __attribute__((always_inline)) inline void TermsRow(const int16_t* y, const int16_t* tb, const int16_t* tg,
                                                     const int16_t* tr, int32_t n, uint8_t* out)
 {
-    const __m128i base = _mm_set1_epi16(1022 + 1);
-    for (int32_t i = 0; i < n; i += 8) {
-        const __m128i s = Wrap12(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i)));
-        // 2 s + [s >= 0] + 1,022.
-        const __m128i u = _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(s, s), _mm_srai_epi16(s, 15)), base);
-        const __m128i b = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tb + i / Rep)), 3);
-        const __m128i g = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tg + i / Rep)), 3);
-        const __m128i r = _mm_srai_epi16(_mm_add_epi16(u, LoadTerms<Rep>(tr + i / Rep)), 3);
-        StorePixels<Bpp>(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g), _mm_packus_epi16(r, r), out + i * Bpp);
-    }
+    for (int32_t i = 0; i < n; i += 8)
+        TermsPixels<Bpp>(y + i, LoadTerms<Rep>(tb + i / Rep), LoadTerms<Rep>(tg + i / Rep),
+                         LoadTerms<Rep>(tr + i / Rep), out + i * Bpp);
 }
 
 template <int Bpp, int Rep>
@@ -388,8 +405,41 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
     // of the whole chroma block once; rows that share a chroma row reuse them.
     alignas(16) int16_t tb[64], tg[64], tr[64];
     const bool terms = Scale == 1 && !grey && !vector && sse2;
-    if (terms)
+    if (terms) {
         ChromaTerms(cbBlock, crBlock, 64, tb, tg, tr);
+        // By chroma row: its eight chroma parts of each kind are loaded once
+        // (and, where a sample serves two pixels, spread over the two
+        // luminance blocks) for the kBV luminance rows that share them.
+        for (int32_t cy = 0; cy < 8; ++cy) {
+            __m128i tbv[2], tgv[2], trv[2];
+            const __m128i tb8 = _mm_load_si128(reinterpret_cast<const __m128i*>(tb + cy * 8));
+            const __m128i tg8 = _mm_load_si128(reinterpret_cast<const __m128i*>(tg + cy * 8));
+            const __m128i tr8 = _mm_load_si128(reinterpret_cast<const __m128i*>(tr + cy * 8));
+            if (kBH == 2) {
+                tbv[0] = _mm_unpacklo_epi16(tb8, tb8);
+                tbv[1] = _mm_unpackhi_epi16(tb8, tb8);
+                tgv[0] = _mm_unpacklo_epi16(tg8, tg8);
+                tgv[1] = _mm_unpackhi_epi16(tg8, tg8);
+                trv[0] = _mm_unpacklo_epi16(tr8, tr8);
+                trv[1] = _mm_unpackhi_epi16(tr8, tr8);
+            } else {
+                tbv[0] = tb8;
+                tgv[0] = tg8;
+                trv[0] = tr8;
+            }
+#pragma GCC unroll 2
+            for (int32_t dv = 0; dv < kBV; ++dv) {
+                const int32_t r = cy * kBV + dv;
+                uint8_t* row = p + static_cast<int64_t>(r) * m_stride;
+#pragma GCC unroll 2
+                for (int32_t b = 0; b < kBH; ++b)
+                    TermsPixels<kBpp>(m_samples[(r / 8) * kBH + b] + (r % 8) * 8, tbv[b], tgv[b], trv[b],
+                                      row + 8 * kBpp * b);
+            }
+        }
+        AddWrittenRect(x, y);
+        return;
+    }
     for (int32_t r = 0; r < kH; ++r, p += m_stride) {
         const int16_t* cbRow;
         const int16_t* crRow;
@@ -397,14 +447,6 @@ template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(in
             // Luminance row r across the blocks of its block row; chroma row
             // r / kBV, each sample serving kBH pixels.
             const int32_t blockRow = r / 8;
-            if (terms) {
-                // Each block's eight samples straight from the block.
-                const int32_t at = (r / kBV) * 8;
-                for (int32_t b = 0; b < kBH; ++b)
-                    TermsRow<kBpp, kBH>(m_samples[blockRow * kBH + b] + (r % 8) * 8, tb + at + 8 / kBH * b,
-                                        tg + at + 8 / kBH * b, tr + at + 8 / kBH * b, 8, p + 8 * kBpp * b);
-                continue;
-            }
             for (int32_t b = 0; b < kBH; ++b)
                 memcpy(ys + 8 * b, m_samples[blockRow * kBH + b] + (r % 8) * 8, 8 * sizeof(int16_t));
             cbRow = cbBlock + (r / kBV) * 8;

@@ -231,22 +231,36 @@ TEST_F(FastDecoder, TargetsAgreeAtEveryScaleOnTheTablePath)
 TEST_F(FastDecoder, VectorUnitGivesThePortablePixels)
 {
     // The SSE2 transforms and conversions against the portable forms, on
-    // whole pictures of every layout and scale.
-    for (const LayoutCase& c : kLayouts) {
+    // whole pictures of every layout (and one with a restart interval after
+    // every MCU row) at every scale, into both targets. The pictures are
+    // 101 x 75: MCUs and tiles cut at the right and bottom edges.
+    struct Picture {
+        const char* name;
+        int layout;
+    };
+    std::vector<Picture> pictures;
+    for (const LayoutCase& c : kLayouts)
+        pictures.push_back({c.name, c.layout});
+    pictures.push_back({"h2v2r", kOvkBHJLayoutH2V2});
+    for (const Picture& c : pictures) {
         const std::vector<uint8_t> jpeg = Jpeg(c.name);
-        for (int s : kScales) {
-            SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(s));
-            OvkBHJVectorPath::SetDisabled(false);
-            const Target vector = Decode(jpeg, false, s);
-            OvkBHJVectorPath::SetDisabled(true);
-            const Target portable = Decode(jpeg, false, s);
-            ASSERT_TRUE(vector.ok && portable.ok);
-            // H2V1 at full size changes its formula with the vector unit;
-            // every other member gives identical bytes.
-            if (!(c.layout == kOvkBHJLayoutH2V1 && s == 1)) {
-                EXPECT_EQ(vector.rgb, portable.rgb);
+        for (int s : kScales)
+            for (bool dib : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + " 1/" + std::to_string(s) + (dib ? " DIB" : " buffer"));
+                OvkBHJVectorPath::SetDisabled(false);
+                const Target vector = Decode(jpeg, dib, s);
+                OvkBHJVectorPath::SetDisabled(true);
+                const Target portable = Decode(jpeg, dib, s);
+                ASSERT_TRUE(vector.ok && portable.ok);
+                ASSERT_EQ(vector.width, portable.width);
+                ASSERT_EQ(vector.height, portable.height);
+                // H2V1 changes its formula with the vector unit at full size
+                // (and at 1/2 and 1/4 into a DIB); every other member gives
+                // identical bytes.
+                if (!(c.layout == kOvkBHJLayoutH2V1 && (s == 1 || (dib && s < 8)))) {
+                    EXPECT_EQ(vector.rgb, portable.rgb);
+                }
             }
-        }
     }
 }
 
