@@ -356,11 +356,14 @@ OvkZResult OvkETiffIfdReader::SourceRowBytes(OvkZStorage* storage, int64_t sourc
         // The following rows lying right behind this one in the file (the
         // rows of its strip and, strips stored in order, of the next).
         const int64_t most = rowBytes > kRowRunBytes ? 1 : kRowRunBytes / rowBytes;
-        int64_t rows = 1;
-        while (rows < most && sourceRow + rows < m_fullBounds.Height() &&
+        // A run ends at the last whole row the file holds.
+        const int64_t length = storage->GetLength();
+        const int64_t held = length > at ? (length - at) / rowBytes : 0;
+        int64_t rows = held > 0 ? 1 : 0;
+        while (rows > 0 && rows < most && rows < held && sourceRow + rows < m_fullBounds.Height() &&
                SourceRowOffset(sourceRow + rows, rowBytes) == at + rows * rowBytes)
             ++rows;
-        if (OvkEStreamHolds(storage, at, rows * rowBytes)) {
+        if (rows > 0 && OvkEStreamHolds(storage, at, rows * rowBytes)) {
             const int64_t size = rows * rowBytes;
             // Sized once for the most rows a run of this picture can hold.
             const int64_t capacity = (most < m_fullBounds.Height() ? most : m_fullBounds.Height()) * rowBytes;
