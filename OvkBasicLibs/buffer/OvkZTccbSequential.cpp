@@ -1,13 +1,11 @@
 // Row access. The band (one tile row of the rectangle's tile columns) is the
-// unit of locking: tiles are locked once per band, not per row. A reader
-// locks the band's tiles when the next row leaves the band and copies each
-// row out of them into its row; a writer of whole pixels without compare
-// copies each row into the band's write-locked tiles. Either way a row's
-// bytes move once between the caller's row and the tiles: a band buffer in
-// between (some 770 KB for a 6,000-pixel row) would move them twice, through
-// the second-level cache. Writers of the other channel modes, or with
-// compare, collect rows in the band and merge it into the tiles when the
-// next row leaves it, or at closing.
+// unit of tile traffic: tiles are locked once per band, not per row. A
+// reader loads the band from the tiles when the next row leaves it. A writer
+// of whole pixels without compare copies each row straight into the band's
+// write-locked tiles, so its bytes move once, not twice through a band
+// buffer of some 770 KB (for a 6,000-pixel row); writers of the other
+// channel modes, or with compare, collect rows in the band and merge it into
+// the tiles when the next row leaves it, or at closing.
 #include "OvkZTccbSequential.h"
 
 #include "OvkZFixedScale.h"
@@ -275,15 +273,10 @@ void OvkZTccbSequential::Close()
         if (m_optimise != 0 && m_buffer->GetSection() != nullptr)
             (void)m_buffer->GetSection()->Optimize(m_buffer, nullptr, &m_rect, true, m_optimise == 2);
     }
-    UnlockReadBand();
     free(m_band);
     m_band = nullptr;
     free(m_row);
     m_row = nullptr;
-    free(m_readBlocks);
-    m_readBlocks = nullptr;
-    free(m_readFrames);
-    m_readFrames = nullptr;
     delete[] m_writeLocks;
     m_writeLocks = nullptr;
     free(m_writeFlags);
@@ -304,18 +297,11 @@ bool OvkZTccbSequential::AllocateRowState()
     const size_t columns = static_cast<size_t>(m_tiles.right - m_tiles.left);
     if (m_row == nullptr)
         m_row = static_cast<uint8_t*>(calloc(static_cast<size_t>(m_rowWidth) * m_pixelSize, 1));
-    if (m_writing) {
-        if (m_writeLocks == nullptr)
-            m_writeLocks = new (std::nothrow) OvkZTccbTileWrite[columns];
-        if (m_writeFlags == nullptr)
-            m_writeFlags = static_cast<uint8_t*>(calloc(columns, 1));
-        return m_row != nullptr && m_writeLocks != nullptr && m_writeFlags != nullptr;
-    }
-    if (m_readBlocks == nullptr)
-        m_readBlocks = static_cast<int32_t*>(malloc(columns * sizeof(int32_t)));
-    if (m_readFrames == nullptr)
-        m_readFrames = static_cast<const uint8_t**>(malloc(columns * sizeof(const uint8_t*)));
-    return m_row != nullptr && m_readBlocks != nullptr && m_readFrames != nullptr;
+    if (m_writeLocks == nullptr)
+        m_writeLocks = new (std::nothrow) OvkZTccbTileWrite[columns];
+    if (m_writeFlags == nullptr)
+        m_writeFlags = static_cast<uint8_t*>(calloc(columns, 1));
+    return m_row != nullptr && m_writeLocks != nullptr && m_writeFlags != nullptr;
 }
 
 template <class Segment> void OvkZTccbSequential::ForEachSegment(Segment segment) const
@@ -331,75 +317,78 @@ template <class Segment> void OvkZTccbSequential::ForEachSegment(Segment segment
     }
 }
 
-// ---- Reading: the band's tiles stay read-locked while its rows are read;
-// each row is gathered from them when asked for, in tile-row copies.
+// A row's part in each of some 190 tiles is too many streams for the
+// processor's prefetchers to follow: the same part of the next tile row is
+// asked for while this row is copied.
+namespace {
 
-OvkZResult OvkZTccbSequential::LockReadBand(int32_t y)
+inline void PrefetchTileRow(const uint8_t* p, size_t bytes)
 {
-    UnlockReadBand();
+    for (size_t o = 0; o < bytes; o += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(p + o), _MM_HINT_T0);
+}
+
+}  // namespace
+
+// ---- Reading: the band's tiles copied into the band, tile by tile, when
+// the next row leaves it. (Copying each row out of the band's locked tiles
+// instead was measured slower: a row's part in some 190 tiles is read as as
+// many short runs, where the band's load reads each tile whole.)
+
+OvkZResult OvkZTccbSequential::LoadBand()
+{
     OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
     if (vm == nullptr)
         return kOvkErrTccbLock;
-    const int32_t t = FloorDiv(y, m_tileHeight);
-    const int32_t columns = m_tiles.right - m_tiles.left;
-    for (int32_t i = 0; i < columns; ++i) {
-        const int32_t block = m_buffer->GetTileOrFill(m_tiles.left + i, t);
-        const uint8_t* frame = vm->LockRead(block);
-        if (frame == nullptr) {
-            for (int32_t k = i - 1; k >= 0; --k)
-                (void)vm->UnlockRead(m_readBlocks[k]);
-            return kOvkErrTccbLock;
-        }
-        m_readBlocks[i] = block;
-        m_readFrames[i] = frame;
-    }
+    const int32_t t = FloorDiv(m_rect.top + m_rowsDone, m_tileHeight);
     m_bandTop = t * m_tileHeight;
-    m_bandLocked = true;
-    return kOvkOk;
-}
-
-void OvkZTccbSequential::UnlockReadBand()
-{
-    if (m_writing || !m_bandLocked)
-        return;
-    m_bandLocked = false;
-    OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
-    if (vm == nullptr)
-        return;
-    for (int32_t i = m_tiles.right - m_tiles.left - 1; i >= 0; --i)
-        (void)vm->UnlockRead(m_readBlocks[i]);
-}
-
-bool OvkZTccbSequential::ReadNextRow(uint8_t* dst)
-{
-    if (m_writing || !AllocateRowState())
-        return false;
-    const int32_t y = m_rect.top + m_rowsDone;
-    if ((!m_bandLocked || y < m_bandTop || y >= m_bandTop + m_tileHeight) && LockReadBand(y) != kOvkOk)
-        return false;
-    if (dst != nullptr) {
-        const size_t rowInTile = static_cast<size_t>(y - m_bandTop) * m_tileWidth * m_pixelSize;
-        ForEachSegment([&](int32_t i, size_t inTile, size_t at, size_t bytes) {
-            CopyTileRow(dst + at, m_readFrames[i] + rowInTile + inTile, bytes);
-        });
+    const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
+    const size_t bandRowBytes = static_cast<size_t>(m_bandWidth) * m_pixelSize;
+    for (int32_t c = m_tiles.left; c < m_tiles.right; ++c) {
+        const int32_t block = m_buffer->GetTileOrFill(c, t);
+        const uint8_t* tile = vm->LockRead(block);
+        if (tile == nullptr)
+            return kOvkErrTccbLock;
+        uint8_t* dst = m_band + static_cast<size_t>(c - m_tiles.left) * tileRowBytes;
+        for (int32_t r = 0; r < m_tileHeight; ++r)
+            CopyTileRow(dst + r * bandRowBytes, tile + r * tileRowBytes, tileRowBytes);
+        const OvkZResult u = vm->UnlockRead(block);
+        if (u != kOvkOk)
+            return u;
     }
-    ++m_rowsDone;
-    return true;
+    return kOvkOk;
 }
 
 uint8_t* OvkZTccbSequential::ReadLine()
 {
-    if (m_writing || !AllocateRowState() || !ReadNextRow(m_row))
+    if (m_writing)
         return nullptr;
-    return m_row;
+    if (m_band == nullptr) {
+        if (!AllocateBand())
+            return nullptr;
+        if (LoadBand() != kOvkOk) {
+            free(m_band);  // the next call starts over
+            m_band = nullptr;
+            return nullptr;
+        }
+    }
+    const int32_t y = m_rect.top + m_rowsDone;
+    if (y >= m_bandTop + m_tileHeight && LoadBand() != kOvkOk)
+        return nullptr;
+    ++m_rowsDone;
+    return m_band + (static_cast<size_t>(y - m_bandTop) * m_bandWidth + m_rowOffset) * m_pixelSize;
 }
 
 OvkZResult OvkZTccbSequential::ReadLineInto(void* row)
 {
     if (m_rowsDone >= m_rect.Height())
         return kOvkErrTccbAccessor;
-    return ReadNextRow(static_cast<uint8_t*>(row)) ? static_cast<OvkZResult>(kOvkOk)
-                                                   : static_cast<OvkZResult>(kOvkErrTccbAccessor);
+    const uint8_t* line = ReadLine();
+    if (line == nullptr)
+        return kOvkErrTccbAccessor;
+    if (row != nullptr)
+        memcpy(row, line, static_cast<size_t>(m_rowWidth) * m_pixelSize);
+    return kOvkOk;
 }
 
 // ---- Writing
@@ -470,8 +459,11 @@ OvkZResult OvkZTccbSequential::WriteLineDirect(const uint8_t* row)
         row = m_row;
     }
     const size_t rowInTile = static_cast<size_t>(y - m_bandTop) * m_tileWidth * m_pixelSize;
+    const bool next = y + 1 < m_bandTop + m_tileHeight;
     ForEachSegment([&](int32_t i, size_t inTile, size_t at, size_t bytes) {
         uint8_t* to = m_writeLocks[i].frame + rowInTile + inTile;
+        if (next)
+            PrefetchTileRow(to + static_cast<size_t>(m_tileWidth) * m_pixelSize, bytes);
         if ((m_writeFlags[i] & kWholeTile) != 0)
             CopyTileRow(to, row + at, bytes);
         else if (CopyChannels(kOvkChannelAll, row + at, to, static_cast<int32_t>(bytes / m_pixelSize), m_pixelSize,

@@ -1,10 +1,10 @@
 #ifndef OVKZTCCBSEQUENTIAL_H
 #define OVKZTCCBSEQUENTIAL_H
 // Row access to an image buffer, a band of one tile height at a time across
-// the rectangle's tile columns: a reader keeps the band's tiles locked and
-// copies each row out of them; a writer of whole pixels copies each row into
-// the band's locked tiles, one with other channel modes (or compare)
-// collects the band's rows and merges them into the tiles when it is full.
+// the rectangle's tile columns: a reader loads the band from the tiles; a
+// writer of whole pixels copies each row into the band's locked tiles, one
+// with other channel modes (or compare) collects the band's rows and merges
+// them into the tiles when it is full.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -81,17 +81,13 @@ private:
     bool Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
                int32_t channelMode, const uint32_t* constant, const OvkZLookUpTableSet* blend);
     bool AllocateBand();
-    // The row buffer and the per-column lock tables; false without memory.
+    // A direct writer's row buffer and per-column lock tables; false
+    // without memory.
     bool AllocateRowState();
     // Calls segment(column index, byte offset in the tile row, byte offset
     // in the rectangle's row, bytes) for the row's part in each tile column.
     template <class Segment> void ForEachSegment(Segment segment) const;
-    // A reader's band: the tiles of the tile row holding row y read-locked.
-    OvkZResult LockReadBand(int32_t y);
-    void UnlockReadBand();
-    // The next row gathered into dst (null only advances); false when a
-    // tile cannot be locked or for a writer.
-    bool ReadNextRow(uint8_t* dst);
+    OvkZResult LoadBand();
     // A writer without a band (see WriteLineDirect in the .cpp).
     OvkZResult WriteLineDirect(const uint8_t* row);
     OvkZResult LockWriteBand();
@@ -120,14 +116,12 @@ private:
     int32_t m_pixelSize = 0;
     int32_t m_bandWidth = 0;    // pixels
     int32_t m_rowOffset = 0;    // pixels from the band's left to the rectangle's
-    uint8_t* m_band = nullptr;  // owned; bandWidth x pixelSize x tileHeight bytes (merging writers)
+    uint8_t* m_band = nullptr;  // owned; bandWidth x pixelSize x tileHeight bytes (readers, merging writers)
     int32_t m_bandTop = 0;
     int32_t m_rowsDone = 0;
-    bool m_direct = false;            // a writer of whole pixels without compare: rows straight into the tiles
-    bool m_bandLocked = false;        // the band's tiles are locked (reader, or direct writer)
-    uint8_t* m_row = nullptr;         // owned; rowWidth x pixelSize bytes (the row read, or a skipped row's bytes)
-    int32_t* m_readBlocks = nullptr;  // owned; a reader's locked block of each tile column
-    const uint8_t** m_readFrames = nullptr;     // owned; their bytes
+    bool m_direct = false;      // a writer of whole pixels without compare: rows straight into the tiles
+    bool m_bandLocked = false;  // a direct writer holds the band's tiles locked
+    uint8_t* m_row = nullptr;   // owned; rowWidth x pixelSize bytes (a skipped row's bytes)
     OvkZTccbTileWrite* m_writeLocks = nullptr;  // owned; a direct writer's lock of each tile column
     uint8_t* m_writeFlags = nullptr;            // owned; kWholeTile, kTileChanged of each
     int32_t m_lockedColumns = 0;

@@ -299,6 +299,17 @@ void TiffRow(corvane_test::TempFolder& folder, Series* tiff, Series* tiffPeer, S
         OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(tif.c_str()));
         OvkEPathSource* source = ref.GetAs<OvkEPathSource>();
         tiffStages->Start();
+        // What the reader's open does first, apart: the file's metadata
+        // (the whole TIFF structure, with the thumbnail) read alone.
+        {
+            std::unique_ptr<OvkZStorageFile> file(OvkZStorageFile::OpenPath(tif.c_str()));
+            OvkZTiffExif metadata;
+            if (file == nullptr || file->Open(kOvkFileRead) != kOvkOk || metadata.SetReadThumbnail(1) != kOvkOk ||
+                metadata.Read(file.get()) != kOvkOk)
+                Fail("metadata of the TIFF");
+            (void)file->Close();
+        }
+        tiffStages->Mark("metadata-alone");
         if (source == nullptr || source->OpenPath(tif.c_str(), -2) != kOvkOk)
             Fail("TIFF reader's open");
         tiffStages->Mark("open");
