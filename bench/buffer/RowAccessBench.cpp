@@ -172,8 +172,8 @@ void WriteStages(OvkZTccb* b, const std::vector<uint32_t>& flat, int32_t w, int3
 }
 
 // The stages of a read pass: opening the reader, the rows whose call changes
-// band (the next band's tiles locked), the other rows, and the consumer's
-// copy out of the returned row.
+// band (the next band loaded from its tiles), the other rows, and the
+// consumer's copy out of the returned row.
 void ReadStages(OvkZTccb* b, std::vector<uint32_t>* out, int32_t w, int32_t h, Series stages[4])
 {
     double loads = 0, rows = 0, copies = 0;
