@@ -9,6 +9,7 @@
 #include "OvkZMemVirtual.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbLocal.h"
+#include "OvkZTccbSequential.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -250,11 +251,13 @@ void OvkTccbScanAccess::MoveLine(uint8_t* packed, bool toTiles)
     };
     auto moveRun = [&](uint8_t* p, int32_t count) {
         if (m_byteStep == m_pixelSize) {
+            // A run is at most one tile row (128 bytes for 4-byte pixels):
+            // the accessor's tile-row copy, not a runtime call per run.
             const size_t bytes = ps * static_cast<size_t>(count);
             if (toTiles)
-                memcpy(p, packed, bytes);
+                OvkZTccbSequential::CopyTileRow(p, packed, bytes);
             else
-                memcpy(packed, p, bytes);
+                OvkZTccbSequential::CopyTileRow(packed, p, bytes);
             packed += bytes;
             return;
         }

@@ -1,7 +1,11 @@
-// Row access. The band is the unit of tile traffic: a reader loads one tile
-// row of the rectangle's tile columns when the next row leaves the band; a
-// writer collects rows in the band and writes it into the tiles when the next
-// row leaves it, or at closing. Tiles are locked once per band, not per row.
+// Row access. The band (one tile row of the rectangle's tile columns) is the
+// unit of tile traffic: tiles are locked once per band, not per row. A
+// reader loads the band from the tiles when the next row leaves it. A writer
+// of whole pixels without compare copies each row straight into the band's
+// write-locked tiles, so its bytes move once, not twice through a band
+// buffer of some 770 KB (for a 6,000-pixel row); writers of the other
+// channel modes, or with compare, collect rows in the band and merge it into
+// the tiles when the next row leaves it, or at closing.
 #include "OvkZTccbSequential.h"
 
 #include "OvkZFixedScale.h"
@@ -249,6 +253,7 @@ bool OvkZTccbSequential::Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writ
     m_bandWidth = static_cast<int32_t>(bandWidth);
     m_rowOffset = static_cast<int32_t>(static_cast<int64_t>(rect.left) -
                                        static_cast<int64_t>(m_tiles.left) * m_tileWidth);
+    m_direct = writing && !compare && channelMode == kOvkChannelAll;
     return true;
 }
 
@@ -259,13 +264,23 @@ OvkZTccbSequential::~OvkZTccbSequential()
 
 void OvkZTccbSequential::Close()
 {
-    if (m_writing && m_band != nullptr) {
+    if (m_writing && m_bandLocked) {
+        (void)FinishDirectBand(true);
+        if (m_optimise != 0 && m_buffer->GetSection() != nullptr)
+            (void)m_buffer->GetSection()->Optimize(m_buffer, nullptr, &m_rect, true, m_optimise == 2);
+    } else if (m_writing && m_band != nullptr) {
         (void)WriteBand();
         if (m_optimise != 0 && m_buffer->GetSection() != nullptr)
             (void)m_buffer->GetSection()->Optimize(m_buffer, nullptr, &m_rect, true, m_optimise == 2);
     }
     free(m_band);
     m_band = nullptr;
+    free(m_row);
+    m_row = nullptr;
+    delete[] m_writeLocks;
+    m_writeLocks = nullptr;
+    free(m_writeFlags);
+    m_writeFlags = nullptr;
 }
 
 // The band starts zeroed: rows that a writer skips with a null row pointer
@@ -276,6 +291,49 @@ bool OvkZTccbSequential::AllocateBand()
     m_band = static_cast<uint8_t*>(calloc(bytes, 1));
     return m_band != nullptr;
 }
+
+bool OvkZTccbSequential::AllocateRowState()
+{
+    const size_t columns = static_cast<size_t>(m_tiles.right - m_tiles.left);
+    if (m_row == nullptr)
+        m_row = static_cast<uint8_t*>(calloc(static_cast<size_t>(m_rowWidth) * m_pixelSize, 1));
+    if (m_writeLocks == nullptr)
+        m_writeLocks = new (std::nothrow) OvkZTccbTileWrite[columns];
+    if (m_writeFlags == nullptr)
+        m_writeFlags = static_cast<uint8_t*>(calloc(columns, 1));
+    return m_row != nullptr && m_writeLocks != nullptr && m_writeFlags != nullptr;
+}
+
+template <class Segment> void OvkZTccbSequential::ForEachSegment(Segment segment) const
+{
+    int32_t x = m_rowOffset;  // inside the first tile
+    size_t at = 0;            // bytes into the row
+    for (int32_t i = 0, left = m_rowWidth; left > 0; ++i) {
+        const int32_t n = m_tileWidth - x < left ? m_tileWidth - x : left;
+        segment(i, static_cast<size_t>(x) * m_pixelSize, at, static_cast<size_t>(n) * m_pixelSize);
+        at += static_cast<size_t>(n) * m_pixelSize;
+        left -= n;
+        x = 0;
+    }
+}
+
+// A row's part in each of some 190 tiles is too many streams for the
+// processor's prefetchers to follow: the same part of the next tile row is
+// asked for while this row is copied.
+namespace {
+
+inline void PrefetchTileRow(const uint8_t* p, size_t bytes)
+{
+    for (size_t o = 0; o < bytes; o += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(p + o), _MM_HINT_T0);
+}
+
+}  // namespace
+
+// ---- Reading: the band's tiles copied into the band, tile by tile, when
+// the next row leaves it. (Copying each row out of the band's locked tiles
+// instead was measured slower: a row's part in some 190 tiles is read as as
+// many short runs, where the band's load reads each tile whole.)
 
 OvkZResult OvkZTccbSequential::LoadBand()
 {
@@ -333,10 +391,14 @@ OvkZResult OvkZTccbSequential::ReadLineInto(void* row)
     return kOvkOk;
 }
 
+// ---- Writing
+
 OvkZResult OvkZTccbSequential::WriteLine(const void* row)
 {
     if (!m_writing)
         return kOvkErrTccbReadOnly;
+    if (m_direct)
+        return WriteLineDirect(static_cast<const uint8_t*>(row));
     if (m_band == nullptr) {
         if (!AllocateBand())
             return kOvkErrNoMemory;
@@ -354,6 +416,149 @@ OvkZResult OvkZTccbSequential::WriteLine(const void* row)
         memcpy(m_band + (static_cast<size_t>(y - m_bandTop) * m_bandWidth + m_rowOffset) * m_pixelSize, row,
                static_cast<size_t>(m_rowWidth) * m_pixelSize);
     return kOvkOk;
+}
+
+// A writer of whole pixels without compare writes every row straight into
+// the band's tiles, write-locked from the band's first row to the row that
+// leaves it (or the close): what the band buffer would hold is never made.
+// The bytes come out the same as through the band:
+// - a tile wholly inside the rectangle is locked as wholly overwritten and
+//   its rows copied; one the rectangle cuts is locked with its bytes and
+//   merged by the channel copy, which tells whether it changed;
+// - a null row stands for the band row it skips, which holds the row one
+//   band up (written by this writer, so read back from the tiles), or zeros
+//   when that row lies above the rectangle;
+// - a band left before its end (a close in the middle) gets back the bytes
+//   of its unwritten rows from the block as it was.
+OvkZResult OvkZTccbSequential::WriteLineDirect(const uint8_t* row)
+{
+    if (!AllocateRowState())
+        return kOvkErrNoMemory;
+    if (!m_bandLocked && m_rowsDone == 0)
+        m_bandTop = FloorDiv(m_rect.top, m_tileHeight) * m_tileHeight;
+    const int32_t y = m_rect.top + m_rowsDone;
+    m_buffer->ExtendRect(m_rect.left, y, m_rect.right, y + 1);
+    if (m_bandLocked && y >= m_bandTop + m_tileHeight) {
+        const OvkZResult r = FinishDirectBand(false);
+        if (r != kOvkOk)
+            return r;
+    }
+    if (!m_bandLocked) {
+        const OvkZResult r = LockWriteBand();
+        if (r != kOvkOk)
+            return r;
+    }
+    if (row == nullptr) {
+        if (y - m_tileHeight >= m_rect.top) {
+            const OvkZResult r = ReadRowFromTiles(y - m_tileHeight, m_row);
+            if (r != kOvkOk)
+                return r;
+        } else {
+            memset(m_row, 0, static_cast<size_t>(m_rowWidth) * m_pixelSize);
+        }
+        row = m_row;
+    }
+    const size_t rowInTile = static_cast<size_t>(y - m_bandTop) * m_tileWidth * m_pixelSize;
+    const bool next = y + 1 < m_bandTop + m_tileHeight;
+    ForEachSegment([&](int32_t i, size_t inTile, size_t at, size_t bytes) {
+        uint8_t* to = m_writeLocks[i].frame + rowInTile + inTile;
+        if (next)
+            PrefetchTileRow(to + static_cast<size_t>(m_tileWidth) * m_pixelSize, bytes);
+        if ((m_writeFlags[i] & kWholeTile) != 0)
+            CopyTileRow(to, row + at, bytes);
+        else if (CopyChannels(kOvkChannelAll, row + at, to, static_cast<int32_t>(bytes / m_pixelSize), m_pixelSize,
+                              nullptr, nullptr))
+            m_writeFlags[i] |= kTileChanged;
+    });
+    ++m_rowsDone;
+    return kOvkOk;
+}
+
+OvkZResult OvkZTccbSequential::LockWriteBand()
+{
+    if (m_buffer->GetSection() != nullptr)
+        (void)m_buffer->GetSection()->PrepareVirtualMemory(m_tiles.right - m_tiles.left);
+    const int32_t t = FloorDiv(m_bandTop, m_tileHeight);
+    const bool allRows = m_bandTop >= m_rect.top && static_cast<int64_t>(m_bandTop) + m_tileHeight <= m_rect.bottom;
+    int32_t locked = 0;
+    OvkZResult status = kOvkOk;
+    ForEachSegment([&](int32_t i, size_t, size_t, size_t bytes) {
+        if (status != kOvkOk)
+            return;
+        const bool whole = allRows && bytes == static_cast<size_t>(m_tileWidth) * m_pixelSize;
+        status = m_buffer->LockTileWrite(m_tiles.left + i, t, whole, &m_writeLocks[i]);
+        if (status == kOvkOk) {
+            m_writeFlags[i] = whole ? kWholeTile : 0;
+            locked = i + 1;
+        }
+    });
+    if (status != kOvkOk) {
+        // Nothing was written into them yet.
+        for (int32_t k = locked - 1; k >= 0; --k)
+            (void)m_buffer->UnlockTileWrite(&m_writeLocks[k], false);
+        return status;
+    }
+    m_lockedColumns = locked;
+    m_bandLocked = true;
+    return kOvkOk;
+}
+
+OvkZResult OvkZTccbSequential::FinishDirectBand(bool closing)
+{
+    OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
+    const int32_t written = m_rect.top + m_rowsDone - m_bandTop;  // rows of the band written (from its top)
+    const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
+    OvkZResult status = kOvkOk;
+    for (int32_t i = 0; i < m_lockedColumns; ++i) {
+        OvkZTccbTileWrite& lock = m_writeLocks[i];
+        bool modified = (m_writeFlags[i] & (kWholeTile | kTileChanged)) != 0;
+        if ((m_writeFlags[i] & kWholeTile) != 0 && written < m_tileHeight && vm != nullptr) {
+            // Left in the middle: the unwritten rows as the block held them,
+            // and changed only if a written row differs from its old bytes.
+            const uint8_t* old = vm->LockRead(lock.block);
+            if (old != nullptr && old != lock.frame) {
+                const size_t head = static_cast<size_t>(written) * tileRowBytes;
+                memcpy(lock.frame + head, old + head, m_tileHeight * tileRowBytes - head);
+                modified = memcmp(lock.frame, old, head) != 0;
+            }
+            if (old != nullptr)
+                (void)vm->UnlockRead(lock.block);
+        }
+        const OvkZResult r = m_buffer->UnlockTileWrite(&lock, modified);
+        if (status == kOvkOk)
+            status = r;
+    }
+    m_lockedColumns = 0;
+    m_bandLocked = false;
+    const int32_t t = FloorDiv(m_bandTop, m_tileHeight);
+    m_bandTop += m_tileHeight;
+    if (status == kOvkOk && m_optimise != 0 && m_buffer->GetSection() != nullptr && !closing) {
+        const OvkZRect tileRow(m_tiles.left, t, m_tiles.right, t + 1);
+        const OvkZRect pixels = m_buffer->TileRectToPixels(tileRow);
+        return m_buffer->GetSection()->Optimize(m_buffer, nullptr, &pixels, true, m_optimise == 2);
+    }
+    return status;
+}
+
+OvkZResult OvkZTccbSequential::ReadRowFromTiles(int32_t y, uint8_t* dst)
+{
+    OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
+    if (vm == nullptr)
+        return kOvkErrTccbLock;
+    const int32_t t = FloorDiv(y, m_tileHeight);
+    const size_t rowInTile = static_cast<size_t>(y - t * m_tileHeight) * m_tileWidth * m_pixelSize;
+    OvkZResult status = kOvkOk;
+    ForEachSegment([&](int32_t i, size_t inTile, size_t at, size_t bytes) {
+        const int32_t block = m_buffer->GetTileOrFill(m_tiles.left + i, t);
+        const uint8_t* frame = status == kOvkOk ? vm->LockRead(block) : nullptr;
+        if (frame == nullptr) {
+            status = kOvkErrTccbLock;
+            return;
+        }
+        CopyTileRow(dst + at, frame + rowInTile + inTile, bytes);
+        (void)vm->UnlockRead(block);
+    });
+    return status;
 }
 
 OvkZResult OvkZTccbSequential::WriteBand()

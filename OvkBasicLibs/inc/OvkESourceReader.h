@@ -278,6 +278,19 @@ public:
     int32_t GetPhotometric() const { return m_photometric; }
     int32_t GetRowsPerStrip() const { return m_rowsPerStrip; }
 
+    // A row of n pixels turned into 4-byte pixels (blue, green, red, then
+    // fourth): from RGB triples, or from grey bytes each XORed with flip
+    // first. The SSE2 forms are used; the portable forms are what a test
+    // compares them with, byte for byte.
+    static void RgbRowToBgra(const uint8_t* in, uint8_t* out, int64_t n, uint8_t fourth);
+    static void RgbRowToBgraPortable(const uint8_t* in, uint8_t* out, int64_t n, uint8_t fourth);
+    static void GreyRowToBgra(const uint8_t* in, uint8_t* out, int64_t n, uint8_t flip, uint8_t fourth);
+    static void GreyRowToBgraPortable(const uint8_t* in, uint8_t* out, int64_t n, uint8_t flip, uint8_t fourth);
+
+    // The most bytes of rows read from the file in one read (at least one
+    // row): each read costs far more than its bytes under Wine.
+    static const int64_t kRowRunBytes = 512 * 1024;
+
 protected:
     OvkZRect m_fullBounds;
     OvkZRect m_scaledBounds;
@@ -292,6 +305,24 @@ protected:
     OvkZTypedBuffer<uint8_t> m_stripRow;
     uint8_t m_byteSwap = 0;
     int64_t m_jpegOffset = -1;
+
+private:
+    // The file offset of a source row of rowBytes bytes; -1 past the strip
+    // table.
+    int64_t SourceRowOffset(int64_t sourceRow, int64_t rowBytes) const;
+    // Points bytes at count bytes of a source row from byte first: inside
+    // the run of whole rows read ahead from the row on, as many as lie one
+    // behind the other in the file up to kRowRunBytes, or, when the file
+    // does not hold the whole row, read alone into the row buffer.
+    OvkZResult SourceRowBytes(OvkZStorage* storage, int64_t sourceRow, int64_t rowBytes, int64_t first, int64_t count,
+                              const uint8_t** bytes);
+    void DropRowRun();
+
+    OvkZTypedBuffer<uint8_t> m_rowRun;          // the rows read ahead
+    const OvkZStorage* m_runStorage = nullptr;  // not owned; compared only
+    int64_t m_runFirst = 0;                     // their first source row
+    int64_t m_runRows = 0;                      // 0: none
+    int64_t m_runRowBytes = 0;
 };
 
 // A TIFF file: the whole structure, then its first directory.

@@ -1,9 +1,10 @@
 #ifndef OVKZTCCBSEQUENTIAL_H
 #define OVKZTCCBSEQUENTIAL_H
-// Row access to an image buffer: a band of one tile height across the
-// rectangle's tile columns, loaded from the tiles when reading and written
-// into them when writing, with channel modes that combine the new rows with
-// the buffer's pixels.
+// Row access to an image buffer, a band of one tile height at a time across
+// the rectangle's tile columns: a reader loads the band from the tiles; a
+// writer of whole pixels copies each row into the band's locked tiles, one
+// with other channel modes (or compare) collects the band's rows and merges
+// them into the tiles when it is full.
 #include <stddef.h>
 #include <stdint.h>
 
@@ -80,10 +81,23 @@ private:
     bool Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
                int32_t channelMode, const uint32_t* constant, const OvkZLookUpTableSet* blend);
     bool AllocateBand();
+    // A direct writer's row buffer and per-column lock tables; false
+    // without memory.
+    bool AllocateRowState();
+    // Calls segment(column index, byte offset in the tile row, byte offset
+    // in the rectangle's row, bytes) for the row's part in each tile column.
+    template <class Segment> void ForEachSegment(Segment segment) const;
     OvkZResult LoadBand();
+    // A writer without a band (see WriteLineDirect in the .cpp).
+    OvkZResult WriteLineDirect(const uint8_t* row);
+    OvkZResult LockWriteBand();
+    OvkZResult FinishDirectBand(bool closing);
+    OvkZResult ReadRowFromTiles(int32_t y, uint8_t* dst);
     OvkZResult WriteBand();
     OvkZResult WriteTile(int32_t column, int32_t tileRow, int32_t x0, int32_t w, int32_t firstRow, int32_t rowCount);
     void Close();
+
+    enum : uint8_t { kWholeTile = 1, kTileChanged = 2 };  // m_writeFlags
 
     OvkZTccb* m_buffer = nullptr;  // not owned
     OvkZRect m_rect;
@@ -102,9 +116,15 @@ private:
     int32_t m_pixelSize = 0;
     int32_t m_bandWidth = 0;    // pixels
     int32_t m_rowOffset = 0;    // pixels from the band's left to the rectangle's
-    uint8_t* m_band = nullptr;  // owned; bandWidth x pixelSize x tileHeight bytes
+    uint8_t* m_band = nullptr;  // owned; bandWidth x pixelSize x tileHeight bytes (readers, merging writers)
     int32_t m_bandTop = 0;
     int32_t m_rowsDone = 0;
+    bool m_direct = false;      // a writer of whole pixels without compare: rows straight into the tiles
+    bool m_bandLocked = false;  // a direct writer holds the band's tiles locked
+    uint8_t* m_row = nullptr;   // owned; rowWidth x pixelSize bytes (a skipped row's bytes)
+    OvkZTccbTileWrite* m_writeLocks = nullptr;  // owned; a direct writer's lock of each tile column
+    uint8_t* m_writeFlags = nullptr;            // owned; kWholeTile, kTileChanged of each
+    int32_t m_lockedColumns = 0;
 };
 
 // Holds a row accessor of a buffer and gives it back to that buffer

@@ -31,6 +31,7 @@
 #include "OvkZTccbSequential.h"
 
 #include "BenchSupport.h"
+#include "TestSupport.h"
 
 using bench::Fail;
 using bench::Now;
@@ -144,8 +145,8 @@ void CheckBuffer(OvkZTccb* b, const std::vector<uint32_t>& want, std::vector<uin
 }
 
 // The stages of a write pass: opening the writer, the rows copied into the
-// band, the bands written into the tiles (the row that leaves a band writes
-// it), the close (the last band).
+// band's tiles, the rows that change band (the band left is unlocked, the
+// next one locked), the close (the last band).
 void WriteStages(OvkZTccb* b, const std::vector<uint32_t>& flat, int32_t w, int32_t h, Series stages[4])
 {
     double rows = 0, bands = 0;
@@ -170,9 +171,9 @@ void WriteStages(OvkZTccb* b, const std::vector<uint32_t>& flat, int32_t w, int3
     stages[3].Add(Now() - t);
 }
 
-// The stages of a read pass: opening the reader, the rows whose call loads a
-// band (its tiles copied into it), the other rows, and the consumer's copy
-// out of the returned row.
+// The stages of a read pass: opening the reader, the rows whose call changes
+// band (the next band loaded from its tiles), the other rows, and the
+// consumer's copy out of the returned row.
 void ReadStages(OvkZTccb* b, std::vector<uint32_t>* out, int32_t w, int32_t h, Series stages[4])
 {
     double loads = 0, rows = 0, copies = 0;
@@ -199,6 +200,17 @@ void ReadStages(OvkZTccb* b, std::vector<uint32_t>* out, int32_t w, int32_t h, S
     stages[1].Add(loads);
     stages[2].Add(rows);
     stages[3].Add(copies);
+}
+
+// The machine's load averages (1, 5 and 15 minutes), for the report.
+std::string LoadAverage()
+{
+    std::string out;
+    if (corvane_test::RunHostCommand("cut -d' ' -f1-3 /proc/loadavg", &out) != 0)
+        return "?";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
 }
 
 void PrintStages(const char* title, const char* const names[4], const Series stages[4])
@@ -237,6 +249,7 @@ int main(int argc, char** argv)
     printf("row access: %d x %d pixels of 4 bytes (%.1f MiB a picture), %d pairs, buffer and memcpy alternately\n", w,
            h, bytes / 1048576.0, kPairs);
 
+    const std::string load = LoadAverage();
     std::vector<uint32_t> picture, flat(n), out(n), check(n);
     MakePicture(&picture, w, h, 1);
     // A second version of the picture: each pass writes other pixels than the
@@ -319,12 +332,13 @@ int main(int argc, char** argv)
 
     Report("fill new row by row", fillBuffer, fillFlat, mpix, 0);
     Report("fill again row by row", refillBuffer, refillFlat, mpix, 1.5);
-    static const char* const writeNames[4] = {"open", "rows into the band", "bands into the tiles", "close"};
+    static const char* const writeNames[4] = {"open", "rows", "rows changing band", "close"};
     PrintStages("stages of a fill again", writeNames, writeStages);
     Report("read row by row", readBuffer, readFlat, mpix, 1.5);
-    static const char* const readNames[4] = {"open", "rows loading a band", "other rows", "copies out"};
+    static const char* const readNames[4] = {"open", "rows changing band", "other rows", "copies out"};
     PrintStages("stages of a read", readNames, readStages);
     Report("CompositeOver vs flat loop", overBuffer, overFlat, mpix, 0);
+    printf("load average before %s, after %s\n", load.c_str(), LoadAverage().c_str());
     (void)manager.DeleteAllSections();
     return 0;
 }

@@ -27,7 +27,9 @@
 // open; "touch" times fresh memory of the picture's size (commit, first
 // touch, a second pass), which is what a first open pays beside the decode;
 // "profile <root> <file> <count> read|tiff|tiffopen" repeats opens for a
-// profiler.
+// profiler; "tiff" runs row 3 alone, with the stages of the engine image's
+// build apart (the rows into a new buffer, the image's copy of it, the
+// buffer's release).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -240,6 +242,132 @@ void StartImaging(CBCT_OvkInterface* imaging, const std::string& root)
         Fail("the imaging library does not start");
 }
 
+// The machine's load averages (1, 5 and 15 minutes), for the report.
+std::string LoadAverage()
+{
+    std::string out;
+    if (corvane_test::RunHostCommand("cut -d' ' -f1-3 /proc/loadavg", &out) != 0)
+        return "?";
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
+
+// The computed picture as a binary PPM (in.ppm) in the folder.
+void WritePicturePpm(corvane_test::TempFolder& folder)
+{
+    std::vector<uint8_t> ppm;
+    const std::string head = "P6\n6000 4000\n255\n";
+    ppm.assign(head.begin(), head.end());
+    ppm.reserve(head.size() + static_cast<size_t>(kWidth) * kHeight * 3);
+    for (int32_t y = 0; y < kHeight; ++y)
+        for (int32_t x = 0; x < kWidth; ++x)
+            for (int c = 2; c >= 0; --c)
+                ppm.push_back(Channel(x, y, c));
+    if (!corvane_test::WriteWholeFile(folder.File("in.ppm"), ppm))
+        Fail("writing the picture");
+}
+
+// Row 3: the uncompressed TIFF through the factory against tiffcp, pairs
+// alternately (our decode checked against ImageMagick's first), then the
+// stages of an open: the reader's open, its rows alone, and the engine
+// image's build as the factory makes it for orientation 1 (the source's rows
+// rendered into a new buffer, the image's copy of that buffer, the buffer
+// given back), the image's release and the reader's close.
+void TiffRow(corvane_test::TempFolder& folder, Series* tiff, Series* tiffPeer, Stages* tiffStages)
+{
+    const std::string tif = folder.File("big.tif");
+    const std::string tiffcpLine = "cd '" + corvane_test::UnixPath(folder.Path()) + "' && tiffcp big.tif copy.tif";
+    {
+        std::unique_ptr<OvkEImageServerTccb> t(
+            OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
+        if (!t || MaxDifference(RgbOf(t.get()), ReadRgb(folder.File("tif.rgb"))) != 0)
+            Fail("our TIFF decode differs from ImageMagick's");
+    }
+    for (int i = 0; i < kPairs; ++i) {
+        const double t0 = Now();
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(
+                OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
+            if (!image)
+                Fail("TIFF reader");
+            tiff->Add(Now() - t0);
+        }
+        tiffPeer->Add(TimeCommand(tiffcpLine, 1));
+    }
+    for (int i = 0; i < 3; ++i) {
+        OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(tif.c_str()));
+        OvkEPathSource* source = ref.GetAs<OvkEPathSource>();
+        tiffStages->Start();
+        // What the reader's open does first, apart: the file's metadata
+        // (the whole TIFF structure, with the thumbnail) read alone.
+        {
+            std::unique_ptr<OvkZStorageFile> file(OvkZStorageFile::OpenPath(tif.c_str()));
+            OvkZTiffExif metadata;
+            if (file == nullptr || file->Open(kOvkFileRead) != kOvkOk || metadata.SetReadThumbnail(1) != kOvkOk ||
+                metadata.Read(file.get()) != kOvkOk)
+                Fail("metadata of the TIFF");
+            (void)file->Close();
+        }
+        tiffStages->Mark("metadata-alone");
+        if (source == nullptr || source->OpenPath(tif.c_str(), -2) != kOvkOk)
+            Fail("TIFF reader's open");
+        tiffStages->Mark("open");
+        std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 8);
+        if (source->BeginRows(nullptr, nullptr) != kOvkOk)
+            Fail("TIFF rows");
+        for (int32_t y = 0; y < kHeight; ++y)
+            if (source->NextRow(row.data()) != kOvkOk)
+                Fail("TIFF row");
+        (void)source->EndRows();
+        tiffStages->Mark("rows-alone");
+        {
+            OvkZRect area;
+            source->GetBounds(&area);
+            if (source->Render(&area, nullptr) != kOvkOk || source->GetResultBuffer() == nullptr)
+                Fail("TIFF render");
+            tiffStages->Mark("render");
+            OvkEImageServerTccb image;
+            OvkELevels black, white;
+            source->GetBlackLevels(&black);
+            source->GetWhiteLevels(&white);
+            if (image.SetBuffer(source->GetResultBuffer(), &area, &black, &white) != kOvkOk)
+                Fail("TIFF image copy");
+            tiffStages->Mark("image-copy");
+            (void)source->FreeResult();
+            tiffStages->Mark("result-gone");
+        }
+        tiffStages->Mark("image-gone");
+        (void)source->ClosePath();
+        tiffStages->Mark("close");
+    }
+}
+
+// "tiff": row 3 alone.
+int TiffOnly()
+{
+    corvane_test::TempFolder folder;
+    if (!corvane_test::HostToolAvailable("tiffcp") || !corvane_test::HostToolAvailable("convert"))
+        Fail("the peers (tiffcp, ImageMagick) are needed");
+    const std::string load = LoadAverage();
+    WritePicturePpm(folder);
+    if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
+                                     "' && convert in.ppm -compress none big.tif && convert big.tif rgb:tif.rgb") != 0)
+        Fail("making the files");
+    const std::string root = folder.File("root");
+    CreateDirectoryA(root.c_str(), nullptr);
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
+    Series tiff, tiffPeer;
+    Stages tiffStages;
+    TiffRow(folder, &tiff, &tiffPeer, &tiffStages);
+    PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
+    tiffStages.Print("stages of a TIFF open");
+    printf("    load average before %s, after %s\n", load.c_str(), LoadAverage().c_str());
+    (void)imaging.Exit();
+    return 0;
+}
+
 // ---------------------------------------------------------------- children
 
 // One first open in this new process: its time, the working set's growth
@@ -388,6 +516,8 @@ int main(int argc, char** argv)
         return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
     if (argc == 3 && strcmp(argv[1], "touch") == 0)
         return TouchChild(argv[2]);
+    if (argc == 2 && strcmp(argv[1], "tiff") == 0)
+        return TiffOnly();
 
     corvane_test::TempFolder folder;
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("tiffcp") ||
@@ -397,19 +527,8 @@ int main(int argc, char** argv)
     printf("source reader benchmark: %d x %d, 8 bits a channel (%.1f megapixels), %d pairs a row\n", kWidth, kHeight,
            megapixels, kPairs);
 
-    // The files.
-    {
-        std::vector<uint8_t> ppm;
-        const std::string head = "P6\n6000 4000\n255\n";
-        ppm.assign(head.begin(), head.end());
-        ppm.reserve(head.size() + static_cast<size_t>(kWidth) * kHeight * 3);
-        for (int32_t y = 0; y < kHeight; ++y)
-            for (int32_t x = 0; x < kWidth; ++x)
-                for (int c = 2; c >= 0; --c)
-                    ppm.push_back(Channel(x, y, c));
-        if (!corvane_test::WriteWholeFile(folder.File("in.ppm"), ppm))
-            Fail("writing the picture");
-    }
+    const std::string load = LoadAverage();
+    WritePicturePpm(folder);
     const std::string dir = corvane_test::UnixPath(folder.Path());
     if (corvane_test::RunHostCommand(
             "cd '" + dir +
@@ -417,9 +536,8 @@ int main(int argc, char** argv)
             "convert in.ppm -compress none big.tif && djpeg -nosmooth -outfile want.ppm big.jpg && "
             "convert want.ppm rgb:want.rgb && convert big.tif rgb:tif.rgb") != 0)
         Fail("making the files");
-    const std::string jpg = folder.File("big.jpg"), tif = folder.File("big.tif");
+    const std::string jpg = folder.File("big.jpg");
     const std::string djpegLine = "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg";
-    const std::string tiffcpLine = "cd '" + dir + "' && tiffcp big.tif copy.tif";
     const std::string root = folder.File("root");
     CreateDirectoryA(root.c_str(), nullptr);
 
@@ -508,10 +626,6 @@ int main(int argc, char** argv)
             Fail("the fast path's decode differs from the checked one");
         if (!Close(RgbOf(image.get()), ReadRgb(folder.File("want.rgb"))))
             Fail("the JPEG reader's decode differs from djpeg's");
-        std::unique_ptr<OvkEImageServerTccb> t(
-            OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-        if (!t || MaxDifference(RgbOf(t.get()), ReadRgb(folder.File("tif.rgb"))) != 0)
-            Fail("our TIFF decode differs from ImageMagick's");
     }
 
     // The picture view keeps one picture and drops it for the next.
@@ -538,44 +652,9 @@ int main(int argc, char** argv)
             reader.Add(Now() - t0);
         }
         readerPeer.Add(TimeCommand(djpegLine, 1));
-        t0 = Now();
-        {
-            std::unique_ptr<OvkEImageServerTccb> image(
-                OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-            if (!image)
-                Fail("TIFF reader");
-            tiff.Add(Now() - t0);
-        }
-        tiffPeer.Add(TimeCommand(tiffcpLine, 1));
     }
-    // The TIFF's stages: the reader's open, its rows alone, and the build
-    // of an engine image from it (rows and tiles).
     Stages tiffStages;
-    for (int i = 0; i < 3; ++i) {
-        OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(tif.c_str()));
-        OvkEPathSource* source = ref.GetAs<OvkEPathSource>();
-        tiffStages.Start();
-        if (source == nullptr || source->OpenPath(tif.c_str(), -2) != kOvkOk)
-            Fail("TIFF reader's open");
-        tiffStages.Mark("open");
-        std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 8);
-        if (source->BeginRows(nullptr, nullptr) != kOvkOk)
-            Fail("TIFF rows");
-        for (int32_t y = 0; y < kHeight; ++y)
-            if (source->NextRow(row.data()) != kOvkOk)
-                Fail("TIFF row");
-        (void)source->EndRows();
-        tiffStages.Mark("rows-alone");
-        {
-            OvkEImageServerTccb image;
-            if (image.Build(source, nullptr, true, nullptr, false, 1, false) != kOvkOk)
-                Fail("TIFF build");
-            tiffStages.Mark("build");
-        }
-        tiffStages.Mark("image-gone");
-        (void)source->ClosePath();
-        tiffStages.Mark("close");
-    }
+    TiffRow(folder, &tiff, &tiffPeer, &tiffStages);
 
     PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
     printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median); "
@@ -627,6 +706,7 @@ int main(int argc, char** argv)
         thumbsPeer.Add(TimeCommand("cd '" + dir + "' && exiftool -q -b -ThumbnailImage thumbs > /dev/null", 1));
     }
     PrintRow("500 Exif thumbnails", thumbs, "exiftl", thumbsPeer, 1.0);
+    printf("load average before %s, after %s\n", load.c_str(), LoadAverage().c_str());
     readerRef.Release();
     (void)imaging.Exit();
     return 0;

@@ -5,6 +5,8 @@
 #include "RasterTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <string>
 #include <vector>
 
 namespace {
@@ -293,6 +295,119 @@ TEST_F(OvkZTccbSequentialTest, ConstantModesFillWithoutRowData)
     ASSERT_EQ(w->WriteLine(nullptr), kOvkOk);
     (void)b->DeleteSequential(w);
     EXPECT_EQ(GetPx(b, 0, 10), 0u);
+}
+
+// A writer of whole pixels without compare writes its rows straight into the
+// tiles; with compare it merges them through the band buffer. Their bytes are
+// the same whatever the rows: rectangles that cut tiles, null rows in the
+// first band and later ones, and closes before the last row, over a buffer
+// that holds a picture shared with a copy, and over an empty one.
+TEST_F(OvkZTccbSequentialTest, DirectWritesGiveTheBytesOfTheBand)
+{
+    struct Plan {
+        std::vector<int32_t> nullRows;
+        int32_t stopAfter;  // rows written before the close (-1: all)
+    };
+    const Plan kPlans[] = {{{}, -1}, {{0, 3, 33, 40, 65}, -1}, {{}, 7}, {{2, 35}, 40}, {{}, 32}};
+    for (int32_t ps : {4, 8}) {
+        for (const OvkZRect& rect : kRects) {
+            for (const Plan& plan : kPlans) {
+                for (bool shared : {false, true}) {
+                    OvkZTccb* direct = Make(ps, 0x0A0B0C0D);
+                    OvkZTccb* band = Make(ps, 0x0A0B0C0D);
+                    OvkZTccb* copy = nullptr;
+                    const OvkZRect around(rect.left - 5, rect.top - 40, rect.right + 37, rect.bottom + 33);
+                    if (shared) {
+                        const std::vector<uint8_t> base = Picture(11, around, ps);
+                        Write(direct, around, base);
+                        Write(band, around, base);
+                        copy = section->DuplicateTccb(direct);
+                        ASSERT_NE(copy, nullptr);
+                    }
+                    const std::vector<uint8_t> pic = Picture(12, rect, ps);
+                    const size_t rowBytes = static_cast<size_t>(rect.Width()) * ps;
+                    for (OvkZTccb* b : {direct, band}) {
+                        OvkZTccbSequential* w = b->CreateSequential(rect, true, 0, b == band, kOvkChannelAll, nullptr,
+                                                                    nullptr);
+                        ASSERT_NE(w, nullptr);
+                        const int32_t rows = plan.stopAfter < 0 ? rect.Height()
+                                                                : std::min(plan.stopAfter, rect.Height());
+                        for (int32_t y = 0; y < rows; ++y) {
+                            const bool skip = std::find(plan.nullRows.begin(), plan.nullRows.end(), y) !=
+                                              plan.nullRows.end();
+                            ASSERT_EQ(w->WriteLine(skip ? nullptr : pic.data() + y * rowBytes), kOvkOk);
+                        }
+                        ASSERT_EQ(b->DeleteSequential(w), kOvkOk);
+                    }
+                    const std::string what = std::to_string(ps) + " " + std::to_string(rect.left) + "," +
+                                             std::to_string(rect.top) + " stop " + std::to_string(plan.stopAfter) +
+                                             (shared ? " shared" : " empty");
+                    EXPECT_EQ(Read(direct, around), Read(band, around)) << what;
+                    EXPECT_EQ(direct->GetRect(), band->GetRect()) << what;
+                    if (copy != nullptr) {
+                        EXPECT_EQ(Read(copy, around), Picture(11, around, ps)) << what << ": the copy changed";
+                        EXPECT_EQ(section->DeleteTccb(copy), kOvkOk);
+                    }
+                    EXPECT_EQ(section->DeleteTccb(direct), kOvkOk);
+                    EXPECT_EQ(section->DeleteTccb(band), kOvkOk);
+                }
+            }
+        }
+    }
+}
+
+// A close in the middle of a band over empty cells: rows equal to the fill
+// leave the cells empty, other rows take a block for their tile only.
+TEST_F(OvkZTccbSequentialTest, DirectWriterClosedInABandKeepsUnchangedCellsEmpty)
+{
+    OvkZTccb* b = Make(4, Px(7, 7, 7, 7));
+    std::vector<uint32_t> row(96, Px(7, 7, 7, 7));
+    OvkZTccbSequential* w = b->CreateSequential(OvkZRect(0, 0, 96, 64), true, 0, false, 17, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    for (int y = 0; y < 5; ++y)
+        ASSERT_EQ(w->WriteLine(row.data()), kOvkOk);
+    row[40] = Px(1, 2, 3, 4);
+    ASSERT_EQ(w->WriteLine(row.data()), kOvkOk);
+    (void)b->DeleteSequential(w);
+    EXPECT_EQ(b->CountTiles(), 1) << "only the tile of the changed pixel";
+    EXPECT_EQ(GetPx(b, 40, 5), Px(1, 2, 3, 4));
+    EXPECT_EQ(GetPx(b, 40, 6), Px(7, 7, 7, 7));
+    EXPECT_EQ(GetPx(b, 40, 4), Px(7, 7, 7, 7));
+}
+
+// A reader and a writer over the same rows of one buffer, a row at a time
+// (a filter working in place): each row read is the row as it was, and the
+// rows written all arrive.
+TEST_F(OvkZTccbSequentialTest, ReaderAndWriterInStepOverOneBuffer)
+{
+    OvkZTccb* b = Make(4);
+    const OvkZRect rect(-9, 3, 150, 101);
+    const std::vector<uint8_t> pic = Picture(21, rect, 4);
+    Write(b, rect, pic);
+    OvkZTccb* copy = section->DuplicateTccb(b);  // shares the blocks at first
+    ASSERT_NE(copy, nullptr);
+    const size_t rowBytes = static_cast<size_t>(rect.Width()) * 4;
+    for (OvkZTccb* target : {b, copy}) {
+        OvkZTccbSequential* r = target->CreateSequential(rect, false, 0, false, 17, nullptr, nullptr);
+        OvkZTccbSequential* w = target->CreateSequential(rect, true, 0, false, 17, nullptr, nullptr);
+        ASSERT_NE(r, nullptr);
+        ASSERT_NE(w, nullptr);
+        std::vector<uint8_t> line(rowBytes);
+        for (int32_t y = 0; y < rect.Height(); ++y) {
+            ASSERT_EQ(r->ReadLineInto(line.data()), kOvkOk) << y;
+            ASSERT_EQ(memcmp(line.data(), &pic[y * rowBytes], rowBytes), 0) << y;
+            for (uint8_t& v : line)
+                v = static_cast<uint8_t>(~v);
+            ASSERT_EQ(w->WriteLine(line.data()), kOvkOk) << y;
+        }
+        EXPECT_EQ(r->ReadLineInto(line.data()), kOvkErrTccbAccessor) << "past the last row";
+        (void)target->DeleteSequential(w);
+        (void)target->DeleteSequential(r);
+        std::vector<uint8_t> inverted = pic;
+        for (uint8_t& v : inverted)
+            v = static_cast<uint8_t>(~v);
+        EXPECT_EQ(Read(target, rect), inverted);
+    }
 }
 
 // The channel copy on plain arrays, one run per case.

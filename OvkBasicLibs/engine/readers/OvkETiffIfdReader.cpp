@@ -16,6 +16,7 @@
 #include "OvkZTiffExifIFD.h"
 #include "ReaderShared.h"
 
+#include <emmintrin.h>
 #include <string.h>
 
 #include <new>
@@ -97,6 +98,75 @@ OvkZResult ReadAt(OvkZStorage* storage, int64_t offset, void* out, int64_t count
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- row conversion
+
+void OvkETiffIfdReader::RgbRowToBgraPortable(const uint8_t* in, uint8_t* out, int64_t n, uint8_t fourth)
+{
+    for (int64_t i = 0; i < n; ++i, in += 3, out += 4) {
+        out[0] = in[2];
+        out[1] = in[1];
+        out[2] = in[0];
+        out[3] = fourth;
+    }
+}
+
+void OvkETiffIfdReader::RgbRowToBgra(const uint8_t* in, uint8_t* out, int64_t n, uint8_t fourth)
+{
+    // Four pixels a step from one 16-byte load (of which 12 bytes are
+    // theirs): pixel k moved to 32-bit lane k by shifting the register k
+    // bytes up, then red and blue swapped inside each lane. The load reads
+    // 4 bytes past the step's pixels, so the last steps go pixel by pixel.
+    const __m128i lane0 = _mm_set_epi32(0, 0, 0, -1);
+    const __m128i lane1 = _mm_set_epi32(0, 0, -1, 0);
+    const __m128i lane2 = _mm_set_epi32(0, -1, 0, 0);
+    const __m128i lane3 = _mm_set_epi32(-1, 0, 0, 0);
+    const __m128i low = _mm_set1_epi32(0x000000FF);
+    const __m128i middle = _mm_set1_epi32(0x0000FF00);
+    const __m128i high = _mm_set1_epi32(0x00FF0000);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(fourth) << 24));
+    int64_t i = 0;
+    for (; i + 6 <= n; i += 4, in += 12, out += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        const __m128i lanes = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(v, lane0), _mm_and_si128(_mm_slli_si128(v, 1), lane1)),
+            _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), lane2), _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
+        const __m128i swapped = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_slli_epi32(lanes, 16), high), _mm_and_si128(lanes, middle)),
+            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(lanes, 16), low), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), swapped);
+    }
+    RgbRowToBgraPortable(in, out, n - i, fourth);
+}
+
+void OvkETiffIfdReader::GreyRowToBgraPortable(const uint8_t* in, uint8_t* out, int64_t n, uint8_t flip, uint8_t fourth)
+{
+    for (int64_t i = 0; i < n; ++i, out += 4) {
+        const uint8_t v = static_cast<uint8_t>(in[i] ^ flip);
+        out[0] = out[1] = out[2] = v;
+        out[3] = fourth;
+    }
+}
+
+void OvkETiffIfdReader::GreyRowToBgra(const uint8_t* in, uint8_t* out, int64_t n, uint8_t flip, uint8_t fourth)
+{
+    // Sixteen pixels a step: each byte doubled twice into a 32-bit lane.
+    const __m128i flips = _mm_set1_epi8(static_cast<char>(flip));
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(fourth) << 24));
+    int64_t i = 0;
+    for (; i + 16 <= n; i += 16, out += 64) {
+        const __m128i v = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), flips);
+        const __m128i lo = _mm_unpacklo_epi8(v, v);
+        const __m128i hi = _mm_unpackhi_epi8(v, v);
+        const __m128i quads[4] = {_mm_unpacklo_epi16(lo, lo), _mm_unpackhi_epi16(lo, lo), _mm_unpacklo_epi16(hi, hi),
+                                  _mm_unpackhi_epi16(hi, hi)};
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k),
+                             _mm_or_si128(_mm_and_si128(quads[k], colour), alpha));
+    }
+    GreyRowToBgraPortable(in + i, out, n - i, flip, fourth);
+}
 
 // ---------------------------------------------------------------- OvkETiffIfdReader
 
@@ -223,7 +293,17 @@ OvkZResult OvkETiffIfdReader::SetStripLayout(int32_t format, int32_t kind, const
     m_photometric = photometric;
     m_byteSwap = byteSwap;
     m_jpegOffset = -1;
+    DropRowRun();
     return kOvkOk;
+}
+
+void OvkETiffIfdReader::DropRowRun()
+{
+    (void)m_rowRun.SetSize(0, 1);
+    m_runStorage = nullptr;
+    m_runFirst = 0;
+    m_runRows = 0;
+    m_runRowBytes = 0;
 }
 
 OvkZResult OvkETiffIfdReader::ReadHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds,
@@ -243,6 +323,7 @@ OvkZResult OvkETiffIfdReader::ReadHeader(OvkZStorage* storage, int32_t format, i
     m_scaledBounds.Set(m_fullBounds.left / s, m_fullBounds.top / s, m_fullBounds.right / s, m_fullBounds.bottom / s);
     if (m_scaledBounds.IsEmpty())
         return kOvkFailed;
+    DropRowRun();
     if (m_stripRow.SetSize(OvkEBytesOfFormat(m_tiffFormat) * m_fullBounds.Width(), 1) == nullptr)
         return kOvkFailed;
     *formatOut = m_tiffFormat;
@@ -251,6 +332,62 @@ OvkZResult OvkETiffIfdReader::ReadHeader(OvkZStorage* storage, int32_t format, i
     *white = m_tiffWhite;
     if (settings != nullptr)
         settings->SetFormatRequest(m_kind);
+    return kOvkOk;
+}
+
+int64_t OvkETiffIfdReader::SourceRowOffset(int64_t sourceRow, int64_t rowBytes) const
+{
+    const int64_t strip = sourceRow / m_rowsPerStrip;
+    if (sourceRow < 0 || strip >= m_stripOffsets.GetCount())
+        return -1;  // the strip table ends before this row
+    return static_cast<int64_t>(m_stripOffsets.GetData()[strip]) + sourceRow % m_rowsPerStrip * rowBytes;
+}
+
+OvkZResult OvkETiffIfdReader::SourceRowBytes(OvkZStorage* storage, int64_t sourceRow, int64_t rowBytes, int64_t first,
+                                             int64_t count, const uint8_t** bytes)
+{
+    if (m_runStorage != storage || m_runRowBytes != rowBytes || sourceRow < m_runFirst ||
+        sourceRow >= m_runFirst + m_runRows) {
+        m_runRows = 0;
+        m_runStorage = nullptr;
+        const int64_t at = SourceRowOffset(sourceRow, rowBytes);
+        if (at < 0)
+            return kOvkFailed;
+        // The following rows lying right behind this one in the file (the
+        // rows of its strip and, strips stored in order, of the next).
+        const int64_t most = rowBytes > kRowRunBytes ? 1 : kRowRunBytes / rowBytes;
+        // A run ends at the last whole row the file holds.
+        const int64_t length = storage->GetLength();
+        const int64_t held = length > at ? (length - at) / rowBytes : 0;
+        int64_t rows = held > 0 ? 1 : 0;
+        while (rows > 0 && rows < most && rows < held && sourceRow + rows < m_fullBounds.Height() &&
+               SourceRowOffset(sourceRow + rows, rowBytes) == at + rows * rowBytes)
+            ++rows;
+        if (rows > 0 && OvkEStreamHolds(storage, at, rows * rowBytes)) {
+            const int64_t size = rows * rowBytes;
+            // Sized once for the most rows a run of this picture can hold.
+            const int64_t capacity = (most < m_fullBounds.Height() ? most : m_fullBounds.Height()) * rowBytes;
+            if (m_rowRun.GetCount() < size &&
+                m_rowRun.SetSize(static_cast<int>(capacity > size ? capacity : size), 1) == nullptr)
+                return kOvkFailed;
+            const OvkZResult read = ReadAt(storage, at, m_rowRun.GetData(), size);
+            if (read != kOvkOk)
+                return read;
+            m_runStorage = storage;
+            m_runFirst = sourceRow;
+            m_runRows = rows;
+            m_runRowBytes = rowBytes;
+        } else {
+            // The whole row is not in the file: only the asked bytes are
+            // read, as far as the file holds them.
+            const OvkZResult read = ReadAt(storage, at + first, m_stripRow.GetData(), count);
+            if (read != kOvkOk)
+                return read;
+            *bytes = m_stripRow.GetData();
+            return kOvkOk;
+        }
+    }
+    *bytes = m_rowRun.GetData() + (sourceRow - m_runFirst) * rowBytes + first;
     return kOvkOk;
 }
 
@@ -270,14 +407,11 @@ OvkZResult OvkETiffIfdReader::ReadRow(OvkZStorage* storage, void* row, int32_t f
     const int64_t sourceRow = static_cast<int64_t>(s) * rowIndex;
     if (rowIndex < 0 || sourceRow >= m_fullBounds.Height())
         return kOvkFailed;
-    const int64_t strip = sourceRow / m_rowsPerStrip;
-    const int64_t inStrip = sourceRow % m_rowsPerStrip;
-    if (strip >= m_stripOffsets.GetCount())
+    if (sourceRow / m_rowsPerStrip >= m_stripOffsets.GetCount())
         return kOvkFailed;  // the strip table ends before this row
-    const int64_t stripOffset = m_stripOffsets.GetData()[strip];
     const int64_t n = readRect.right - readRect.left;
     const int64_t x0 = readRect.left - bounds.left;
-    uint8_t* buffer = m_stripRow.GetData();
+    const uint8_t* in = nullptr;
     uint8_t* out = static_cast<uint8_t*>(row);
     const uint8_t fourth = Clamp255(white.c[3]);
     OvkZResult status = kOvkOk;
@@ -293,50 +427,46 @@ OvkZResult OvkETiffIfdReader::ReadRow(OvkZStorage* storage, void* row, int32_t f
                 set[k] = clear[k];
                 clear[k] = t;
             }
-        const int64_t rowBytes = (fullWidth + 7) / 8;
         const int64_t first = x0 / 8;
         const int64_t count = (x0 + n + 7) / 8 - first;
-        status = ReadAt(storage, stripOffset + inStrip * rowBytes + first, buffer, count);
+        status = SourceRowBytes(storage, sourceRow, (fullWidth + 7) / 8, first, count, &in);
         if (status != kOvkOk)
             return status;
         for (int64_t i = 0; i < n; ++i) {
             const int64_t bit = x0 + i - first * 8;
-            const bool on = (buffer[bit >> 3] >> (7 - (bit & 7))) & 1;
+            const bool on = (in[bit >> 3] >> (7 - (bit & 7))) & 1;
             memcpy(out + 4 * i, on ? set : clear, 4);
         }
     } else if (m_kind == kOvkETiffKindGrey) {
         if (m_photometric != 0 && m_photometric != 1)
             return kOvkFailed;
-        status = ReadAt(storage, stripOffset + inStrip * fullWidth + x0, buffer, n);
+        status = SourceRowBytes(storage, sourceRow, fullWidth, x0, n, &in);
         if (status != kOvkOk)
             return status;
-        const uint8_t flip = m_photometric == 0 ? 0xFF : 0x00;
-        for (int64_t i = 0; i < n; ++i) {
-            const uint8_t v = static_cast<uint8_t>(buffer[i] ^ flip);
-            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = v;
-            out[4 * i + 3] = fourth;
-        }
+        GreyRowToBgra(in, out, n, m_photometric == 0 ? 0xFF : 0x00, fourth);
     } else if (m_kind == kOvkETiffKindRgb8) {
-        const int64_t count = (n - 1) * s * 3 + 3;
-        status = ReadAt(storage, stripOffset + (inStrip * fullWidth + s * x0) * 3, buffer, count);
+        status = SourceRowBytes(storage, sourceRow, fullWidth * 3, s * x0 * 3, (n - 1) * s * 3 + 3, &in);
         if (status != kOvkOk)
             return status;
-        const uint8_t* in = buffer;
-        for (int64_t i = 0; i < n; ++i, in += 3 * s) {
-            out[4 * i] = in[2];
-            out[4 * i + 1] = in[1];
-            out[4 * i + 2] = in[0];
-            out[4 * i + 3] = fourth;
+        if (s == 1) {
+            RgbRowToBgra(in, out, n, fourth);
+        } else {
+            for (int64_t i = 0; i < n; ++i, in += 3 * s) {
+                out[4 * i] = in[2];
+                out[4 * i + 1] = in[1];
+                out[4 * i + 2] = in[0];
+                out[4 * i + 3] = fourth;
+            }
         }
     } else if (m_kind == kOvkETiffKindRgb16 && format == 64) {
-        status = ReadAt(storage, stripOffset + (x0 + inStrip * fullWidth) * 6, buffer, n * 6);
+        status = SourceRowBytes(storage, sourceRow, fullWidth * 6, x0 * 6, n * 6, &in);
         if (status != kOvkOk)
             return status;
         uint16_t* out16 = static_cast<uint16_t*>(row);
         for (int64_t i = 0; i < n; ++i) {
             uint16_t v[3];
             for (int k = 0; k < 3; ++k) {
-                const uint8_t* p = buffer + 6 * i + 2 * k;
+                const uint8_t* p = in + 6 * i + 2 * k;
                 v[k] = m_byteSwap != 0 ? static_cast<uint16_t>(p[0] << 8 | p[1])
                                        : static_cast<uint16_t>(p[1] << 8 | p[0]);
             }
@@ -356,6 +486,7 @@ OvkZResult OvkETiffIfdReader::CloseFormat()
     if (m_jpegOffset >= 0)
         return CloseStream();
     (void)m_stripRow.SetSize(0, 1);
+    DropRowRun();
     return kOvkOk;
 }
 

@@ -303,6 +303,139 @@ TEST(OvkETiffReader, RowProtocolEdges)
     (void)r->EndRows();
 }
 
+// Rows come from the file in runs of the rows lying one behind the other:
+// strips stored last first break the runs at every strip, and pictures of
+// more rows than a run holds need several runs. Every layout reads as the
+// pixels written, whole and through a rectangle that cuts it.
+TEST(OvkETiffReader, RowsReadInRunsMatchThePixelsInAnyStripOrder)
+{
+    corvane_test::TempFolder folder;
+    struct Case {
+        int width, height, samples, rowsPerStrip;
+        bool reverse;
+    };
+    const Case kCases[] = {
+        {37, 11, 3, 3, false},   {37, 11, 3, 3, true},   {37, 11, 1, 1, true},      {23, 9, 1, 4, false},
+        {9000, 70, 3, 1, false}, {9000, 70, 3, 8, true}, {30000, 40, 1, 40, false},
+    };
+    for (const Case& c : kCases) {
+        TiffPlan p;
+        p.width = c.width;
+        p.height = c.height;
+        p.samples = c.samples;
+        p.photometric = c.samples == 3 ? 2 : 1;
+        p.rowsPerStrip = c.rowsPerStrip;
+        p.reverseStrips = c.reverse;
+        const Bytes rgb = RgbPattern(c.width, c.height);
+        if (c.samples == 3) {
+            p.pixels = rgb;
+        } else {
+            for (size_t i = 0; i < rgb.size(); i += 3)
+                p.pixels.push_back(rgb[i + 2]);
+        }
+        const std::string what = std::to_string(c.width) + "x" + std::to_string(c.height) + " strips of " +
+                                 std::to_string(c.rowsPerStrip) + (c.reverse ? " reversed" : "");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("runs.tif"), BuildTiff(p))) << what;
+        OvkZObjRef ref = OpenReader<OvkETiffReader>(folder.File("runs.tif"));
+        ASSERT_FALSE(ref.IsEmpty()) << what;
+        OvkEImageServer* reader = ref.GetAs<OvkEImageServer>();
+        auto expected = [&](int x, int y, int k) {
+            return c.samples == 3 ? p.pixels[(static_cast<size_t>(y) * c.width + x) * 3 + (2 - k)]
+                                  : p.pixels[static_cast<size_t>(y) * c.width + x];
+        };
+        Picture whole;
+        ASSERT_TRUE(ReadAll(reader, &whole)) << what;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(whole.At(x, y)[k], expected(x, y, k)) << what << " " << x << "," << y << " " << k;
+        // A rectangle starting inside a strip, rows and columns cut.
+        const OvkZRect part(c.width / 3, c.height / 2, c.width - 1, c.height);
+        ASSERT_EQ(reader->BeginRows(&part, nullptr), kOvkOk);
+        std::vector<uint8_t> row(static_cast<size_t>(part.Width()) * 4);
+        for (int y = part.top; y < part.bottom; ++y) {
+            ASSERT_EQ(reader->NextRow(row.data()), kOvkOk) << what << " row " << y;
+            for (int x = part.left; x < part.right; ++x)
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(row[static_cast<size_t>(x - part.left) * 4 + k], expected(x, y, k))
+                        << what << " " << x << "," << y;
+        }
+        (void)reader->EndRows();
+    }
+}
+
+// A strip table pointing past the pixels: the rows the file holds read (the
+// bytes there, whatever they are), the first row it does not hold fails
+// alone, not the rows of its run before it.
+TEST(OvkETiffReader, RowsPastTheFilesEndFailOneByOne)
+{
+    corvane_test::TempFolder folder;
+    TiffPlan p;
+    p.width = 100;
+    p.height = 12;  // the strip table covers 12 rows; the file holds 4 and the directory after them
+    p.rowsPerStrip = 4;
+    p.pixels = Bytes(400, 33);
+    const Bytes file = BuildTiff(p);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("short.tif"), file));
+    OvkZObjRef ref = OpenReader<OvkETiffReader>(folder.File("short.tif"));
+    ASSERT_FALSE(ref.IsEmpty());
+    OvkEImageServer* reader = ref.GetAs<OvkEImageServer>();
+    ASSERT_EQ(reader->BeginRows(nullptr, nullptr), kOvkOk);
+    std::vector<uint8_t> row(100 * 4);
+    int read = 0;
+    while (read < 12 && reader->NextRow(row.data()) == kOvkOk)
+        ++read;
+    (void)reader->EndRows();
+    // Rows of 100 bytes from offset 8; the last whole row the file holds.
+    EXPECT_EQ(read, static_cast<int>((file.size() - 8) / 100));
+    EXPECT_GE(read, 5);
+    EXPECT_LT(read, 12);
+    // A rectangle of the columns the file still holds in the first row it
+    // does not hold whole reads that row.
+    const int cut = read;
+    const int64_t held = static_cast<int64_t>(file.size()) - 8 - cut * 100;
+    ASSERT_GT(held, 0);
+    const OvkZRect tail(0, cut, static_cast<int32_t>(held), cut + 1);
+    ASSERT_EQ(reader->BeginRows(&tail, nullptr), kOvkOk);
+    EXPECT_EQ(reader->NextRow(row.data()), kOvkOk);
+    EXPECT_EQ(row[0], file[8 + static_cast<size_t>(cut) * 100]);
+    (void)reader->EndRows();
+}
+
+// The SSE2 row conversions against their portable forms, byte for byte, at
+// every length around the vector steps and from unaligned sources; the bytes
+// behind the row stay untouched.
+TEST(OvkETiffReader, VectorRowConversionsEqualThePortableOnes)
+{
+    std::vector<uint8_t> source(3 * 80 + 16);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(i * 37 + (i >> 3));
+    const int kGuard = 16;
+    for (int64_t n = 0; n <= 70; ++n)
+        for (int from = 0; from < 3; ++from)
+            for (uint8_t fourth : {uint8_t(0), uint8_t(255), uint8_t(0x5A)}) {
+                std::vector<uint8_t> vector(static_cast<size_t>(n) * 4 + kGuard, 0xEE);
+                std::vector<uint8_t> portable = vector;
+                OvkETiffIfdReader::RgbRowToBgra(source.data() + from, vector.data(), n, fourth);
+                OvkETiffIfdReader::RgbRowToBgraPortable(source.data() + from, portable.data(), n, fourth);
+                ASSERT_EQ(vector, portable) << "RGB " << n << " from " << from;
+                for (uint8_t flip : {uint8_t(0), uint8_t(0xFF)}) {
+                    std::fill(vector.begin(), vector.end(), 0xEE);
+                    std::fill(portable.begin(), portable.end(), 0xEE);
+                    OvkETiffIfdReader::GreyRowToBgra(source.data() + from, vector.data(), n, flip, fourth);
+                    OvkETiffIfdReader::GreyRowToBgraPortable(source.data() + from, portable.data(), n, flip, fourth);
+                    ASSERT_EQ(vector, portable) << "grey " << n << " from " << from << " flip " << int(flip);
+                }
+            }
+    // The portable forms' figures.
+    const uint8_t rgb[6] = {1, 2, 3, 4, 5, 6};
+    uint8_t out[8];
+    OvkETiffIfdReader::RgbRowToBgraPortable(rgb, out, 2, 9);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>({3, 2, 1, 9, 6, 5, 4, 9}));
+    OvkETiffIfdReader::GreyRowToBgraPortable(rgb, out, 2, 0xFF, 7);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>({254, 254, 254, 7, 253, 253, 253, 7}));
+}
+
 TEST(OvkETiffReader, HostileDirectoryValuesAreRefused)
 {
     corvane_test::TempFolder folder;

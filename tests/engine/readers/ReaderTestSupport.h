@@ -7,6 +7,7 @@
 #include <stdint.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,6 +117,7 @@ struct TiffPlan {
     int compression = 1;   // -1: no tag
     bool big = false;
     int stripCount = -1;                    // -1: as many as the rows need; fewer cuts the table
+    bool reverseStrips = false;             // the strips' pixels stored last strip first
     int newSubfileType = -1;                // -1: no tag
     int64_t widthTag = -1;                  // a hostile ImageWidth instead of width (-1: width)
     std::vector<uint32_t> jpegInterchange;  // offset of an embedded JPEG (then no strips are written)
@@ -150,20 +152,33 @@ inline Bytes BuildTiff(const TiffPlan& p)
     put16(42);
     put32(0);  // IFD offset, set below
     const uint32_t pixelStart = static_cast<uint32_t>(out.size());
-    out.insert(out.end(), p.pixels.begin(), p.pixels.end());
-    const uint32_t trailerStart = static_cast<uint32_t>(out.size());
-    out.insert(out.end(), p.trailer.begin(), p.trailer.end());
-    if (out.size() & 1)
-        out.push_back(0);
     const int64_t rowBytes = (static_cast<int64_t>(p.width) * p.bits * p.samples + 7) / 8;
     const int rps = p.rowsPerStrip > 0 ? p.rowsPerStrip : p.height;
     int strips = (p.height + rps - 1) / rps;
     if (p.stripCount >= 0)
         strips = p.stripCount;
-    // Out-of-line values first.
     std::vector<uint32_t> offsets;
-    for (int s = 0; s < strips; ++s)
-        offsets.push_back(pixelStart + static_cast<uint32_t>(s * rps * rowBytes));
+    if (p.reverseStrips) {
+        // Strip by strip from the last; each strip's rows in their order.
+        const int64_t stripBytes = rps * rowBytes;
+        const int64_t total = static_cast<int64_t>(p.pixels.size());
+        offsets.resize(strips);
+        for (int s = strips - 1; s >= 0; --s) {
+            const int64_t from = std::min<int64_t>(s * stripBytes, total);
+            const int64_t to = std::min<int64_t>(from + stripBytes, total);
+            offsets[s] = static_cast<uint32_t>(out.size());
+            out.insert(out.end(), p.pixels.begin() + from, p.pixels.begin() + to);
+        }
+    } else {
+        out.insert(out.end(), p.pixels.begin(), p.pixels.end());
+        for (int s = 0; s < strips; ++s)
+            offsets.push_back(pixelStart + static_cast<uint32_t>(s * rps * rowBytes));
+    }
+    const uint32_t trailerStart = static_cast<uint32_t>(out.size());
+    out.insert(out.end(), p.trailer.begin(), p.trailer.end());
+    if (out.size() & 1)
+        out.push_back(0);
+    // Out-of-line values first.
     uint32_t offsetsAt = 0;
     if (strips > 1) {
         offsetsAt = static_cast<uint32_t>(out.size());
