@@ -17,6 +17,7 @@
 #include <stdlib.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -201,18 +202,18 @@ int main()
     // The rounds: the cold pass over a new empty cache, the tools, then the
     // warm pass and its floor over that cache.
     bench::Series coldRuns, vipsRuns, vipsAllRuns, warmRuns, floorRuns;
-    Pass cold, warm;
+    std::unique_ptr<Pass> cold, warm;
     for (int round = 0; round < bench::kPairs; ++round) {
         OvkXThumbnailServer::Start(folder.File("cache" + std::to_string(round)).c_str(), 2000);
-        cold = Pass();
-        coldRuns.Add(pass(0, &cold));
+        cold.reset(new Pass);
+        coldRuns.Add(pass(0, cold.get()));
         PrintMemory("cold");
         vipsRuns.Add(tool("vips", "vipsthumbnail -s " + box + " -o '" + u + "/vips/%s.jpg'" + files));
         vipsAllRuns.Add(tool("vipsall", bench::OnEveryCore("ls photos/*.JPG",
                                                            "vipsthumbnail -s " + box + " -o '" + u + "/vipsall/%s.jpg'",
                                                            kPictures)));
-        warm = Pass();
-        warmRuns.Add(pass(1, &warm));
+        warm.reset(new Pass);
+        warmRuns.Add(pass(1, warm.get()));
         PrintMemory("warm");
         Pass floor;
         floorRuns.Add(pass(2, &floor));
@@ -260,10 +261,10 @@ int main()
     const std::string coldTitle = "cold pass (lookup, thumbnail, store)";
     bench::Report(coldTitle, "ours", "vipsthumbnail, one call", compare(coldRuns, vipsRuns), 1.5);
     bench::Report(coldTitle, "ours", "vipsthumbnail on every core", compare(coldRuns, vipsAllRuns), 0);
-    PrintBusy("cold (last round)", cold, coldRuns.runs.back());
+    PrintBusy("cold (last round)", *cold, coldRuns.runs.back());
     bench::Report("warm pass (lookup, decode; goal < 1 s)", "ours", "entries decoded by name",
                   compare(warmRuns, floorRuns), 1.5);
-    PrintBusy("warm (last round)", warm, warmRuns.runs.back());
+    PrintBusy("warm (last round)", *warm, warmRuns.runs.back());
     OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <stdint.h>
 #include <stdio.h>
 
+#include <windows.h>
+
 #include <random>
 #include <string>
 #include <vector>
