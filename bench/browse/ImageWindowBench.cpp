@@ -108,8 +108,8 @@ int main()
             return seconds;
         },
         [&]() {
-            const double seconds =
-                bench::TimeCommand("cd '" + folder + "' && rm -f out.ppm && convert in.ppm -sample 1600x1000 out.ppm", 1);
+            const double seconds = bench::TimeCommand(
+                "cd '" + folder + "' && rm -f out.ppm && convert in.ppm -sample 1600x1000 out.ppm", 1);
             std::string size;
             if (seconds < 0 ||
                 corvane_test::RunHostCommand("identify -format '%w %h' '" + folder + "/out.ppm'", &size) != 0 ||

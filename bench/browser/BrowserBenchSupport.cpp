@@ -68,10 +68,10 @@ ToolTiming CameraFolder::RunReferenceTool(Tool tool) const
     if (corvane_test::RunHostCommand("rm -rf '" + out + "' && mkdir '" + out + "'") != 0)
         Fail("the reference tool's folder");
     const std::string vips = "vipsthumbnail -s 200x140 -o '" + out + "/%s.jpg'";
-    const std::string command =
-        tool == kVips            ? vips + " *.JPG"
-        : tool == kVipsEveryCore ? OnEveryCore("ls *.JPG", vips, count)
-                                 : "mogrify -path '" + out + "' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG";
+    const std::string command = tool == kVips ? vips + " *.JPG"
+                                : tool == kVipsEveryCore
+                                    ? OnEveryCore("ls *.JPG", vips, count)
+                                    : "mogrify -path '" + out + "' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG";
     const ToolTiming t = RunTool("cd '" + u + "/photos' && " + command);
     if (t.wall <= 0 || CountJpegFiles(folder.File(folders[tool])) != count)
         Fail(ToolName(tool));

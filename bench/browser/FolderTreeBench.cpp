@@ -127,8 +127,8 @@ int main()
         };
         const bench::Comparison expansion = bench::Alternate(expand, walk);
         const bench::Comparison resyncing = bench::Alternate(resync, expand);
-        bench::Report("expansion of " + std::to_string(kFolders) + " sub-folders", "ours",
-                      "bare EnumObjects walk", expansion, 3.0);
+        bench::Report("expansion of " + std::to_string(kFolders) + " sub-folders", "ours", "bare EnumObjects walk",
+                      expansion, 3.0);
         bench::Report("resync after one sub-folder added", "resync", "expansion", resyncing, 1.0);
         tree.DestroyWindow();
     }

@@ -306,8 +306,8 @@ int main(int argc, char** argv)
         printf("  second visit: %.3f s (folder set %.3f s, code 4 %.3f s, %d cells in view drawn %.3f s,"
                " progress reports %d from %.3f to %.3f s), longest gap %.0f ms;"
                " interface thread CPU %.3f s; time in the benchmark's own counting %.3f s\n",
-               total, setFolder, g_listed - again, bottom - top + 1, inView, g_progressReports,
-               g_firstProgress - again, g_lastProgress - again, g_gap.longest * 1000, cpu, grid.counting);
+               total, setFolder, g_listed - again, bottom - top + 1, inView, g_progressReports, g_firstProgress - again,
+               g_lastProgress - again, g_gap.longest * 1000, cpu, grid.counting);
         fflush(stdout);
         return total;
     };

@@ -162,9 +162,9 @@ int main(int argc, char** argv)
         return [&, lock]() {
             const double t0 = bench::Now();
             for (int i = 0; i < batch; ++i) {
-                HANDLE locked = lock ? CreateFileA(big.File("$ImgInfo.lck").c_str(), GENERIC_WRITE | DELETE, 0,
-                                                   nullptr, CREATE_ALWAYS,
-                                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr)
+                HANDLE locked = lock ? CreateFileA(big.File("$ImgInfo.lck").c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                                                   nullptr)
                                      : nullptr;
                 HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                                        nullptr);
@@ -185,7 +185,8 @@ int main(int argc, char** argv)
             return seconds;
         };
     };
-    const std::vector<bench::Comparison> carries = bench::AlternateWithPeers(carry, {floor, flushed(false), flushed(true)});
+    const std::vector<bench::Comparison> carries = bench::AlternateWithPeers(carry,
+                                                                             {floor, flushed(false), flushed(true)});
     const std::string title = "carry-over, " + std::to_string(batch) + " renames a run";
     bench::Report(title, "ours", "floor (write once and move)", carries[0], 3.0);
     bench::Report(title, "ours", "floor flushed before the move", carries[1], 0);

@@ -159,9 +159,8 @@ int main(int argc, char** argv)
         };
     };
     const std::string vips = "vipsthumbnail --size " + size + " -o ../thumbs/%s.jpg";
-    const std::vector<bench::Comparison> c =
-        bench::AlternateWithPeers(ours, {peer("VIPS_CONCURRENCY=1 " + vips + " *.jpg"),
-                                         peer(bench::OnEveryCore("ls *.jpg", vips, count))});
+    const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
+        ours, {peer("VIPS_CONCURRENCY=1 " + vips + " *.jpg"), peer(bench::OnEveryCore("ls *.jpg", vips, count))});
     // Of that, the opening alone (headers and the choice of the stored size).
     const bench::Spread opening = bench::Repeat([&]() {
         const double start = Now();

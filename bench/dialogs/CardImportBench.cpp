@@ -80,8 +80,7 @@ double Import(const dialogs_test::MappedDrive& drive, const std::string& target,
                      reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
         if (!corvane_test::PumpUntil(
                 [&] {
-                    return dialog.GetGrid().GetFileCount() == count &&
-                           dialog.GetGrid().GetSelectItemCount() == count;
+                    return dialog.GetGrid().GetFileCount() == count && dialog.GetGrid().GetSelectItemCount() == count;
                 },
                 120000))
             return close("the grid does not list and select every picture");
@@ -156,8 +155,8 @@ int main(int argc, char** argv)
     HostOutput("cd '" + corvane_test::UnixPath(stage.Path()) + "' && for k in $(seq 0 " +
                std::to_string(kDistinct - 1) +
                "); do exiftool -q -overwrite_original_in_place \"-DateTimeOriginal=2004:05:$((10 + k)) 10:11:12\" "
-               "base$k.jpg || exit 1; done && mv photos/* '" + card + "/' && mkdir -p '" + card +
-               "/DCIM' && echo done");
+               "base$k.jpg || exit 1; done && mv photos/* '" +
+               card + "/' && mkdir -p '" + card + "/DCIM' && echo done");
     corvane_test::TempFolder out;
     const std::string outUnix = corvane_test::UnixPath(out.Path());
 

@@ -66,8 +66,8 @@ int main(int argc, char** argv)
         dialogs_test::RunModal(dialog, [&](HWND h) {
             if (!corvane_test::PumpUntil(
                     [&] {
-                        return dialogs_test::SameNoCase(
-                            static_cast<const char*>(dialog.GetTree().m_strCurrentPath), ours);
+                        return dialogs_test::SameNoCase(static_cast<const char*>(dialog.GetTree().m_strCurrentPath),
+                                                        ours);
                     },
                     10000))
                 bench::Fail("the dialog's tree does not show the target folder");

@@ -114,7 +114,8 @@ int main()
             return t;
         },
         [&]() {
-            const double t = bench::TimeCommand("cd '" + unix + "' && rm -f out.ppm && convert s0.jpg -resize 1920x1080 out.ppm", 1);
+            const double t = bench::TimeCommand(
+                "cd '" + unix + "' && rm -f out.ppm && convert s0.jpg -resize 1920x1080 out.ppm", 1);
             std::string size;
             if (t < 0 || corvane_test::RunHostCommand("identify -format '%w %h' '" + unix + "/out.ppm'", &size) != 0 ||
                 size.compare(0, 9, "1620 1080") != 0)

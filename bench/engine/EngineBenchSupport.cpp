@@ -68,8 +68,8 @@ std::function<double()> ImageMagickRun(const std::string& load, const std::strin
     return [load, operation, expected, printedWindowsPath]() {
         const std::string printed = corvane_test::UnixPath(printedWindowsPath);
         const double base = TimeCommand(load + " null:", 1);
-        const double whole =
-            TimeCommand("{ " + load + " " + operation + " -format '%w %h %z' info: > '" + printed + "'; }", 1);
+        const double whole = TimeCommand(
+            "{ " + load + " " + operation + " -format '%w %h %z' info: > '" + printed + "'; }", 1);
         std::vector<uint8_t> text;
         if (base < 0 || whole < 0 || !corvane_test::ReadWholeFile(printedWindowsPath, &text) ||
             std::string(text.begin(), text.end()).compare(0, expected.size(), expected) != 0)

@@ -144,12 +144,13 @@ int main()
     const std::string printed = folder.File("im.txt");
     const std::string size = std::to_string(kWidth) + " " + std::to_string(kHeight) + " 8";
     const bench::Comparison fullC = bench::Alternate(
-        fullRun, bench::ImageMagickRun(im,
-                                       "-color-matrix '0.98 0.03 -0.01 0.01 1.02 -0.03 0.0 0.12 0.91' "
-                                       "-modulate 100,100,100 -unsharp 0x1+0.8+0.02 -distort barrel '0.0 0.0 0.05 0.95'",
-                                       size, printed));
-    const bench::Comparison resizeC =
-        bench::Alternate(resizeRun, bench::ImageMagickRun(im, "-resize 1500x1000", "1500 1000 8", printed));
+        fullRun,
+        bench::ImageMagickRun(im,
+                              "-color-matrix '0.98 0.03 -0.01 0.01 1.02 -0.03 0.0 0.12 0.91' "
+                              "-modulate 100,100,100 -unsharp 0x1+0.8+0.02 -distort barrel '0.0 0.0 0.05 0.95'",
+                              size, printed));
+    const bench::Comparison resizeC = bench::Alternate(
+        resizeRun, bench::ImageMagickRun(im, "-resize 1500x1000", "1500 1000 8", printed));
     bench::Report("balance, sharpen, distortion (ImageMagick without start-up and loading)", "ours",
                   "convert -color-matrix -modulate -unsharp -distort", fullC, 2.0);
     bench::Report("resize to 1500 (ImageMagick without start-up and loading)", "ours", "convert -resize", resizeC, 1.5);

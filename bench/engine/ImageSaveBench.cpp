@@ -142,7 +142,8 @@ double EncodeOnce(OvkBHJImageReader* source, const char* path)
     memory.SetInitialSize(static_cast<int>(kWidth) * kHeight);
     const uint8_t zero = 0;
     int one = 1;
-    if (memory.Write(&zero, &one) != kOvkOk || memory.SetLength(0) != kOvkOk || memory.SeekTo(0, kOvkSeekStart) != kOvkOk)
+    if (memory.Write(&zero, &one) != kOvkOk || memory.SetLength(0) != kOvkOk ||
+        memory.SeekTo(0, kOvkSeekStart) != kOvkOk)
         Fail("memory");
     return EncodeInto(source, &memory);
 }
@@ -194,8 +195,9 @@ int main(int argc, char** argv)
         image.GetSettings()->SetSoftwareText("Corvane benchmark");
     if (argc > 2) {
         const bool dib = strcmp(argv[1], "dib") == 0;
-        printf("%s: best %.3f s\n", dib ? "dib" : "tccb", RepeatEncoding(image.GetPicture(), dib, atoi(argv[2]),
-                                                                    argc > 3 ? folder.File("encoder.jpg").c_str() : nullptr));
+        printf("%s: best %.3f s\n", dib ? "dib" : "tccb",
+               RepeatEncoding(image.GetPicture(), dib, atoi(argv[2]),
+                              argc > 3 ? folder.File("encoder.jpg").c_str() : nullptr));
         OvkESetDefaultSettings(nullptr);
         (void)image.SetBuffer(nullptr, nullptr, nullptr, nullptr);
         (void)OvkXTccbHost::Exit();
@@ -289,8 +291,8 @@ int main(int argc, char** argv)
     // with the save's own sampling (4:2:2, a third more blocks).
     const auto cjpeg = [&](const std::string& options) {
         return [&, options]() {
-            const double t =
-                TimeCommand("cd '" + dir + "' && rm -f peer.jpg && cjpeg -quality 75 " + options + "in.ppm > peer.jpg", 1);
+            const double t = TimeCommand(
+                "cd '" + dir + "' && rm -f peer.jpg && cjpeg -quality 75 " + options + "in.ppm > peer.jpg", 1);
             if (t < 0 || !Identified(dir + "/peer.jpg", "%w %h", "6000 4000"))
                 Fail("cjpeg");
             return t;
@@ -302,14 +304,15 @@ int main(int argc, char** argv)
     bench::Series imBase;
     const auto magick = [&]() {
         const double base = TimeCommand(im + " null:", 1);
-        const double whole = TimeCommand("rm -f '" + dir + "/peer.tif' && " + im + " -depth 16 -compress None peer.tif", 1);
+        const double whole = TimeCommand("rm -f '" + dir + "/peer.tif' && " + im + " -depth 16 -compress None peer.tif",
+                                         1);
         if (base < 0 || whole < 0 || !Identified(dir + "/peer.tif", "%w %h %z", "6000 4000 16"))
             Fail("ImageMagick's TIFF");
         imBase.Add(base);
         return std::max(whole - base, 1e-6);
     };
-    const std::vector<bench::Comparison> jpeg =
-        bench::AlternateWithPeers(TimedSave(&image, jpg, 3), {cjpeg(""), cjpeg("-sample 2x1 ")});
+    const std::vector<bench::Comparison> jpeg = bench::AlternateWithPeers(TimedSave(&image, jpg, 3),
+                                                                          {cjpeg(""), cjpeg("-sample 2x1 ")});
     const bench::Comparison encoding = bench::Alternate(encoder, cjpeg("-sample 2x1 "));
     const bench::Comparison tiff = bench::Alternate(TimedSave(&image, tif, 1), magick);
 
@@ -322,7 +325,8 @@ int main(int argc, char** argv)
     printf("  ImageMagick start-up and loading: median %.3f s (taken off); ours megapixels per second: JPEG %.1f,"
            " TIFF %.1f\n",
            imBase.Median(), megapixels / jpeg[0].ours.Median(), megapixels / tiff.ours.Median());
-    printf("goal (within 1.3x of each peer): %s\n", jpeg[0].Ratio() <= 1.3 && tiff.Ratio() <= 1.3 ? "reached" : "not reached");
+    printf("goal (within 1.3x of each peer): %s\n",
+           jpeg[0].Ratio() <= 1.3 && tiff.Ratio() <= 1.3 ? "reached" : "not reached");
     OvkESetDefaultSettings(nullptr);
     (void)image.SetBuffer(nullptr, nullptr, nullptr, nullptr);
     (void)OvkXTccbHost::Exit();

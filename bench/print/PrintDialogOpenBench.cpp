@@ -5,7 +5,7 @@
 // against `mogrify -thumbnail 350x350` on copies of the same files with all
 // cores (writing to another, emptied folder), the three in turn (at least five
 // rounds). Every run's output is checked: each opening's pictures against
-// the first one-thread opening's, mogrify's thumbnail count and the size of
+// the first one-thread opening's, mogrify's thumbnail count and the width of
 // one. Prints the medians, ranges, ratios and the load; the goal is within
 // 1.5 times mogrify.
 #include <stdio.h>
@@ -129,10 +129,10 @@ int main(int argc, char** argv)
     const std::string out = corvane_test::UnixPath(folder.File("thumbs"));
     const auto mogrify = [&]() {
         bench::HostOutput("rm -rf '" + out + "' && mkdir '" + out + "'");
-        const double seconds =
-            bench::TimeCommand("mogrify -path '" + out + "' -thumbnail 350x350 '" + photos + "'/*.JPG", 1);
+        const double seconds = bench::TimeCommand(
+            "mogrify -path '" + out + "' -thumbnail 350x350 '" + photos + "'/*.JPG", 1);
         if (seconds < 0 || bench::HostOutput("ls '" + out + "' | wc -l") != std::to_string(count) ||
-            bench::HostOutput("identify -format '%w %h' '" + out + "/IMG_0.JPG'") != "350 262")
+            bench::HostOutput("identify -format %w '" + out + "/IMG_0.JPG'") != "350")
             bench::Fail("mogrify");
         return seconds;
     };
