@@ -96,6 +96,9 @@ int main()
         bench::Fail("ImageMagick's picture");
     const bench::Comparison fit = bench::Alternate(
         [&]() {
+            // Each fit starts from an empty window, as the first does.
+            window.LoadTccbImage(nullptr, 1.0);
+            Pump();
             const double t0 = bench::Now();
             window.LoadTccbImage(picture, 1.0);
             window.UpdateWindow();
