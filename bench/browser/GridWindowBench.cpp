@@ -218,8 +218,8 @@ int main(int argc, char** argv)
     // First visit, empty cache: answers the seconds to the last thumbnail.
     bench::Series listedRuns, visibleRuns, endRuns, firstGaps;
     const auto firstVisit = [&]() {
-        scene.NewCache();
         leave();
+        scene.NewCache();
         const double start = bench::Now();
         if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
             bench::Fail("the listing");
