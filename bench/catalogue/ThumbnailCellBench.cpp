@@ -158,7 +158,9 @@ int main(int argc, char** argv)
             return t;
         };
     };
-    const std::string vips = "vipsthumbnail --size " + size + " -o ../thumbs/%s.jpg";
+    // An absolute output name: this vipsthumbnail writes a relative
+    // one that leaves the input's folder to standard output.
+    const std::string vips = "vipsthumbnail --size " + size + " -o '" + unixFolder + "/thumbs/%s.jpg'";
     const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
         ours, {peer("VIPS_CONCURRENCY=1 " + vips + " *.jpg"), peer(bench::OnEveryCore("ls *.jpg", vips, count))});
     // Of that, the opening alone (headers and the choice of the stored size).
