@@ -5,7 +5,10 @@
 // file, the rest of the start-up, each switch of view, and the size line
 // beside `du -b` on the same folder. A probe message is posted every 50 ms
 // throughout and the longest wait for its answer is printed (the making of
-// the window counts as one wait). Each result is checked before it is timed.
+// the window counts as one wait). The listing is a first visit and is timed
+// once; the switches go round five times (median and range of each); the
+// size line and `du -b` run alternately (at least five pairs), each run's
+// total checked against the other's.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <string>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ApplicationView.h"
@@ -130,28 +134,50 @@ int main()
     printf("start-up done (the folder tree shows the folder): %.3f s from making the window\n", bench::Now() - t0);
 
     int previous = g_app.GetBrowseStatus(0);
-    for (int status : {2, 4, 1, 0x101, 1}) {
-        t0 = bench::Now();
-        g_app.SetStatus(previous, status);
-        previous = status;
-        frame->ChangeStatus(status);
-        PumpUntil([]() { return true; });
-        printf("switch to 0x%x: %.3f s (goal under 0.3 s)\n", status, bench::Now() - t0);
+    const int statuses[] = {2, 4, 1, 0x101, 1};
+    bench::Series switches[5];
+    for (int round = 0; round < bench::kPairs; ++round)
+        for (int k = 0; k < 5; ++k) {
+            const int status = statuses[k];
+            t0 = bench::Now();
+            g_app.SetStatus(previous, status);
+            previous = status;
+            frame->ChangeStatus(status);
+            PumpUntil([]() { return true; });
+            switches[k].Add(bench::Now() - t0);
+        }
+    for (int k = 0; k < 5; ++k) {
+        char title[80];
+        snprintf(title, sizeof title, "switch to 0x%x, step %d of the round (goal under 0.3 s)", statuses[k], k + 1);
+        bench::ReportAlone(title, "ours", switches[k]);
     }
 
     CStringArray paths;
     for (int i = 0; i < kFiles; ++i)
         paths.Add(
             CString((folder.Path() + (i == 0 ? std::string("\\p.jpg") : "\\p" + std::to_string(i) + ".jpg")).c_str()));
-    t0 = bench::Now();
-    const ULONGLONG total = CBCT_View::SumFileSizes(paths);
-    const double ours = bench::Now() - t0;
     std::string du;
     corvane_test::RunHostCommand("du -b -c '" + unix + "'/*.jpg | tail -n 1 | cut -f1", &du);
-    if (std::stoull(du) != total)
-        bench::Fail("the size line differs from du -b");
-    const double peer = bench::TimeCommand("du -b -c '" + unix + "'/*.jpg > /dev/null");
-    printf("size line: %.3f s, du -b: %.3f s, ratio %.2f (goal within 2x)\n", ours, peer, ours / peer);
+    const ULONGLONG expected = std::stoull(du);
+    const bench::Comparison sizes = bench::Alternate(
+        [&]() {
+            const double t = bench::Now();
+            const ULONGLONG total = CBCT_View::SumFileSizes(paths);
+            const double seconds = bench::Now() - t;
+            if (total != expected)
+                bench::Fail("the size line differs from du -b");
+            return seconds;
+        },
+        [&]() {
+            const double seconds = bench::TimeCommand(
+                "{ du -b -c '" + unix + "'/*.jpg | tail -n 1 | cut -f1 > '" + unix + "/du.txt'; }", 1);
+            std::string total;
+            if (seconds < 0 || corvane_test::RunHostCommand("cat '" + unix + "/du.txt'", &total) != 0 ||
+                std::stoull(total) != expected)
+                bench::Fail("du -b");
+            return seconds;
+        });
+    bench::Report("size line of " + std::to_string(kFiles) + " files", "ours", "du -b", sizes, 2.0);
     printf("longest probe wait: %.0f ms (goal under 100 ms); after the making call %.0f ms\n",
            std::max(made, g_probeWorst) * 1000, g_probeWorst * 1000);
     frame->DestroyWindow();

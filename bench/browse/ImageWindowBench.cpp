@@ -1,7 +1,10 @@
 // The image window on a 24-megapixel picture (6,000 x 4,000) in a
 // 1,600 x 1,000 window: a fit, every zoom step and a 2,000-pixel scroll,
-// beside ImageMagick's -sample of the same picture to the window's size.
-// Each result is checked before it is timed; the process's peak working set
+// beside ImageMagick's -sample of the same picture to the window's size (the
+// fit and the peer alternately, at least five pairs; the steps and scrolls
+// repeated, medians, ranges and the load printed). Every run's result is
+// checked (ours the drawn size or position, the peer's output's size); the
+// process's peak working set
 // is printed after each part (no step copies the picture: the display copy
 // shares the buffer's tiles, so the peak stays near one picture).
 #include <windows.h>
@@ -11,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "CAppImageWnd.h"
 #include "CBCT_ApplicationApp.h"
@@ -85,22 +89,45 @@ int main()
         bench::Fail("no image window");
     Pump();
 
-    // Fit: 0.25, drawn 1,500 x 1,000.
-    double t0 = bench::Now();
-    window.LoadTccbImage(picture, 1.0);
-    window.UpdateWindow();
-    GdiFlush();
-    const double fit = bench::Now() - t0;
-    const OvkZRect fitted = window.GetLayerTotalRect();
-    if (fitted.right - fitted.left != 1500 || fitted.bottom - fitted.top != 1000)
-        bench::Fail("the fit is not 1,500 x 1,000");
-    printf("fit: %.1f ms, peak %.0f MiB\n", fit * 1000, PeakMiB());
+    // Fit: 0.25, drawn 1,500 x 1,000, alternately with ImageMagick on the
+    // same picture size sampled to the window.
+    const std::string folder = corvane_test::UnixPath(swap.Path());
+    if (corvane_test::RunHostCommand("cd '" + folder + "' && convert -size 6000x4000 gradient: -depth 8 in.ppm") != 0)
+        bench::Fail("ImageMagick's picture");
+    const bench::Comparison fit = bench::Alternate(
+        [&]() {
+            // Each fit starts from an empty window, as the first does.
+            window.LoadTccbImage(nullptr, 1.0);
+            Pump();
+            const double t0 = bench::Now();
+            window.LoadTccbImage(picture, 1.0);
+            window.UpdateWindow();
+            GdiFlush();
+            const double seconds = bench::Now() - t0;
+            const OvkZRect fitted = window.GetLayerTotalRect();
+            if (fitted.right - fitted.left != 1500 || fitted.bottom - fitted.top != 1000)
+                bench::Fail("the fit is not 1,500 x 1,000");
+            Pump();
+            return seconds;
+        },
+        [&]() {
+            const double seconds = bench::TimeCommand(
+                "cd '" + folder + "' && rm -f out.ppm && convert in.ppm -sample 1600x1000 out.ppm", 1);
+            std::string size;
+            if (seconds < 0 ||
+                corvane_test::RunHostCommand("identify -format '%w %h' '" + folder + "/out.ppm'", &size) != 0 ||
+                size.compare(0, 9, "1500 1000") != 0)
+                bench::Fail("ImageMagick's -sample");
+            return seconds;
+        });
+    bench::Report("fit of 6,000 x 4,000 into 1,600 x 1,000", "ours", "convert -sample", fit, 0);
+    printf("  peak %.0f MiB\n", PeakMiB());
+    double t0 = 0;
 
     // Every step up from the smallest, down from the largest and up again:
     // a step is timed coming from either neighbour, and the scroll bars
     // come (step 10 up: the first step wider than the window) and go twice.
-    double slowest = 0, total = 0;
-    int timed = 0;
+    bench::Series steps;
     for (int pass = 0; pass < 3; ++pass) {
         for (int i = 0; i < kBCT_ZoomStepCount; ++i) {
             const int step = pass != 1 ? i : kBCT_ZoomStepCount - 1 - i;
@@ -111,38 +138,33 @@ int main()
             const double t = bench::Now() - t0;
             if (window.GetZoomStep() != step)
                 bench::Fail("a step did not take");
-            slowest = t > slowest ? t : slowest;
-            total += t;
-            ++timed;
+            steps.Add(t);
             printf("%s step %2d (%.2f): %.1f ms\n", pass != 1 ? "up  " : "down", step, CAppImageWnd::StepZoom(step),
                    t * 1000);
             Pump();
         }
     }
-    printf("steps: mean %.1f ms, slowest %.1f ms, peak %.0f MiB\n", total / timed * 1000, slowest * 1000, PeakMiB());
+    bench::ReportAlone("every zoom step, three passes", "ours", steps);
+    printf("  slowest step / fit %.2f, peak %.0f MiB\n", steps.High() / fit.ours.Median(), PeakMiB());
 
+    // The scroll: 2,000 pixels left, then back, and so on.
     window.DisplayReal();
-    const int before = window.GetLayerTotalRect().left;
-    t0 = bench::Now();
-    window.MoveImage(CPoint(-2000, 0));
-    window.UpdateWindow();
-    GdiFlush();
-    const double scroll = bench::Now() - t0;
-    if (window.GetLayerTotalRect().left != before - 2000)
-        bench::Fail("the scroll did not move 2,000 pixels");
-    printf("2,000-pixel scroll: %.1f ms, peak %.0f MiB\n", scroll * 1000, PeakMiB());
-
-    // ImageMagick on the same picture size, sampled to the window.
-    const std::string folder = corvane_test::UnixPath(swap.Path());
-    std::string out;
-    if (corvane_test::RunHostCommand("cd '" + folder + "' && convert -size 6000x4000 gradient: -depth 8 in.ppm",
-                                     &out) == 0) {
-        const double sample = bench::TimeCommand("cd '" + folder + "' && convert in.ppm -sample 1600x1000 out.ppm");
-        printf("ImageMagick -sample: %.1f ms; fit / sample %.2f, slowest step / fit %.2f\n", sample * 1000,
-               sample > 0 ? fit / sample : 0.0, fit > 0 ? slowest / fit : 0.0);
-    } else {
-        printf("ImageMagick not available: %s\n", out.c_str());
-    }
+    int direction = -1;
+    const bench::Spread scroll = bench::Repeat([&]() {
+        const int before = window.GetLayerTotalRect().left;
+        const double t = bench::Now();
+        window.MoveImage(CPoint(2000 * direction, 0));
+        window.UpdateWindow();
+        GdiFlush();
+        const double seconds = bench::Now() - t;
+        if (window.GetLayerTotalRect().left != before + 2000 * direction)
+            bench::Fail("the scroll did not move 2,000 pixels");
+        direction = -direction;
+        Pump();
+        return seconds;
+    });
+    bench::ReportAlone("2,000-pixel scroll at 1:1", "ours", scroll);
+    printf("  peak %.0f MiB\n", PeakMiB());
     window.DestroyWindow();
     frame.DestroyWindow();
     (void)picture->GetSection()->DeleteTccb(picture);

@@ -50,26 +50,38 @@ CameraFolder::CameraFolder(int count_, int distinct)
       unixPath(corvane_test::UnixPath(folder.Path())), host(folder.Path())
 {
     MakeCameraPictures(folder.Path(), count, distinct, true);
-    CreateDirectoryA(folder.File("vips").c_str(), nullptr);
-    CreateDirectoryA(folder.File("im").c_str(), nullptr);
     OvkNThumbnailCache::Start(cache.c_str(), 10000, &host.writers, &host.devices);
 }
 
-void CameraFolder::RunReferenceTools(ToolTiming* vips, ToolTiming* vipsEveryCore, ToolTiming* imageMagick) const
+const char* CameraFolder::ToolName(Tool tool)
+{
+    static const char* const names[] = {"vipsthumbnail -s 200x140", "vipsthumbnail on every core",
+                                        "ImageMagick -thumbnail 200x140"};
+    return names[tool];
+}
+
+ToolTiming CameraFolder::RunReferenceTool(Tool tool) const
 {
     const std::string& u = unixPath;
-    CreateDirectoryA(folder.File("vipsall").c_str(), nullptr);
-    *vips = RunTool("cd '" + u + "/photos' && vipsthumbnail -s 200x140 -o '" + u + "/vips/%s.jpg' *.JPG");
-    *vipsEveryCore = RunTool("cd '" + u + "/photos' && " +
-                             OnEveryCore("ls *.JPG", "vipsthumbnail -s 200x140 -o '" + u + "/vipsall/%s.jpg'", count));
-    *imageMagick = RunTool("cd '" + u + "/photos' && mogrify -path '" + u +
-                           "/im' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG");
-    if (vips->wall <= 0 || CountJpegFiles(folder.File("vips")) != count)
-        Fail("vipsthumbnail");
-    if (vipsEveryCore->wall <= 0 || CountJpegFiles(folder.File("vipsall")) != count)
-        Fail("vipsthumbnail on every core");
-    if (imageMagick->wall <= 0 || CountJpegFiles(folder.File("im")) != count)
-        Fail("ImageMagick");
+    static const char* const folders[] = {"vips", "vipsall", "im"};
+    const std::string out = u + "/" + folders[tool];
+    if (corvane_test::RunHostCommand("rm -rf '" + out + "' && mkdir '" + out + "'") != 0)
+        Fail("the reference tool's folder");
+    const std::string vips = "vipsthumbnail -s 200x140 -o '" + out + "/%s.jpg'";
+    const std::string command = tool == kVips ? vips + " *.JPG"
+                                : tool == kVipsEveryCore
+                                    ? OnEveryCore("ls *.JPG", vips, count)
+                                    : "mogrify -path '" + out + "' -define jpeg:size=400x280 -thumbnail 200x140 *.JPG";
+    const ToolTiming t = RunTool("cd '" + u + "/photos' && " + command);
+    if (t.wall <= 0 || CountJpegFiles(folder.File(folders[tool])) != count)
+        Fail(ToolName(tool));
+    return t;
+}
+
+void CameraFolder::NewCache()
+{
+    cache = folder.File("cache" + std::to_string(++m_caches));
+    OvkNThumbnailCache::Start(cache.c_str(), 10000, &host.writers, &host.devices);
 }
 
 }  // namespace bench

@@ -35,17 +35,26 @@ public:
     CameraFolder(const CameraFolder&) = delete;
     CameraFolder& operator=(const CameraFolder&) = delete;
 
-    // vipsthumbnail -s 200x140 in one process and on every core (xargs -P,
-    // one process a core), and ImageMagick's -define jpeg:size=400x280
-    // -thumbnail 200x140 (mogrify, the batch form of convert) on the photos,
-    // each timed once; fails the benchmark unless each wrote every thumbnail.
-    void RunReferenceTools(ToolTiming* vips, ToolTiming* vipsEveryCore, ToolTiming* imageMagick) const;
+    // The reference tools on the photos: vipsthumbnail -s 200x140 in one
+    // process and on every core (xargs -P, one process a core), and
+    // ImageMagick's -define jpeg:size=400x280 -thumbnail 200x140 (mogrify,
+    // the batch form of convert).
+    enum Tool { kVips, kVipsEveryCore, kImageMagick, kTools };
+    static const char* ToolName(Tool tool);
+    // One run of the tool into its emptied folder; fails the benchmark
+    // unless it wrote every thumbnail.
+    ToolTiming RunReferenceTool(Tool tool) const;
+    // Restarts the thumbnail disk cache in a new empty folder (a cold cache).
+    void NewCache();
 
     int count;
     corvane_test::TempFolder folder;
     std::string photos, cache;
     std::string unixPath;  // the folder as the Linux side names it
     PictureHost host;
+
+private:
+    int m_caches = 0;
 };
 
 }  // namespace bench

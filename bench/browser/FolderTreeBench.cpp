@@ -4,9 +4,11 @@
 // - resync: one sub-folder is added on disk and the item's children are
 //   synchronised with the shell's list;
 // beside a bare IShellFolder::EnumObjects walk of the same folder (the
-// shell's own cost), all in one run, each the best of five. Prints the
-// times and the ratios (goals: expansion within 3x the walk, a resync no
-// slower than the expansion).
+// shell's own cost), all in one run: the expansion alternately with the
+// walk, then a resync alternately with an expansion (at least five pairs
+// each; every run's count checked). Prints the medians, ranges, ratios and
+// load (goals: expansion within 3x the walk, a resync no slower than the
+// expansion).
 #include <windows.h>
 #include <shlobj.h>
 #include <stdio.h>
@@ -20,7 +22,6 @@
 namespace {
 
 const int kFolders = 2000;
-const int kRuns = 5;
 
 std::string MakeFolder()
 {
@@ -78,24 +79,19 @@ int main()
     IShellFolder* folder = list != nullptr ? OvkNBindToFolder(list, nullptr) : nullptr;
     if (folder == nullptr)
         bench::Fail("binding the folder");
-    double bare = 1e9;
-    for (int r = 0; r < kRuns; ++r) {
+    const auto walk = [folder]() {
         const double t0 = bench::Now();
         const int n = BareWalk(folder);
         const double t = bench::Now() - t0;
         if (n != kFolders)
             bench::Fail("the bare walk's count");
-        bare = t < bare ? t : bare;
-    }
-    folder->Release();
-    CoTaskMemFree(list);
+        return t;
+    };
 
     HWND parent = CreateWindowExA(0, "STATIC", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 300, 600, nullptr, nullptr, nullptr,
                                   nullptr);
     CWnd parentWnd;
     parentWnd.Attach(parent);
-    double expand = 1e9;
-    double resync = 1e9;
     {
         OvkNFileTree2 tree;
         if (!tree.Create(&parentWnd, kOvkNTreeCtrlId))
@@ -105,7 +101,7 @@ int main()
         if (item == nullptr)
             bench::Fail("finding the folder's item");
         tree.StopDriveWatch(TRUE);
-        for (int r = 0; r < kRuns; ++r) {
+        const auto expand = [&]() {
             tree.ResetItem(item);
             TVITEMA tv = {};
             tv.hItem = item;
@@ -114,31 +110,32 @@ int main()
             const double t = bench::Now() - t0;
             if (CountChildren(tree, item) != kFolders)
                 bench::Fail("the expansion's count");
-            expand = t < expand ? t : expand;
-        }
-        for (int r = 0; r < kRuns; ++r) {
+            return t;
+        };
+        const auto resync = [&]() {
             CreateDirectoryA((root + "\\added").c_str(), nullptr);
-            double t0 = bench::Now();
+            const double t0 = bench::Now();
             tree.UpdateItemChildren(item, FALSE);
-            double t = bench::Now() - t0;
+            const double t = bench::Now() - t0;
             if (CountChildren(tree, item) != kFolders + 1)
                 bench::Fail("the resync's count after adding");
-            resync = t < resync ? t : resync;
             RemoveDirectoryA((root + "\\added").c_str());
             tree.UpdateItemChildren(item, FALSE);
             if (CountChildren(tree, item) != kFolders)
                 bench::Fail("the resync's count after removing");
-        }
+            return t;
+        };
+        const bench::Comparison expansion = bench::Alternate(expand, walk);
+        const bench::Comparison resyncing = bench::Alternate(resync, expand);
+        bench::Report("expansion of " + std::to_string(kFolders) + " sub-folders", "ours", "bare EnumObjects walk",
+                      expansion, 3.0);
+        bench::Report("resync after one sub-folder added", "resync", "expansion", resyncing, 1.0);
         tree.DestroyWindow();
     }
     parentWnd.Detach();
     DestroyWindow(parent);
-
-    printf("bare EnumObjects walk   %8.1f ms\n", bare * 1e3);
-    printf("expansion               %8.1f ms  (%.2fx the walk, goal <= 3x: %s)\n", expand * 1e3, expand / bare,
-           expand <= 3 * bare ? "met" : "missed");
-    printf("resync after one added  %8.1f ms  (%.2fx the expansion, goal <= 1x: %s)\n", resync * 1e3, resync / expand,
-           resync <= expand ? "met" : "missed");
+    folder->Release();
+    CoTaskMemFree(list);
     OleUninitialize();
     return 0;
 }

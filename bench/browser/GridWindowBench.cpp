@@ -13,7 +13,11 @@
 // beside vipsthumbnail -s 200x140 (one process, and one a core through
 // xargs -P) and ImageMagick's -define jpeg:size=400x280
 // -thumbnail 200x140 (mogrify, the batch form of convert) on the same
-// folder, each timed once. Run under a display (scripts/wine-test.sh).
+// folder. Each round (at least five) runs the first visit over a new empty
+// cache, the tools on every core, in one process and ImageMagick, then the
+// second visit; every run is checked (every cell's thumbnail made and the
+// cells in view drawn; each tool's file count). Prints the medians, ranges,
+// ratios and the load. Run under a display (scripts/wine-test.sh).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "BrowserBenchSupport.h"
 #include "PictureBenchSupport.h"
@@ -199,59 +204,8 @@ int main(int argc, char** argv)
     printf("grid 1280 x 1024, one worker and %d decoding threads\n", grid.GetThumbThread()->GetDecoderCount());
     fflush(stdout);
 
-    // First visit, empty cache.
-    grid.drawn.assign(kPictures, -1.0);
-    g_gap.Restart();
-    const double start = bench::Now();
-    if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
-        bench::Fail("the listing");
-    if (!PumpUntil([] { return g_listed >= 0; }, 60))
-        bench::Fail("no code 4");
-    const double listed = g_listed - start;
-    int first = -1, last = -1;
-    grid.GetVisibleRange(&first, &last);
-    if (first != 0 || last < 1)
-        bench::Fail("the visible range");
-    if (!PumpUntil([&] { return RangeDrawn(grid, first, last); }, 600))
-        bench::Fail("the visible cells were not drawn");
-    const double visible = bench::Now() - start;
-    // Jump to the end: the cells now in view come before those out of it,
-    // apart from what the worker and its decoders had in hand.
-    const int madeAtJump = grid.Made();
-    const int inHand = grid.GetThumbThread()->GetDecoderCount() * 2 + 2;
-    grid.Scroll(30000);
-    grid.UpdateVisibleRange();
-    int endFirst = -1, endLast = -1;
-    grid.GetVisibleRange(&endFirst, &endLast);
-    if (endLast != kPictures - 1)
-        bench::Fail("the jump to the end");
-    const double jumped = bench::Now();
-    // The cells out of view are counted when the last cell in view is made:
-    // its painting comes later, and by then the worker has rightly gone on
-    // out of view.
-    int madeWhenInView = -1;
-    if (!PumpUntil(
-            [&] {
-                if (madeWhenInView < 0 && grid.RangeMade(endFirst, endLast))
-                    madeWhenInView = grid.Made();
-                return madeWhenInView >= 0 && RangeDrawn(grid, endFirst, endLast);
-            },
-            600))
-        bench::Fail("the cells at the end were not drawn");
-    const double endDrawn = bench::Now() - jumped;
-    const int outOfViewMeanwhile = madeWhenInView - madeAtJump - (endLast - endFirst + 1);
-    if (!PumpUntil([&] { return grid.Made() == kPictures && grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 1800))
-        bench::Fail("not every thumbnail was made");
-    const double allMade = bench::Now() - start;
-    const double firstGap = g_gap.longest;
-
-    // Second visit: every cell from the disk cache (CORVANE_BENCH_SECOND_VISITS
-    // times, the best kept), with the times to the listing, to the cells in
-    // view drawn and to the last cell ready.
-    const char* visitsText = getenv("CORVANE_BENCH_SECOND_VISITS");
-    const int visits = std::max(1, visitsText != nullptr ? atoi(visitsText) : 1);
-    double cached = 0, listedAgain = 0, secondGap = 0;
-    for (int visit = 0; visit < visits; ++visit) {
+    // A visit starts from another folder, so the grid lets go of the photos.
+    const auto leave = [&]() {
         grid.SetFolder(scene.folder.Path().c_str(), TRUE, TRUE);
         PumpUntil([] { return false; }, 0.5);
         grid.drawn.assign(kPictures, -1.0);
@@ -260,6 +214,67 @@ int main(int argc, char** argv)
         g_firstProgress = g_lastProgress = -1;
         g_progressReports = 0;
         grid.counting = 0;
+    };
+    // First visit, empty cache: answers the seconds to the last thumbnail.
+    bench::Series listedRuns, visibleRuns, endRuns, firstGaps;
+    const auto firstVisit = [&]() {
+        leave();
+        scene.NewCache();
+        const double start = bench::Now();
+        if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
+            bench::Fail("the listing");
+        if (!PumpUntil([] { return g_listed >= 0; }, 60))
+            bench::Fail("no code 4");
+        listedRuns.Add(g_listed - start);
+        int first = -1, last = -1;
+        grid.GetVisibleRange(&first, &last);
+        if (first != 0 || last < 1)
+            bench::Fail("the visible range");
+        if (!PumpUntil([&] { return RangeDrawn(grid, first, last); }, 600))
+            bench::Fail("the visible cells were not drawn");
+        visibleRuns.Add(bench::Now() - start);
+        // Jump to the end: the cells now in view come before those out of it,
+        // apart from what the worker and its decoders had in hand.
+        const int madeAtJump = grid.Made();
+        const int inHand = grid.GetThumbThread()->GetDecoderCount() * 2 + 2;
+        grid.Scroll(30000);
+        grid.UpdateVisibleRange();
+        int endFirst = -1, endLast = -1;
+        grid.GetVisibleRange(&endFirst, &endLast);
+        if (endLast != kPictures - 1)
+            bench::Fail("the jump to the end");
+        const double jumped = bench::Now();
+        // The cells out of view are counted when the last cell in view is
+        // made: its painting comes later, and by then the worker has rightly
+        // gone on out of view.
+        int madeWhenInView = -1;
+        if (!PumpUntil(
+                [&] {
+                    if (madeWhenInView < 0 && grid.RangeMade(endFirst, endLast))
+                        madeWhenInView = grid.Made();
+                    return madeWhenInView >= 0 && RangeDrawn(grid, endFirst, endLast);
+                },
+                600))
+            bench::Fail("the cells at the end were not drawn");
+        endRuns.Add(bench::Now() - jumped);
+        const int outOfViewMeanwhile = madeWhenInView - madeAtJump - (endLast - endFirst + 1);
+        if (!PumpUntil([&] { return grid.Made() == kPictures && grid.GetThumbThread()->WaitIdle(FALSE) != 0; }, 1800))
+            bench::Fail("not every thumbnail was made");
+        const double allMade = bench::Now() - start;
+        firstGaps.Add(g_gap.longest);
+        printf("  first visit: listed %.3f s, %d visible cells drawn %.3f s, every thumbnail %.3f s; jump to the"
+               " end: %d cells in view drawn in %.3f s, %d out of view finished meanwhile (%d in hand at the"
+               " jump); longest gap %.0f ms\n",
+               listedRuns.runs.back(), last - first + 1, visibleRuns.runs.back(), allMade, endLast - endFirst + 1,
+               endRuns.runs.back(), std::max(0, outOfViewMeanwhile), inHand, g_gap.longest * 1000);
+        fflush(stdout);
+        return allMade;
+    };
+    // Second visit: every cell from the disk cache, with the times to the
+    // listing, to the cells in view drawn and to the last cell ready.
+    bench::Series secondGaps;
+    const auto secondVisit = [&]() {
+        leave();
         const double cpu0 = ThreadCpu();
         const double again = bench::Now();
         if (!grid.SetFolder(photos.c_str(), TRUE, TRUE) || grid.GetFileCount() != kPictures)
@@ -284,52 +299,65 @@ int main(int argc, char** argv)
                 600))
             bench::Fail("the second visit did not finish");
         const double total = bench::Now() - again;
+        if (top < 0 || !RangeDrawn(grid, top, bottom))
+            bench::Fail("the cells in view were not drawn on the second visit");
         const double cpu = ThreadCpu() - cpu0;
-        printf("  second visit %d: %.3f s (folder set %.3f s, code 4 %.3f s, %d cells in view drawn %.3f s,"
+        secondGaps.Add(g_gap.longest);
+        printf("  second visit: %.3f s (folder set %.3f s, code 4 %.3f s, %d cells in view drawn %.3f s,"
                " progress reports %d from %.3f to %.3f s), longest gap %.0f ms;"
                " interface thread CPU %.3f s; time in the benchmark's own counting %.3f s\n",
-               visit + 1, total, setFolder, g_listed - again, bottom - top + 1, inView, g_progressReports,
-               g_firstProgress - again, g_lastProgress - again, g_gap.longest * 1000, cpu, grid.counting);
+               total, setFolder, g_listed - again, bottom - top + 1, inView, g_progressReports, g_firstProgress - again,
+               g_lastProgress - again, g_gap.longest * 1000, cpu, grid.counting);
         fflush(stdout);
-        if (visit == 0 || total < cached) {
-            cached = total;
-            listedAgain = g_listed - again;
-            secondGap = g_gap.longest;
-        }
+        return total;
+    };
+
+    // The rounds: ours and the tools in turn. CORVANE_BENCH_NO_TOOLS: the
+    // grid alone, without the reference tools.
+    using Tool = bench::CameraFolder::Tool;
+    const bool tools = getenv("CORVANE_BENCH_NO_TOOLS") == nullptr;
+    const Tool order[] = {bench::CameraFolder::kVipsEveryCore, bench::CameraFolder::kVips,
+                          bench::CameraFolder::kImageMagick};
+    bench::Series firstRuns, secondRuns, toolRuns[bench::CameraFolder::kTools];
+    for (int round = 0; round < bench::kPairs; ++round) {
+        firstRuns.Add(firstVisit());
+        for (Tool t : order)
+            if (tools)
+                toolRuns[t].Add(scene.RunReferenceTool(t).wall);
+        secondRuns.Add(secondVisit());
     }
     KillTimer(parent, kGapTimer);
     grid.DestroyWindow();
     parentWnd.m_hWnd = nullptr;
     DestroyWindow(parent);
 
-    // CORVANE_BENCH_NO_TOOLS: the grid alone, without the reference tools.
-    bench::ToolTiming vips, vipsAll, im;
-    const bool tools = getenv("CORVANE_BENCH_NO_TOOLS") == nullptr;
-    if (tools)
-        scene.RunReferenceTools(&vips, &vipsAll, &im);
-
     printf("a 1280 x 1024 grid of %d camera JPEGs (4000 x 3000, 160 x 120 Exif thumbnails), disk cache on\n",
            kPictures);
-    printf("  first visit: listed (code 4)        %7.3f s\n", listed);
-    printf("  first visit: %3d visible cells drawn %7.3f s\n", last - first + 1, visible);
-    printf("  first visit: every thumbnail made    %7.3f s   vips / ours = %.2f (goal >= 5)\n", allMade,
-           vips.wall / allMade);
-    printf("  jump to the end: %d cells in view drawn in %.3f s, %d out of view finished meanwhile"
-           " (%d in hand at the jump)\n",
-           endLast - endFirst + 1, endDrawn, std::max(0, outOfViewMeanwhile), inHand);
-    printf("  second visit from the disk cache:    %7.3f s   (goal < 1 s; listed in %.3f s)\n", cached, listedAgain);
-    printf("  longest gap of the 10 ms timer: first visit %.0f ms, second visit %.0f ms (goal < 50 ms)\n",
-           firstGap * 1000, secondGap * 1000);
+    bench::ReportAlone("first visit: listed (code 4)", "ours", listedRuns);
+    bench::ReportAlone("first visit: the visible cells drawn", "ours", visibleRuns);
+    bench::ReportAlone("jump to the end: the cells in view drawn", "ours", endRuns);
+    bench::ReportAlone("second visit from the disk cache (goal < 1 s)", "ours", secondRuns);
+    printf("  longest gap of the 10 ms timer: first visits up to %.0f ms, second visits up to %.0f ms"
+           " (goal < 50 ms)\n",
+           firstGaps.High() * 1000, secondGaps.High() * 1000);
+    const std::string title = "first visit, every thumbnail made";
     if (!tools) {
+        bench::ReportAlone(title, "ours", firstRuns);
         OleUninitialize();
         return 0;
     }
-    printf("  vipsthumbnail -s 200x140:            %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);
-    printf("  the same on every core (xargs -P):   %7.3f s  cpu/wall %.2f   every thumbnail made, ours / it = %.2f"
-           " (goal within 5)  (load %s)\n",
-           vipsAll.wall, vipsAll.cpu / vipsAll.wall, allMade / vipsAll.wall, bench::Load().c_str());
-    printf("  ImageMagick -thumbnail 200x140:      %7.3f s  cpu/wall %.2f   ImageMagick / ours = %.2f\n", im.wall,
-           im.cpu / im.wall, im.wall / allMade);
+    const auto compare = [&](Tool t) {
+        bench::Comparison c;
+        c.ours = firstRuns;
+        c.peer = toolRuns[t];
+        return c;
+    };
+    bench::Report(title, "ours", bench::CameraFolder::ToolName(bench::CameraFolder::kVipsEveryCore),
+                  compare(bench::CameraFolder::kVipsEveryCore), 5.0);
+    bench::Report(title + " (goal: vips at least 5 times ours)", "ours",
+                  bench::CameraFolder::ToolName(bench::CameraFolder::kVips), compare(bench::CameraFolder::kVips), 0.2);
+    bench::Report(title, "ours", bench::CameraFolder::ToolName(bench::CameraFolder::kImageMagick),
+                  compare(bench::CameraFolder::kImageMagick), 0);
     OleUninitialize();
     return 0;
 }

@@ -9,7 +9,11 @@
 // beside vipsthumbnail -s 200x140 (one process, and one a core through
 // xargs -P) and ImageMagick's -define jpeg:size=400x280
 // -thumbnail 200x140 (mogrify, the batch form of convert) on the same
-// folder, each timed once. Prints the times, the ratios and CPU / wall.
+// folder. Each round (at least five) runs the embedded pass over a new
+// empty cache, vipsthumbnail, the reduced pass over another new cache, the
+// tools on every core and ImageMagick, then the cache pass; every run is
+// checked (each record's thumbnail and level, each tool's file count).
+// Prints the medians, ranges, ratios, CPU / wall and the load.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "BrowserBenchSupport.h"
 #include "PictureBenchSupport.h"
@@ -143,31 +148,60 @@ int main(int argc, char** argv)
         worker.Join();
         return 0;
     }
-    const Timing reduced = RunPass(worker, records, 1, 186, 1);
-    printf("  reduced pass %.3f s\n", reduced.wall);
-    fflush(stdout);
-    const Timing cached = RunPass(worker, records, 0, 0, 1);
-    printf("  cache pass %.3f s\n", cached.wall);
-    fflush(stdout);
+    // The rounds: ours and the tools in turn; each of our passes records its
+    // CPU share beside its time.
+    using Tool = bench::CameraFolder::Tool;
+    bench::Series embeddedRuns, reducedRuns, cachedRuns, tools[bench::CameraFolder::kTools];
+    double embeddedCpu = embedded.cpu / embedded.wall, reducedCpu = 0, cachedCpu = 0;
+    double toolCpu[bench::CameraFolder::kTools] = {};
+    const auto tool = [&](Tool which) {
+        const bench::ToolTiming t = scene.RunReferenceTool(which);
+        tools[which].Add(t.wall);
+        toolCpu[which] = t.cpu / t.wall;
+    };
+    for (int round = 0; round < bench::kPairs; ++round) {
+        scene.NewCache();
+        const Timing e = RunPass(worker, records, 0, 160, 0);
+        embeddedRuns.Add(e.wall);
+        embeddedCpu = e.cpu / e.wall;
+        tool(bench::CameraFolder::kVips);
+        scene.NewCache();
+        const Timing r = RunPass(worker, records, 1, 186, 1);
+        reducedRuns.Add(r.wall);
+        reducedCpu = r.cpu / r.wall;
+        tool(bench::CameraFolder::kVipsEveryCore);
+        tool(bench::CameraFolder::kImageMagick);
+        const Timing c = RunPass(worker, records, 0, 0, 1);
+        cachedRuns.Add(c.wall);
+        cachedCpu = c.cpu / c.wall;
+        printf("  round %d: embedded %.3f s, reduced %.3f s, cache %.3f s\n", round + 1, e.wall, r.wall, c.wall);
+        fflush(stdout);
+    }
     worker.Stop();
     worker.Join();
-
-    bench::ToolTiming vips, vipsAll, im;
-    scene.RunReferenceTools(&vips, &vipsAll, &im);
+    const auto compare = [&](const bench::Series& ours, Tool which) {
+        bench::Comparison c;
+        c.ours = ours;
+        c.peer = tools[which];
+        return c;
+    };
 
     printf("thumbnails of %d camera JPEGs (4000 x 3000 4:2:0, 160 x 120 Exif thumbnails) into 200 x 140,"
            " one worker\n",
            kPictures);
-    printf("  embedded thumbnails, cold cache:  %7.3f s  cpu/wall %.2f   vips / ours = %.2f (goal >= 5)\n",
-           embedded.wall, embedded.cpu / embedded.wall, vips.wall / embedded.wall);
-    printf("  reduced decode (no thumbnails):   %7.3f s  cpu/wall %.2f   ours / vips = %.2f (goal <= 1.5),"
-           " ours / ImageMagick = %.2f (goal <= 1)\n",
-           reduced.wall, reduced.cpu / reduced.wall, reduced.wall / vips.wall, reduced.wall / im.wall);
-    printf("  second visit from the disk cache: %7.3f s  cpu/wall %.2f   (goal < 1 s)\n", cached.wall,
-           cached.cpu / cached.wall);
-    printf("  vipsthumbnail -s 200x140:         %7.3f s  cpu/wall %.2f\n", vips.wall, vips.cpu / vips.wall);
-    printf("  the same on every core (xargs -P): %6.3f s  cpu/wall %.2f   reduced decode ours / it = %.2f\n",
-           vipsAll.wall, vipsAll.cpu / vipsAll.wall, reduced.wall / vipsAll.wall);
-    printf("  ImageMagick -thumbnail 200x140:   %7.3f s  cpu/wall %.2f\n", im.wall, im.cpu / im.wall);
+    bench::Report("embedded thumbnails, cold cache (goal: vips at least 5 times ours)", "ours",
+                  bench::CameraFolder::ToolName(bench::CameraFolder::kVips),
+                  compare(embeddedRuns, bench::CameraFolder::kVips), 0.2);
+    const std::string reduced = "reduced decode (no thumbnails)";
+    bench::Report(reduced, "ours", bench::CameraFolder::ToolName(bench::CameraFolder::kVips),
+                  compare(reducedRuns, bench::CameraFolder::kVips), 1.5);
+    bench::Report(reduced, "ours", bench::CameraFolder::ToolName(bench::CameraFolder::kVipsEveryCore),
+                  compare(reducedRuns, bench::CameraFolder::kVipsEveryCore), 0);
+    bench::Report(reduced, "ours", bench::CameraFolder::ToolName(bench::CameraFolder::kImageMagick),
+                  compare(reducedRuns, bench::CameraFolder::kImageMagick), 1.0);
+    bench::ReportAlone("second visit from the disk cache (goal < 1 s)", "ours", cachedRuns);
+    printf("  cpu/wall of the last round: embedded %.2f, reduced %.2f, cache %.2f; vips %.2f, vips on every core"
+           " %.2f, ImageMagick %.2f\n",
+           embeddedCpu, reducedCpu, cachedCpu, toolCpu[0], toolCpu[1], toolCpu[2]);
     return 0;
 }

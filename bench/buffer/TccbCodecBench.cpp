@@ -4,13 +4,19 @@
 //   2. plain tiles (one colour),
 //   3. noise (falls back to raw records).
 // 4,096 tiles per kind by default (the first argument changes the count).
-// Every tile is decoded and compared before a pass counts, so a fast wrong
-// path cannot pass.
+// The two coders run alternately, encoding passes and decoding passes apart;
+// after every pass each tile is decoded and compared (untimed), so a fast
+// wrong path cannot pass.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
+
 #include <windows.h>
 #include <zlib.h>
 
@@ -54,23 +60,7 @@ void Run(int kind, const char* name, int count)
         MakeTile(&tiles[static_cast<size_t>(t) * 4096], kind, static_cast<uint32_t>(t));
     std::vector<uint8_t> records(static_cast<size_t>(count) * 4097);
     std::vector<int> lengths(count);
-    std::vector<uint8_t> back(4096);
-
-    double t0 = Now();
-    size_t dmhBytes = 0;
-    for (int t = 0; t < count; ++t) {
-        lengths[t] = OvkZTccbCodec::EncodeTile(&tiles[static_cast<size_t>(t) * 4096],
-                                               &records[static_cast<size_t>(t) * 4097], 1024);
-        dmhBytes += static_cast<size_t>(lengths[t]);
-    }
-    double t1 = Now();
-    for (int t = 0; t < count; ++t) {
-        if (OvkZTccbCodec::DecodeTile(back.data(), &records[static_cast<size_t>(t) * 4097], 1024, lengths[t]) !=
-                lengths[t] ||
-            memcmp(back.data(), &tiles[static_cast<size_t>(t) * 4096], 4096) != 0)
-            Fail("DMH round trip");
-    }
-    double t2 = Now();
+    std::vector<uint8_t> back(tiles.size());
 
     // One deflate and one inflate stream serve every tile (reset between
     // tiles), as a tile store would keep them: building zlib's state per tile
@@ -80,39 +70,91 @@ void Run(int kind, const char* name, int count)
     if (deflateInit(&deflater, 1) != Z_OK || inflateInit(&inflater) != Z_OK)
         Fail("zlib start");
     std::vector<uint8_t> z(deflateBound(&deflater, 4096));
-    size_t zBytes = 0;
-    double t3 = Now();
     std::vector<std::vector<uint8_t>> zRecords(count);
-    for (int t = 0; t < count; ++t) {
-        deflater.next_in = &tiles[static_cast<size_t>(t) * 4096];
-        deflater.avail_in = 4096;
-        deflater.next_out = z.data();
-        deflater.avail_out = static_cast<uInt>(z.size());
-        if (deflate(&deflater, Z_FINISH) != Z_STREAM_END || deflateReset(&deflater) != Z_OK)
-            Fail("zlib compress");
-        const size_t n = z.size() - deflater.avail_out;
-        zRecords[t].assign(z.begin(), z.begin() + static_cast<ptrdiff_t>(n));
-        zBytes += n;
-    }
-    double t4 = Now();
-    for (int t = 0; t < count; ++t) {
-        inflater.next_in = zRecords[t].data();
-        inflater.avail_in = static_cast<uInt>(zRecords[t].size());
-        inflater.next_out = back.data();
-        inflater.avail_out = 4096;
-        if (inflate(&inflater, Z_FINISH) != Z_STREAM_END || inflater.avail_out != 0 ||
-            inflateReset(&inflater) != Z_OK || memcmp(back.data(), &tiles[static_cast<size_t>(t) * 4096], 4096) != 0)
+    size_t dmhBytes = 0, zBytes = 0;
+
+    const auto dmhEncode = [&]() {
+        const double t0 = Now();
+        dmhBytes = 0;
+        for (int t = 0; t < count; ++t) {
+            lengths[t] = OvkZTccbCodec::EncodeTile(&tiles[static_cast<size_t>(t) * 4096],
+                                                   &records[static_cast<size_t>(t) * 4097], 1024);
+            dmhBytes += static_cast<size_t>(lengths[t]);
+        }
+        return Now() - t0;
+    };
+    const auto dmhDecode = [&]() {
+        const double t0 = Now();
+        for (int t = 0; t < count; ++t)
+            if (OvkZTccbCodec::DecodeTile(&back[static_cast<size_t>(t) * 4096], &records[static_cast<size_t>(t) * 4097],
+                                          1024, lengths[t]) != lengths[t])
+                Fail("DMH decode");
+        const double seconds = Now() - t0;
+        if (back != tiles)
+            Fail("DMH round trip");
+        return seconds;
+    };
+    const auto zEncode = [&]() {
+        const double t0 = Now();
+        zBytes = 0;
+        for (int t = 0; t < count; ++t) {
+            deflater.next_in = &tiles[static_cast<size_t>(t) * 4096];
+            deflater.avail_in = 4096;
+            deflater.next_out = z.data();
+            deflater.avail_out = static_cast<uInt>(z.size());
+            if (deflate(&deflater, Z_FINISH) != Z_STREAM_END || deflateReset(&deflater) != Z_OK)
+                Fail("zlib compress");
+            const size_t n = z.size() - deflater.avail_out;
+            zRecords[t].assign(z.begin(), z.begin() + static_cast<ptrdiff_t>(n));
+            zBytes += n;
+        }
+        return Now() - t0;
+    };
+    const auto zDecode = [&]() {
+        const double t0 = Now();
+        for (int t = 0; t < count; ++t) {
+            inflater.next_in = zRecords[t].data();
+            inflater.avail_in = static_cast<uInt>(zRecords[t].size());
+            inflater.next_out = &back[static_cast<size_t>(t) * 4096];
+            inflater.avail_out = 4096;
+            if (inflate(&inflater, Z_FINISH) != Z_STREAM_END || inflater.avail_out != 0 ||
+                inflateReset(&inflater) != Z_OK)
+                Fail("zlib decompress");
+        }
+        const double seconds = Now() - t0;
+        if (back != tiles)
             Fail("zlib round trip");
-    }
-    double t5 = Now();
+        return seconds;
+    };
+    // An encoding pass is checked by decoding what it made (untimed).
+    const auto checked = [&back](const std::function<double()>& encode, const std::function<double()>& decode) {
+        return [&back, encode, decode]() {
+            const double seconds = encode();
+            std::fill(back.begin(), back.end(), 0);
+            (void)decode();
+            return seconds;
+        };
+    };
+    const bench::Comparison enc = bench::Alternate(checked(dmhEncode, dmhDecode), checked(zEncode, zDecode));
+    const bench::Comparison dec = bench::Alternate(
+        [&]() {
+            std::fill(back.begin(), back.end(), 0);
+            return dmhDecode();
+        },
+        [&]() {
+            std::fill(back.begin(), back.end(), 0);
+            return zDecode();
+        });
     deflateEnd(&deflater);
     inflateEnd(&inflater);
 
     const double mb = count * 4096.0 / (1 << 20);
-    printf("%-7s DMH %6.1f%% enc %7.1f MB/s dec %7.1f MB/s | zlib-1 %6.1f%% enc %7.1f MB/s dec %7.1f MB/s | "
-           "enc ratio %.2f dec ratio %.2f\n",
-           name, 100.0 * dmhBytes / (count * 4096.0), mb / (t1 - t0), mb / (t2 - t1), 100.0 * zBytes / (count * 4096.0),
-           mb / (t4 - t3), mb / (t5 - t4), (t4 - t3) / (t1 - t0), (t5 - t4) / (t2 - t1));
+    const std::string title = std::string(name) + " tiles (" + std::to_string(count) + "): ";
+    bench::Report(title + "encoding", "DMH", "zlib level 1", enc, 0);
+    bench::Report(title + "decoding", "DMH", "zlib level 1", dec, 0);
+    printf("  DMH %.1f%% of the size, enc %.1f MB/s, dec %.1f MB/s | zlib-1 %.1f%%, enc %.1f MB/s, dec %.1f MB/s\n",
+           100.0 * dmhBytes / (count * 4096.0), mb / enc.ours.Median(), mb / dec.ours.Median(),
+           100.0 * zBytes / (count * 4096.0), mb / enc.peer.Median(), mb / dec.peer.Median());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Throughput of the paged virtual memory: write and read N blocks of 4,096
 // bytes (1 GiB by default; the first argument gives MiB, the second the
-// rounds of the swapping comparison) through
+// pairs of each comparison) through
 //   1. plain heap blocks (the reference of the in-memory path),
 //   2. the virtual memory with a budget that holds everything,
 //   3. the virtual memory with a budget of a quarter of the data, so that
@@ -8,10 +8,15 @@
 //   4. raw 4,096-byte writes and reads of one file in the swap folder (the
 //      reference of the swap path).
 // Every pass checks the bytes it reads, so a fast wrong path cannot pass.
+// The virtual memory and its reference run alternately (at least five
+// pairs; the second argument asks for more); medians, ranges and the load
+// are printed.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <functional>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -153,10 +158,25 @@ Timing RawFile(int blocks, const std::string& folder)
     return t;
 }
 
-void Report(const char* name, const Timing& t, double mib)
+// One side's runs: the whole run's seconds, and its write and read phases.
+struct Sides {
+    bench::Series write, read;
+
+    std::function<double()> Of(const std::function<Timing()>& run)
+    {
+        return [this, run]() {
+            const Timing t = run();
+            write.Add(t.write);
+            read.Add(t.read);
+            return t.Total();
+        };
+    }
+};
+
+void Phases(const char* name, const Sides& s, double mib)
 {
-    printf("%-38s write %7.3f s  read %7.3f s  total %7.3f s  %8.1f MiB/s\n", name, t.write, t.read, t.Total(),
-           2 * mib / t.Total());
+    printf("  %s: write median %.3f s, read median %.3f s, %.1f MiB/s\n", name, s.write.Median(), s.read.Median(),
+           2 * mib / (s.write.Median() + s.read.Median()));
 }
 
 }  // namespace
@@ -175,34 +195,32 @@ int main(int argc, char** argv)
     const std::string folder = temp;
     printf("virtual memory: %d MiB in %d blocks of %d bytes; swap folder %s\n", mib, blocks, kBlock, folder.c_str());
 
-    const Timing heap = Heap(blocks);
-    int evicted = 0;
-    const Timing inMemory = Virtual(blocks, blocks, folder, &evicted);
-    if (evicted != 0)
-        Fail("in-memory run evicted blocks", evicted);
+    Sides heap, inMemory, swapped, raw;
+    const bench::Comparison held = bench::Alternate(inMemory.Of([&]() {
+        int evicted = 0;
+        const Timing t = Virtual(blocks, blocks, folder, &evicted);
+        if (evicted != 0)
+            Fail("in-memory run evicted blocks", evicted);
+        return t;
+    }),
+                                                    heap.Of([&]() { return Heap(blocks); }), rounds);
     // File speed under Wine varies from run to run (the host's write-back of
     // a gigabyte of dirty pages can stall a pass for seconds): the swapping
-    // run and the raw reference alternate for a few rounds and the ratio
-    // compares the best of each.
-    Timing swapped, raw;
-    for (int round = 0; round < rounds; ++round) {
-        const Timing r = RawFile(blocks, folder);
-        const Timing v = Virtual(blocks, blocks / 4, folder, &evicted);
-        char name[80];
-        snprintf(name, sizeof name, "raw swap-folder file, round %d", round + 1);
-        Report(name, r, mib);
-        snprintf(name, sizeof name, "budget 1/4 (%d out), round %d", evicted, round + 1);
-        Report(name, v, mib);
-        if (round == 0 || r.Total() < raw.Total())
-            raw = r;
-        if (round == 0 || v.Total() < swapped.Total())
-            swapped = v;
-    }
-    Report("heap blocks", heap, mib);
-    Report("virtual memory, everything held", inMemory, mib);
-    Report("virtual memory, budget 1/4, best", swapped, mib);
-    Report("raw swap-folder file, best", raw, mib);
-    printf("ratio in-memory / heap:        %.2f (aim: within 2)\n", inMemory.Total() / heap.Total());
-    printf("ratio budget 1/4 / raw file:   %.2f (aim: about 1)\n", swapped.Total() / raw.Total());
+    // run and the raw reference alternate.
+    int evicted = 0;
+    const bench::Comparison swapping = bench::Alternate(swapped.Of([&]() {
+        const Timing t = Virtual(blocks, blocks / 4, folder, &evicted);
+        if (evicted < blocks / 2)
+            Fail("the budget of a quarter evicted too few blocks", evicted);
+        return t;
+    }),
+                                                        raw.Of([&]() { return RawFile(blocks, folder); }), rounds);
+    bench::Report("virtual memory, everything held (aim: within 2)", "virtual memory", "heap blocks", held, 0);
+    Phases("virtual memory", inMemory, mib);
+    Phases("heap blocks", heap, mib);
+    bench::Report("virtual memory, budget 1/4 (" + std::to_string(evicted) + " blocks out; aim: about 1)",
+                  "virtual memory", "raw swap-folder file", swapping, 0);
+    Phases("virtual memory", swapped, mib);
+    Phases("raw swap-folder file", raw, mib);
     return 0;
 }

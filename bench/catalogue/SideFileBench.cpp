@@ -10,17 +10,23 @@
 // - album: every picture's value read, then one value changed and saved,
 //   against GetPrivateProfileStringA / WritePrivateProfileStringA on the same
 //   text.
-// The first argument changes the number of renames; a second argument
-// "carry" stops after the carry-over (for profiling it alone).
+// Each case runs ours and its reference alternately (at least five pairs)
+// and prints the medians, ranges, ratio and load; every run's result is
+// checked (entries where they belong, bytes written, values read).
+// The first argument changes the number of renames (spread over the pairs);
+// a second argument "carry" stops after the carry-over (for profiling it
+// alone).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "OvkNAlbum.h"
 #include "OvkNGroupFile.h"
@@ -55,24 +61,22 @@ void BuildInfo(const std::string& folder, int count)
         bench::Fail("cannot save the image-information file");
 }
 
-// Seconds per lookup of every picture through one reader.
+// Lookups of every picture through one reader: the seconds of 500 of them
+// (so files of different sizes compare).
 double LookupEach(const std::string& folder, int count)
 {
-    double best = 1e9;
-    for (int run = 0; run < 3; ++run) {
-        OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForReading(folder.c_str());
-        if (m == nullptr)
-            bench::Fail("cannot read the image-information file");
-        const double t0 = bench::Now();
-        for (int i = 0; i < count; ++i) {
-            std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement((folder + "\\" + Name(i)).c_str(), m));
-            if (!e || e->GetRotation() != 90)
-                bench::Fail("a lookup missed");
-        }
-        best = std::min(best, (bench::Now() - t0) / count);
-        (void)OvkXImageManagerIO::Close(m, false, true);
+    OvkXImageManagerIO* m = OvkXImageManagerIO::OpenForReading(folder.c_str());
+    if (m == nullptr)
+        bench::Fail("cannot read the image-information file");
+    const double t0 = bench::Now();
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement((folder + "\\" + Name(i)).c_str(), m));
+        if (!e || e->GetRotation() != 90)
+            bench::Fail("a lookup missed");
     }
-    return best;
+    const double seconds = (bench::Now() - t0) / count * 500;
+    (void)OvkXImageManagerIO::Close(m, false, true);
+    return seconds;
 }
 
 std::string ReadAll(const std::string& path)
@@ -100,91 +104,102 @@ int main(int argc, char** argv)
     printf("image-information file: %d entries, %zu bytes\n", kPictures, infoBytes.size());
 
     // Lookups.
-    const double per500 = LookupEach(small.Path(), 500), per5000 = LookupEach(big.Path(), kPictures);
-    printf("lookup: %.2f us each with 500 entries, %.2f us with 5,000 (ratio %.2f, goal flat)\n", per500 * 1e6,
-           per5000 * 1e6, per5000 / per500);
+    const bench::Comparison lookups = bench::Alternate([&]() { return LookupEach(big.Path(), kPictures); },
+                                                       [&]() { return LookupEach(small.Path(), 500); });
+    bench::Report("lookup, seconds of 500 (goal flat)", "5,000 entries", "500 entries", lookups, 0);
 
-    // Carry-over on rename against the floor. The picture's own move (the
-    // shell's part of a rename, the same with or without side files) is
-    // timed apart from the carry-over that follows it.
-    double moves = 0, carries = 0;
-    for (int i = 0; i < renames; ++i) {
-        const std::string from = big.File(Name(i)), to = big.File("R" + Name(i));
+    // Carry-over on rename against the floor, a batch of renames a run and
+    // as many of the floor's writes. The picture's own move (the shell's
+    // part of a rename, the same with or without side files) is timed apart
+    // from the carry-over that follows it.
+    const int batch = std::max(1, renames / bench::kPairs);
+    int renamed = 0;
+    bench::Series moves;
+    const auto carry = [&]() {
+        double moved = 0, carried = 0;
+        const int first = renamed;
+        for (int k = 0; k < batch; ++k, ++renamed) {
+            const std::string from = big.File(Name(renamed)), to = big.File("R" + Name(renamed));
+            const double t0 = bench::Now();
+            const bool ok = MoveFileA(from.c_str(), to.c_str()) != 0;
+            const double t1 = bench::Now();
+            if (!ok || !OvkNImageMgr::RenameImageInfo(nullptr, from.c_str(), to.c_str()))
+                bench::Fail("a rename was not carried");
+            carried += bench::Now() - t1;
+            moved += t1 - t0;
+        }
+        moves.Add(moved);
+        for (int i : {first, renamed - 1}) {
+            std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(big.File("R" + Name(i)).c_str(), nullptr));
+            if (!e || e->GetRotation() != 90 || OvkXGetImageElement(big.File(Name(i)).c_str(), nullptr) != nullptr)
+                bench::Fail("the carried entry is not where it belongs");
+        }
+        return carried;
+    };
+    const std::string temp = infoPath + ".floor", copy = infoPath + ".copy";
+    const auto copied = [&copy, &infoBytes]() {
+        if (ReadAll(copy) != infoBytes)
+            bench::Fail("the floor's file is not the bytes written");
+    };
+    // The floor: the file's bytes written once and moved into place.
+    const auto floor = [&]() {
         const double t0 = bench::Now();
-        const bool moved = MoveFileA(from.c_str(), to.c_str()) != 0;
-        const double t1 = bench::Now();
-        if (!moved || !OvkNImageMgr::RenameImageInfo(nullptr, from.c_str(), to.c_str()))
-            bench::Fail("a rename was not carried");
-        carries += bench::Now() - t1;
-        moves += t1 - t0;
-    }
-    const double carry = carries / renames, move = moves / renames;
-    {
-        std::unique_ptr<OvkFImageElement> e(OvkXGetImageElement(big.File("R" + Name(0)).c_str(), nullptr));
-        if (!e || e->GetRotation() != 90 || OvkXGetImageElement(big.File(Name(0)).c_str(), nullptr) != nullptr)
-            bench::Fail("the carried entry is not where it belongs");
-    }
-    double t0 = bench::Now();
-    const int floorRuns = std::min(renames, 200);
-    for (int i = 0; i < floorRuns; ++i) {
-        const std::string temp = infoPath + ".floor";
-        if (!corvane_test::WriteWholeFile(temp, infoBytes.data(), infoBytes.size()) ||
-            !MoveFileExA(temp.c_str(), (infoPath + ".copy").c_str(), MOVEFILE_REPLACE_EXISTING))
-            bench::Fail("the floor's write failed");
-    }
-    const double floor = (bench::Now() - t0) / floorRuns;
-    // The same floor with the bytes flushed before the move, as every save
-    // of a side file flushes its temporary file (for reference only).
-    t0 = bench::Now();
-    for (int i = 0; i < floorRuns; ++i) {
-        const std::string temp = infoPath + ".floor";
-        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD put = 0;
-        const bool ok = h != INVALID_HANDLE_VALUE &&
-                        WriteFile(h, infoBytes.data(), static_cast<DWORD>(infoBytes.size()), &put, nullptr) &&
-                        put == infoBytes.size() && FlushFileBuffers(h);
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-        if (!ok || !MoveFileExA(temp.c_str(), (infoPath + ".copy").c_str(), MOVEFILE_REPLACE_EXISTING))
-            bench::Fail("the flushed floor's write failed");
-    }
-    const double flushedFloor = (bench::Now() - t0) / floorRuns;
-    // The file steps a save of the image-information file takes without
-    // its model: the lock file made (every other opening denied) and
-    // removed when closed, the temporary written, flushed and moved over the
-    // file (for reference only: what the save's lock and order cost alone).
-    t0 = bench::Now();
-    for (int i = 0; i < floorRuns; ++i) {
-        const std::string temp = infoPath + ".floor";
-        HANDLE lock = CreateFileA(big.File("$ImgInfo.lck").c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_ALWAYS,
-                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-        HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        DWORD put = 0;
-        const bool ok = lock != INVALID_HANDLE_VALUE && h != INVALID_HANDLE_VALUE &&
-                        WriteFile(h, infoBytes.data(), static_cast<DWORD>(infoBytes.size()), &put, nullptr) &&
-                        put == infoBytes.size() && FlushFileBuffers(h);
-        if (h != INVALID_HANDLE_VALUE)
-            CloseHandle(h);
-        const bool moved = ok && MoveFileExA(temp.c_str(), (infoPath + ".copy").c_str(), MOVEFILE_REPLACE_EXISTING);
-        if (lock != INVALID_HANDLE_VALUE)
-            CloseHandle(lock);
-        if (!moved)
-            bench::Fail("the locked floor's write failed");
-    }
-    const double lockedFloor = (bench::Now() - t0) / floorRuns;
-    printf("carry-over: %.2f ms per rename, floor (write once and move) %.2f ms: ratio %.2f (goal 3)\n", carry * 1e3,
-           floor * 1e3, carry / floor);
-    printf("  the picture's own move before it %.2f ms; move and carry-over %.2f ms: ratio %.2f\n", move * 1e3,
-           (move + carry) * 1e3, (move + carry) / floor);
-    printf("  floor with the bytes flushed before the move %.2f ms: ratio %.2f (with the move %.2f)\n",
-           flushedFloor * 1e3, carry / flushedFloor, (move + carry) / flushedFloor);
-    printf("  the save's file steps alone (lock file made and removed, temporary written, flushed and moved) %.2f ms: "
-           "ratio %.2f; that against the floor %.2f\n",
-           lockedFloor * 1e3, carry / lockedFloor, lockedFloor / floor);
+        for (int i = 0; i < batch; ++i)
+            if (!corvane_test::WriteWholeFile(temp, infoBytes.data(), infoBytes.size()) ||
+                !MoveFileExA(temp.c_str(), copy.c_str(), MOVEFILE_REPLACE_EXISTING))
+                bench::Fail("the floor's write failed");
+        const double seconds = bench::Now() - t0;
+        copied();
+        return seconds;
+    };
+    // The same with the bytes flushed before the move, as every save of a
+    // side file flushes its temporary file; with lock, the file steps a
+    // save of the image-information file takes without its model: the lock
+    // file made (every other opening denied) and removed when closed, the
+    // temporary written, flushed and moved over the file (for reference
+    // only: what the save's lock and order cost alone).
+    const auto flushed = [&](bool lock) {
+        return [&, lock]() {
+            const double t0 = bench::Now();
+            for (int i = 0; i < batch; ++i) {
+                HANDLE locked = lock ? CreateFileA(big.File("$ImgInfo.lck").c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
+                                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_DELETE_ON_CLOSE,
+                                                   nullptr)
+                                     : nullptr;
+                HANDLE h = CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                                       nullptr);
+                DWORD put = 0;
+                const bool ok = locked != INVALID_HANDLE_VALUE && h != INVALID_HANDLE_VALUE &&
+                                WriteFile(h, infoBytes.data(), static_cast<DWORD>(infoBytes.size()), &put, nullptr) &&
+                                put == infoBytes.size() && FlushFileBuffers(h);
+                if (h != INVALID_HANDLE_VALUE)
+                    CloseHandle(h);
+                const bool moved = ok && MoveFileExA(temp.c_str(), copy.c_str(), MOVEFILE_REPLACE_EXISTING);
+                if (locked != nullptr && locked != INVALID_HANDLE_VALUE)
+                    CloseHandle(locked);
+                if (!moved)
+                    bench::Fail("the flushed floor's write failed");
+            }
+            const double seconds = bench::Now() - t0;
+            copied();
+            return seconds;
+        };
+    };
+    const std::vector<bench::Comparison> carries = bench::AlternateWithPeers(carry,
+                                                                             {floor, flushed(false), flushed(true)});
+    const std::string title = "carry-over, " + std::to_string(batch) + " renames a run";
+    bench::Report(title, "ours", "floor (write once and move)", carries[0], 3.0);
+    bench::Report(title, "ours", "floor flushed before the move", carries[1], 0);
+    bench::Report(title, "ours", "the save's file steps alone", carries[2], 0);
+    printf("  the pictures' own moves before it: median %.4f s; move and carry-over against the floor: ratio %.2f "
+           "(flushed %.2f); the save's file steps against the floor %.2f\n",
+           moves.Median(), (moves.Median() + carries[0].ours.Median()) / carries[0].peer.Median(),
+           (moves.Median() + carries[0].ours.Median()) / carries[1].peer.Median(),
+           carries[2].peer.Median() / carries[0].peer.Median());
     if (getenv("CORVANE_BENCH_STEPS") != nullptr) {
         // The steps of one rename's carry-over: opening the file for
         // writing, carrying the entry in memory, saving and closing.
-        const int n = std::min(renames, 100);
+        const int n = std::min(renamed, 100);
         double open = 0, move = 0, save = 0;
         for (int i = 0; i < n; ++i) {
             const std::string from = big.File("R" + Name(i)), to = big.File("S" + Name(i));
@@ -228,41 +243,58 @@ int main(int argc, char** argv)
             bench::Fail("cannot save the group file");
     }
     const std::string groupPath = groups.File("$ovkfldr.fld\\$ovkgrp.dat");
-    t0 = bench::Now();
-    size_t ours = 0;
-    {
-        OvkNGroupFile f;
-        (void)f.Open(groups.Path().c_str(), 0);
-        for (int g = 0; g < kGroups; ++g) {
-            CStringArray list;
-            (void)f.ReadGroupList(g, list);
-            ours += static_cast<size_t>(list.GetSize());
-        }
-    }
-    const double groupRead = bench::Now() - t0;
-    t0 = bench::Now();
-    size_t theirs = 0;
-    for (int g = 0; g < kGroups; ++g) {
-        char section[32], value[MAX_PATH];
-        snprintf(section, sizeof section, "*GROUP%05d", g);
-        const int n = GetPrivateProfileIntA(section, "N_FILES", 0, groupPath.c_str());
-        for (int k = 0; k < n; ++k) {
-            char key[16];
-            snprintf(key, sizeof key, "FILE%05d", k);
-            theirs += GetPrivateProfileStringA(section, key, "", value, sizeof value, groupPath.c_str()) > 0;
-        }
-    }
-    const double profileGroupRead = bench::Now() - t0;
-    if (ours != theirs || ours != static_cast<size_t>(kPictures))
-        bench::Fail("the group lists differ from the private-profile reading");
-    t0 = bench::Now();
-    if (OvkNCleanGroupFile(groups.Path().c_str()) != 1)
-        bench::Fail("cleaning failed");
-    const double clean = bench::Now() - t0;
-    if (GetPrivateProfileIntA("*GROUP00000", "N_FILES", 0, groupPath.c_str()) != 9)
-        bench::Fail("cleaning left the wrong members");
-    printf("group file: read %d groups in %.1f ms, private profile %.1f ms: ratio %.2f (goal below 1); clean %.1f ms\n",
-           kGroups, groupRead * 1e3, profileGroupRead * 1e3, groupRead / profileGroupRead, clean * 1e3);
+    const bench::Comparison groupRead = bench::Alternate(
+        [&]() {
+            const double t0 = bench::Now();
+            size_t ours = 0;
+            {
+                OvkNGroupFile f;
+                (void)f.Open(groups.Path().c_str(), 0);
+                for (int g = 0; g < kGroups; ++g) {
+                    CStringArray list;
+                    (void)f.ReadGroupList(g, list);
+                    ours += static_cast<size_t>(list.GetSize());
+                }
+            }
+            const double seconds = bench::Now() - t0;
+            if (ours != static_cast<size_t>(kPictures))
+                bench::Fail("the group lists are not every picture");
+            return seconds;
+        },
+        [&]() {
+            const double t0 = bench::Now();
+            size_t theirs = 0;
+            for (int g = 0; g < kGroups; ++g) {
+                char section[32], value[MAX_PATH];
+                snprintf(section, sizeof section, "*GROUP%05d", g);
+                const int n = GetPrivateProfileIntA(section, "N_FILES", 0, groupPath.c_str());
+                for (int k = 0; k < n; ++k) {
+                    char key[16];
+                    snprintf(key, sizeof key, "FILE%05d", k);
+                    theirs += GetPrivateProfileStringA(section, key, "", value, sizeof value, groupPath.c_str()) > 0;
+                }
+            }
+            const double seconds = bench::Now() - t0;
+            if (theirs != static_cast<size_t>(kPictures))
+                bench::Fail("the private-profile reading is not every picture");
+            return seconds;
+        });
+    // Cleaning changes the file: each run starts from the same bytes.
+    const std::string groupBytes = ReadAll(groupPath);
+    const bench::Spread clean = bench::Repeat([&]() {
+        if (!corvane_test::WriteWholeFile(groupPath, groupBytes.data(), groupBytes.size()))
+            bench::Fail("cannot restore the group file");
+        const double t0 = bench::Now();
+        if (OvkNCleanGroupFile(groups.Path().c_str()) != 1)
+            bench::Fail("cleaning failed");
+        const double seconds = bench::Now() - t0;
+        if (GetPrivateProfileIntA("*GROUP00000", "N_FILES", 0, groupPath.c_str()) != 9)
+            bench::Fail("cleaning left the wrong members");
+        return seconds;
+    });
+    bench::Report("group file: " + std::to_string(kGroups) + " groups' lists read", "ours", "private profile",
+                  groupRead, 1.0);
+    bench::ReportAlone("group file: cleaned", "ours", clean);
 
     // Album: 5,000 sections.
     {
@@ -277,35 +309,65 @@ int main(int argc, char** argv)
             bench::Fail("cannot save the album");
     }
     const std::string albumPath = album.File("$album.ovk");
-    t0 = bench::Now();
-    long sum = 0;
-    {
-        OvkNAlbumAccess a(album.Path().c_str());
-        for (int i = 0; i < kPictures; ++i)
-            sum += a.GetInt(Name(i).c_str(), "DEGREE", 0);
-    }
-    const double albumRead = bench::Now() - t0;
-    t0 = bench::Now();
-    long profileSum = 0;
+    long expected = 0;
     for (int i = 0; i < kPictures; ++i)
-        profileSum += GetPrivateProfileIntA(Name(i).c_str(), "DEGREE", 0, albumPath.c_str());
-    const double profileAlbumRead = bench::Now() - t0;
-    if (sum != profileSum)
-        bench::Fail("the album values differ from the private-profile reading");
-    t0 = bench::Now();
-    {
-        OvkNAlbumAccess a(album.Path().c_str());
-        if (a.Lock() != 0 || a.SetInt(Name(7).c_str(), "DEGREE", 180) != 0 || a.Unlock() != 0)
-            bench::Fail("cannot change the album");
-    }
-    const double albumSave = bench::Now() - t0;
-    t0 = bench::Now();
-    if (!WritePrivateProfileStringA(Name(8).c_str(), "DEGREE", "180", albumPath.c_str()))
-        bench::Fail("the private-profile write failed");
-    const double profileSave = bench::Now() - t0;
-    printf("album: read %d values in %.1f ms, private profile %.1f ms: ratio %.3f (goal below 1); change and save "
-           "%.1f ms, private-profile write %.1f ms\n",
-           kPictures, albumRead * 1e3, profileAlbumRead * 1e3, albumRead / profileAlbumRead, albumSave * 1e3,
-           profileSave * 1e3);
+        expected += i % 4 * 90;
+    const bench::Comparison albumRead = bench::Alternate(
+        [&]() {
+            const double t0 = bench::Now();
+            long sum = 0;
+            {
+                OvkNAlbumAccess a(album.Path().c_str());
+                for (int i = 0; i < kPictures; ++i)
+                    sum += a.GetInt(Name(i).c_str(), "DEGREE", 0);
+            }
+            const double seconds = bench::Now() - t0;
+            if (sum != expected)
+                bench::Fail("the album's values");
+            return seconds;
+        },
+        [&]() {
+            const double t0 = bench::Now();
+            long sum = 0;
+            for (int i = 0; i < kPictures; ++i)
+                sum += GetPrivateProfileIntA(Name(i).c_str(), "DEGREE", 0, albumPath.c_str());
+            const double seconds = bench::Now() - t0;
+            if (sum != expected)
+                bench::Fail("the private-profile reading of the album's values");
+            return seconds;
+        });
+    // One value changed and saved a run (picture 7 by us, 8 by the private
+    // profile), each run another value, read back.
+    int run = 0;
+    const auto readBack = [&albumPath](int picture, int degree) {
+        if (static_cast<int>(GetPrivateProfileIntA(Name(picture).c_str(), "DEGREE", -1, albumPath.c_str())) != degree)
+            bench::Fail("a saved value does not read back");
+    };
+    const bench::Comparison albumSave = bench::Alternate(
+        [&]() {
+            const int degree = ++run % 2 == 0 ? 180 : 270;
+            const double t0 = bench::Now();
+            {
+                OvkNAlbumAccess a(album.Path().c_str());
+                if (a.Lock() != 0 || a.SetInt(Name(7).c_str(), "DEGREE", degree) != 0 || a.Unlock() != 0)
+                    bench::Fail("cannot change the album");
+            }
+            const double seconds = bench::Now() - t0;
+            readBack(7, degree);
+            return seconds;
+        },
+        [&]() {
+            const int degree = run % 2 == 0 ? 180 : 270;
+            const double t0 = bench::Now();
+            if (!WritePrivateProfileStringA(Name(8).c_str(), "DEGREE", std::to_string(degree).c_str(),
+                                            albumPath.c_str()))
+                bench::Fail("the private-profile write failed");
+            const double seconds = bench::Now() - t0;
+            readBack(8, degree);
+            return seconds;
+        });
+    const std::string values = "album: " + std::to_string(kPictures) + " values ";
+    bench::Report(values + "read", "ours", "private profile", albumRead, 1.0);
+    bench::Report("album: one value changed and saved", "ours", "private-profile write", albumSave, 0);
     return 0;
 }

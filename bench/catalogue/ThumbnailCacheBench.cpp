@@ -7,13 +7,17 @@
 // - the floor of the warm pass: the same entries decoded by name, without
 //   lookups;
 // beside vipsthumbnail given the same 2,000 files in one call, and on every
-// core (xargs -P, one process a core). Prints each time, the ratios and each
-// worker's busy share.
+// core (xargs -P, one process a core). Each round (at least five) runs the
+// cold pass over a new empty cache, the two tools (each into an emptied
+// folder), the warm pass and the floor; every run is checked (every picture
+// answered; each tool's file count). Prints the medians, ranges, ratios,
+// the load and each worker's busy share.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -150,9 +154,8 @@ void PrintBusy(const char* name, const Pass& pass, double wall)
 int main()
 {
     corvane_test::TempFolder folder;
-    const std::string photos = folder.File("photos"), cache = folder.File("cache"), vips = folder.File("vips");
+    const std::string photos = folder.File("photos");
     CreateDirectoryA(photos.c_str(), nullptr);
-    CreateDirectoryA(vips.c_str(), nullptr);
     // Three camera-sized pictures, two with Exif thumbnails, copied 2,000 times.
     const std::string u = corvane_test::UnixPath(folder.Path());
     const std::string make =
@@ -169,7 +172,6 @@ int main()
     bench::PictureHost host(folder.Path());
     OvkNImageFileIOWrite writePrototype(&host.devices, &host.writers, true);
     OvkXTccbHost::SetImageFileIO(nullptr, &writePrototype);
-    OvkXThumbnailServer::Start(cache.c_str(), 2000);
     OvkXThumbnailServer::SetBaseQuality(80);
     OvkXThumbnailServer::SetAllDrives(true);
 
@@ -177,21 +179,48 @@ int main()
     for (int i = 0; i < kPictures; ++i)
         pictures.push_back(photos + "\\IMG_" + std::to_string(i) + ".JPG");
 
-    Pass cold;
-    cold.pictures = &pictures;
-    cold.entries = &entries;
-    const double coldTime = Run(cold);
-    printf("cold pass done\n");
-    PrintMemory("cold");
-    fflush(stdout);
-    Pass warm;
-    warm.pictures = &pictures;
-    warm.entries = &entries;
-    warm.mode = 1;
-    const double warmTime = Run(warm);
-    PrintMemory("warm");
-    printf("warm pass %.3f s\n", warmTime);
-    fflush(stdout);
+    const auto pass = [&](int mode, Pass* p) {
+        p->pictures = &pictures;
+        p->entries = &entries;
+        p->mode = mode;
+        return Run(*p);
+    };
+    std::string files;
+    for (int i = 0; i < kPictures; ++i)
+        files += " photos/IMG_" + std::to_string(i) + ".JPG";
+    const std::string box = std::to_string(kBox);
+    const auto tool = [&](const std::string& out, const std::string& command) {
+        if (corvane_test::RunHostCommand("rm -rf '" + u + "/" + out + "' && mkdir '" + u + "/" + out + "'") != 0)
+            bench::Fail("the tool's folder");
+        const double seconds = bench::TimeCommand("cd '" + u + "' && " + command, 1);
+        std::string made;
+        if (seconds < 0 || corvane_test::RunHostCommand("ls '" + u + "/" + out + "' | wc -l", &made) != 0 ||
+            atoi(made.c_str()) != kPictures)
+            bench::Fail(("vipsthumbnail into " + out).c_str());
+        return seconds;
+    };
+    // The rounds: the cold pass over a new empty cache, the tools, then the
+    // warm pass and its floor over that cache.
+    bench::Series coldRuns, vipsRuns, vipsAllRuns, warmRuns, floorRuns;
+    std::unique_ptr<Pass> cold, warm;
+    for (int round = 0; round < bench::kPairs; ++round) {
+        OvkXThumbnailServer::Start(folder.File("cache" + std::to_string(round)).c_str(), 2000);
+        cold.reset(new Pass);
+        coldRuns.Add(pass(0, cold.get()));
+        PrintMemory("cold");
+        vipsRuns.Add(tool("vips", "vipsthumbnail -s " + box + " -o '" + u + "/vips/%s.jpg'" + files));
+        vipsAllRuns.Add(tool("vipsall", bench::OnEveryCore("ls photos/*.JPG",
+                                                           "vipsthumbnail -s " + box + " -o '" + u + "/vipsall/%s.jpg'",
+                                                           kPictures)));
+        warm.reset(new Pass);
+        warmRuns.Add(pass(1, warm.get()));
+        PrintMemory("warm");
+        Pass floor;
+        floorRuns.Add(pass(2, &floor));
+        printf("round %d: cold %.3f s, warm %.3f s, by name %.3f s\n", round + 1, coldRuns.runs.back(),
+               warmRuns.runs.back(), floorRuns.runs.back());
+        fflush(stdout);
+    }
     if (getenv("CORVANE_BENCH_STEPS") != nullptr) {
         // One thread, the steps of a warm lookup and decode one by one.
         const int n = 200;
@@ -221,38 +250,21 @@ int main()
                decode * 1e3, lookup * 1e3);
         fflush(stdout);
     }
-    Pass floor;
-    floor.pictures = &pictures;
-    floor.entries = &entries;
-    floor.mode = 2;
-    const double floorTime = Run(floor);
-
-    std::string files;
-    for (int i = 0; i < kPictures; ++i)
-        files += " photos/IMG_" + std::to_string(i) + ".JPG";
-    const double vipsTime = bench::TimeCommand("cd '" + u + "' && vipsthumbnail -s " + std::to_string(kBox) + " -o '" +
-                                               u + "/vips/%s.jpg'" + files);
-    if (vipsTime < 0)
-        bench::Fail("vipsthumbnail");
-    const double vipsAllTime = bench::TimeCommand(
-        "cd '" + u + "' && " +
-        bench::OnEveryCore("ls photos/*.JPG",
-                           "vipsthumbnail -s " + std::to_string(kBox) + " -o '" + u + "/vips/%s.jpg'", kPictures));
-    if (vipsAllTime < 0)
-        bench::Fail("vipsthumbnail on every core");
-
+    const auto compare = [](const bench::Series& ours, const bench::Series& peer) {
+        bench::Comparison c;
+        c.ours = ours;
+        c.peer = peer;
+        return c;
+    };
     printf("thumbnail cache, %d camera JPEGs (2400 x 1600, 3 in 4 with Exif thumbnails), %d workers\n", kPictures,
            kWorkers);
-    printf("  cold pass (lookup, thumbnail, store):  %.3f s\n", coldTime);
-    PrintBusy("cold", cold, coldTime);
-    printf("  vipsthumbnail, one call:               %.3f s   cold / vips = %.2f (goal <= 1.5)\n", vipsTime,
-           coldTime / vipsTime);
-    printf("  vipsthumbnail on every core (xargs -P): %.3f s   cold / it = %.2f  (load %s)\n", vipsAllTime,
-           coldTime / vipsAllTime, bench::Load().c_str());
-    printf("  warm pass (lookup, decode):            %.3f s   (goal < 1 s)\n", warmTime);
-    PrintBusy("warm", warm, warmTime);
-    printf("  entries decoded by name:               %.3f s   warm / by name = %.2f (goal <= 1.5)\n", floorTime,
-           warmTime / floorTime);
+    const std::string coldTitle = "cold pass (lookup, thumbnail, store)";
+    bench::Report(coldTitle, "ours", "vipsthumbnail, one call", compare(coldRuns, vipsRuns), 1.5);
+    bench::Report(coldTitle, "ours", "vipsthumbnail on every core", compare(coldRuns, vipsAllRuns), 0);
+    PrintBusy("cold (last round)", *cold, coldRuns.runs.back());
+    bench::Report("warm pass (lookup, decode; goal < 1 s)", "ours", "entries decoded by name",
+                  compare(warmRuns, floorRuns), 1.5);
+    PrintBusy("warm (last round)", *warm, warmRuns.runs.back());
     OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
     return 0;
 }

@@ -4,8 +4,13 @@
 // Each file is opened for the cell's size with the stored-resolution rule 2
 // (the reader's one-eighth size when it is larger than the cell) and read
 // row by row through the zoom filter to the 160-pixel cell, on one thread.
-// The peer gets the same files in one call, on one thread. Before timing,
-// one cell is checked against ImageMagick's resize of its file.
+// The peer gets the same files in one call, on one thread; a second peer
+// runs vipsthumbnail on every core (xargs -P, one process a core, each its
+// share of the files), for comparison. Ours and the two peers run in turn
+// (at least five rounds), then the opening alone is repeated. Before timing,
+// one cell is checked against ImageMagick's resize of its file; every run
+// is checked after it (ours every cell's size, the peers' thumbnail count
+// and the size of one).
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -13,14 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
+#include "PictureBenchSupport.h"
 #include "OvkBGIO.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkNFilter.h"
 #include "OvkNIO.h"
 #include "TestSupport.h"
 
-using bench::BestTime;
 using bench::Fail;
 using bench::Now;
 
@@ -123,41 +129,58 @@ int main(int argc, char** argv)
             Fail("the cell is not the picture");
     }
 
-    double ours = 1e30;
-    for (int r = 0; r < 3; ++r) {
+    // Every file's cell has the size of its picture's shape: 160 x 106.
+    const auto ours = [&]() {
         const double start = Now();
+        int bad = 0;
         for (const std::string& f : files) {
             int w = 0, h = 0;
             Cell(f, &readers, &devices, nullptr, &w, &h);
+            bad += w != kCell || h != kCell * 4000 / 6000;
         }
         const double t = Now() - start;
-        ours = t < ours ? t : ours;
-    }
+        if (bad != 0)
+            Fail("a cell of the wrong size");
+        return t;
+    };
+    const std::string size = std::to_string(kCell);
+    const auto peer = [&](const std::string& command) {
+        return [&, command]() {
+            if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && rm -rf thumbs && mkdir thumbs") != 0)
+                Fail("the peer's folder");
+            const double t = bench::TimeCommand("cd '" + unixFolder + "/folder' && " + command, 1);
+            std::string made, one;
+            if (t < 0 || corvane_test::RunHostCommand("ls '" + unixFolder + "/thumbs' | wc -l", &made) != 0 ||
+                atoi(made.c_str()) != count ||
+                corvane_test::RunHostCommand("identify -format %w '" + unixFolder + "/thumbs/f0_0.jpg'", &one) != 0 ||
+                atoi(one.c_str()) != kCell)
+                Fail(("the peer: " + command).c_str());
+            return t;
+        };
+    };
+    // An absolute output name: this vipsthumbnail writes a relative
+    // one that leaves the input's folder to standard output.
+    const std::string vips = "vipsthumbnail --size " + size + " -o '" + unixFolder + "/thumbs/%s.jpg'";
+    const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
+        ours, {peer("VIPS_CONCURRENCY=1 " + vips + " *.jpg"), peer(bench::OnEveryCore("ls *.jpg", vips, count))});
     // Of that, the opening alone (headers and the choice of the stored size).
-    double opening = 1e30;
-    for (int r = 0; r < 3; ++r) {
+    const bench::Spread opening = bench::Repeat([&]() {
         const double start = Now();
         for (const std::string& f : files) {
             OvkNIO io;
-            if (!io.OpenFileForSize(f.c_str(), 24, 0, &readers, &devices, kCell, kCell, kOvkNSizeSmallestAbove))
+            if (!io.OpenFileForSize(f.c_str(), 24, 0, &readers, &devices, kCell, kCell, kOvkNSizeSmallestAbove) ||
+                io.GetWidth() < kCell)
                 Fail("open");
             (void)io.Close();
         }
-        const double t = Now() - start;
-        opening = t < opening ? t : opening;
-    }
-    const std::string peer = "cd folder && for i in 1 2 3; do s=$(date +%s%N); VIPS_CONCURRENCY=1 vipsthumbnail "
-                             "--size " +
-                             std::to_string(kCell) +
-                             " -o ../thumbs/%s.jpg *.jpg; e=$(date +%s%N); echo vips $((e-s)); done";
-    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + peer, &output, 1800000) != 0)
-        Fail(("vipsthumbnail: " + output).c_str());
-    const double vips = BestTime(output, "vips");
+        return Now() - start;
+    });
 
-    printf("\n%-44s %9s %9s %9s %11s %11s\n", "case", "ours s", "peer s", "ours/peer", "ours files/s", "peer files/s");
-    printf("%-44s %9.3f %9.3f %9.2f %11.1f %11.1f\n", "sized read + zoom vs vipsthumbnail, 1 thread", ours, vips,
-           ours / vips, count / ours, count / vips);
-    printf("%-44s %9.3f %9s %9s\n", "  of which opening (headers, size choice)", opening, "", "");
-    printf("goal within 1.5 x vipsthumbnail: %s\n", ours <= 1.5 * vips ? "reached" : "not reached");
+    const std::string title = "sized read + zoom of " + std::to_string(count) + " files, 1 thread";
+    bench::Report(title, "ours", "vipsthumbnail, 1 thread", c[0], 1.5);
+    bench::Report(title, "ours", "vipsthumbnail on every core", c[1], 0);
+    bench::ReportAlone("  of which opening (headers, size choice)", "ours", opening);
+    printf("files per second: ours %.1f, vipsthumbnail %.1f, on every core %.1f\n", count / c[0].ours.Median(),
+           count / c[0].peer.Median(), count / c[1].peer.Median());
     return 0;
 }

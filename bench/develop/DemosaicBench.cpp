@@ -20,9 +20,11 @@
 // 8-bit output; rows from memory) against dcraw -q 0's whole run on the
 // file (8-bit output).
 //
-// The machine is shared: every figure is the best of several rounds, and
-// each round times ours and dcraw's one after the other (the order turning
-// round by round), so a burst of load hits both sides alike.
+// The machine is shared: each of five rounds (at least) times ours and
+// dcraw's one after the other (the order turning round by round), so a
+// burst of load hits both sides alike; every figure is printed as a median
+// with its range and the load. dcraw's output is checked once before the
+// rounds (a 16-bit PPM of the mosaic's size from -q 3).
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -35,6 +37,7 @@
 
 #include <tiffio.h>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "DevelopBenchSupport.h"
 #include "OvkFDevelop.h"
@@ -185,11 +188,6 @@ double RunWholeBL(const Mosaic& mosaic)
     return bench::TimeDevelopment(*block, g_width, g_height, Source::Pull, &source, nullptr);
 }
 
-double Best(double a, double b)
-{
-    return a < 0 ? b : b < 0 ? a : a < b ? a : b;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -215,41 +213,51 @@ int main(int argc, char** argv)
     if (psnr[0] < 30 || psnr[1] < psnr[0] || psnr[2] < psnr[0])
         Fail("demosaic quality");
 
-    // Rounds of ours and dcraw's figures, interleaved; the best of each.
-    const int kRounds = 5;
-    double ours[3] = {-1, -1, -1};
-    double oursWhole = -1;
-    double base = -1, q0Whole = -1, q0Whole16 = -1, q3Whole = -1, halfWhole = -1;
+    // Rounds of ours and dcraw's figures, interleaved.
+    bench::Series ours[3], oursWhole, base, q0Whole, q0, q3, half;
     corvane_test::TempFolder folder;
     std::string dng;
-    const bool peer = !oursOnly && corvane_test::HostToolAvailable("dcraw");
+    const bool peer = !oursOnly;
     if (peer) {
+        if (!corvane_test::HostToolAvailable("dcraw"))
+            Fail("dcraw missing");
         bench::WriteDng(mosaic.samples.data(), g_width, g_height, folder.File("mosaic.dng"));
         dng = "'" + corvane_test::UnixPath(folder.File("mosaic.dng")) + "'";
-        // Check that dcraw reads it as a Bayer mosaic of the right size.
+        // Check that dcraw reads it as a Bayer mosaic of the right size and
+        // makes a picture of that size.
         std::string info;
+        const std::string size = std::to_string(g_width) + " " + std::to_string(g_height);
         if (corvane_test::RunHostCommand("dcraw -i -v " + dng, &info) != 0 ||
-            info.find(std::to_string(g_width) + " x " + std::to_string(g_height)) == std::string::npos)
+            info.find(std::to_string(g_width) + " x " + std::to_string(g_height)) == std::string::npos ||
+            corvane_test::RunHostCommand("dcraw -c -4 -q 3 " + dng + " | identify -format '%w %h %z' -", &info) != 0 ||
+            info.compare(0, size.size() + 3, size + " 16") != 0)
             Fail("dcraw cannot read the DNG");
-    } else {
-        printf("dcraw missing: our figures only\n");
     }
+    const int kRounds = bench::kPairs;
     for (int round = 0; round < kRounds; ++round) {
         auto timeOurs = [&] {
+            double seconds = 0;
             for (int k = 0; k < 3; ++k) {
                 Run(mosaic, static_cast<Method>(k), false, &seconds);
-                ours[k] = Best(ours[k], seconds);
+                ours[k].Add(seconds);
             }
-            oursWhole = Best(oursWhole, RunWholeBL(mosaic));
+            oursWhole.Add(RunWholeBL(mosaic));
         };
         auto timePeer = [&] {
             if (!peer)
                 return;
-            base = Best(base, TimeCommand("dcraw -c -4 -D " + dng, 1));
-            q0Whole = Best(q0Whole, TimeCommand("dcraw -c -q 0 " + dng, 1));
-            q0Whole16 = Best(q0Whole16, TimeCommand("dcraw -c -4 -q 0 " + dng, 1));
-            q3Whole = Best(q3Whole, TimeCommand("dcraw -c -4 -q 3 " + dng, 1));
-            halfWhole = Best(halfWhole, TimeCommand("dcraw -c -4 -h " + dng, 1));
+            const double b = TimeCommand("dcraw -c -4 -D " + dng, 1);
+            const double whole0 = TimeCommand("dcraw -c -q 0 " + dng, 1);
+            const double whole16 = TimeCommand("dcraw -c -4 -q 0 " + dng, 1);
+            const double whole3 = TimeCommand("dcraw -c -4 -q 3 " + dng, 1);
+            const double wholeHalf = TimeCommand("dcraw -c -4 -h " + dng, 1);
+            if (b <= 0 || whole0 <= 0 || whole16 <= 0 || whole3 <= 0 || wholeHalf <= 0)
+                Fail("dcraw on the DNG");
+            base.Add(b);
+            q0Whole.Add(whole0);
+            q0.Add(whole16 - b);
+            q3.Add(whole3 - b);
+            half.Add(wholeHalf - b);
         };
         if (round % 2 == 0) {
             timeOurs();
@@ -259,49 +267,32 @@ int main(int argc, char** argv)
             timeOurs();
         }
     }
-    double q0 = -1, q3 = -1, half = -1;
-    if (peer) {
-        if (base <= 0 || q0Whole <= 0 || q0Whole16 <= 0 || q3Whole <= 0 || halfWhole <= 0)
-            Fail("dcraw on the DNG");
-        q0 = q0Whole16 - base;
-        q3 = q3Whole - base;
-        half = halfWhole - base;
-        printf("dcraw baseline (-D: read, scale, write) %.3f s, best of %d rounds\n", base, kRounds);
+    if (!peer) {
+        for (int k = 0; k < 3; ++k)
+            bench::ReportAlone(std::string(kNames[k]) + ", the two demosaic stages", "ours", ours[k]);
+        bench::ReportAlone("BL whole development", "ours", oursWhole);
+        return 0;
     }
-
-    printf("%-5s %10s %12s %10s %12s %8s\n", "ours", "seconds", "Mpix/s", "peer", "peer Mpix/s", "ratio");
-    const double peers[3] = {q0, q3, q3};
-    const char* peerNames[3] = {"-q 0", "-q 3", "-q 3"};
-    bool reached = true;
-    for (int k = 0; k < 3; ++k) {
-        const double rate = megapixels / ours[k];
-        const double peerRate = peers[k] > 0 ? megapixels / peers[k] : 0;
-        const double ratio = peerRate > 0 ? rate / peerRate : 0;
-        if (!oursOnly && peers[k] <= 0 && base > 0) {
-            // dcraw's interpolation took no measurable time beyond its -D
-            // baseline on this run: no ratio can be told.
-            if (k != 0)
-                reached = false;
-            printf("%-5s %10.3f %12.1f %10s %12s %8s\n", kNames[k], ours[k], rate, peerNames[k], "below noise", "-");
-            continue;
-        }
-        printf("%-5s %10.3f %12.1f %10s %12.1f %8.2f%s\n", kNames[k], ours[k], rate, peerNames[k], peerRate, ratio,
-               k == 0 ? " (not judged: see below)" : "");
-        // BL is judged whole against whole below.
-        if (k != 0 && peerRate > 0 && ratio < 1.0)
-            reached = false;
-    }
-    if (half > 0)
-        printf("dcraw -h (half size) %.3f s, %.1f Mpix/s\n", half, megapixels / half);
+    const auto compare = [](const bench::Series& a, const bench::Series& b) {
+        bench::Comparison c;
+        c.ours = a;
+        c.peer = b;
+        return c;
+    };
+    bench::ReportAlone("dcraw baseline (-D: read, scale, write)", "dcraw -D", base);
+    const std::string stages = ", the two demosaic stages against dcraw's interpolation (its run less -D)";
+    bench::Report(std::string("BL") + stages + " (not judged: see below)", "ours", "dcraw -q 0", compare(ours[0], q0),
+                  0);
+    bench::Report(std::string("RD") + stages, "ours", "dcraw -q 3", compare(ours[1], q3), 1.0);
+    bench::Report(std::string("SP0") + stages, "ours", "dcraw -q 3", compare(ours[2], q3), 1.0);
+    bench::ReportAlone("dcraw -h (half size), less -D", "dcraw -h", half);
     // BL whole against whole.
-    const double wholeRatio = q0Whole > 0 ? q0Whole / oursWhole : 0;
-    printf("BL whole development %.3f s (%.1f Mpix/s); dcraw -q 0 whole %.3f s; ratio %.2f\n", oursWhole,
-           megapixels / oursWhole, q0Whole, wholeRatio);
-    if (peer && wholeRatio < 1.0)
-        reached = false;
-    printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n", oursOnly || base <= 0
-                                                                          ? "not judged (no dcraw figures)"
-                                                                      : reached ? "reached"
-                                                                                : "not reached");
+    const bench::Comparison whole = compare(oursWhole, q0Whole);
+    bench::Report("BL whole development against dcraw -q 0 whole", "ours", "dcraw -q 0", whole, 1.0);
+    printf("Mpix/s (medians): BL %.1f, RD %.1f, SP0 %.1f, BL whole %.1f\n", megapixels / ours[0].Median(),
+           megapixels / ours[1].Median(), megapixels / ours[2].Median(), megapixels / oursWhole.Median());
+    const bool reached = whole.Ratio() <= 1.0 && q3.Median() > 0 && ours[1].Median() <= q3.Median() &&
+                         ours[2].Median() <= q3.Median();
+    printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n", reached ? "reached" : "not reached");
     return 0;
 }

@@ -7,10 +7,12 @@
 // Ours develops in bands on every core (OvkFDevelop::SetThreadCount; --threads
 // N for another count), set-up included, the mosaic pulled from memory;
 // dcraw runs as a Linux program from a shell that times it itself, reading
-// the 48 MB file (one thread: it has no other). The two run alternately (A B
-// A B, --pairs N, at least 5), and the median and range of each are printed
-// with the load, the cores our runs kept busy and those the whole machine
-// kept busy meanwhile.
+// the 48 MB file (one thread: it has no other) and writing its picture to a
+// file. The two run alternately (A B A B, --pairs N, at least 5), and the
+// median and range of each are printed with the load, the cores our runs
+// kept busy and those the whole machine kept busy meanwhile. Every run is
+// checked: ours gives the same bytes as one thread, dcraw's file is a
+// picture of the mosaic's size.
 //
 // Before the pairs: one development on the caller's thread behind timing
 // proxies gives each stage's own time (its pulls upstream taken out) and
@@ -31,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "DevelopBenchSupport.h"
 #include "OvkFDevelop.h"
@@ -304,17 +307,6 @@ double ProcessCpuSeconds()
     return seconds(kernel) + seconds(user);
 }
 
-struct Spread {
-    double median, low, high;
-};
-
-Spread SpreadOf(std::vector<double> v)
-{
-    const double median = bench::Median(v);
-    std::sort(v.begin(), v.end());
-    return {median, v.front(), v.back()};
-}
-
 // A 24-bit binary PPM (P6, maxval 255) into rgb; false when it is not one
 // of width x height.
 bool ReadPpm(const std::string& path, std::vector<uint8_t>* rgb)
@@ -502,45 +494,46 @@ int main(int argc, char** argv)
         ComparePictures("the plain development (RD only)", plainPicture, theirs, {6.0, 3.0, 8.0});
         ComparePictures("the bench's development (every stage)", picture, theirs, {16.0, 10.0, 20.0});
     }
-    picture.clear();
-    picture.shrink_to_fit();
 
     // A B A B: ours, then dcraw -q 3, pairs times.
-    std::vector<double> ourTimes, peerTimes;
     double ourCpu = 0.0, ourWall = 0.0;
     const CpuCounters before = ReadCpuCounters();
     const std::string loadBefore = LoadAverage();
-    for (int i = 0; i < pairs; ++i) {
+    const auto ours = [&]() {
         const double cpu = ProcessCpuSeconds();
-        const double t = DevelopOnThreads(mosaic, *block, threads, nullptr, nullptr);
+        const double t = DevelopOnThreads(mosaic, *block, threads, &picture, nullptr);
         ourCpu += ProcessCpuSeconds() - cpu;
         ourWall += t;
-        ourTimes.push_back(t);
-        if (!peer)
-            continue;
-        const double p = TimeCommand("dcraw -q 3 -c '" + dng + "'", 1);
-        if (p <= 0.0)
+        if (Digest(picture) != alone)
+            Fail("a banded run developed other rows than one thread");
+        return t;
+    };
+    const std::string out = folder.File("run.ppm");
+    const auto theirs = [&]() {
+        (void)DeleteFileA(out.c_str());
+        const double p = TimeCommand("{ dcraw -q 3 -c '" + dng + "' > '" + corvane_test::UnixPath(out) + "'; }", 1);
+        std::vector<uint8_t> rgb;
+        if (p <= 0.0 || !ReadPpm(out, &rgb))
             Fail("dcraw -q 3 on the mosaic");
-        peerTimes.push_back(p);
+        return p;
+    };
+    if (!peer) {
+        const bench::Spread o = bench::Repeat(ours, pairs);
+        bench::ReportAlone("development of every stage, in bands", "ours", o);
+        printf("  %.1f megapixels per second; %.1f cores busy\n", g_width * double(g_height) / 1.0e6 / o.Median(),
+               ourCpu / ourWall);
+        return 0;
     }
+    const bench::Comparison c = bench::Alternate(ours, theirs, pairs);
     const CpuCounters after = ReadCpuCounters();
-    const Spread o = SpreadOf(ourTimes);
-    printf("%-12s median %7.3f s, range %.3f .. %.3f (%d runs, %.1f megapixels per second; %.1f cores busy)\n", "ours",
-           o.median, o.low, o.high, pairs, g_width * double(g_height) / 1.0e6 / o.median, ourCpu / ourWall);
     const double machine = after.total > before.total
                                ? (after.busy - before.busy) / (after.total - before.total) * cores
                                : 0.0;
-    printf("load %s before the pairs, %s after; the machine's cores busy over the pairs: %.1f of %d\n",
-           loadBefore.c_str(), LoadAverage().c_str(), machine, cores);
-    if (!peer) {
-        printf("dcraw missing or --ours: our figures only\n");
-        return 0;
-    }
-    const Spread d = SpreadOf(peerTimes);
-    printf("%-12s median %7.3f s, range %.3f .. %.3f (%d runs, one thread)\n", "dcraw -q 3", d.median, d.low, d.high,
-           pairs);
-    const bool reached = o.median <= d.median;
-    printf("ours / dcraw (medians): %.2f; one thread / dcraw: %.2f; goal (no slower than dcraw -q 3): %s\n",
-           o.median / d.median, oneThread / d.median, reached ? "met" : "missed");
+    bench::Report("development of every stage, in bands on " + std::to_string(threads) + " threads", "ours",
+                  "dcraw -q 3 (one thread)", c, 1.0);
+    printf("  ours %.1f megapixels per second, %.1f cores busy; load %s before the pairs; the machine's cores busy"
+           " over the pairs: %.1f of %d; one thread / dcraw: %.2f\n",
+           g_width * double(g_height) / 1.0e6 / c.ours.Median(), ourCpu / ourWall, loadBefore.c_str(), machine, cores,
+           oneThread / c.peer.Median());
     return 0;
 }

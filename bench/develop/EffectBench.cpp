@@ -1,16 +1,22 @@
 // Neighbourhood effect filters on a 24-megapixel picture, single-threaded:
 // sharpening with a 5 x 5 and a 21 x 21 disc and skin smoothing (21 x 21
 // disc), each beside ImageMagick's -unsharp or -blur of a similar radius on
-// the same picture (one thread). Outputs are checked against a plain
-// convolution before they count.
+// the same picture (one thread), ours and ImageMagick alternately (at least
+// five rounds), with ImageMagick reading and writing the picture alone as a
+// third run of each round (its I/O, taken out for the second ratio). Every
+// run's output is checked: ours against a plain convolution (skin: its
+// noise halved), ImageMagick's a picture of the same size.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 #include "BenchSupport.h"
 #include "OvkFNxN.h"
@@ -144,9 +150,8 @@ void WritePpm(const std::vector<uint16_t>& picture, const std::string& path)
 
 struct Line {
     const char* name;
-    double ours;
+    std::function<double()> ours;
     const char* peerOperation;
-    double peer;
 };
 
 }  // namespace
@@ -160,56 +165,56 @@ int main()
     std::vector<Line> lines;
 
     for (int size : {5, 21}) {
-        std::unique_ptr<OvkFSharp> sharp(new OvkFSharp);
-        OvkFSharpBlock s;
-        (void)sharp->GetDefaultParameter(&s);
-        s.fixedSize = size;
-        const double t = Run(sharp.get(), &s, picture, &out);
-        CheckSharp(s, picture, out);
-        lines.push_back(
-            {size == 5 ? "sharpen 5x5" : "sharpen 21x21", t, size == 5 ? "-unsharp 2x1" : "-unsharp 10x5", 0.0});
+        lines.push_back({size == 5 ? "sharpen 5x5" : "sharpen 21x21",
+                         [&, size]() {
+                             std::unique_ptr<OvkFSharp> sharp(new OvkFSharp);
+                             OvkFSharpBlock s;
+                             (void)sharp->GetDefaultParameter(&s);
+                             s.fixedSize = size;
+                             const double t = Run(sharp.get(), &s, picture, &out);
+                             CheckSharp(s, picture, out);
+                             return t;
+                         },
+                         size == 5 ? "-unsharp 2x1" : "-unsharp 10x5"});
     }
-    {
-        std::unique_ptr<OvkFSkin> skin(new OvkFSkin);
-        OvkFSkinBlock s;
-        (void)skin->GetDefaultParameter(&s);
-        const double t = Run(skin.get(), &s, picture, &out);
-        CheckSkin(picture, out);
-        lines.push_back({"skin 21x21", t, "-blur 10x5", 0.0});
-    }
+    lines.push_back({"skin 21x21",
+                     [&]() {
+                         std::unique_ptr<OvkFSkin> skin(new OvkFSkin);
+                         OvkFSkinBlock s;
+                         (void)skin->GetDefaultParameter(&s);
+                         const double t = Run(skin.get(), &s, picture, &out);
+                         CheckSkin(picture, out);
+                         return t;
+                     },
+                     "-blur 10x5"});
 
-    double baseline = 0.0;
-    const bool peer = corvane_test::HostToolAvailable("convert");
-    if (peer) {
-        corvane_test::TempFolder folder;
-        WritePpm(picture, folder.File("in.ppm"));
-        const std::string in = corvane_test::UnixPath(folder.File("in.ppm"));
-        const std::string outPath = corvane_test::UnixPath(folder.File("out.ppm"));
-        const std::string convert = "MAGICK_THREAD_LIMIT=1 convert -limit thread 1 '" + in + "' ";
-        baseline = TimeCommand(convert + "'" + outPath + "'");
-        for (Line& l : lines) {
-            l.peer = TimeCommand(convert + l.peerOperation + " '" + outPath + "'");
-            if (l.peer <= 0.0)
+    if (!corvane_test::HostToolAvailable("convert"))
+        Fail("ImageMagick missing");
+    corvane_test::TempFolder folder;
+    WritePpm(picture, folder.File("in.ppm"));
+    const std::string in = corvane_test::UnixPath(folder.File("in.ppm"));
+    const std::string outPath = corvane_test::UnixPath(folder.File("out.ppm"));
+    const std::string convert = "MAGICK_THREAD_LIMIT=1 convert -limit thread 1 '" + in + "' ";
+    const auto peer = [&](const std::string& operation) {
+        return [&, operation]() {
+            (void)DeleteFileA(folder.File("out.ppm").c_str());
+            const double t = TimeCommand(convert + operation + " '" + outPath + "'", 1);
+            std::string size;
+            if (t <= 0.0 || corvane_test::RunHostCommand("identify -format '%w %h' '" + outPath + "'", &size) != 0 ||
+                size.compare(0, 9, "6000 4000") != 0)
                 Fail("ImageMagick failed");
-        }
-    } else {
-        printf("ImageMagick missing: our figures only\n");
-    }
-    printf("%-14s %9s %14s %9s %8s %14s\n", "filter", "ours (s)", "ImageMagick", "peer (s)", "ratio", "ratio (no I/O)");
+            return t;
+        };
+    };
     bool reached = true;
     for (const Line& l : lines) {
-        if (!peer) {
-            printf("%-14s %9.3f\n", l.name, l.ours);
-            continue;
-        }
-        const double filterOnly = l.peer - baseline;
-        printf("%-14s %9.3f %14s %9.3f %8.2f %14.2f\n", l.name, l.ours, l.peerOperation, l.peer, l.ours / l.peer,
-               filterOnly > 0.0 ? l.ours / filterOnly : 0.0);
-        reached = reached && l.ours <= l.peer;
+        const std::vector<bench::Comparison> c = bench::AlternateWithPeers(l.ours, {peer(l.peerOperation), peer("")});
+        bench::Report(l.name, "ours", std::string("convert ") + l.peerOperation, c[0], 1.0);
+        const double filterOnly = c[0].peer.Median() - c[1].peer.Median();
+        printf("  ImageMagick reading and writing the picture alone: median %.3f s; ratio without its I/O %.2f\n",
+               c[1].peer.Median(), filterOnly > 0.0 ? c[0].ours.Median() / filterOnly : 0.0);
+        reached = reached && c[0].Ratio() <= 1.0;
     }
-    if (peer)
-        printf("ImageMagick reading and writing the picture alone: %.3f s\n"
-               "goal (no slower than ImageMagick): %s\n",
-               baseline, reached ? "met" : "missed");
+    printf("goal (no slower than ImageMagick): %s\n", reached ? "met" : "missed");
     return 0;
 }

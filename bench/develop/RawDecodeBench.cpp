@@ -4,9 +4,14 @@
 // The peer is dcraw -D -4 (undemosaiced 16-bit samples) on files it reads:
 // the same CRW (its own Huffman decoding of the same amount of data) and the
 // mosaic as an uncompressed DNG. dcraw's figures include reading the file
-// and writing its output to /dev/null.
+// and writing its output to a file, which is checked after each run (its
+// size and mean sample against the samples coded). Ours and the peers run
+// in turn (at least five rounds); medians, ranges, ratios and the load are
+// printed.
 #include <stdint.h>
 #include <stdio.h>
+
+#include <windows.h>
 
 #include <random>
 #include <string>
@@ -80,31 +85,46 @@ Bytes CrwFile(const Bytes& coded)
 }
 
 // Opens the source on the file and reads every row; the sum of the samples
-// (0 on failure). The best of three runs goes to *seconds.
+// (0 on failure). The run's seconds go to *seconds.
 template <class Source> uint64_t ReadAll(const Bytes& file, double* seconds)
 {
+    camera_raw_test::FileStream stream(file);
+    Source source;
+    const double start = Now();
+    int w = 0, h = 0;
+    if (source.Open(stream.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk || w != kWidth || h != kHeight)
+        return 0;
     uint64_t sum = 0;
-    *seconds = 1e30;
-    for (int run = 0; run < 3; ++run) {
-        camera_raw_test::FileStream stream(file);
-        Source source;
-        const double start = Now();
-        int w = 0, h = 0;
-        if (source.Open(stream.Get(), &w, &h, nullptr, nullptr, nullptr) != kOvkOk || w != kWidth || h != kHeight)
+    for (int y = 0; y < h; ++y) {
+        const uint16_t* row = source.ReadRow();
+        if (row == nullptr)
             return 0;
-        sum = 0;
-        for (int y = 0; y < h; ++y) {
-            const uint16_t* row = source.ReadRow();
-            if (row == nullptr)
-                return 0;
-            for (int x = 0; x < w; ++x)
-                sum += row[x];
-        }
-        const double elapsed = Now() - start;
-        if (elapsed < *seconds)
-            *seconds = elapsed;
+        for (int x = 0; x < w; ++x)
+            sum += row[x];
     }
+    *seconds = Now() - start;
     return sum;
+}
+
+// Whether a 16-bit PGM holds about the picture: at least nine tenths of its
+// samples, with a mean within 2 % of the given one.
+bool PgmLike(const std::string& path, double mean)
+{
+    std::vector<uint8_t> b;
+    if (!corvane_test::ReadWholeFile(path, &b))
+        return false;
+    int w = 0, h = 0, maximum = 0, header = 0;
+    if (sscanf(reinterpret_cast<const char*>(b.data()), "P5 %d %d %d%n", &w, &h, &maximum, &header) != 3 ||
+        maximum < 256 || static_cast<size_t>(w) * h * 2 + header + 1 > b.size())
+        return false;
+    if (static_cast<double>(w) * h < 0.9 * kWidth * kHeight)
+        return false;
+    const uint8_t* p = b.data() + header + 1;
+    double sum = 0;
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+        sum += p[2 * i] * 256 + p[2 * i + 1];
+    const double theirs = sum / (static_cast<double>(w) * h);
+    return theirs > mean * 0.98 && theirs < mean * 1.02;
 }
 
 }  // namespace
@@ -118,9 +138,12 @@ int main()
     uint64_t expected = 0;
     for (int v : nikon)
         expected += static_cast<uint64_t>(v) * 4;
-    double oursNef = 0.0;
-    if (ReadAll<OvkRawSourceNef>(nef, &oursNef) != expected)
-        Fail("the NEF stream does not decode to its samples");
+    const auto ours = [&nef, expected]() {
+        double seconds = -1;
+        if (ReadAll<OvkRawSourceNef>(nef, &seconds) != expected)
+            Fail("the NEF stream does not decode to its samples");
+        return seconds;
+    };
 
     const std::vector<int> canon = camera_raw_test::CanonValues(kWidth, kHeight, 5);
     const Bytes canonCoded = camera_raw_test::EncodeCanon(canon, kWidth, kHeight, 0);
@@ -130,17 +153,14 @@ int main()
     uint64_t canonSum = 0;
     for (int v : canon)
         canonSum += static_cast<uint64_t>(v) * 4;
-    double oursCrw = 0.0;
-    if (ReadAll<OvkRawSourceCrw>(crw, &oursCrw) != canonSum)
-        Fail("the CRW stream does not decode to its samples");
-
-    printf("%-28s %9.3f s  (%.1f megapixels per second, %.1f MB coded)\n", "ours, NEF compressed", oursNef,
-           kWidth * double(kHeight) / 1.0e6 / oursNef, nef.size() / 1.0e6);
-    printf("%-28s %9.3f s  (%.1f MB coded)\n", "ours, CRW", oursCrw, crw.size() / 1.0e6);
-    if (!corvane_test::HostToolAvailable("dcraw")) {
-        printf("dcraw missing: our figures only\n");
-        return 0;
-    }
+    const auto oursCrw = [&crw, canonSum]() {
+        double seconds = -1;
+        if (ReadAll<OvkRawSourceCrw>(crw, &seconds) != canonSum)
+            Fail("the CRW stream does not decode to its samples");
+        return seconds;
+    };
+    if (!corvane_test::HostToolAvailable("dcraw"))
+        Fail("dcraw missing");
     corvane_test::TempFolder folder;
     const std::string crwPath = folder.File("mosaic.crw");
     if (!corvane_test::WriteWholeFile(crwPath, crw))
@@ -150,16 +170,29 @@ int main()
         mosaic[i] = static_cast<uint16_t>(nikon[i]);
     const std::string dngPath = folder.File("mosaic.dng");
     bench::WriteDng(mosaic.data(), kWidth, kHeight, dngPath);
-    const double peerCrw = TimeCommand("dcraw -D -4 -c '" + corvane_test::UnixPath(crwPath) + "'");
-    const double peerDng = TimeCommand("dcraw -D -4 -c '" + corvane_test::UnixPath(dngPath) + "'");
-    if (peerCrw <= 0.0 || peerDng <= 0.0)
-        Fail("dcraw -D -4 on the files");
-    printf("%-28s %9.3f s\n", "dcraw -D -4, CRW", peerCrw);
-    printf("%-28s %9.3f s\n", "dcraw -D -4, DNG", peerDng);
-    printf("ours NEF / dcraw CRW: %.2f; ours CRW / dcraw CRW: %.2f; ours NEF / dcraw DNG: %.2f\n", oursNef / peerCrw,
-           oursCrw / peerCrw, oursNef / peerDng);
-    const bool reached = oursNef <= peerCrw;
-    printf("goal (NEF decoding no slower than dcraw -D -4 on a compressed file it reads): %s\n",
-           reached ? "met" : "missed");
+    const double samples = static_cast<double>(kWidth) * kHeight;
+    const auto dcraw = [&](const std::string& path, double mean) {
+        return [&, path, mean]() {
+            const std::string out = folder.File("dcraw.pgm");
+            (void)DeleteFileA(out.c_str());
+            const double seconds = TimeCommand("{ dcraw -D -4 -c '" + corvane_test::UnixPath(path) + "' > '" +
+                                                   corvane_test::UnixPath(out) + "'; }",
+                                               1);
+            if (seconds <= 0 || !PgmLike(out, mean))
+                Fail(("dcraw -D -4 on " + path).c_str());
+            return seconds;
+        };
+    };
+    const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
+        ours, {dcraw(crwPath, canonSum / 4 / samples), dcraw(dngPath, expected / 4 / samples), oursCrw});
+    bench::Comparison crwAgainstDcraw;
+    crwAgainstDcraw.ours = c[2].peer;
+    crwAgainstDcraw.peer = c[0].peer;
+    printf("NEF coded %.1f MB, CRW %.1f MB; ours NEF %.1f megapixels per second\n", nef.size() / 1.0e6,
+           crw.size() / 1.0e6, samples / 1.0e6 / c[0].ours.Median());
+    bench::Report("NEF compressed, ours; dcraw on the CRW (a compressed file it reads)", "ours", "dcraw -D -4, CRW",
+                  c[0], 1.0);
+    bench::Report("NEF compressed, ours; dcraw on the mosaic as a DNG", "ours", "dcraw -D -4, DNG", c[1], 0);
+    bench::Report("CRW, both", "ours", "dcraw -D -4, CRW", crwAgainstDcraw, 0);
     return 0;
 }

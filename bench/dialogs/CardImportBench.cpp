@@ -1,17 +1,19 @@
 // The card import of N camera JPEGs of 12 megapixels (2,000 by default; the
-// first argument gives another count, the second the rounds, 3 by default)
+// first argument gives another count, the second the rounds, at least 5)
 // from a Wine drive letter mapped to a folder holding a DCIM folder, into
 // folders by shooting day, from the click on Import to the end of the run,
 // beside Wine's own `xcopy /s` of the same card in the same prefix, and a
 // native `cp -r` of the same folder as the floor. Rounds are interleaved
-// (ours, then xcopy, each into a fresh folder); the best of each counts. The
-// outputs are checked first (every picture in its day's folder, the same
-// bytes). It needs a display: run it through scripts/wine-test.sh.
+// (ours, then xcopy, then cp, each into a fresh folder; at least five); the
+// medians, ranges, ratios and the load are printed. Every run's output is
+// checked (every file copied; ours every picture in its day's folder, the
+// same bytes). It needs a display: run it through scripts/wine-test.sh.
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "../../tests/dialogs/DialogDriving.h"
 #include "../../tests/dialogs/MappedDrive.h"
@@ -78,8 +80,7 @@ double Import(const dialogs_test::MappedDrive& drive, const std::string& target,
                      reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
         if (!corvane_test::PumpUntil(
                 [&] {
-                    return dialog.GetGrid().GetFileCount() == count &&
-                           dialog.GetGrid().GetSelectItemCount() == count;
+                    return dialog.GetGrid().GetFileCount() == count && dialog.GetGrid().GetSelectItemCount() == count;
                 },
                 120000))
             return close("the grid does not list and select every picture");
@@ -154,47 +155,55 @@ int main(int argc, char** argv)
     HostOutput("cd '" + corvane_test::UnixPath(stage.Path()) + "' && for k in $(seq 0 " +
                std::to_string(kDistinct - 1) +
                "); do exiftool -q -overwrite_original_in_place \"-DateTimeOriginal=2004:05:$((10 + k)) 10:11:12\" "
-               "base$k.jpg || exit 1; done && mv photos/* '" + card + "/' && mkdir -p '" + card +
-               "/DCIM' && echo done");
+               "base$k.jpg || exit 1; done && mv photos/* '" +
+               card + "/' && mkdir -p '" + card + "/DCIM' && echo done");
     corvane_test::TempFolder out;
     const std::string outUnix = corvane_test::UnixPath(out.Path());
 
-    double ours = 1e30, xcopy = 1e30;
-    for (int r = 0; r < rounds; ++r) {
-        const std::string mine = out.File("ours" + std::to_string(r));
-        const std::string theirs = out.File("xcopy" + std::to_string(r));
+    const auto fresh = [&](const std::string& name) {
+        HostOutput("rm -rf '" + outUnix + "/" + name + "' && echo gone");
+        return out.File(name);
+    };
+    const auto copied = [&](const std::string& folder, const char* who) {
+        if (HostOutput("find '" + corvane_test::UnixPath(folder) + "' -type f | wc -l") != std::to_string(count))
+            bench::Fail(who);
+    };
+    const auto ours = [&]() {
+        const std::string mine = fresh("ours");
         CreateDirectoryA(mine.c_str(), nullptr);
         const double seconds = Import(drive, mine, count);
         const std::string mineUnix = corvane_test::UnixPath(mine);
-        if (HostOutput("find '" + mineUnix + "' -type f | wc -l") != std::to_string(count))
-            bench::Fail("not every picture was copied");
-        if (r == 0) {
-            // Every picture in its day's folder, whole.
-            if (HostOutput("ls '" + mineUnix + "' | tr '\\n' ' '") !=
-                "2004_05_10 2004_05_11 2004_05_12 2004_05_13 2004_05_14 2004_05_15 2004_05_16 2004_05_17 ")
-                bench::Fail("the pictures are not in their days' folders");
-            if (HostOutput("cmp '" + card + "/IMG_9.JPG' '" + mineUnix + "/2004_05_11/IMG_9.JPG' && echo same") !=
-                "same")
-                bench::Fail("a copy differs from its source");
-        }
-        const double tool = Xcopy(drive, theirs);
-        if (r == 0 && HostOutput("find '" + corvane_test::UnixPath(theirs) + "' -type f | wc -l") !=
-                          std::to_string(count))
-            bench::Fail("xcopy did not copy every picture");
-        printf("round %d: ours %.3f s, xcopy %.3f s\n", r + 1, seconds, tool);
-        fflush(stdout);
-        ours = std::min(ours, seconds);
-        xcopy = std::min(xcopy, tool);
-        HostOutput("rm -rf '" + outUnix + "'/ours* '" + outUnix + "'/xcopy* && echo gone");
-    }
+        copied(mine, "not every picture was copied");
+        // Every picture in its day's folder, whole.
+        if (HostOutput("ls '" + mineUnix + "' | tr '\\n' ' '") !=
+            "2004_05_10 2004_05_11 2004_05_12 2004_05_13 2004_05_14 2004_05_15 2004_05_16 2004_05_17 ")
+            bench::Fail("the pictures are not in their days' folders");
+        if (HostOutput("cmp '" + card + "/IMG_9.JPG' '" + mineUnix + "/2004_05_11/IMG_9.JPG' && echo same") != "same")
+            bench::Fail("a copy differs from its source");
+        return seconds;
+    };
+    const auto xcopy = [&]() {
+        const std::string theirs = fresh("xcopy");
+        const double seconds = Xcopy(drive, theirs);
+        copied(theirs, "xcopy did not copy every picture");
+        return seconds;
+    };
     // The floor: a native copy of the card's folder.
-    const double floor = bench::TimeCommand("rm -rf '" + outUnix + "/cp' && cp -r '" + card + "' '" + outUnix + "/cp'",
-                                            rounds);
-    HostOutput("rm -rf '" + outUnix + "/cp' && echo gone");
+    const auto floor = [&]() {
+        const std::string cp = fresh("cp");
+        const double seconds = bench::TimeCommand("cp -r '" + card + "' '" + corvane_test::UnixPath(cp) + "'", 1);
+        if (seconds < 0)
+            bench::Fail("cp -r");
+        copied(cp, "cp -r did not copy every picture");
+        return seconds;
+    };
+    const std::vector<bench::Comparison> c = bench::AlternateWithPeers(ours, {xcopy, floor}, rounds);
+    HostOutput("rm -rf '" + outUnix + "'/ours '" + outUnix + "'/xcopy '" + outUnix + "'/cp && echo gone");
     const std::string bytes = HostOutput("du -slm '" + card + "' | cut -f1");
-    printf("card import, %d pictures of 4000 x 3000 (%s MB) into folders by shooting day: ours %.3f s (%.1f files/s), "
-           "xcopy /s in the same prefix %.3f s, ratio %.2f (goal within 1.2); native cp -r %.3f s (the floor); best "
-           "of %d rounds\n",
-           count, bytes.c_str(), ours, count / ours, xcopy, ours / xcopy, floor, rounds);
+    const std::string title = "card import, " + std::to_string(count) + " pictures of 4000 x 3000 (" + bytes +
+                              " MB) into folders by shooting day";
+    bench::Report(title, "ours", "xcopy /s in the same prefix", c[0], 1.2);
+    bench::Report(title, "ours", "native cp -r (the floor)", c[1], 0);
+    printf("  ours %.1f files/s\n", count / c[0].ours.Median());
     return 0;
 }

@@ -2,9 +2,12 @@
 // default; the first argument gives another count) saved as 8-bit TIFF into
 // an empty folder, from the click on OK to the end of the run, beside
 // `mogrify -format tif` of the same files with all cores (into another
-// folder). The outputs are checked first (every TIFF there, 4000 x 3000 at 8
-// bits a sample, the same pixels as ImageMagick's). Prints both times and
-// the ratio. It needs a display: run it through scripts/wine-test.sh.
+// folder), the two alternately, each run into an emptied folder. Every run's
+// output is checked (every TIFF there; ours 4000 x 3000 at 8 bits a sample)
+// and the last runs' first pictures against each other (the same pixels
+// within the rounding of two JPEG decoders). Prints both medians, ranges,
+// the ratio and the load. It needs a display: run it through
+// scripts/wine-test.sh.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -48,10 +51,14 @@ int main(int argc, char** argv)
         paths.Add(folder.File(name).c_str());
     }
     const std::string ours = folder.File("ours");
-    CreateDirectoryA(ours.c_str(), nullptr);
+    const std::string oursUnix = corvane_test::UnixPath(ours);
+    const std::string photos = corvane_test::UnixPath(folder.File("photos"));
+    const std::string out = corvane_test::UnixPath(folder.File("mogrify"));
+    const std::string tiffs = "' | grep -c '\\.tif$'";
     CDlgAppSaveAs::SetSelectionForTest(&paths);
-    double seconds = -1;
-    {
+    const auto saveAs = [&]() {
+        HostOutput("rm -rf '" + oursUnix + "' && mkdir '" + oursUnix + "'");
+        double seconds = -1;
         CDlgAppSaveAs dialog;
         CStringArray opener;
         dialog.SetSaveFolder(ours.c_str());
@@ -59,8 +66,8 @@ int main(int argc, char** argv)
         dialogs_test::RunModal(dialog, [&](HWND h) {
             if (!corvane_test::PumpUntil(
                     [&] {
-                        return dialogs_test::SameNoCase(
-                            static_cast<const char*>(dialog.GetTree().m_strCurrentPath), ours);
+                        return dialogs_test::SameNoCase(static_cast<const char*>(dialog.GetTree().m_strCurrentPath),
+                                                        ours);
                     },
                     10000))
                 bench::Fail("the dialog's tree does not show the target folder");
@@ -73,30 +80,31 @@ int main(int argc, char** argv)
             if (IsWindow(h))
                 dialogs_test::ClickItem(h, IDCANCEL);
         });
-    }
+        if (seconds < 0)
+            bench::Fail("the dialog did not run");
+        if (HostOutput("ls '" + oursUnix + tiffs) != std::to_string(count))
+            bench::Fail("not every picture was saved");
+        if (HostOutput("identify -format '%m %w %h %z' '" + oursUnix + "/IMG_0.tif'") != "TIFF 4000 3000 8")
+            bench::Fail("the output is not an 8-bit TIFF of 4000 x 3000");
+        return seconds;
+    };
+    const auto mogrify = [&]() {
+        HostOutput("rm -rf '" + out + "' && mkdir '" + out + "'");
+        const double seconds = bench::TimeCommand("mogrify -path '" + out + "' -format tif '" + photos + "'/*.JPG", 1);
+        if (seconds < 0 || HostOutput("ls '" + out + tiffs) != std::to_string(count))
+            bench::Fail("mogrify");
+        return seconds;
+    };
+    const bench::Comparison c = bench::Alternate(saveAs, mogrify);
     CDlgAppSaveAs::SetSelectionForTest(nullptr);
-    if (seconds < 0)
-        bench::Fail("the dialog did not run");
-    const std::string oursUnix = corvane_test::UnixPath(ours);
-    if (HostOutput("ls '" + oursUnix + "' | grep -c '\\.tif$'") != std::to_string(count))
-        bench::Fail("not every picture was saved");
-    if (HostOutput("identify -format '%m %w %h %z' '" + oursUnix + "/IMG_0.tif'") != "TIFF 4000 3000 8")
-        bench::Fail("the output is not an 8-bit TIFF of 4000 x 3000");
-
-    const std::string photos = corvane_test::UnixPath(folder.File("photos"));
-    const std::string out = corvane_test::UnixPath(folder.File("mogrify"));
-    HostOutput("mkdir -p '" + out + "'");
-    const double tool = bench::TimeCommand("mogrify -path '" + out + "' -format tif '" + photos + "'/*.JPG");
-    if (tool < 0)
-        bench::Fail("mogrify");
     // The same decoded pixels within the rounding of two JPEG decoders.
     const std::string difference = HostOutput("compare -metric PAE '" + oursUnix + "/IMG_0.tif' '" + out +
-                                         "/IMG_0.tif' null: 2>&1 | cut -d' ' -f1");
+                                              "/IMG_0.tif' null: 2>&1 | cut -d' ' -f1");
     if (atof(difference.c_str()) > 2570)  // 4 % of 65535
         bench::Fail(("our TIFF's pixels differ from ImageMagick's: " + difference).c_str());
     (void)OvkETalvorn_Shutdown();
-    printf("save and convert, %d pictures of 4000 x 3000 to 8-bit TIFF: ours %.3f s (%.2f files/s), mogrify "
-           "-format tif on all cores %.3f s, ratio %.2f\n",
-           count, seconds, count / seconds, tool, seconds / tool);
+    bench::Report("save and convert, " + std::to_string(count) + " pictures of 4000 x 3000 to 8-bit TIFF", "ours",
+                  "mogrify -format tif on all cores", c, 0);
+    printf("  ours %.2f files/s\n", count / c.ours.Median());
     return 0;
 }

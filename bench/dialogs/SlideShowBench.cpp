@@ -4,14 +4,18 @@
 // screen, and whole steps, beside ImageMagick reading and resizing the same
 // file to the screen size in the same run. Goals: a tick shows the
 // preloaded slide in under 50 ms; the preload is no slower than ImageMagick
-// and fits a 1-second interval. Every slide is checked (its size, the path
-// on screen) before its time counts.
+// and fits a 1-second interval. The preload and ImageMagick run
+// alternately (ten pairs, each of ours another slide's file); the steps run
+// over every slide; medians, ranges and the load are printed. Every slide is
+// checked (its size, the path on screen), and every ImageMagick run's
+// output (its size).
 #include <windows.h>
 #include <stdio.h>
 
 #include <string>
 #include <vector>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
@@ -96,19 +100,31 @@ int main()
     for (int i = 0; i < kSlides; ++i)
         paths.push_back(folder.File("s" + std::to_string(i) + ".jpg"));
 
-    // The preload: the step's read of one slide.
-    double preloadTotal = 0, preloadWorst = 0;
-    for (const std::string& path : paths) {
-        const double t0 = bench::Now();
-        OvkZTccb* slide = CBCT_Calc::ReadImageFile(path.c_str(), 0, 0, -1, -1);
-        const double t = bench::Now() - t0;
-        CheckSize(slide, "a slide did not read at its size");
-        CBCT_Calc::DeleteTccb(slide);
-        preloadTotal += t;
-        preloadWorst = t > preloadWorst ? t : preloadWorst;
-    }
-    const double preload = preloadTotal / kSlides;
-    printf("preload: mean %.1f ms, slowest %.1f ms per slide\n", preload * 1000, preloadWorst * 1000);
+    // The preload: the step's read of one slide, alternately with
+    // ImageMagick reading and resizing a slide to the screen.
+    int next = 0;
+    const bench::Comparison preload = bench::Alternate(
+        [&]() {
+            const std::string& path = paths[next++ % kSlides];
+            const double t0 = bench::Now();
+            OvkZTccb* slide = CBCT_Calc::ReadImageFile(path.c_str(), 0, 0, -1, -1);
+            const double t = bench::Now() - t0;
+            CheckSize(slide, "a slide did not read at its size");
+            CBCT_Calc::DeleteTccb(slide);
+            return t;
+        },
+        [&]() {
+            const double t = bench::TimeCommand(
+                "cd '" + unix + "' && rm -f out.ppm && convert s0.jpg -resize 1920x1080 out.ppm", 1);
+            std::string size;
+            if (t < 0 || corvane_test::RunHostCommand("identify -format '%w %h' '" + unix + "/out.ppm'", &size) != 0 ||
+                size.compare(0, 9, "1620 1080") != 0)
+                bench::Fail("ImageMagick's read and resize");
+            return t;
+        },
+        10);
+    bench::Report("preload of a slide (goal: no slower than ImageMagick)", "ours", "convert -resize 1920x1080", preload,
+                  1.0);
 
     // Whole steps through the window: each shows the slide preloaded by the
     // step before and reads the following one. The read is timed inside
@@ -130,8 +146,7 @@ int main()
     Pump();
     if (window->SetNextData() != 1 || window->GetNextSlide() == nullptr)
         bench::Fail("the first step preloaded nothing");
-    double showTotal = 0, showWorst = 0, stepTotal = 0;
-    int steps = 0;
+    bench::Series shows, steps;
     for (int i = 0; i + 1 < kSlides; ++i) {
         readTime = 0;
         const double t0 = bench::Now();
@@ -144,26 +159,16 @@ int main()
         CheckSize(window->GetNextSlide(), "the following slide was not preloaded");
         if (std::string(window->GetFilePath()) != paths[i])
             bench::Fail("the slide on screen is not the preloaded one");
-        const double show = step - readTime;
-        showTotal += show;
-        showWorst = show > showWorst ? show : showWorst;
-        stepTotal += step;
-        ++steps;
+        shows.Add(step - readTime);
+        steps.Add(step);
         Pump();
     }
-    printf("tick to picture on screen: mean %.1f ms, slowest %.1f ms (goal under 50 ms)\n", showTotal / steps * 1000,
-           showWorst * 1000);
-    printf("whole step (show and preload): mean %.1f ms (goal under 1,000 ms)\n", stepTotal / steps * 1000);
+    bench::ReportAlone("tick to picture on screen (goal under 50 ms)", "ours", shows);
+    bench::ReportAlone("whole step, show and preload (goal under 1,000 ms)", "ours", steps);
     window->DestroyWindow();
     Pump();
     CDlgAppFullscreen::SetReaderForTest(nullptr);
 
-    const double magick = bench::TimeCommand("cd '" + unix + "' && convert s0.jpg -resize 1920x1080 null:");
-    if (magick > 0)
-        printf("ImageMagick read and resize: %.1f ms per slide; preload / ImageMagick %.2f\n", magick * 1000,
-               preload / magick);
-    else
-        printf("ImageMagick read and resize failed\n");
     (void)OvkXTccbHost::Exit();
     return 0;
 }

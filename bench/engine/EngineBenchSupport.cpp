@@ -9,6 +9,7 @@
 #include "OvkZTccbSection.h"
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace bench {
@@ -59,6 +60,22 @@ std::string WriteImageMagickCache(const std::string& rawWindowsPath, const std::
                                      std::to_string(depth) + " '" + cache + "'") != 0)
         Fail("writing the picture for ImageMagick");
     return cache;
+}
+
+std::function<double()> ImageMagickRun(const std::string& load, const std::string& operation,
+                                       const std::string& expected, const std::string& printedWindowsPath)
+{
+    return [load, operation, expected, printedWindowsPath]() {
+        const std::string printed = corvane_test::UnixPath(printedWindowsPath);
+        const double base = TimeCommand(load + " null:", 1);
+        const double whole = TimeCommand(
+            "{ " + load + " " + operation + " -format '%w %h %z' info: > '" + printed + "'; }", 1);
+        std::vector<uint8_t> text;
+        if (base < 0 || whole < 0 || !corvane_test::ReadWholeFile(printedWindowsPath, &text) ||
+            std::string(text.begin(), text.end()).compare(0, expected.size(), expected) != 0)
+            Fail(("ImageMagick " + operation).c_str());
+        return std::max(whole - base, 1e-6);
+    };
 }
 
 }  // namespace bench

@@ -4,6 +4,7 @@
 // buffer, and the same pixels written for ImageMagick.
 #include <stdint.h>
 
+#include <functional>
 #include <string>
 
 class OvkEImageSettings;
@@ -29,6 +30,14 @@ OvkZTccb* MakeEnginePicture(int32_t width, int32_t height, ChannelFunc channel);
 // Fails the benchmark when ImageMagick cannot.
 std::string WriteImageMagickCache(const std::string& rawWindowsPath, const std::string& cacheWindowsPath, int32_t width,
                                   int32_t height, ChannelFunc channel, int depth);
+
+// One run of ImageMagick for a comparison: the loading alone (load followed
+// by null:), then load with the operation printing the result's width,
+// height and depth into the file at printedWindowsPath; answers the
+// difference of the two times (at least a microsecond) after checking that
+// the printed text begins with expected. Fails the benchmark otherwise.
+std::function<double()> ImageMagickRun(const std::string& load, const std::string& operation,
+                                       const std::string& expected, const std::string& printedWindowsPath);
 
 }  // namespace bench
 

@@ -5,10 +5,12 @@
 //   2. sent through a range-input and a tone-output server (8 bits up to the
 //      12-bit working range and back) into a new engine image, against a
 //      16-bit to 8-bit depth change (`convert -depth 8`).
-// ImageMagick reads its own pixel cache (.mpc, mapped) and writes to null:;
-// its start-up and loading (the same command without the operation) is
-// measured apart and taken off. Before timing, our results are checked
-// pixel by pixel, so a fast wrong path cannot pass.
+// ImageMagick reads its own pixel cache (.mpc, mapped) and prints the
+// result's size (info:); its start-up and loading (the same command without
+// the operation) is timed right before each of its runs and taken off.
+// Ours and ImageMagick run alternately (at least five pairs); every run is
+// checked, ours pixel by pixel on a grid, ImageMagick's printed size and
+// depth, so a fast wrong path cannot pass.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -18,6 +20,8 @@
 
 #include <psapi.h>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,21 +52,18 @@ uint8_t Channel(int32_t x, int32_t y, int c)
     return static_cast<uint8_t>((x * (c + 1) / 7 + y * (3 - c) / 5 + ((x ^ y) & 15)) & 255);
 }
 
-// Best of three runs of a build, in seconds; the last image is kept.
-template <class Make> double TimeBuild(Make make, std::unique_ptr<OvkEImageServerTccb>* out)
+// One run of a build, in seconds, after the check of the image it made.
+template <class Make, class Check> std::function<double()> TimedBuild(Make make, Check check)
 {
-    double best = 0;
-    for (int i = 0; i < 3; ++i) {
-        out->reset();
+    return [make, check]() {
         const double start = Now();
-        out->reset(make());
+        std::unique_ptr<OvkEImageServerTccb> image(make());
         const double t = Now() - start;
-        if (!*out)
+        if (!image)
             Fail("build");
-        if (i == 0 || t < best)
-            best = t;
-    }
-    return best;
+        check(*image);
+        return t;
+    };
 }
 
 size_t PeakWorkingSet()
@@ -92,8 +93,7 @@ int main()
     const size_t peakBefore = PeakWorkingSet();
 
     // 1. The turn by orientation 6.
-    std::unique_ptr<OvkEImageServerTccb> turned;
-    const double turnTime = TimeBuild(
+    const auto turn = TimedBuild(
         [&original]() -> OvkEImageServerTccb* {
             OvkEImageServerTccb* image = new OvkEImageServerTccb;
             if (image->Build(&original, nullptr, true, nullptr, false, 6, false) != 0) {
@@ -102,27 +102,24 @@ int main()
             }
             return image;
         },
-        &turned);
-    {
-        OvkZRect b;
-        turned->GetBounds(&b);
-        if (b != OvkZRect(0, 0, kHeight, kWidth))
-            Fail("turned bounds");
-        for (int32_t y = 0; y < kHeight; y += 97)
-            for (int32_t x = 0; x < kWidth; x += 89) {
-                uint8_t px[4];
-                if (turned->GetPicture()->GetPixel(kHeight - 1 - y, x, px) != 0)
-                    Fail("turned pixel");
-                for (int c = 0; c < 3; ++c)
-                    if (px[c] != Channel(x, y, c))
-                        Fail("turned pixel value");
-            }
-    }
-    turned.reset();
+        [](OvkEImageServerTccb& turned) {
+            OvkZRect b;
+            turned.GetBounds(&b);
+            if (b != OvkZRect(0, 0, kHeight, kWidth))
+                Fail("turned bounds");
+            for (int32_t y = 0; y < kHeight; y += 97)
+                for (int32_t x = 0; x < kWidth; x += 89) {
+                    uint8_t px[4];
+                    if (turned.GetPicture()->GetPixel(kHeight - 1 - y, x, px) != 0)
+                        Fail("turned pixel");
+                    for (int c = 0; c < 3; ++c)
+                        if (px[c] != Channel(x, y, c))
+                            Fail("turned pixel value");
+                }
+        });
 
     // 2. The 12-bit round trip.
-    std::unique_ptr<OvkEImageServerTccb> trip;
-    const double tripTime = TimeBuild(
+    const auto trip = TimedBuild(
         [&original]() -> OvkEImageServerTccb* {
             OvkERangeInputServer range;
             (void)range.SetFirstSwitch(0);
@@ -138,54 +135,44 @@ int main()
             }
             return image;
         },
-        &trip);
-    for (int32_t y = 0; y < kHeight; y += 97)
-        for (int32_t x = 0; x < kWidth; x += 89) {
-            uint8_t px[4];
-            if (trip->GetPicture()->GetPixel(x, y, px) != 0)
-                Fail("round-trip pixel");
-            for (int c = 0; c < 3; ++c)
-                if (px[c] != (Channel(x, y, c) * 4087u / 255u) * 255u / 4087u)
-                    Fail("round-trip value");
-        }
-    trip.reset();
+        [](OvkEImageServerTccb& image) {
+            for (int32_t y = 0; y < kHeight; y += 97)
+                for (int32_t x = 0; x < kWidth; x += 89) {
+                    uint8_t px[4];
+                    if (image.GetPicture()->GetPixel(x, y, px) != 0)
+                        Fail("round-trip pixel");
+                    for (int c = 0; c < 3; ++c)
+                        if (px[c] != (Channel(x, y, c) * 4087u / 255u) * 255u / 4087u)
+                            Fail("round-trip value");
+                }
+        });
+
+    if (!corvane_test::HostToolAvailable("convert"))
+        Fail("ImageMagick missing");
+    const std::string raw = folder.File("in.rgb");
+    const std::string cache8 = bench::WriteImageMagickCache(raw, folder.File("in8.mpc"), kWidth, kHeight, Channel, 8);
+    const std::string cache16 = bench::WriteImageMagickCache(raw, folder.File("in16.mpc"), kWidth, kHeight, Channel,
+                                                             16);
+    const std::string im8 = "MAGICK_THREAD_LIMIT=1 convert '" + cache8 + "'";
+    const std::string im16 = "MAGICK_THREAD_LIMIT=1 convert '" + cache16 + "'";
+    const std::string printed = folder.File("im.txt");
+    const auto magick = [&printed](const std::string& load, const std::string& operation, const std::string& expected) {
+        return bench::ImageMagickRun(load, operation, expected, printed);
+    };
+    const bench::Comparison turning = bench::Alternate(
+        turn, magick(im8, "-rotate 90", std::to_string(kHeight) + " " + std::to_string(kWidth) + " 8"));
+    const bench::Comparison tripping = bench::Alternate(
+        trip, magick(im16, "-depth 8", std::to_string(kWidth) + " " + std::to_string(kHeight) + " 8"));
     const size_t peakAfter = PeakWorkingSet();
 
-    double imTurn = -1, imDepth = -1;
-    if (corvane_test::HostToolAvailable("convert")) {
-        const std::string raw = folder.File("in.rgb");
-        const std::string cache8 = bench::WriteImageMagickCache(raw, folder.File("in8.mpc"), kWidth, kHeight, Channel,
-                                                                8);
-        const std::string cache16 = bench::WriteImageMagickCache(raw, folder.File("in16.mpc"), kWidth, kHeight, Channel,
-                                                                 16);
-        const std::string im8 = "MAGICK_THREAD_LIMIT=1 convert '" + cache8 + "'";
-        const std::string im16 = "MAGICK_THREAD_LIMIT=1 convert '" + cache16 + "'";
-        const double base8 = TimeCommand(im8 + " null:");
-        const double base16 = TimeCommand(im16 + " null:");
-        imTurn = TimeCommand(im8 + " -rotate 90 null:") - base8;
-        imDepth = TimeCommand(im16 + " -depth 8 null:") - base16;
-        printf("ImageMagick start-up and loading: %.3f s (8 bits), %.3f s (16 bits)\n", base8, base16);
-    } else {
-        printf("ImageMagick missing: our figures only\n");
-    }
-
-    printf("%-22s %9s %9s %9s %8s %6s\n", "task", "ours", "IM", "ours MP/s", "ours/IM", "goal");
-    bool reached = true;
-    struct Row {
-        const char* name;
-        double ours, theirs;
-    };
-    const Row rows[] = {{"orientation 6", turnTime, imTurn}, {"12-bit round trip", tripTime, imDepth}};
-    for (const Row& r : rows) {
-        const double ratio = r.theirs > 0 ? r.ours / r.theirs : 0;
-        const bool ok = r.theirs <= 0 || ratio <= 1.5;
-        reached = reached && ok;
-        printf("%-22s %8.3fs %8.3fs %9.1f %8.2f %6s\n", r.name, r.ours, r.theirs, megapixels / r.ours, ratio,
-               r.theirs > 0 ? (ok ? "met" : "missed") : "-");
-    }
+    bench::Report("orientation 6 (ImageMagick without start-up and loading)", "ours", "convert -rotate 90", turning,
+                  1.5);
+    bench::Report("12-bit round trip (ImageMagick without start-up and loading)", "ours", "convert -depth 8", tripping,
+                  1.5);
+    printf("ours megapixels per second: orientation 6 %.1f, round trip %.1f\n", megapixels / turning.ours.Median(),
+           megapixels / tripping.ours.Median());
     printf("peak working set: %.1f MB before the builds, %.1f MB after (one picture is %.1f MB)\n",
            peakBefore / 1048576.0, peakAfter / 1048576.0, kWidth * double(kHeight) * 4 / 1048576.0);
-    printf("goal (within 1.5x of ImageMagick): %s\n", reached ? "reached" : "not reached");
     OvkESetDefaultSettings(nullptr);
     (void)original.SetBuffer(nullptr, nullptr, nullptr, nullptr);
     (void)OvkXTccbHost::Exit();

@@ -3,16 +3,19 @@
 //   1. white balance, colour balance, sharpness and distortion, against
 //      `convert -color-matrix ... -modulate ... -unsharp ... -distort barrel`;
 //   2. resize only (long side 1,500), against `convert -resize`.
-// ImageMagick reads its own pixel cache (.mpc, mapped) and writes to null:;
-// its start-up and loading (the same command without the operations) is
-// measured apart and taken off. Before timing, our results are checked (the
-// size, the corners filled, the colour moved the way the settings say), so a
-// fast wrong path cannot pass.
+// ImageMagick reads its own pixel cache (.mpc, mapped) and prints the
+// result's size (info:); its start-up and loading (the same command without
+// the operations) is timed right before each of its runs and taken off.
+// Ours and ImageMagick run alternately (at least five pairs); every run is
+// checked: ours (the size, the corners filled, the colour moved the way the
+// settings say), ImageMagick's printed size, so a fast wrong path cannot
+// pass.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,22 +47,19 @@ uint8_t Channel(int32_t x, int32_t y, int c)
     return static_cast<uint8_t>(60 + ((x * (c + 1) / 9 + y * (3 - c) / 7 + ((x ^ y) & 7)) % 140));
 }
 
-// Best of two runs, in seconds; the last result is kept.
-double TimePipeline(OvkEImageServerTccb* source, const OvkETalvornFilterParameter& p,
-                    std::unique_ptr<OvkEImageServerTccb>* out)
+// One run of the pipeline, in seconds, after the check of its result.
+std::function<double()> TimedPipeline(OvkEImageServerTccb* source, const OvkETalvornFilterParameter& p,
+                                      const std::function<void(OvkEImageServerTccb*)>& check)
 {
-    double best = 0;
-    for (int i = 0; i < 2; ++i) {
-        out->reset();
+    return [source, &p, check]() {
         const double start = Now();
-        out->reset(OvkEFilterPipeline(source, p, 0));
+        std::unique_ptr<OvkEImageServerTccb> out(OvkEFilterPipeline(source, p, 0));
         const double t = Now() - start;
-        if (!*out)
+        if (!out)
             Fail("pipeline");
-        if (i == 0 || t < best)
-            best = t;
-    }
-    return best;
+        check(out.get());
+        return t;
+    };
 }
 
 void Pixel(OvkEImageServerTccb* image, int32_t x, int32_t y, uint8_t px[4])
@@ -90,9 +90,7 @@ int main()
     (void)full.SetColorBalance(1, 10, 0, -10, 0);
     (void)full.SetSharpnessLevel(1, 4);
     (void)full.SetDistortion(1, 0, 100.0);
-    std::unique_ptr<OvkEImageServerTccb> edited;
-    const double fullTime = TimePipeline(&original, full, &edited);
-    {
+    const auto fullRun = TimedPipeline(&original, full, [](OvkEImageServerTccb* edited) {
         OvkZRect b;
         edited->GetBounds(&b);
         if (b != OvkZRect(0, 0, kWidth, kHeight))
@@ -102,7 +100,7 @@ int main()
         for (int32_t y : ys)
             for (int32_t x : xs) {
                 uint8_t px[4];
-                Pixel(edited.get(), x, y, px);
+                Pixel(edited, x, y, px);
                 if (px[0] < 20 && px[1] < 20 && px[2] < 20)
                     Fail("empty corner");
             }
@@ -111,7 +109,7 @@ int main()
         for (int32_t y = kHeight / 4; y < kHeight * 3 / 4; y += 101)
             for (int32_t x = kWidth / 4; x < kWidth * 3 / 4; x += 97) {
                 uint8_t px[4];
-                Pixel(edited.get(), x, y, px);
+                Pixel(edited, x, y, px);
                 for (int c = 0; c < 3; ++c) {
                     sum[c] += px[c];
                     was[c] += Channel(x, y, c);
@@ -119,15 +117,12 @@ int main()
             }
         if (!(sum[2] / sum[1] > was[2] / was[1]) || !(sum[0] / sum[1] < was[0] / was[1]))
             Fail("colour balance direction");
-    }
-    edited.reset();
+    });
 
     // 2. Resize only.
     OvkETalvornFilterParameter small;
     (void)small.SetResize(1, 1500);
-    std::unique_ptr<OvkEImageServerTccb> resized;
-    const double resizeTime = TimePipeline(&original, small, &resized);
-    {
+    const auto resizeRun = TimedPipeline(&original, small, [](OvkEImageServerTccb* resized) {
         OvkZRect b;
         resized->GetBounds(&b);
         if (b != OvkZRect(0, 0, 1500, 1000))
@@ -135,44 +130,32 @@ int main()
         if (resized->GetPixelFormat() != 32)
             Fail("resized format");
         uint8_t px[4];
-        Pixel(resized.get(), 750, 500, px);
+        Pixel(resized, 750, 500, px);
         for (int c = 0; c < 3; ++c)
             if (px[c] < 50 || px[c] > 210)
                 Fail("resized value");
-    }
-    resized.reset();
+    });
 
-    double imFull = -1, imResize = -1;
-    if (corvane_test::HostToolAvailable("convert")) {
-        const std::string cache = bench::WriteImageMagickCache(folder.File("in.rgb"), folder.File("in.mpc"), kWidth,
-                                                               kHeight, Channel, 8);
-        const std::string im = "MAGICK_THREAD_LIMIT=1 convert '" + cache + "'";
-        const double base = TimeCommand(im + " null:");
-        imFull = TimeCommand(im + " -color-matrix '0.98 0.03 -0.01 0.01 1.02 -0.03 0.0 0.12 0.91' -modulate 100,100,100"
-                                  " -unsharp 0x1+0.8+0.02 -distort barrel '0.0 0.0 0.05 0.95' null:") -
-                 base;
-        imResize = TimeCommand(im + " -resize 1500x1000 null:") - base;
-        printf("ImageMagick start-up and loading: %.3f s\n", base);
-    } else {
-        printf("ImageMagick missing: our figures only\n");
-    }
-
-    printf("%-30s %9s %9s %9s %8s %6s\n", "task", "ours", "IM", "ours MP/s", "ours/IM", "goal");
-    bool reached = true;
-    struct Row {
-        const char* name;
-        double ours, theirs, goal;
-    };
-    const Row rows[] = {{"balance, sharpen, distortion", fullTime, imFull, 2.0},
-                        {"resize to 1500", resizeTime, imResize, 1.5}};
-    for (const Row& r : rows) {
-        const double ratio = r.theirs > 0 ? r.ours / r.theirs : 0;
-        const bool ok = r.theirs <= 0 || ratio <= r.goal;
-        reached = reached && ok;
-        printf("%-30s %8.3fs %8.3fs %9.1f %8.2f %6s\n", r.name, r.ours, r.theirs, megapixels / r.ours, ratio,
-               r.theirs > 0 ? (ok ? "met" : "missed") : "-");
-    }
-    printf("goal (within 2x, resize within 1.5x of ImageMagick): %s\n", reached ? "reached" : "not reached");
+    if (!corvane_test::HostToolAvailable("convert"))
+        Fail("ImageMagick missing");
+    const std::string cache = bench::WriteImageMagickCache(folder.File("in.rgb"), folder.File("in.mpc"), kWidth,
+                                                           kHeight, Channel, 8);
+    const std::string im = "MAGICK_THREAD_LIMIT=1 convert '" + cache + "'";
+    const std::string printed = folder.File("im.txt");
+    const std::string size = std::to_string(kWidth) + " " + std::to_string(kHeight) + " 8";
+    const bench::Comparison fullC = bench::Alternate(
+        fullRun,
+        bench::ImageMagickRun(im,
+                              "-color-matrix '0.98 0.03 -0.01 0.01 1.02 -0.03 0.0 0.12 0.91' "
+                              "-modulate 100,100,100 -unsharp 0x1+0.8+0.02 -distort barrel '0.0 0.0 0.05 0.95'",
+                              size, printed));
+    const bench::Comparison resizeC = bench::Alternate(
+        resizeRun, bench::ImageMagickRun(im, "-resize 1500x1000", "1500 1000 8", printed));
+    bench::Report("balance, sharpen, distortion (ImageMagick without start-up and loading)", "ours",
+                  "convert -color-matrix -modulate -unsharp -distort", fullC, 2.0);
+    bench::Report("resize to 1500 (ImageMagick without start-up and loading)", "ours", "convert -resize", resizeC, 1.5);
+    printf("ours megapixels per second: %.1f, resize %.1f\n", megapixels / fullC.ours.Median(),
+           megapixels / resizeC.ours.Median());
     OvkESetDefaultSettings(nullptr);
     (void)original.SetBuffer(nullptr, nullptr, nullptr, nullptr);
     (void)OvkXTccbHost::Exit();

@@ -7,7 +7,10 @@
 //      against ImageMagick writing an uncompressed 16-bit TIFF of the same
 //      picture from its pixel cache (its start-up and loading, measured
 //      apart, taken off).
-// Before timing, both files are read back by the peers and compared.
+// Before timing, both files are read back by the peers and compared; ours
+// and the peers then run alternately (at least five pairs), every run's
+// file checked (its size and depth as identify reads them). Medians, ranges,
+// ratios and the load are printed.
 // With a source's name and a count (`tccb 20`, `dib 20`) it only repeats
 // the encoder at the save's settings (quality 75, 4:2:2, standard tables)
 // into memory (a third word, `file`: into a file), from the engine image's
@@ -20,9 +23,12 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "EngineBenchSupport.h"
 #include "OvkBHJImageReader.h"
@@ -79,18 +85,30 @@ OvkZTccb* MakePicture()
     return b;
 }
 
-double TimeSave(OvkEImageServerTccb* image, const std::string& path, int format)
+// Whether identify reads the file (a Unix path) as the size (and depth)
+// given, as "W H" or "W H D" with format "%w %h" or "%w %h %z".
+bool Identified(const std::string& file, const std::string& format, const std::string& expected)
 {
-    double best = 0;
-    for (int i = 0; i < 3; ++i) {
+    std::string out;
+    return corvane_test::RunHostCommand("identify -format '" + format + "' '" + file + "'", &out) == 0 &&
+           out.compare(0, expected.size(), expected) == 0;
+}
+
+// One save, in seconds, after the check of the file it wrote.
+std::function<double()> TimedSave(OvkEImageServerTccb* image, const std::string& path, int format)
+{
+    return [image, path, format]() {
+        (void)DeleteFileA(path.c_str());
         const double start = Now();
         if (OvkETalvorn_SaveFile(path.c_str(), image, format, 0, 1, 75) != 0)
             Fail("save");
         const double t = Now() - start;
-        if (i == 0 || t < best)
-            best = t;
-    }
-    return best;
+        const std::string unix = corvane_test::UnixPath(path);
+        if (format == 1 ? !Identified(unix + "[0]", "%w %h %z", "6000 4000 16")
+                        : !Identified(unix, "%w %h", "6000 4000"))
+            Fail("the saved file");
+        return t;
+    };
 }
 
 // One encoding at the save's settings (quality 75, 4:2:2, standard tables)
@@ -124,7 +142,8 @@ double EncodeOnce(OvkBHJImageReader* source, const char* path)
     memory.SetInitialSize(static_cast<int>(kWidth) * kHeight);
     const uint8_t zero = 0;
     int one = 1;
-    if (memory.Write(&zero, &one) != kOvkOk || memory.SetLength(0) != kOvkOk || memory.SeekTo(0, kOvkSeekStart) != kOvkOk)
+    if (memory.Write(&zero, &one) != kOvkOk || memory.SetLength(0) != kOvkOk ||
+        memory.SeekTo(0, kOvkSeekStart) != kOvkOk)
         Fail("memory");
     return EncodeInto(source, &memory);
 }
@@ -157,19 +176,6 @@ double RepeatEncoding(OvkZTccb* picture, bool dib, int count, const char* path)
     return best;
 }
 
-double BestOf3(const std::string& command)
-{
-    double best = -1;
-    for (int i = 0; i < 3; ++i) {
-        const double t = TimeCommand(command);
-        if (t < 0)
-            return -1;
-        if (best < 0 || t < best)
-            best = t;
-    }
-    return best;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -189,8 +195,9 @@ int main(int argc, char** argv)
         image.GetSettings()->SetSoftwareText("Corvane benchmark");
     if (argc > 2) {
         const bool dib = strcmp(argv[1], "dib") == 0;
-        printf("%s: best %.3f s\n", dib ? "dib" : "tccb", RepeatEncoding(image.GetPicture(), dib, atoi(argv[2]),
-                                                                    argc > 3 ? folder.File("encoder.jpg").c_str() : nullptr));
+        printf("%s: best %.3f s\n", dib ? "dib" : "tccb",
+               RepeatEncoding(image.GetPicture(), dib, atoi(argv[2]),
+                              argc > 3 ? folder.File("encoder.jpg").c_str() : nullptr));
         OvkESetDefaultSettings(nullptr);
         (void)image.SetBuffer(nullptr, nullptr, nullptr, nullptr);
         (void)OvkXTccbHost::Exit();
@@ -199,6 +206,8 @@ int main(int argc, char** argv)
 
     // The picture for the peers, and the check of our files.
     const bool tools = corvane_test::HostToolAvailable("convert") && corvane_test::HostToolAvailable("cjpeg");
+    if (!tools)
+        Fail("cjpeg or ImageMagick missing");
     const std::string jpg = folder.File("ours.jpg"), tif = folder.File("ours.tif");
     if (OvkETalvorn_SaveFile(jpg.c_str(), &image, 3, 0, 1, 75) != 0 ||
         OvkETalvorn_SaveFile(tif.c_str(), &image, 1, 0, 1, 75) != 0)
@@ -238,12 +247,11 @@ int main(int argc, char** argv)
             Fail("our JPEG is further from the picture than cjpeg's");
     }
 
-    const double jpegTime = TimeSave(&image, jpg, 3);
-    const double tiffTime = TimeSave(&image, tif, 1);
     // Where the JPEG save's time goes: the encoder alone on the same buffer.
-    double encodeTime = 0;
-    for (int i = 0; i < 3; ++i) {
-        OvkZStorageFile file(folder.File("encoder.jpg").c_str());
+    const std::string encoded = folder.File("encoder.jpg");
+    const auto encoder = [&]() {
+        (void)DeleteFileA(encoded.c_str());
+        OvkZStorageFile file(encoded.c_str());
         if (file.OpenOrCreate(kOvkFileWrite) != 0)
             Fail("encoder file");
         OvkBHJQuantTables quant;
@@ -254,14 +262,13 @@ int main(int argc, char** argv)
             Fail("encoder");
         (void)file.File().Close();
         const double t = Now() - start;
-        if (i == 0 || t < encodeTime)
-            encodeTime = t;
-    }
-    printf("the encoder alone: %.3f s\n", encodeTime);
+        if (!Identified(corvane_test::UnixPath(encoded), "%w %h", "6000 4000"))
+            Fail("the encoder's file");
+        return t;
+    };
     // The save's thumbnail: the picture reduced into 160 x 120 (quality 2,
     // alpha-weighted; the picture is opaque).
-    double thumbnailTime = 0;
-    for (int i = 0; i < 3; ++i) {
+    const bench::Spread thumbnail = bench::Repeat([&]() {
         OvkZTccb* source = image.GetPicture();
         OvkZTccb* made = source->GetSection()->CreateTccb(4, nullptr, 0);
         OvkZZoomTransform transform;
@@ -274,43 +281,52 @@ int main(int argc, char** argv)
         if (OvkFZoom::ZoomTccb(source, made, target, &transform, 0, 2, nullptr) != 0)
             Fail("thumbnail");
         const double t = Now() - start;
+        const OvkZRect got = made->GetRect();
         OvkEFreeBuffer(made);
-        if (i == 0 || t < thumbnailTime)
-            thumbnailTime = t;
-    }
-    printf("the thumbnail alone: %.3f s\n", thumbnailTime);
-    double cjpegTime = -1, imTime = -1, imBase = -1;
-    if (tools) {
-        cjpegTime = BestOf3("cd '" + dir + "' && cjpeg -quality 75 in.ppm > peer.jpg");
-        // The save's own sampling (4:2:2, a third more blocks than the
-        // peer's default 4:2:0), beside the encoder alone.
-        const double cjpeg422 = BestOf3("cd '" + dir + "' && cjpeg -quality 75 -sample 2x1 in.ppm > peer.jpg");
-        printf("cjpeg -quality 75 -sample 2x1 (the save's 4:2:2): %.3f s; the encoder alone against it: %.2f\n",
-               cjpeg422, cjpeg422 > 0 ? encodeTime / cjpeg422 : 0);
-        const std::string im = "cd '" + dir + "' && MAGICK_THREAD_LIMIT=1 convert in.mpc";
-        imBase = BestOf3(im + " null:");
-        imTime = BestOf3(im + " -depth 16 -compress None peer.tif") - imBase;
-        printf("ImageMagick start-up and loading: %.3f s (taken off)\n", imBase);
-    } else {
-        printf("cjpeg or ImageMagick missing: our figures only\n");
-    }
-
-    printf("%-26s %9s %9s %9s %8s %6s\n", "task", "ours", "peer", "ours MP/s", "ours/peer", "goal");
-    bool reached = true;
-    struct Row {
-        const char* name;
-        double ours, theirs;
+        if (got.right - got.left != 160 || got.bottom - got.top > 120)
+            Fail("the thumbnail's size");
+        return t;
+    });
+    // The peers, each run's file checked. cjpeg with its default 4:2:0, and
+    // with the save's own sampling (4:2:2, a third more blocks).
+    const auto cjpeg = [&](const std::string& options) {
+        return [&, options]() {
+            const double t = TimeCommand(
+                "cd '" + dir + "' && rm -f peer.jpg && cjpeg -quality 75 " + options + "in.ppm > peer.jpg", 1);
+            if (t < 0 || !Identified(dir + "/peer.jpg", "%w %h", "6000 4000"))
+                Fail("cjpeg");
+            return t;
+        };
     };
-    const Row rows[] = {{"format 3 / cjpeg -q 75", jpegTime, cjpegTime},
-                        {"format 1 / IM 16-bit TIFF", tiffTime, imTime}};
-    for (const Row& r : rows) {
-        const double ratio = r.theirs > 0 ? r.ours / r.theirs : 0;
-        const bool ok = r.theirs <= 0 || ratio <= 1.3;
-        reached = reached && ok;
-        printf("%-26s %8.3fs %8.3fs %9.1f %8.2f %6s\n", r.name, r.ours, r.theirs, megapixels / r.ours, ratio,
-               r.theirs > 0 ? (ok ? "met" : "missed") : "-");
-    }
-    printf("goal (within 1.3x of each peer): %s\n", reached ? "reached" : "not reached");
+    // ImageMagick: its start-up and loading timed right before each run and
+    // taken off.
+    const std::string im = "cd '" + dir + "' && MAGICK_THREAD_LIMIT=1 convert in.mpc";
+    bench::Series imBase;
+    const auto magick = [&]() {
+        const double base = TimeCommand(im + " null:", 1);
+        const double whole = TimeCommand("rm -f '" + dir + "/peer.tif' && " + im + " -depth 16 -compress None peer.tif",
+                                         1);
+        if (base < 0 || whole < 0 || !Identified(dir + "/peer.tif", "%w %h %z", "6000 4000 16"))
+            Fail("ImageMagick's TIFF");
+        imBase.Add(base);
+        return std::max(whole - base, 1e-6);
+    };
+    const std::vector<bench::Comparison> jpeg = bench::AlternateWithPeers(TimedSave(&image, jpg, 3),
+                                                                          {cjpeg(""), cjpeg("-sample 2x1 ")});
+    const bench::Comparison encoding = bench::Alternate(encoder, cjpeg("-sample 2x1 "));
+    const bench::Comparison tiff = bench::Alternate(TimedSave(&image, tif, 1), magick);
+
+    bench::Report("format 3, JPEG quality 75 with Exif and a thumbnail", "ours", "cjpeg -quality 75", jpeg[0], 1.3);
+    bench::Report("format 3, against the save's sampling", "ours", "cjpeg -quality 75 -sample 2x1", jpeg[1], 0);
+    bench::Report("the encoder alone", "ours", "cjpeg -quality 75 -sample 2x1", encoding, 0);
+    bench::ReportAlone("the save's thumbnail alone", "ours", thumbnail);
+    bench::Report("format 1, 16-bit TIFF with Exif and a thumbnail (ImageMagick without start-up and loading)", "ours",
+                  "convert -depth 16 -compress None", tiff, 1.3);
+    printf("  ImageMagick start-up and loading: median %.3f s (taken off); ours megapixels per second: JPEG %.1f,"
+           " TIFF %.1f\n",
+           imBase.Median(), megapixels / jpeg[0].ours.Median(), megapixels / tiff.ours.Median());
+    printf("goal (within 1.3x of each peer): %s\n",
+           jpeg[0].Ratio() <= 1.3 && tiff.Ratio() <= 1.3 ? "reached" : "not reached");
     OvkESetDefaultSettings(nullptr);
     (void)image.SetBuffer(nullptr, nullptr, nullptr, nullptr);
     (void)OvkXTccbHost::Exit();

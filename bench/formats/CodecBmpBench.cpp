@@ -1,8 +1,10 @@
 // A 24-megapixel 24-bit BMP (6000 × 4000) decoded and encoded through the
 // codec library's BMP codec, side by side in one run with ImageMagick's
 // convert, vips copy (both decode and encode the same file) and a plain copy
-// of the file (CopyFileA). Every path's output is checked before its time
-// counts; each time is the best of three runs on a warm file.
+// of the file (CopyFileA), ours and the peers in turn (at least five rounds,
+// medians and ranges printed with the load). Every run's output is checked
+// after its time is taken (rows decoded against the source pixels, files
+// decoded back).
 //   ours decode:  mapped file, OvkBGDbmp, every row into one picture buffer;
 //   ours encode:  the picture buffer through OvkBGEbmp into a created file;
 //   ours reader:  the file layer's BMP reader (OvkBGIOR_BMP) over a read
@@ -170,32 +172,21 @@ void Check(const std::string& path, const std::vector<uint8_t>& expected, const 
         Fail(what);
 }
 
-// Seconds of the best of three runs of a shell command on the Linux side,
-// timed there (so Wine's process start does not count against the tool).
-double HostBest(const std::string& folder, const std::string& command)
+// One run of a shell command on the Linux side in the folder, timed there
+// (so Wine's process start does not count against the tool).
+double HostRun(const std::string& folder, const std::string& command)
 {
-    const std::string script = "cd '" + folder + "' || exit 1; best=0; for i in 1 2 3; do s=$(date +%s%N); " + command +
-                               " || exit 1; e=$(date +%s%N); d=$((e-s)); " +
-                               "if [ $best -eq 0 ] || [ $d -lt $best ]; then best=$d; fi; done; echo $best";
-    std::string output;
-    if (corvane_test::RunHostCommand(script, &output, 900000) != 0) {
-        fprintf(stderr, "%s\n", output.c_str());
+    const double seconds = bench::TimeCommand("cd '" + folder + "' && " + command, 1);
+    if (seconds < 0)
         Fail(command.c_str());
-    }
-    return atof(output.c_str()) / 1e9;
+    return seconds;
 }
 
-template <class F> double Best(F run)
+template <class F> double Timed(F run)
 {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        const double t0 = Now();
-        run();
-        const double t = Now() - t0;
-        if (t < best)
-            best = t;
-    }
-    return best;
+    const double t0 = Now();
+    run();
+    return Now() - t0;
 }
 
 }  // namespace
@@ -230,57 +221,94 @@ int main(int argc, char** argv)
         if (!ReadThroughReader(in, mapping, &rows) || rows != expected)
             Fail("our reader");
     }
-    const double readerMapped = Best([&] {
-        if (!ReadThroughReader(in, 1, &rows))
-            Fail("our reader");
-    });
-    const double readerPlain = Best([&] {
-        if (!ReadThroughReader(in, 0, &rows))
-            Fail("our reader");
-    });
-    const double decode = Best([&] {
-        if (!Decode(in, &rows))
-            Fail("our decode");
-    });
+    // Each run's output checked, and a new file removed, after its time.
+    const auto checked = [&](const char* what) {
+        if (rows.size() < expected.size() || memcmp(rows.data(), expected.data(), expected.size()) != 0)
+            Fail(what);
+    };
+    const auto reader = [&](unsigned char mapping) {
+        return [&, mapping]() {
+            const double t = Timed([&] {
+                if (!ReadThroughReader(in, mapping, &rows))
+                    Fail("our reader");
+            });
+            checked("our reader");
+            return t;
+        };
+    };
     int run = 0;
-    const double encode = Best([&] {
-        const std::string out = folder.File("ours" + std::to_string(run++) + ".bmp");
-        if (!Encode(out, rows))
-            Fail("our encode");
-    });
-    const double replace = Best([&] {
-        if (!Encode(folder.File("ours.bmp"), rows))
-            Fail("our encode");
-    });
-    const double copy = Best([&] {
-        const std::string out = folder.File("copy" + std::to_string(run++) + ".bmp");
-        if (!CopyFileA(in.c_str(), out.c_str(), TRUE))
-            Fail("file copy");
-    });
-    const double copyOver = Best([&] {
-        if (!CopyFileA(in.c_str(), folder.File("copy.bmp").c_str(), FALSE))
-            Fail("file copy");
-    });
-    const double convert = HostBest(unixFolder, "convert in.bmp BMP3:im.bmp");
-    Check(folder.File("im.bmp"), expected, "convert's file");
-    const double vips = HostBest(unixFolder, "vips copy in.bmp vips.bmp");
-    Check(folder.File("vips.bmp"), expected, "vips's file");
+    const auto newFile = [&](const std::string& name) { return folder.File(name + std::to_string(run++) + ".bmp"); };
+    const auto copyNew = [&]() {
+        const std::string out = newFile("copy");
+        const double t = Timed([&] {
+            if (!CopyFileA(in.c_str(), out.c_str(), TRUE))
+                Fail("file copy");
+        });
+        Check(out, expected, "the file copy");
+        (void)DeleteFileA(out.c_str());
+        return t;
+    };
+    bench::Series decodes, encodes;
+    const auto decodeEncode = [&]() {
+        const std::string out = newFile("ours");
+        const double decode = Timed([&] {
+            if (!Decode(in, &rows))
+                Fail("our decode");
+        });
+        const double encode = Timed([&] {
+            if (!Encode(out, rows))
+                Fail("our encode");
+        });
+        checked("our decode");
+        Check(out, expected, "our encode read back");
+        (void)DeleteFileA(out.c_str());
+        decodes.Add(decode);
+        encodes.Add(encode);
+        return decode + encode;
+    };
+    const auto tool = [&](const std::string& command, const std::string& output, const char* what) {
+        return [&, command, output, what]() {
+            (void)DeleteFileA(folder.File(output).c_str());
+            const double t = HostRun(unixFolder, command);
+            Check(folder.File(output), expected, what);
+            return t;
+        };
+    };
+    const std::vector<bench::Comparison> whole = bench::AlternateWithPeers(
+        decodeEncode, {tool("convert in.bmp BMP3:im.bmp", "im.bmp", "convert's file"),
+                       tool("vips copy in.bmp vips.bmp", "vips.bmp", "vips's file"), copyNew});
+    const bench::Comparison mapped = bench::Alternate(reader(1), copyNew);
+    const bench::Comparison plain = bench::Alternate(reader(0), copyNew);
+    const bench::Comparison replace = bench::Alternate(
+        [&]() {
+            const double t = Timed([&] {
+                if (!Encode(folder.File("ours.bmp"), rows))
+                    Fail("our encode");
+            });
+            Check(folder.File("ours.bmp"), expected, "our encode over a file");
+            return t;
+        },
+        [&]() {
+            const double t = Timed([&] {
+                if (!CopyFileA(in.c_str(), folder.File("copy.bmp").c_str(), FALSE))
+                    Fail("file copy");
+            });
+            Check(folder.File("copy.bmp"), expected, "the file copy over a file");
+            return t;
+        });
 
-    const double ours = decode + encode;
-    printf("ours decode        %8.3f s  %8.1f MB/s\n", decode, megabytes / decode);
-    printf("ours encode        %8.3f s  %8.1f MB/s\n", encode, megabytes / encode);
-    printf("ours decode+encode %8.3f s  %8.1f MB/s\n", ours, megabytes / ours);
-    printf("ours reader mapped %8.3f s  %8.1f MB/s\n", readerMapped, megabytes / readerMapped);
-    printf("ours reader plain  %8.3f s  %8.1f MB/s   ratio plain/copy   %.2f\n", readerPlain, megabytes / readerPlain,
-           readerPlain / copy);
-    printf("convert            %8.3f s  %8.1f MB/s   ratio convert/ours %.2f\n", convert, megabytes / convert,
-           convert / ours);
-    printf("vips copy          %8.3f s  %8.1f MB/s   ratio vips/ours    %.2f\n", vips, megabytes / vips, vips / ours);
-    printf("file copy          %8.3f s  %8.1f MB/s   ratio ours/copy    %.2f\n", copy, megabytes / copy, ours / copy);
-    printf("replacing a file:  ours encode %.3f s (flushed before it takes the old file's place), copy over %.3f s, "
-           "ratio ours/copy %.2f\n",
-           replace, copyOver, (decode + replace) / copyOver);
-    const bool goal = ours < convert && ours < vips && ours <= 2 * copy;
+    const std::string title = "decode and encode of " + std::to_string(g_width) + " x " + std::to_string(g_height) +
+                              " at 24 bits into a new file";
+    bench::Report(title, "ours", "convert BMP3:", whole[0], 1.0);
+    bench::Report(title, "ours", "vips copy", whole[1], 1.0);
+    bench::Report(title, "ours", "file copy", whole[2], 2.0);
+    printf("  ours: decode median %.3f s (%.1f MB/s), encode median %.3f s (%.1f MB/s)\n", decodes.Median(),
+           megabytes / decodes.Median(), encodes.Median(), megabytes / encodes.Median());
+    bench::Report("the file layer's reader, bands of 64 rows, file mapping on", "ours", "file copy", mapped, 0);
+    bench::Report("the file layer's reader, bands of 64 rows, file mapping off", "ours", "file copy", plain, 0);
+    bench::Report("replacing a file (ours flushed before it takes the old file's place)", "ours encode",
+                  "file copy over", replace, 0);
+    const bool goal = whole[0].Ratio() < 1 && whole[1].Ratio() < 1 && whole[2].Ratio() <= 2;
     printf("goal (faster than both, within 2x of a copy): %s\n", goal ? "reached" : "not reached");
     return 0;
 }

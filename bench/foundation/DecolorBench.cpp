@@ -6,7 +6,9 @@
 //   mapped before the per-cell lists), on the same palette;
 //   ImageMagick's convert -colors 256 on the same picture (process start and
 //   file reading included), plain (-dither None) and diffused.
-// The lists' indices are checked against the full search before timing.
+// Ours and each peer run alternately; the lists' indices are checked against
+// the full search before timing and every timed run's output after it
+// (convert's must hold at most 256 colours).
 #include <algorithm>
 #include <math.h>
 #include <stdint.h>
@@ -14,6 +16,8 @@
 #include <stdlib.h>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 #include "OvkZDecolor.h"
 
@@ -88,15 +92,11 @@ void MapFullSearch(const OvkZDecolor& d)
         }
 }
 
-template <class F> double Best(F run)
+template <class F> double Timed(F run)
 {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        const double t0 = Now();
-        run();
-        best = std::min(best, Now() - t0);
-    }
-    return best;
+    const double t0 = Now();
+    run();
+    return Now() - t0;
 }
 
 }  // namespace
@@ -118,29 +118,8 @@ int main(int argc, char** argv)
     if (lists != g_index)
         Fail("per-cell lists and the full search differ");
 
-    const double plain = Best([] {
-        OvkZDecolor r;
-        Reduce(r, 0);
-    });
-    const double diffused = Best([] {
-        OvkZDecolor r;
-        Reduce(r, 90);
-    });
-    const double fullMap = Best([&d] { MapFullSearch(d); });
-    const double listMap = Best([&d] {
-        OvkZDecolor::NearestIndex nearest;
-        (void)nearest.Build(d);
-        for (int y = 0; y < g_height; ++y)
-            for (int x = 0; x < g_width; ++x) {
-                const uint8_t* p = &g_rgb[(static_cast<size_t>(y) * g_width + x) * 3];
-                g_index[static_cast<size_t>(y) * g_width + x] = static_cast<uint8_t>(
-                    nearest.Find(d.GetLevel(0, p[0]), d.GetLevel(1, p[1]), d.GetLevel(2, p[2])));
-            }
-    });
-    if (g_index != lists)
-        Fail("per-cell lists in the timed run");
-
-    // ImageMagick on the same picture, as a PPM file.
+    // ImageMagick on the same picture, as a PPM file; its output must hold
+    // at most 256 colours.
     corvane_test::TempFolder folder;
     const std::string in = folder.File("in.ppm");
     std::string head = "P6\n" + std::to_string(g_width) + " " + std::to_string(g_height) + "\n255\n";
@@ -150,21 +129,66 @@ int main(int argc, char** argv)
         Fail("writing the input");
     const std::string unixIn = corvane_test::UnixPath(in);
     const std::string unixOut = corvane_test::UnixPath(folder.File("out.ppm"));
-    const double imPlain = bench::TimeCommand("convert '" + unixIn + "' -dither None -colors 256 '" + unixOut + "'");
-    const double imDiffused = bench::TimeCommand("convert '" + unixIn + "' -colors 256 '" + unixOut + "'");
+    const auto convert = [&](const std::string& options) {
+        return [&, options]() {
+            (void)DeleteFileA(folder.File("out.ppm").c_str());
+            const double s = bench::TimeCommand("convert '" + unixIn + "' " + options + " '" + unixOut + "'", 1);
+            std::string colours;
+            if (s < 0 || corvane_test::RunHostCommand("identify -format %k '" + unixOut + "'", &colours) != 0 ||
+                atoi(colours.c_str()) < 2 || atoi(colours.c_str()) > 256)
+                Fail("convert's reduction");
+            return s;
+        };
+    };
+    // Ours: the plain run must map as the check did; the diffused one must
+    // use more than one colour.
+    const auto reduce = [](int strength) {
+        OvkZDecolor r;
+        return Timed([&r, strength] { Reduce(r, strength); });
+    };
+    const bench::Comparison plain = bench::Alternate(
+        [&]() {
+            const double s = reduce(0);
+            if (g_index != lists)
+                Fail("the plain run's indices");
+            return s;
+        },
+        convert("-dither None -colors 256"));
+    const bench::Comparison diffused = bench::Alternate(
+        [&]() {
+            const double s = reduce(90);
+            if (std::count(g_index.begin(), g_index.end(), g_index[0]) == static_cast<ptrdiff_t>(g_index.size()))
+                Fail("the diffused run's indices");
+            return s;
+        },
+        convert("-colors 256"));
+    const bench::Comparison mapping = bench::Alternate(
+        [&d, &lists]() {
+            const double s = Timed([&d] {
+                OvkZDecolor::NearestIndex nearest;
+                (void)nearest.Build(d);
+                for (int y = 0; y < g_height; ++y)
+                    for (int x = 0; x < g_width; ++x) {
+                        const uint8_t* p = &g_rgb[(static_cast<size_t>(y) * g_width + x) * 3];
+                        g_index[static_cast<size_t>(y) * g_width + x] = static_cast<uint8_t>(
+                            nearest.Find(d.GetLevel(0, p[0]), d.GetLevel(1, p[1]), d.GetLevel(2, p[2])));
+                    }
+            });
+            if (g_index != lists)
+                Fail("per-cell lists in the timed run");
+            return s;
+        },
+        [&d, &lists]() {
+            const double s = Timed([&d] { MapFullSearch(d); });
+            if (g_index != lists)
+                Fail("the full search in the timed run");
+            return s;
+        });
 
-    printf("ours, plain (whole run)            %8.3f s  %7.2f Mpixel/s\n", plain, mpix / plain);
-    printf("ours, diffused (whole run)         %8.3f s  %7.2f Mpixel/s\n", diffused, mpix / diffused);
-    printf("mapping, per-cell lists            %8.3f s  %7.2f Mpixel/s\n", listMap, mpix / listMap);
-    printf("mapping, full search per pixel     %8.3f s  %7.2f Mpixel/s\n", fullMap, mpix / fullMap);
-    if (imPlain > 0 && imDiffused > 0) {
-        printf("convert -dither None -colors 256   %8.3f s\n", imPlain);
-        printf("convert -colors 256                %8.3f s\n", imDiffused);
-        printf("ratio ours / convert, plain:       %.2f (below 1: faster)\n", plain / imPlain);
-        printf("ratio ours / convert, diffused:    %.2f\n", diffused / imDiffused);
-    } else {
-        printf("convert not available: no peer timing\n");
-    }
-    printf("ratio full search / lists (mapping): %.2f\n", fullMap / listMap);
+    bench::Report("plain reduction (whole run)", "ours", "convert -dither None -colors 256", plain, 0);
+    bench::Report("diffused reduction (whole run)", "ours", "convert -colors 256", diffused, 0);
+    bench::Report("mapping on the same palette", "per-cell lists", "full search per pixel", mapping, 0);
+    printf("ours: plain %.2f Mpixel/s, diffused %.2f Mpixel/s\n", mpix / plain.ours.Median(),
+           mpix / diffused.ours.Median());
     return 0;
 }

@@ -3,12 +3,15 @@
 //   1. the whole-tile copy (work-buffer mode and 32-bit screens),
 //   2. the alpha blend of a tile at 1:1,
 //   3. the alpha blend of a tile scaled to 48 x 48.
-// The two forms must give the same bytes before either is timed.
+// The two forms must give the same bytes; the SSE2 form (ours) and the
+// portable form (the peer) run alternately, one pass over every tile a run,
+// and each run's bytes are checked against the first portable run's.
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
 
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -21,34 +24,28 @@ namespace {
 
 const int kTile = 32;
 const int kTiles = 4096;
-const int kRounds = 5;
 
 struct Run {
     const char* name;
     int outSize;  // 0: whole-tile copy
 };
 
-// The best of kRounds passes over every tile, in seconds.
+// One pass over every tile, in seconds.
 double Time(const OvkXDispConverters& c, const Run& run, const std::vector<uint8_t>& tiles,
             std::vector<uint8_t>* target)
 {
     const int out = run.outSize ? run.outSize : kTile;
     const int rowBytes = out * 4;
-    double best = 1e30;
-    for (int round = 0; round < kRounds; ++round) {
-        const double start = Now();
-        for (int t = 0; t < kTiles; ++t) {
-            const uint8_t* tile = &tiles[static_cast<size_t>(t) * kTile * kTile * 4];
-            uint8_t* dst = &(*target)[static_cast<size_t>(t % 64) * out * out * 4];
-            if (run.outSize == 0)
-                c.wholeTile(kTile, kTile, tile, dst, rowBytes);
-            else
-                c.blended(0, 0, out, out, kTile, kTile, tile, out, out, dst, rowBytes);
-        }
-        const double s = Now() - start;
-        best = s < best ? s : best;
+    const double start = Now();
+    for (int t = 0; t < kTiles; ++t) {
+        const uint8_t* tile = &tiles[static_cast<size_t>(t) * kTile * kTile * 4];
+        uint8_t* dst = &(*target)[static_cast<size_t>(t % 64) * out * out * 4];
+        if (run.outSize == 0)
+            c.wholeTile(kTile, kTile, tile, dst, rowBytes);
+        else
+            c.blended(0, 0, out, out, kTile, kTile, tile, out, out, dst, rowBytes);
     }
-    return best;
+    return Now() - start;
 }
 
 }  // namespace
@@ -73,12 +70,20 @@ int main()
         (void)Time(sse, run, tiles, &b);
         if (a != b)
             Fail(run.name);
-        std::vector<uint8_t> scratch(a);
-        const double p = Time(portable, run, tiles, &scratch);
-        const double s = Time(sse, run, tiles, &scratch);
+        // Each run starts from the same target and must leave the checked bytes.
+        const auto timed = [&](const OvkXDispConverters& c) {
+            return [&]() {
+                std::vector<uint8_t> target(a.size(), 0x55);
+                const double s = Time(c, run, tiles, &target);
+                if (target != a)
+                    Fail(run.name);
+                return s;
+            };
+        };
+        const bench::Comparison c = bench::Alternate(timed(sse), timed(portable));
         const double pixels = static_cast<double>(kTiles) * out * out / 1e6;
-        printf("%-20s portable %8.1f Mpix/s   sse2 %8.1f Mpix/s   ratio %.2f\n", run.name, pixels / p, pixels / s,
-               p / s);
+        bench::Report(std::string(run.name) + " (" + std::to_string(kTiles) + " tiles)", "sse2", "portable", c, 0);
+        printf("  sse2 %.1f Mpix/s, portable %.1f Mpix/s\n", pixels / c.ours.Median(), pixels / c.peer.Median());
     }
     return 0;
 }

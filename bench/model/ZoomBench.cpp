@@ -7,17 +7,22 @@
 // Before timing, the vector form's rows are compared with the portable form's
 // and with ImageMagick's box filter, so a fast wrong path cannot pass.
 //
-// The peers run as Linux programs from a script that times each command
-// itself (best of five) and also a baseline command that only loads the
-// picture (both read mapped files of their own formats: vips's .v, ImageMagick's
-// pixel cache .mpc); the difference is the resize. vips: `vips shrink` (its box filter)
-// and `vips resize --kernel linear`; ImageMagick: `convert -filter box -resize`.
+// Ours and the peers run in turn (ours, ImageMagick, vips shrink, vips
+// linear, five rounds at least). The peers run as Linux programs; each run
+// of a peer times a baseline command that only loads the picture right
+// before the command (both read mapped files of their own formats: vips's
+// .v, ImageMagick's pixel cache .mpc) and answers the difference, the
+// resize. vips: `vips shrink` (its box filter) and `vips resize --kernel
+// linear`; ImageMagick: `convert -filter box -resize`. Every run's output is
+// checked: ours against the checked rows, the peers' sizes.
 // Megapixels are source megapixels per second.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -125,8 +130,9 @@ int main()
     const std::string outV = corvane_test::UnixPath(folder.File("out.v"));
     const std::string outRgb = corvane_test::UnixPath(folder.File("out.rgb"));
     const std::string cache = corvane_test::UnixPath(folder.File("in.mpc"));
-    bool peers = corvane_test::HostToolAvailable("vips") && corvane_test::HostToolAvailable("convert");
-    if (peers) {
+    if (!corvane_test::HostToolAvailable("vips") || !corvane_test::HostToolAvailable("convert"))
+        Fail("vips or ImageMagick missing");
+    {
         std::vector<uint8_t> rgb(picture.size());
         for (size_t i = 0; i < picture.size(); i += 3) {
             rgb[i] = picture[i + 2];
@@ -137,21 +143,22 @@ int main()
             corvane_test::RunHostCommand("vips rawload '" + raw + "' '" + vips + "' 6000 4000 3") != 0 ||
             corvane_test::RunHostCommand("convert -size 6000x4000 -depth 8 'rgb:" + raw + "' '" + cache + "'") != 0)
             Fail("writing the picture for the peers");
-    } else {
-        printf("vips or ImageMagick missing: our figures only\n");
     }
     // ImageMagick reads its own pixel cache (mapped, like vips's .v file).
     const std::string im = "MAGICK_THREAD_LIMIT=1 convert '" + cache + "'";
     const std::string vp = "VIPS_CONCURRENCY=1 vips";
-    double imBase = 0, vipsBase = 0;
-    if (peers) {
-        imBase = TimeCommand(im + " null:");
-        vipsBase = TimeCommand(vp + " crop '" + vips + "' '" + outV + "' 0 0 1 1");
-        printf("peer baselines (start-up and loading): ImageMagick %.3f s, vips %.3f s\n", imBase, vipsBase);
-    }
+    // A peer's run: its baseline, then the command, answering the
+    // difference (at least a microsecond) after the check of its output.
+    const auto peer = [](const std::string& base, const std::string& command, const std::function<void()>& check) {
+        return [base, command, check]() {
+            const double loading = TimeCommand(base, 1), whole = TimeCommand(command, 1);
+            if (loading < 0 || whole < 0)
+                Fail(command.c_str());
+            check();
+            return std::max(whole - loading, 1e-6);
+        };
+    };
 
-    printf("%-16s %10s %10s %10s %10s %9s %9s %9s\n", "task", "ours", "IM box", "vips shrk", "vips lin", "ours/IM",
-           "ours/vips", "goal");
     bool reached = true;
     for (const Task& t : tasks) {
         // Correctness first: vector form = portable form, and near ImageMagick's box.
@@ -175,7 +182,7 @@ int main()
             Fail(t.name);
         }
         const std::string size = std::to_string(t.width) + "x" + std::to_string(t.height) + "!";
-        if (peers) {
+        {
             if (corvane_test::RunHostCommand(im + " -filter box -resize " + size + " -depth 8 'rgb:" + outRgb + "'") !=
                 0)
                 Fail("ImageMagick");
@@ -190,29 +197,45 @@ int main()
             if (mean > 2.0)
                 Fail("far from ImageMagick's box filter");
         }
-        double best = 1e9;
-        std::vector<uint8_t> out;
-        for (int run = 0; run < 5; ++run) {
-            const double s = RunOnce(picture, t, true, &out);
-            best = s < best ? s : best;
-        }
-        double imSeconds = -1, shrinkSeconds = -1, linearSeconds = -1;
-        if (peers) {
-            imSeconds = TimeCommand(im + " -filter box -resize " + size + " null:") - imBase;
-            shrinkSeconds = TimeCommand(vp + " shrink '" + vips + "' '" + outV + "' " + t.vipsShrink) - vipsBase;
-            linearSeconds = TimeCommand(vp + " resize '" + vips + "' '" + outV + "' " + t.vipsScale +
-                                        " --kernel linear") -
-                            vipsBase;
-        }
-        const double ours = megapixels / best;
-        const double imRate = imSeconds > 0 ? megapixels / imSeconds : 0;
-        const double shrinkRate = shrinkSeconds > 0 ? megapixels / shrinkSeconds : 0;
-        const double linearRate = linearSeconds > 0 ? megapixels / linearSeconds : 0;
-        const double fastestVips = shrinkRate > linearRate ? shrinkRate : linearRate;
-        const bool goal = !peers || (ours > imRate && ours * 1.5 >= fastestVips);
+        const std::vector<uint8_t> checked = fast;
+        const auto ours = [&]() {
+            std::vector<uint8_t> out;
+            const double seconds = RunOnce(picture, t, true, &out);
+            if (out != checked)
+                Fail(t.name);
+            return seconds;
+        };
+        const auto imCheck = [&]() {
+            std::vector<uint8_t> theirs;
+            if (!corvane_test::ReadWholeFile(folder.File("out.rgb"), &theirs) || theirs.size() != checked.size())
+                Fail("ImageMagick's output");
+        };
+        const auto vipsCheck = [&]() {
+            std::string w, h;
+            if (corvane_test::RunHostCommand("vipsheader -f width '" + outV + "'", &w) != 0 ||
+                corvane_test::RunHostCommand("vipsheader -f height '" + outV + "'", &h) != 0 ||
+                abs(atoi(w.c_str()) - t.width) > 1 || abs(atoi(h.c_str()) - t.height) > 1)
+                Fail("vips's output");
+        };
+        const std::string vipsLoad = vp + " crop '" + vips + "' '" + outV + "' 0 0 1 1";
+        const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
+            ours, {peer(im + " null:", im + " -filter box -resize " + size + " -depth 8 'rgb:" + outRgb + "'", imCheck),
+                   peer(vipsLoad, vp + " shrink '" + vips + "' '" + outV + "' " + t.vipsShrink, vipsCheck),
+                   peer(vipsLoad, vp + " resize '" + vips + "' '" + outV + "' " + t.vipsScale + " --kernel linear",
+                        vipsCheck)});
+        const std::string title = std::string(t.name) + " (" + std::to_string(t.width) + " x " +
+                                  std::to_string(t.height) + "), the resize without start-up and loading";
+        bench::Report(title, "ours", "convert -filter box", c[0], 1.0);
+        bench::Report(title, "ours", "vips shrink", c[1], 0);
+        bench::Report(title, "ours", "vips resize --kernel linear", c[2], 0);
+        const double fastestVips = std::min(c[1].peer.Median(), c[2].peer.Median());
+        const double ourTime = c[0].ours.Median();
+        const bool goal = ourTime < c[0].peer.Median() && ourTime <= 1.5 * fastestVips;
         reached = reached && goal;
-        printf("%-16s %10.1f %10.1f %10.1f %10.1f %9.2f %9.2f %9s\n", t.name, ours, imRate, shrinkRate, linearRate,
-               imRate > 0 ? ours / imRate : 0.0, fastestVips > 0 ? ours / fastestVips : 0.0, goal ? "met" : "missed");
+        printf("  megapixels per second: ours %.1f, ImageMagick %.1f, vips shrink %.1f, vips linear %.1f;"
+               " ours / fastest vips %.2f (goal at most 1.5): %s\n",
+               megapixels / ourTime, megapixels / c[0].peer.Median(), megapixels / c[1].peer.Median(),
+               megapixels / c[2].peer.Median(), ourTime / fastestVips, goal ? "met" : "missed");
     }
     printf("megapixels per second of the source; goal: faster than ImageMagick and within 1.5x of vips: %s\n",
            reached ? "met" : "missed");

@@ -3,7 +3,11 @@
 // read and reduced into 350 x 350 on workers, one per core, against the
 // same opening on one thread (which must give the same pictures) and
 // against `mogrify -thumbnail 350x350` on copies of the same files with all
-// cores (writing to another folder). Prints both times and the ratio; the goal is within 1.5 times.
+// cores (writing to another, emptied folder), the three in turn (at least five
+// rounds). Every run's output is checked: each opening's pictures against
+// the first one-thread opening's, mogrify's thumbnail count and the width of
+// one. Prints the medians, ranges, ratios and the load; the goal is within
+// 1.5 times mogrify.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>
@@ -110,22 +114,32 @@ int main(int argc, char** argv)
         snprintf(name, sizeof name, "photos\\IMG_%d.JPG", i);
         paths.push_back(folder.File(name));
     }
-    std::vector<std::vector<BYTE>> parallel, single;
-    const double ours = Open(paths, 0, &parallel);
-    const double one = Open(paths, 1, &single);
-    if (parallel != single)
-        bench::Fail("the workers' pictures differ from one thread's");
+    std::vector<std::vector<BYTE>> reference, pictures;
+    (void)Open(paths, 1, &reference);
+    const auto opening = [&](int threads) {
+        return [&, threads]() {
+            const double seconds = Open(paths, threads, &pictures);
+            if (pictures != reference)
+                bench::Fail("an opening's pictures differ from one thread's");
+            return seconds;
+        };
+    };
     // mogrify writes its thumbnails into another folder: the files stay.
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out = corvane_test::UnixPath(folder.File("thumbs"));
-    if (corvane_test::RunHostCommand("mkdir -p '" + out + "'") != 0)
-        bench::Fail("making the thumbnail folder");
-    const double tool = bench::TimeCommand("mogrify -path '" + out + "' -thumbnail 350x350 '" + photos + "'/*.JPG");
-    if (tool < 0)
-        bench::Fail("mogrify");
+    const auto mogrify = [&]() {
+        bench::HostOutput("rm -rf '" + out + "' && mkdir '" + out + "'");
+        const double seconds = bench::TimeCommand(
+            "mogrify -path '" + out + "' -thumbnail 350x350 '" + photos + "'/*.JPG", 1);
+        if (seconds < 0 || bench::HostOutput("ls '" + out + "' | wc -l") != std::to_string(count) ||
+            bench::HostOutput("identify -format %w '" + out + "/IMG_0.JPG'") != "350")
+            bench::Fail("mogrify");
+        return seconds;
+    };
+    const std::vector<bench::Comparison> c = bench::AlternateWithPeers(opening(0), {mogrify, opening(1)});
     (void)OvkETalvorn_Shutdown();
-    printf("print dialog opening, %d pictures of 4000 x 3000: workers %.3f s, one thread %.3f s, "
-           "mogrify -thumbnail 350x350 %.3f s, ratio %.2f (goal 1.5)\n",
-           count, ours, one, tool, ours / tool);
+    const std::string title = "print dialog opening, " + std::to_string(count) + " pictures of 4000 x 3000";
+    bench::Report(title, "workers", "mogrify -thumbnail 350x350", c[0], 1.5);
+    bench::Report(title, "workers", "one thread", c[1], 0);
     return 0;
 }

@@ -248,7 +248,8 @@ int main()
         return seconds;
     };
     // A peer's run over the photos; with an output folder, it must hold a
-    // thumbnail of every picture.
+    // thumbnail of every picture; without (djpeg, whose pictures are
+    // dropped), its decode of the first picture must have the eighth size.
     const auto peer = [&u](const std::string& output, const std::string& command) {
         return [&u, output, command]() {
             const std::string out = u + "/" + output;
@@ -259,6 +260,12 @@ int main()
             if (!output.empty() && (corvane_test::RunHostCommand("ls '" + out + "' | wc -l", &made) != 0 ||
                                     atoi(made.c_str()) != kPictures))
                 bench::Fail("the peer's thumbnails");
+            if (output.empty() && (corvane_test::RunHostCommand("djpeg -scale 1/8 '" + u +
+                                                                    "/photos/IMG_0.JPG' | identify -format "
+                                                                    "'%w %h' -",
+                                                                &made) != 0 ||
+                                   made.compare(0, 7, "500 375") != 0))
+                bench::Fail("djpeg's picture");
             return seconds;
         };
     };
