@@ -23,19 +23,13 @@ target_compile_definitions(corvane_testsupport PRIVATE
   CORVANE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
   CORVANE_BINARY_DIR="Z:${CMAKE_BINARY_DIR}")
 
-# Test files are compiled in batches (a unity build): each batch file
-# includes CORVANE_TEST_BATCH test files of one program, in path order, so
-# that GoogleTest's templates and the inline code of the headers are compiled
-# once per batch instead of once per file (the test programs' files take
-# about half the CPU time of their one-by-one build this way). A compiler
-# message still names the test file and line; configure with
-# -DCORVANE_UNITY=OFF to compile the files one by one. The batch files
-# include their members by paths relative to themselves, so that a clone
-# elsewhere makes the same batch files and the compiler cache serves it.
-# File-local names (anonymous namespaces, static functions, using-directives)
-# therefore meet the other files of their batch: a test file whose names
-# clash is listed in CORVANE_UNITY_ALONE and compiled alone.
-option(CORVANE_UNITY "Compile the test programs' files in batches" ON)
+# Test files are compiled in batches (cmake/CorvaneUnity.cmake): each batch
+# file includes CORVANE_TEST_BATCH test files of one program, in path order,
+# so that GoogleTest's templates and the inline code of the headers are
+# compiled once per batch instead of once per file (the test programs' files
+# take about half the CPU time of their one-by-one build this way). A test
+# file whose file-local names clash with its batch's is listed in
+# CORVANE_UNITY_ALONE and compiled alone.
 set(CORVANE_TEST_BATCH 8 CACHE STRING "Test files in one batch of the unity build")
 set(CORVANE_UNITY_ALONE
   tests/base/CBCT_CalcSave_test.cpp
@@ -107,45 +101,7 @@ set(CORVANE_UNITY_ALONE
   tests/thumbnail/CBCT_ThumbOneRead_test.cpp
 )
 function(corvane_test_batches name out)
-  set(sources ${ARGN})
-  if(NOT CORVANE_UNITY)
-    set(${out} ${sources} PARENT_SCOPE)
-    return()
-  endif()
-  list(SORT sources)
-  set(result)
-  set(batch 0)
-  set(count 0)
-  set(content "")
-  foreach(source ${sources})
-    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
-    if(relative IN_LIST CORVANE_UNITY_ALONE)
-      list(APPEND result ${source})
-      continue()
-    endif()
-    file(RELATIVE_PATH include ${CMAKE_BINARY_DIR}/unity ${source})
-    string(APPEND content "#include \"${include}\"\n")
-    math(EXPR count "${count} + 1")
-    if(count EQUAL CORVANE_TEST_BATCH)
-      file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/unity/test_${name}_${batch}.cpp CONTENT "${content}")
-      list(APPEND result ${CMAKE_BINARY_DIR}/unity/test_${name}_${batch}.cpp)
-      math(EXPR batch "${batch} + 1")
-      set(count 0)
-      set(content "")
-    endif()
-  endforeach()
-  if(count GREATER 0)
-    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/unity/test_${name}_${batch}.cpp CONTENT "${content}")
-    list(APPEND result ${CMAKE_BINARY_DIR}/unity/test_${name}_${batch}.cpp)
-  endif()
-  # A fixture in an anonymous namespace of an included file draws
-  # -Wsubobject-linkage from each of its tests: the batch file is its only
-  # user, so the warning says nothing there.
-  foreach(source ${result})
-    if(source MATCHES "/unity/")
-      set_source_files_properties(${source} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
-    endif()
-  endforeach()
+  corvane_unity_batches(test_${name} result SIZE ${CORVANE_TEST_BATCH} ALONE ${CORVANE_UNITY_ALONE} SOURCES ${ARGN})
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 

@@ -24,7 +24,7 @@ int32_t OvkNAlbumShortcutsOn = 0;
 
 namespace {
 
-const char kAlbumName[] = "$album.ovk";
+const char kAlbumFileName[] = "$album.ovk";
 const char kDefaultComment[] = "$default";
 const FILEOP_FLAGS kRecycleQuietly = 0x450;  // no error dialog, allow undo, no confirmation
 const int kDefaultCenter = 2043;
@@ -437,7 +437,7 @@ int OvkNHasAlbumFile(const char* folder, bool followShortcut)
     if (path.IsEmpty())
         return 0;
     CFileStatus status;
-    return OvkYFile::GetStatus(WithSeparator(path) + kAlbumName, status) ? 1 : 0;
+    return OvkYFile::GetStatus(WithSeparator(path) + kAlbumFileName, status) ? 1 : 0;
 }
 
 int OvkNCanKeepAlbum(const char* folder)
@@ -462,7 +462,7 @@ int OvkNDeleteAlbumFile(HWND owner, const char* folder)
         return 0;
     if (!OvkNHasAlbumFile(folder, false) || !Exists(OvkNTrimPathSeparator(folder).c_str()))
         return 1;
-    return OvkNShellDelete(owner, WithSeparator(folder) + kAlbumName, kRecycleQuietly) != 0 ? 1 : 0;
+    return OvkNShellDelete(owner, WithSeparator(folder) + kAlbumFileName, kRecycleQuietly) != 0 ? 1 : 0;
 }
 
 int OvkNGetAlbumFileTimes(const char* folder, int64_t* writeTime, int64_t* creationTime)
@@ -470,7 +470,7 @@ int OvkNGetAlbumFileTimes(const char* folder, int64_t* writeTime, int64_t* creat
     if (folder == nullptr || writeTime == nullptr || creationTime == nullptr)
         return 0;
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (!GetFileAttributesExA(WithSeparator(folder) + kAlbumName, GetFileExInfoStandard, &data))
+    if (!GetFileAttributesExA(WithSeparator(folder) + kAlbumFileName, GetFileExInfoStandard, &data))
         return 0;
     *writeTime = SecondsSince1970(data.ftLastWriteTime);
     *creationTime = SecondsSince1970(data.ftCreationTime);

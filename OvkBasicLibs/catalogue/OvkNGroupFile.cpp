@@ -40,7 +40,7 @@ const char kFreeLine[] = "----------";
 const int kMostMapLines = 10000;
 const int kExifReadSize = 128 * 1024;  // the head of a picture that holds its Exif block
 
-int Compare(const char* a, const char* b)
+int CompareNames(const char* a, const char* b)
 {
     return OvkZMbcs::CompareNoCase(a, b);
 }
@@ -67,7 +67,7 @@ INT_PTR FindSorted(const CStringArray& list, const char* name, bool* found)
     INT_PTR low = 0, high = list.GetSize();
     while (low < high) {
         const INT_PTR mid = (low + high) / 2;
-        const int c = Compare(list[mid], name);
+        const int c = CompareNames(list[mid], name);
         if (c == 0) {
             *found = true;
             return mid;
@@ -84,7 +84,7 @@ INT_PTR FindSorted(const CStringArray& list, const char* name, bool* found)
 INT_PTR FindAny(const CStringArray& list, const char* name)
 {
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
-        if (Compare(list[i], name) == 0)
+        if (CompareNames(list[i], name) == 0)
             return i;
     return -1;
 }
@@ -636,7 +636,7 @@ int OvkNGroupFile::SetRepresentative(const char* name, const char* section, int 
         return kOvkNGroupFailed;
     const CString target = global ? CString(section) : GroupSection(entry->group);
     const CString previous = GetText(target, kRepresentative);
-    if (!previous.IsEmpty() && Compare(previous, name) != 0) {
+    if (!previous.IsEmpty() && CompareNames(previous, name) != 0) {
         std::unique_ptr<OvkNGroupEntry> old(GetEntry(previous, false));
         if (!old)
             return kOvkNGroupFailed;
@@ -680,7 +680,7 @@ int OvkNGroupFile::RemoveFile(const char* name)
         return r;
     if (group == -2)
         return SetKey(name, nullptr, nullptr);
-    if (Compare(GetText(kGlobal, kRepresentative), name) == 0)
+    if (CompareNames(GetText(kGlobal, kRepresentative), name) == 0)
         (void)SetKey(kGlobal, kRepresentative, "");
     r = RemoveFromGroup(group, name);
     if (r == kOvkNGroupOk && SetKey(name, nullptr, nullptr) != kOvkNGroupOk)
@@ -712,7 +712,7 @@ int OvkNGroupFile::ListFiles(CStringArray& names)
             found.push_back(s);
     // Descending order, compared as the preference format orders sections.
     std::sort(found.begin(), found.end(),
-              [](const std::string& a, const std::string& b) { return Compare(a.c_str(), b.c_str()) > 0; });
+              [](const std::string& a, const std::string& b) { return CompareNames(a.c_str(), b.c_str()) > 0; });
     for (const std::string& s : found)
         names.Add(s.c_str());
     return kOvkNGroupOk;

@@ -16,7 +16,7 @@
 
 namespace {
 
-bool IsJpegExtension(const char* extension)
+bool IsJpegTargetExtension(const char* extension)
 {
     return extension != nullptr && (strcmp(extension, "jpg") == 0 || strcmp(extension, "jpeg") == 0);
 }
@@ -113,7 +113,7 @@ OvkZResult OvkNImageFileIOWrite::OpenStream(OvkZImageFileFIO* stream, const char
 {
     if (m_prototype || m_devices == nullptr || stream == nullptr)
         return kOvkZErrImageFileFailed;
-    if (!IsJpegExtension(extension))
+    if (!IsJpegTargetExtension(extension))
         return kOvkZErrImageFileRefused;
     try {
         if (m_writer != nullptr)

@@ -26,10 +26,10 @@
 
 namespace {
 
-const char kInfoName[] = "$ImgInfo.iaf";
+const char kInfoFileName[] = "$ImgInfo.iaf";
 const FILEOP_FLAGS kRecycleQuietly = 0x450;  // no error dialog, allow undo, no confirmation
 // "へのｼｮｰﾄｶｯﾄ" (a shortcut to ...) in the system code page.
-const char kShortcutTo[] = "\x82\xd6\x82\xcc\xbc\xae\xb0\xc4\xb6\xaf\xc4";
+const char kShortcutSuffix[] = "\x82\xd6\x82\xcc\xbc\xae\xb0\xc4\xb6\xaf\xc4";
 
 enum FilterId : int32_t {
     kColour = 1002,
@@ -43,14 +43,14 @@ enum FilterId : int32_t {
 
 OvkZString g_shortcutFolder;  // calling window's thread only
 
-bool IsShortcut(const char* path)
+bool IsShortcutFile(const char* path)
 {
     return OvkZPath::GetFileExt(OvkZString(path), false).CompareNoCase("lnk") == 0;
 }
 
 OvkZString Resolved(const char* path)
 {
-    if (IsShortcut(path)) {
+    if (IsShortcutFile(path)) {
         const OvkZString target = OvkXGetShortcutTarget(path);
         if (!target.IsEmpty())
             return target;
@@ -431,7 +431,7 @@ int OvkNImageMgr::DeleteImageInfoFile(HWND owner, const char* folder)
 {
     if (folder == nullptr || !OvkNHasImageInfoFile(folder, false))
         return 1;
-    const OvkZString path = OvkXGetImageInfoFolder(folder) + kInfoName;
+    const OvkZString path = OvkXGetImageInfoFolder(folder) + kInfoFileName;
     return OvkNShellDelete(owner, path, kRecycleQuietly) != 0 ? 1 : 0;
 }
 
@@ -441,7 +441,7 @@ bool OvkNImageMgr::GetImageInfoFileTime(const char* folder, int32_t* modified, i
         return false;
     const OvkZString base = OvkXGetImageInfoFolder(folder);
     WIN32_FILE_ATTRIBUTE_DATA data;
-    if (base.IsEmpty() || !GetFileAttributesExA(base + kInfoName, GetFileExInfoStandard, &data))
+    if (base.IsEmpty() || !GetFileAttributesExA(base + kInfoFileName, GetFileExInfoStandard, &data))
         return false;
     *modified = SecondsSince1970(data.ftLastWriteTime);
     *created = SecondsSince1970(data.ftCreationTime);
@@ -502,7 +502,7 @@ int OvkNAddFolderShortcut(const char* folder, const char* shortcutFolder, const 
     if (target.GetLength() >= prefix.GetLength() && target.Left(prefix.GetLength()).CompareNoCase(prefix) == 0)
         return 1;
     OvkZString base;
-    base.Format("%s%s%s", static_cast<const char*>(prefix), OvkYFile::GetFileNamePart(target), kShortcutTo);
+    base.Format("%s%s%s", static_cast<const char*>(prefix), OvkYFile::GetFileNamePart(target), kShortcutSuffix);
     const CString name = OvkNMakeUniqueName(base, ".lnk");
     if (name.IsEmpty() || name.GetLength() >= MAX_PATH)
         return 0;  // refused rather than cut

@@ -29,7 +29,7 @@
 namespace {
 
 OvkXImageFileServices g_services;  // installed at start-up; read without a lock afterwards
-OvkXSaveFaultHook g_faultHook = nullptr;
+OvkXSaveFaultHook g_saveFaultHook = nullptr;
 
 const uint8_t kWhite[4] = {255, 255, 255, 0};
 
@@ -88,7 +88,7 @@ OvkZResult CheckReplaceable(const std::string& path)
 // Whether the installed fault hook fails this step of a save.
 bool Fails(OvkXSaveStep step, int32_t index)
 {
-    return g_faultHook != nullptr && g_faultHook(step, index);
+    return g_saveFaultHook != nullptr && g_saveFaultHook(step, index);
 }
 
 // Flushes a written file to the disc: 0 or kOvkXErrCannotSave.
@@ -457,7 +457,7 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path)
 
 void OvkXSetSaveFaultHook(OvkXSaveFaultHook hook)
 {
-    g_faultHook = hook;
+    g_saveFaultHook = hook;
 }
 
 OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, const OvkZImageFileIOLayerInfo* info,

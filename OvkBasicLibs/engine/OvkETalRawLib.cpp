@@ -8,20 +8,20 @@
 
 namespace {
 
-std::mutex g_lock;
-OvkETalRawOpen g_standIn = nullptr;
+std::mutex g_rawLock;
+OvkETalRawOpen g_rawStandIn = nullptr;
 OvkETalRawOpen g_open = nullptr;
-bool g_tried = false;
+bool g_rawTried = false;
 
 }  // namespace
 
 OvkETalRawOpen OvkEGetTalRawOpen()
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    if (g_standIn != nullptr)
-        return g_standIn;
-    if (!g_tried) {
-        g_tried = true;
+    std::lock_guard<std::mutex> guard(g_rawLock);
+    if (g_rawStandIn != nullptr)
+        return g_rawStandIn;
+    if (!g_rawTried) {
+        g_rawTried = true;
         // Never freed: the interfaces it hands out may outlive any caller.
         HMODULE module = ::LoadLibraryA("TalRawLib.dll");
         if (module != nullptr)
@@ -33,6 +33,6 @@ OvkETalRawOpen OvkEGetTalRawOpen()
 
 void OvkESetTalRawOpen(OvkETalRawOpen open)
 {
-    std::lock_guard<std::mutex> guard(g_lock);
-    g_standIn = open;
+    std::lock_guard<std::mutex> guard(g_rawLock);
+    g_rawStandIn = open;
 }

@@ -19,8 +19,8 @@
 
 namespace {
 
-const char kExtension[] = "bmp";
-const char kFilterText[] = "Bitmap Image[*.bmp]";
+const char kBmpExtension[] = "bmp";
+const char kBmpFilterText[] = "Bitmap Image[*.bmp]";
 const uint32_t kPixelFormats = 63;  // 1, 4, 8, 16, 24 and 32 bits per pixel
 // Rows are written in bands of about this many bytes (at least one row).
 const int kBandBytes = 1 << 20;
@@ -66,10 +66,10 @@ OvkBResult OvkBGIOW_BMP::GetAttribute(uint32_t key, OvkBGAttrValue* value)
     OvkZResult r;
     switch (key) {
     case kOvkBGAttrExtension:
-        r = value->SetString(kExtension, key);
+        r = value->SetString(kBmpExtension, key);
         break;
     case kOvkBGAttrFilterText:
-        r = value->SetString(kFilterText, key);
+        r = value->SetString(kBmpFilterText, key);
         break;
     case kOvkBGAttrPixelFormats:
         r = value->SetULong(kPixelFormats, key);

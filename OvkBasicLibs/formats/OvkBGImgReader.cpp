@@ -11,8 +11,8 @@
 
 namespace {
 
-const char kExtension[] = "img";
-const char kFilterText[] = "LumraCollage2 image file[*.img]";
+const char kImgExtension[] = "img";
+const char kImgFilterText[] = "LumraCollage2 image file[*.img]";
 
 }  // namespace
 
@@ -193,10 +193,10 @@ void* OvkBGIOR_IMG::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_IMG::GetInfoText(int index, OvkBGAttrValue* value)
 {
-    return OvkBGTextInfo(index, value, kExtension, kFilterText);
+    return OvkBGTextInfo(index, value, kImgExtension, kImgFilterText);
 }
 
 OvkBResult OvkBGIOR_IMG::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
-    return OvkBGTextAttribute(key, value, kExtension, kFilterText);
+    return OvkBGTextAttribute(key, value, kImgExtension, kImgFilterText);
 }

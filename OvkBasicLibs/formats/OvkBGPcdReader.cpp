@@ -17,8 +17,8 @@ namespace {
 
 std::atomic<int> g_defaultResolution{5};
 
-const char kExtension[] = "pcd";
-const char kFilterText[] = "PhotoCD Images[*.pcd]";
+const char kPcdExtension[] = "pcd";
+const char kPcdFilterText[] = "PhotoCD Images[*.pcd]";
 const uint32_t kInfoKeys[] = {kOvkBGAttrExtension, kOvkBGAttrFilterText, kOvkBGAttrPhotoCdOptions};
 
 int SideWidth(int number)
@@ -370,7 +370,7 @@ OvkBResult OvkBGIOR_PCD::GetAttribute(uint32_t key, OvkBGAttrValue* value)
         return kOvkBFailed;
     if (key == kOvkBGAttrPhotoCdOptions)
         return value->SetLong(m_rotation, key) == 0 ? kOvkBOk : kOvkBFailed;
-    return OvkBGTextAttribute(key, value, kExtension, kFilterText);
+    return OvkBGTextAttribute(key, value, kPcdExtension, kPcdFilterText);
 }
 
 OvkBResult OvkBGIOR_PCD::SetAttribute(uint32_t key, const OvkBGAttrValue* value)

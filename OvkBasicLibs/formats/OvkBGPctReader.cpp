@@ -11,8 +11,8 @@
 
 namespace {
 
-const char* const kExtensions[] = {"pic", "pct"};
-const char* const kFilterTexts[] = {"PICT Images [*.pic]", "PICT Images [*.pct]"};
+const char* const kPctExtensions[] = {"pic", "pct"};
+const char* const kPctFilterTexts[] = {"PICT Images [*.pic]", "PICT Images [*.pct]"};
 
 // A picture whose pixels could not come from a file of fileSize bytes is
 // refused before its memory is taken: packed rows code at most 128 pixels
@@ -33,7 +33,7 @@ OvkBResult OvkBGIOR_PCT::GetName(char* buffer)
 {
     if (!buffer)
         return kOvkBNullDestination;
-    strcpy(buffer, kFilterTexts[m_extension]);
+    strcpy(buffer, kPctFilterTexts[m_extension]);
     return kOvkBOk;
 }
 
@@ -175,10 +175,10 @@ void* OvkBGIOR_PCT::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_PCT::GetInfoText(int index, OvkBGAttrValue* value)
 {
-    return OvkBGTextInfo(index, value, kExtensions[m_extension], kFilterTexts[m_extension]);
+    return OvkBGTextInfo(index, value, kPctExtensions[m_extension], kPctFilterTexts[m_extension]);
 }
 
 OvkBResult OvkBGIOR_PCT::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
-    return OvkBGTextAttribute(key, value, kExtensions[m_extension], kFilterTexts[m_extension]);
+    return OvkBGTextAttribute(key, value, kPctExtensions[m_extension], kPctFilterTexts[m_extension]);
 }

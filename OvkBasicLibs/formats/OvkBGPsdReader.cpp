@@ -26,8 +26,8 @@
 namespace {
 
 const int kNotPhotoshop = -10202;
-const char* const kExtensions[] = {"psd", "pdd"};
-const char* const kFilterTexts[] = {"Photoshop Document [*.psd]", "PhotoDeluxe Data [*.pdd]"};
+const char* const kPsdExtensions[] = {"psd", "pdd"};
+const char* const kPsdFilterTexts[] = {"Photoshop Document [*.psd]", "PhotoDeluxe Data [*.pdd]"};
 
 // RLE rows code at most 128 bytes in 2: a picture far larger than its file
 // could fill is refused before its memory is taken.
@@ -771,5 +771,5 @@ OvkBResult OvkBGIOR_PSD::GetAttribute(uint32_t key, OvkBGAttrValue* value)
         memcpy(info + 12, r.name, sizeof r.name);
         return value->Set(key, sizeof info, info) == 0 ? kOvkBOk : kOvkBFailed;
     }
-    return OvkBGTextAttribute(key, value, kExtensions[m_extension], kFilterTexts[m_extension]);
+    return OvkBGTextAttribute(key, value, kPsdExtensions[m_extension], kPsdFilterTexts[m_extension]);
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-const char kExtension[] = "tga";
-const char kFilterText[] = "Targa[*.tga]";
+const char kTgaExtension[] = "tga";
+const char kTgaFilterText[] = "Targa[*.tga]";
 
 }  // namespace
 
@@ -193,10 +193,10 @@ void* OvkBGIOR_TGA::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_TGA::GetInfoText(int index, OvkBGAttrValue* value)
 {
-    return OvkBGTextInfo(index, value, kExtension, kFilterText);
+    return OvkBGTextInfo(index, value, kTgaExtension, kTgaFilterText);
 }
 
 OvkBResult OvkBGIOR_TGA::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
-    return OvkBGTextAttribute(key, value, kExtension, kFilterText);
+    return OvkBGTextAttribute(key, value, kTgaExtension, kTgaFilterText);
 }

@@ -36,17 +36,17 @@ const int32_t kOldPrefixVersion = 1;
 const int kPrefixSize = 24;
 const int kOldPrefixSize = 16;
 const int kOffFirst = 8;
-const int kOffAppendix = 12;
+const int kOffPrefixAppendix = 12;
 const int kOffCount = 16;
 const int kOffSecondVisible = 20;
 const int kOffSecondTransparent = 21;
 
-int32_t GetS32(const unsigned char* p)
+int32_t GetPrefixS32(const unsigned char* p)
 {
     return static_cast<int32_t>(OvkZByteOrder::GetUInt32(p, false));
 }
 
-void PutS32(unsigned char* p, int32_t v)
+void PutPrefixS32(unsigned char* p, int32_t v)
 {
     OvkZByteOrder::PutUInt32(p, static_cast<uint32_t>(v), false);
 }
@@ -155,8 +155,8 @@ OvkZResult OvkZBSBitmap::WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZ
     if (r != kOvkOk)
         return r;
     unsigned char prefix[kPrefixSize] = {};
-    PutS32(prefix, kPrefixVersion);
-    PutS32(prefix + 4, kPrefixSize);
+    PutPrefixS32(prefix, kPrefixVersion);
+    PutPrefixS32(prefix + 4, kPrefixSize);
     prefix[kOffSecondVisible] = m_secondVisible;
     prefix[kOffSecondTransparent] = m_secondTransparent;
     r = file->WriteData(prefix, kPrefixSize);
@@ -171,7 +171,7 @@ OvkZResult OvkZBSBitmap::WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZ
     const bool reencode = storageKind == kJpegStorage && m_reencode != 0;
     int32_t count = 0;
     if (m_elements[0] != nullptr) {
-        PutS32(prefix + kOffFirst, stream.GetPosition() - start);
+        PutPrefixS32(prefix + kOffFirst, stream.GetPosition() - start);
         const int n = m_elements[1] != nullptr ? 2 : 1;
         for (int i = 0; i < n && r == kOvkOk; ++i) {
             r = m_elements[i]->WriteTo(&stream, storageKind, progress, &params, true, table, reencode);
@@ -179,12 +179,12 @@ OvkZResult OvkZBSBitmap::WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZ
         }
     }
     if (r == kOvkOk && m_appendixElement != nullptr) {
-        PutS32(prefix + kOffAppendix, stream.GetPosition() - start);
+        PutPrefixS32(prefix + kOffPrefixAppendix, stream.GetPosition() - start);
         r = m_appendixElement->WriteTo(&stream, storageKind, progress, &params, true, table, reencode);
     }
     if (r != kOvkOk)
         return r;
-    PutS32(prefix + kOffCount, count);
+    PutPrefixS32(prefix + kOffCount, count);
     const int end = stream.GetPosition();
     r = file->Seek(start);
     if (r == kOvkOk)
@@ -213,7 +213,7 @@ OvkZResult OvkZBSBitmap::ReadFrom(OvkZFileFormat* file, OvkZProgress* progress, 
         r = file->ReadData(prefix, kOldPrefixSize);
     if (r != kOvkOk)
         return r;
-    const int32_t version = GetS32(prefix);
+    const int32_t version = GetPrefixS32(prefix);
     if (version != kPrefixVersion && version != kOldPrefixVersion)
         return kOvkErrContainerVersion;
     if (version == kPrefixVersion) {
@@ -222,10 +222,10 @@ OvkZResult OvkZBSBitmap::ReadFrom(OvkZFileFormat* file, OvkZProgress* progress, 
             return r;
     }
     const int minimum = version == kPrefixVersion ? kPrefixSize : kOldPrefixSize;
-    const int32_t prefixSize = GetS32(prefix + 4);
-    const int32_t firstOffset = GetS32(prefix + kOffFirst);
-    const int32_t appendixOffset = GetS32(prefix + kOffAppendix);
-    const int32_t count = version == kPrefixVersion ? GetS32(prefix + kOffCount) : (firstOffset != 0 ? 1 : 0);
+    const int32_t prefixSize = GetPrefixS32(prefix + 4);
+    const int32_t firstOffset = GetPrefixS32(prefix + kOffFirst);
+    const int32_t appendixOffset = GetPrefixS32(prefix + kOffPrefixAppendix);
+    const int32_t count = version == kPrefixVersion ? GetPrefixS32(prefix + kOffCount) : (firstOffset != 0 ? 1 : 0);
     if (prefixSize < minimum || static_cast<int64_t>(start) + prefixSize >= length)
         return kOvkErrContainerBadBlock;
     if ((firstOffset != 0 && !InsideFile(start, firstOffset, prefixSize, length)) ||

@@ -15,7 +15,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const size_t kFileHeaderSize = 14;
+const size_t kStaticFileHeaderSize = 14;
 
 // Font height of the texts in tenths of a point (11 points), before scaling
 // to the device.
@@ -54,8 +54,8 @@ int CBCT_BitmapStatic::LoadBitmapFile(CString path)
     }
     m_pFileImage = image;
     m_pFileHeader = reinterpret_cast<BITMAPFILEHEADER*>(image);
-    m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(image + kFileHeaderSize);
-    m_pInfo = reinterpret_cast<BITMAPINFO*>(image + kFileHeaderSize);
+    m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(image + kStaticFileHeaderSize);
+    m_pInfo = reinterpret_cast<BITMAPINFO*>(image + kStaticFileHeaderSize);
     m_pBits = image + m_pFileHeader->bfOffBits;
     return 1;
 }

@@ -16,7 +16,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const size_t kFileHeaderSize = 14;
+const size_t kButtonFileHeaderSize = 14;
 // The picture's part of a face: its top-left 11 x 11 pixels, from face row
 // 3 and face column 2.
 const int kPart = 11;
@@ -120,8 +120,8 @@ void CBCT_ClassButton::ChangeBMPButton(CString path)
         }
         m_pFileData = data;
         m_pFileHeader = reinterpret_cast<BITMAPFILEHEADER*>(data);
-        m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(data + kFileHeaderSize);
-        m_pBitmapInfo = reinterpret_cast<BITMAPINFO*>(data + kFileHeaderSize);
+        m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(data + kButtonFileHeaderSize);
+        m_pBitmapInfo = reinterpret_cast<BITMAPINFO*>(data + kButtonFileHeaderSize);
         m_pBits = data + m_pFileHeader->bfOffBits;
     } else {
         OvkYTccb* read = CBCT_Calc::ReadImageFile(path, 0, 0, -1, -1);

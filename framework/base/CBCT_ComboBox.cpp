@@ -17,7 +17,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const size_t kFileHeaderSize = 14;
+const size_t kComboFileHeaderSize = 14;
 
 bool Accepted(int index)
 {
@@ -247,8 +247,8 @@ void CBCT_ComboBox::LoadBMP(CBCT_ComboItem* item, CString path)
     }
     item->m_pFileData = data;
     item->m_pFileHeader = reinterpret_cast<BITMAPFILEHEADER*>(data);
-    item->m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(data + kFileHeaderSize);
-    item->m_pBitmapInfo = reinterpret_cast<BITMAPINFO*>(data + kFileHeaderSize);
+    item->m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(data + kComboFileHeaderSize);
+    item->m_pBitmapInfo = reinterpret_cast<BITMAPINFO*>(data + kComboFileHeaderSize);
     item->m_pBits = data + item->m_pFileHeader->bfOffBits;
     // An 8-bit picture is drawn with its width widened to the stored row
     // length, so that the padding of each row shows as part of the row

@@ -25,8 +25,8 @@
 
 namespace {
 
-const int kLastStep = kBCT_ZoomStepCount - 1;
-const int kPanLimit = 0x3FFFFFFF;
+const int kLastZoomStep = kBCT_ZoomStepCount - 1;
+const int kDragPanLimit = 0x3FFFFFFF;
 
 BOOL AltHeld()
 {
@@ -163,7 +163,7 @@ void CAppImageWnd::OnLButtonDown(UINT flags, CPoint point)
     const BOOL shift = ShiftDown();
     PostToParent(WM_BCT_IMAGEWND_LBUTTONDOWN, static_cast<WPARAM>(m_nImageNum), shift ? 1 : 0);
     if (m_pPicView != nullptr)
-        m_pPicView->dragBounds = OvkZRect(-kPanLimit, -kPanLimit, kPanLimit, kPanLimit);
+        m_pPicView->dragBounds = OvkZRect(-kDragPanLimit, -kDragPanLimit, kDragPanLimit, kDragPanLimit);
 
     if (m_nMouseMode == 5) {
         OvkZBSBase* object = m_pLayer->GetObjectAt(OvkZLayer::kCurrent);
@@ -239,7 +239,7 @@ void CAppImageWnd::OnLButtonDown(UINT flags, CPoint point)
                         others[i]->ZoomDispArea(band);
                 }
             }
-        } else if (m_nZoomStep < kLastStep) {
+        } else if (m_nZoomStep < kLastZoomStep) {
             ZoomPicture(m_nZoomStep + 1, point, 1);
             stepped = true;
         }
@@ -291,7 +291,7 @@ void CAppImageWnd::OnLButtonDblClk(UINT flags, CPoint point)
         if (shift) {
             PostToParent(WM_BCT_IMAGEWND_SHIFTDBLCLK, static_cast<WPARAM>(m_nImageNum), 0);
         } else if (action == 1) {
-            if (m_nZoomStep >= kLastStep)
+            if (m_nZoomStep >= kLastZoomStep)
                 return;  // at the limit the default processing is skipped too
             ZoomPicture(m_nZoomStep + 1, point, 1);
         } else {

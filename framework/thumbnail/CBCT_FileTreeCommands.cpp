@@ -42,7 +42,7 @@ const MenuEntry kMenu[] = {
     {19021, kBCT_TreeCmdNewFolder},
 };
 
-bool SameNoCase(const CString& a, const CString& b)
+bool SamePathNoCase(const CString& a, const CString& b)
 {
     return OvkZMbcs::CompareNoCase(a, b) == 0;
 }
@@ -52,14 +52,14 @@ bool Exists(const CString& path)
     return !path.IsEmpty() && GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool IsFolder(const CString& path)
+bool IsFolderPath(const CString& path)
 {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 // The path with one final backslash.
-CString WithSlash(const CString& path)
+CString WithTrailingSlash(const CString& path)
 {
     const int n = path.GetLength();
     if (n > 0 && path[n - 1] == '\\' && !OvkZMbcs::IsTrailByte(path, n - 1))
@@ -308,7 +308,7 @@ void CBCT_FileTree::PasteClipboard(HTREEITEM item)
     CString target = GetFullPath(item);
     if (target.Find('\\') < 0)
         return;
-    target = WithSlash(target);
+    target = WithTrailingSlash(target);
     WaitCursor wait;
     // The list is copied out and the clipboard closed before any file is
     // touched: other programs wait for the clipboard meanwhile.
@@ -323,7 +323,7 @@ void CBCT_FileTree::PasteClipboard(HTREEITEM item)
     }
     CloseClipboard();
     const bool copy = (effect & DROPEFFECT_COPY) != 0;
-    const CString clipSource = m_pApp != nullptr ? WithSlash(m_pApp->m_strClipSourceDir) : CString();
+    const CString clipSource = m_pApp != nullptr ? WithTrailingSlash(m_pApp->m_strClipSourceDir) : CString();
 
     CStringArray pasted;
     for (INT_PTR i = 0; i < sources.GetSize(); ++i) {
@@ -331,13 +331,13 @@ void CBCT_FileTree::PasteClipboard(HTREEITEM item)
         if (!Exists(source))
             continue;
         const CString name = CBCT_Calc::GetFileNameExt(source);
-        const CString ownFolder = WithSlash(CBCT_Calc::GetFolderPath(source));
+        const CString ownFolder = WithTrailingSlash(CBCT_Calc::GetFolderPath(source));
         CString dest = target + name;
-        const bool sameFolder = copy && SameNoCase(target, ownFolder) && SameNoCase(target, clipSource);
+        const bool sameFolder = copy && SamePathNoCase(target, ownFolder) && SamePathNoCase(target, clipSource);
         if (sameFolder)
             dest = CopyName(target, source);
         // Nothing is pasted onto itself or over a file that is there.
-        if (dest.IsEmpty() || SameNoCase(dest, source) || Exists(dest))
+        if (dest.IsEmpty() || SamePathNoCase(dest, source) || Exists(dest))
             continue;
         if (m_pApp != nullptr && !m_pApp->m_fnCheckFreeSpace(target, source))
             break;
@@ -361,7 +361,7 @@ void CBCT_FileTree::PasteClipboard(HTREEITEM item)
         for (INT_PTR i = 0; i < m_pApp->m_ClipFileData.GetSize() && i < pasted.GetSize(); ++i) {
             CBCT_FileData* record = static_cast<CBCT_FileData*>(m_pApp->m_ClipFileData[i]);
             if (record == nullptr ||
-                !SameNoCase(CBCT_Calc::GetFileNameExt(record->GetPath()), CBCT_Calc::GetFileNameExt(pasted[i])))
+                !SamePathNoCase(CBCT_Calc::GetFileNameExt(record->GetPath()), CBCT_Calc::GetFileNameExt(pasted[i])))
                 continue;
             for (CBCT_ThumbnailWnd* grid : grids)
                 if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
@@ -373,7 +373,7 @@ void CBCT_FileTree::PasteClipboard(HTREEITEM item)
 
 CString CBCT_FileTree::CopyName(const CString& folder, const CString& path)
 {
-    const CString base = WithSlash(folder);
+    const CString base = WithTrailingSlash(folder);
     const CString name = CBCT_Calc::GetFileNameExt(path);
     CString dest = base + CBCT_ApplicationApp::LoadStringData(10380) + name;
     const CString round = CBCT_ApplicationApp::LoadStringData(10381);
@@ -387,9 +387,9 @@ CString CBCT_FileTree::CopyName(const CString& folder, const CString& path)
 
 bool CBCT_FileTree::TransferPath(const CString& source, const CString& dest, bool copy)
 {
-    if (dest.IsEmpty() || SameNoCase(dest, source) || Exists(dest))
+    if (dest.IsEmpty() || SamePathNoCase(dest, source) || Exists(dest))
         return false;
-    if (IsFolder(source))
+    if (IsFolderPath(source))
         return FolderOperation(m_hWnd, copy ? FO_COPY : FO_MOVE, source, dest);
     // A move copies first and removes the source only once the copy is whole.
     if (!CopyFileA(source, dest, TRUE))
@@ -467,7 +467,7 @@ void CBCT_FileTree::OnTreeEndLabelEdit(NMHDR* header, LRESULT* result)
     }
     const CString oldPath = GetFullPath(item);
     const CString parentPath = GetFullPath(parent);
-    CString newPath = WithSlash(parentPath) + text;
+    CString newPath = WithTrailingSlash(parentPath) + text;
     UINT refused = 0;
     if ((parentPath + text).GetLength() >= kMaxNameLength)
         refused = 40060;
@@ -547,11 +547,11 @@ void CBCT_FileTree::CreateNewFolder(HTREEITEM item)
     if (item == nullptr || item == m_hSearchResult || IsTopLevel(item))
         return;
     const CString path = GetFullPath(item);
-    if (path.Find('\\') < 0 || !IsFolder(path))
+    if (path.Find('\\') < 0 || !IsFolderPath(path))
         return;
     if (path.GetLength() >= 2 && path[1] == ':' && OvkNProbeDriveType(path.Left(2) + "\\") == DRIVE_CDROM)
         return;
-    const CString base = WithSlash(path);
+    const CString base = WithTrailingSlash(path);
     const CString text = CBCT_ApplicationApp::LoadStringData(16004);
     CString name = base + text;
     BOOL made = CreateDirectoryA(name, nullptr);

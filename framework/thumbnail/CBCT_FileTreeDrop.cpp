@@ -16,19 +16,19 @@
 
 namespace {
 
-const char kPreferredDropEffect[] = "Preferred DropEffect";
+const char kDropEffectFormat[] = "Preferred DropEffect";
 
 // Texts of the right-button drop menu.
 const UINT kTextCopyHere = 19022;
 const UINT kTextMoveHere = 19023;
 const UINT kTextCancel = 10014;
 
-bool SameNoCase(const CString& a, const CString& b)
+bool DropSameNoCase(const CString& a, const CString& b)
 {
     return OvkZMbcs::CompareNoCase(a, b) == 0;
 }
 
-CString WithSlash(const CString& path)
+CString DropWithSlash(const CString& path)
 {
     const int n = path.GetLength();
     if (n > 0 && path[n - 1] == '\\' && !OvkZMbcs::IsTrailByte(path, n - 1))
@@ -36,7 +36,7 @@ CString WithSlash(const CString& path)
     return path + "\\";
 }
 
-bool IsFolder(const CString& path)
+bool DropIsFolder(const CString& path)
 {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
@@ -90,7 +90,7 @@ DWORD CBCT_FileTree::_DropFiles(DWORD dropDefault, DWORD, CPoint point, CStringA
         ((keyState & MK_SHIFT) != 0 && (keyState & MK_CONTROL) != 0))
         return 0;
     const CString target = GetDropTargetPath(point);
-    if (!IsFolder(target))
+    if (!DropIsFolder(target))
         return 0;
     for (INT_PTR i = 0; i < files->GetSize(); ++i) {
         const CString& path = files->GetAt(i);
@@ -125,7 +125,7 @@ DWORD CBCT_FileTree::DropFilesWithEffect(DWORD effect, const CString& target, CS
             m_pApp->RemoveMoveFileData();
         return 0;
     }
-    const CString folder = WithSlash(target);
+    const CString folder = DropWithSlash(target);
     const bool copy = effect == DROPEFFECT_COPY;
     // Files whose own folder is the target are only copied, and then under
     // a new name; moving them there would do nothing.
@@ -133,7 +133,7 @@ DWORD CBCT_FileTree::DropFilesWithEffect(DWORD effect, const CString& target, CS
     CStringArray here;
     for (INT_PTR i = 0; i < files->GetSize(); ++i) {
         const CString& path = files->GetAt(i);
-        if (SameNoCase(WithSlash(CBCT_Calc::GetFolderPath(path)), folder))
+        if (DropSameNoCase(DropWithSlash(CBCT_Calc::GetFolderPath(path)), folder))
             here.Add(path);
         else
             elsewhere.Add(path);
@@ -151,7 +151,7 @@ DWORD CBCT_FileTree::DropFilesWithEffect(DWORD effect, const CString& target, CS
     CBrowseFrame* frame = m_pApp != nullptr ? dynamic_cast<CBrowseFrame*>(m_pApp->GetBrowseWnd()) : nullptr;
     if (m_hSearchResult == nullptr) {
         const HTREEITEM item = GetSpecifiedFolderItem(target, nullptr, nullptr);
-        if (item != nullptr && SameNoCase(GetFullPath(item), target))
+        if (item != nullptr && DropSameNoCase(GetFullPath(item), target))
             UpdateFolderInformation(item);
     } else if (!copy && frame != nullptr && frame->GetDisplayGrid() != nullptr &&
                frame->GetDisplayGrid()->GetSafeHwnd() != nullptr) {
@@ -169,7 +169,7 @@ DWORD CBCT_FileTree::DropFilesWithEffect(DWORD effect, const CString& target, CS
             if (record == nullptr)
                 continue;
             for (INT_PTR k = 0; k < files->GetSize(); ++k) {
-                if (SameNoCase(record->GetPath(), files->GetAt(k))) {
+                if (DropSameNoCase(record->GetPath(), files->GetAt(k))) {
                     record->SetPath(folder + CBCT_Calc::GetFileNameExt(files->GetAt(k)));
                     moved.Add(record);
                     break;
@@ -206,7 +206,7 @@ void CBCT_FileTree::OnBeginDrag(NMHDR* header, LRESULT* result)
     m_DragSource.Empty();
     m_DragSource.CacheGlobalData(CF_HDROP, drop);
     if (effect != nullptr)
-        m_DragSource.CacheGlobalData(CLIPFORMAT(RegisterClipboardFormatA(kPreferredDropEffect)), effect);
+        m_DragSource.CacheGlobalData(CLIPFORMAT(RegisterClipboardFormatA(kDropEffectFormat)), effect);
     BeginUpdate(kOvkNTreePauseDrag);
     m_dropTarget.dragFromOwner = TRUE;
     const RECT none = {0, 0, 0, 0};

@@ -19,7 +19,7 @@ const char kErrorImageList[] = "Cannot retrieve the Handle of SystemImageList!";
 const char kErrorDrives[] = "Error Getting Logical DriveStrings!";
 const char kErrorFileInfo[] = "Error Gettting SystemFileInfo!";
 
-CString WithSlash(const CString& path)
+CString FolderWithSlash(const CString& path)
 {
     const int n = path.GetLength();
     if (n > 0 && path[n - 1] == '\\' && !OvkZMbcs::IsTrailByte(path, n - 1))
@@ -92,7 +92,7 @@ int CBCT_FolderTree::DisplayTree(CString rootPath, int showFiles)
     SetImageList(m_hSystemImageList, TVSIL_NORMAL);
     m_bShowFiles = showFiles;
     if (!rootPath.IsEmpty()) {
-        m_strRootPath = WithSlash(rootPath);
+        m_strRootPath = FolderWithSlash(rootPath);
         const HTREEITEM root = InsertPathItem(TVI_ROOT, m_strRootPath);
         if (root != nullptr)
             FillChildren(root, m_strRootPath);
@@ -122,7 +122,7 @@ BOOL CBCT_FolderTree::FillDrives()
 
 HTREEITEM CBCT_FolderTree::InsertPathItem(HTREEITEM parent, CString path)
 {
-    const CString slashed = WithSlash(path);
+    const CString slashed = FolderWithSlash(path);
     SHFILEINFOA info = {};
     if (!SHGetFileInfoA(slashed, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX)) {
         m_strError = kErrorFileInfo;
@@ -165,7 +165,7 @@ BOOL CBCT_FolderTree::HasChildren(CString path)
 {
     WIN32_FIND_DATAA data = {};
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
-    HANDLE find = FindFirstFileA(WithSlash(path) + "*.*", &data);
+    HANDLE find = FindFirstFileA(FolderWithSlash(path) + "*.*", &data);
     SetErrorMode(oldMode);
     if (find == INVALID_HANDLE_VALUE)
         return FALSE;
@@ -185,7 +185,7 @@ void CBCT_FolderTree::FillChildren(HTREEITEM item, CString path)
     std::vector<std::string> folders;
     std::vector<std::string> files;
     WIN32_FIND_DATAA data = {};
-    const CString base = WithSlash(path);
+    const CString base = FolderWithSlash(path);
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
     HANDLE find = FindFirstFileA(base + "*.*", &data);
     SetErrorMode(oldMode);

@@ -7,12 +7,12 @@
 
 namespace {
 
-int32_t Clamp(int32_t v, int32_t low, int32_t high)
+int32_t ClampInt32(int32_t v, int32_t low, int32_t high)
 {
     return v < low ? low : v > high ? high : v;
 }
 
-int32_t Chroma(const uint16_t* p)
+int32_t PixelChroma(const uint16_t* p)
 {
     const int32_t a = abs(p[2] - p[0]), b = abs(p[1] - p[2]), c = abs(p[0] - p[1]);
     return a > b ? (a > c ? a : c) : (b > c ? b : c);
@@ -51,7 +51,7 @@ OvkZResult OvkFKaiga::CheckBitsPerPixel(int32_t bitsPerPixel)
 OvkZResult OvkFKaiga::GetMargins(OvkZRect* out, const OvkFImageDescription*, const void* block)
 {
     const int32_t size = block != nullptr ? static_cast<const OvkFKaigaBlock*>(block)->windowSize : 21;
-    const int32_t a = Clamp(size, 3, kMaxWindowLines);
+    const int32_t a = ClampInt32(size, 3, kMaxWindowLines);
     if (out != nullptr)
         out->Set(-(a / 2), -(a / 2), a - a / 2, a - a / 2);
     return kOvkOk;
@@ -72,12 +72,12 @@ OvkZResult OvkFKaiga::Setup(const OvkFImageDescription* description, OvkFImageDe
     m_input = *description;
     if (out != nullptr)
         *out = *description;
-    m_n = Clamp(m_params.windowSize | 1, 3, kMaxWindowLines);
-    m_r = Clamp(m_params.bandHalfWidth, 0, m_n / 2);
+    m_n = ClampInt32(m_params.windowSize | 1, 3, kMaxWindowLines);
+    m_r = ClampInt32(m_params.bandHalfWidth, 0, m_n / 2);
     m_mask = m_params.directions & 15;
     if (m_mask == 0)
         m_mask = 1;
-    m_preferred = Clamp(m_params.preferred, -1, 3);
+    m_preferred = ClampInt32(m_params.preferred, -1, 3);
     return SetLineWindow(description, pull, m_n);
 }
 
@@ -106,12 +106,12 @@ void OvkFKaiga::ScanBand(int32_t x, uint16_t* const* window, int32_t band, BandR
         to = to > n - 1 ? n - 1 : to;
         const uint16_t* line = window[i];
         for (int32_t j = from; j <= to; ++j) {
-            const uint16_t* p = line + static_cast<size_t>(Clamp(x - c + j, 0, width - 1)) * 3;
+            const uint16_t* p = line + static_cast<size_t>(ClampInt32(x - c + j, 0, width - 1)) * 3;
             sum[0] += p[0];
             sum[1] += p[1];
             sum[2] += p[2];
             ++count;
-            const int32_t chroma = Chroma(p);
+            const int32_t chroma = PixelChroma(p);
             if (chroma > best) {
                 best = chroma;
                 pick = p;

@@ -63,8 +63,8 @@ struct ToolkitLifetime {
 };
 ToolkitLifetime g_lifetime;
 
-const char kExtension[] = "fpx";
-const char kFilterText[] = "FlashPix[*.fpx]";
+const char kFpxExtension[] = "fpx";
+const char kFpxFilterText[] = "FlashPix[*.fpx]";
 
 }  // namespace
 
@@ -328,7 +328,7 @@ bool OvkBGDfpx::ModuleStarted()
     return g_moduleStarted;
 }
 
-OvkBGDfpx::OvkBGDfpx(const char* path) : OvkBGDecodeCommon(kExtension, kFilterText)
+OvkBGDfpx::OvkBGDfpx(const char* path) : OvkBGDecodeCommon(kFpxExtension, kFpxFilterText)
 {
     if (!g_moduleStarted && StartSequence() == kOvkBGOk)
         g_moduleStarted = true;

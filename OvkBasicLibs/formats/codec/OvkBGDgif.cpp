@@ -24,8 +24,8 @@
 
 namespace {
 
-const char kExtension[] = "gif";
-const char kFilterText[] = "GIF[*.gif]";
+const char kGifExtension[] = "gif";
+const char kGifFilterText[] = "GIF[*.gif]";
 
 const unsigned int kReadBuffer = 64 << 10;
 const int kTableSize = 4096;  // codes of at most 12 bits
@@ -304,7 +304,7 @@ int DecodeImage(OvkBGFioReader& in, int width, int height, int rowBytes, bool in
 
 }  // namespace
 
-OvkBGDgif::OvkBGDgif(OvkBGFioBase* file) : OvkBGDecodeCommon(kExtension, kFilterText), m_file(file) { }
+OvkBGDgif::OvkBGDgif(OvkBGFioBase* file) : OvkBGDecodeCommon(kGifExtension, kGifFilterText), m_file(file) { }
 
 OvkBGDgif::~OvkBGDgif()
 {

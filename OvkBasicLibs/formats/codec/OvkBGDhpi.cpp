@@ -8,14 +8,14 @@
 
 namespace {
 
-const char kExtension[] = "hpi";
-const char kFilterText[] = "Device Independent Bitmap[*.hpi]";
+const char kHpiExtension[] = "hpi";
+const char kHpiFilterText[] = "Device Independent Bitmap[*.hpi]";
 const int kHeaderBytes = 32;
 const int kPreambleBytes = 12000;
 
 }  // namespace
 
-OvkBGDhpi::OvkBGDhpi(OvkBGFioBase* file) : OvkBGDecodeCommon(kExtension, kFilterText), m_file(file) { }
+OvkBGDhpi::OvkBGDhpi(OvkBGFioBase* file) : OvkBGDecodeCommon(kHpiExtension, kHpiFilterText), m_file(file) { }
 
 int OvkBGDhpi::ReadHeader()
 {

@@ -22,8 +22,8 @@
 
 namespace {
 
-const char kExtension[] = "mag";
-const char kFilterText[] = "Device Independent Bitmap[*.mag]";
+const char kMagExtension[] = "mag";
+const char kMagFilterText[] = "Device Independent Bitmap[*.mag]";
 const char kSignature[] = "MAKI02  ";
 const unsigned int kMostStreamBuffer = 512000;
 const int kRingLines = 16;
@@ -35,7 +35,7 @@ const short kDy[16] = {0, 0, 0, 0, -1, -1, -2, -2, -2, -4, -4, -4, -8, -8, -8, -
 
 }  // namespace
 
-OvkBGDmag::OvkBGDmag(OvkBGFioBase* file) : OvkBGDecodeCommon(kExtension, kFilterText), m_file(file) { }
+OvkBGDmag::OvkBGDmag(OvkBGFioBase* file) : OvkBGDecodeCommon(kMagExtension, kMagFilterText), m_file(file) { }
 
 OvkBGDmag::~OvkBGDmag()
 {

@@ -29,8 +29,8 @@ template <class Fn> bool Get(HMODULE module, const char* name, Fn* out)
     return p != nullptr;
 }
 
-const char kExtension[] = "pcd";
-const char kFilterText[] = "PhotoCD[*.pcd]";
+const char kPcdExtension[] = "pcd";
+const char kPcdFilterText[] = "PhotoCD[*.pcd]";
 
 }  // namespace
 
@@ -209,7 +209,7 @@ bool PhotoCdLibrary::SetAbort(PcdAbortFn abort, void* user)
 // ---------------------------------------------------------------------------
 // Decoder
 
-OvkBGDpcd::OvkBGDpcd(const char* path) : OvkBGDecodeCommon(kExtension, kFilterText)
+OvkBGDpcd::OvkBGDpcd(const char* path) : OvkBGDecodeCommon(kPcdExtension, kPcdFilterText)
 {
     (void)PhotoCdLibrary::LoadModule(kPhotoCdDecoderBinding);
     m_info.reset(new (std::nothrow) unsigned char[kPcdInfoBytes]());
@@ -362,9 +362,9 @@ int OvkBGDpcd::GetAttribute(int type, void* data, int index, int, int)
     if (index != 0)
         return kOvkBGBadArgument;
     if (type == kOvkBGCodecExtension)
-        return OvkBGCopyAttributeText(data, kExtension);
+        return OvkBGCopyAttributeText(data, kPcdExtension);
     if (type == kOvkBGCodecFilterText)
-        return OvkBGCopyAttributeText(data, kFilterText);
+        return OvkBGCopyAttributeText(data, kPcdFilterText);
     return kOvkBGBadArgument;
 }
 

@@ -26,8 +26,8 @@
 
 namespace {
 
-const char kExtension[] = "png";
-const char kFilterText[] = "Portable Network Graphics[*.png]";
+const char kPngExtension[] = "png";
+const char kPngFilterText[] = "Portable Network Graphics[*.png]";
 
 // What a file's header makes of it.
 struct Layout {
@@ -248,7 +248,7 @@ int RunPng(PngFile* f, Layout* l, OvkBGPalette* palette, OvkZDIB* dib)
 
 }  // namespace
 
-OvkBGDpng::OvkBGDpng(const char* path) : OvkBGDecodeCommon(kExtension, kFilterText)
+OvkBGDpng::OvkBGDpng(const char* path) : OvkBGDecodeCommon(kPngExtension, kPngFilterText)
 {
     if (path)
         m_path = _strdup(path);

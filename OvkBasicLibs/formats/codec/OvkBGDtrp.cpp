@@ -19,8 +19,8 @@
 
 namespace {
 
-const char kExtension[] = "trp";
-const char kFilterText[] = "LumraArt[*.trp]";
+const char kTrpExtension[] = "trp";
+const char kTrpFilterText[] = "LumraArt[*.trp]";
 const int kRecordBytes = 60;
 const int kMostFPictures = 87;  // depth codes fit between offsets 11 and 98
 const unsigned int kReadBuffer = 64 << 10;
@@ -76,7 +76,7 @@ struct OvkBGDtrp::Entry {
     int position[2];
 };
 
-OvkBGDtrp::OvkBGDtrp(OvkBGFioBase* file) : OvkBGDecodeCommon(kExtension, kFilterText), m_file(file) { }
+OvkBGDtrp::OvkBGDtrp(OvkBGFioBase* file) : OvkBGDecodeCommon(kTrpExtension, kTrpFilterText), m_file(file) { }
 
 OvkBGDtrp::~OvkBGDtrp()
 {

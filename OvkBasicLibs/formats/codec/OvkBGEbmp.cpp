@@ -17,8 +17,8 @@
 
 namespace {
 
-const char kExtension[] = "bmp";
-const char kFilterText[] = "Windows Bitmap[*.bmp]";
+const char kBmpExtension[] = "bmp";
+const char kBmpFilterText[] = "Windows Bitmap[*.bmp]";
 // A band small enough to be served from the heap again and again: fresh
 // pages cost a fault each (about 12 µs under Wine), and writes of 256 kB
 // already move bytes as fast as whole-file writes do.
@@ -113,7 +113,7 @@ int OvkBGEbmp::GetAttribute(int type, void* data, int index, int, int)
 {
     if (type >= 6 && type <= 9)
         return kOvkBGOk;  // known to the writer, nothing to give
-    const int r = OvkBGNameAttribute(type, data, index, kExtension, kFilterText);
+    const int r = OvkBGNameAttribute(type, data, index, kBmpExtension, kBmpFilterText);
     return r == kOvkBGNotAName ? kOvkBGBadArgument : r;
 }
 

@@ -18,8 +18,8 @@
 
 namespace {
 
-const char kExtension[] = "png";
-const char kFilterText[] = "PNG [*.png]";
+const char kPngExtension[] = "png";
+const char kPngFilterText[] = "PNG [*.png]";
 
 void WriteBytes(png_structp png, png_bytep data, size_t length)
 {
@@ -176,7 +176,7 @@ int OvkBGEpng::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCoun
 
 int OvkBGEpng::GetAttribute(int type, void* data, int index, int, int)
 {
-    return AnswerNameAttribute(type, data, index, kExtension, kFilterText);
+    return AnswerNameAttribute(type, data, index, kPngExtension, kPngFilterText);
 }
 
 int OvkBGEpng::BeginWrite(int image)

@@ -21,8 +21,8 @@
 
 namespace {
 
-const char kExtension[] = "psd";
-const char kFilterText[] = "PSD [*.psd]";
+const char kPsdExtension[] = "psd";
+const char kPsdFilterText[] = "PSD [*.psd]";
 
 enum { kRed = 0, kGreen = 1, kBlue = 2, kAlpha = 3 };
 
@@ -202,7 +202,7 @@ int OvkBGEpsd::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCoun
 
 int OvkBGEpsd::GetAttribute(int type, void* data, int index, int, int)
 {
-    return AnswerNameAttribute(type, data, index, kExtension, kFilterText);
+    return AnswerNameAttribute(type, data, index, kPsdExtension, kPsdFilterText);
 }
 
 int OvkBGEpsd::BeginWrite(int image)

@@ -34,7 +34,7 @@ using namespace ovkx_disp;
 
 namespace {
 
-const uint32_t kFullWeight = 8388735u;  // 255 x 32,897, just above 2^23
+const uint32_t kConvertFullWeight = 8388735u;  // 255 x 32,897, just above 2^23
 const uint32_t kWeightUnit = 32897u;
 
 inline int Clamp255(int v)
@@ -160,7 +160,7 @@ inline void BlendColour(uint8_t* d, const uint8_t* s)
 {
     const uint32_t w = s[3] * kWeightUnit;
     for (int k = 0; k < 3; ++k)
-        d[k] = static_cast<uint8_t>((s[k] * w + d[k] * (kFullWeight - w)) >> 23);
+        d[k] = static_cast<uint8_t>((s[k] * w + d[k] * (kConvertFullWeight - w)) >> 23);
 }
 
 struct Blend32 {

@@ -14,7 +14,7 @@ std::vector<CDlgAppColAdd*> g_addBars;
 
 CDlgAppColor::FilterLockProc g_filterLock = nullptr;
 
-CString Label(UINT number)
+CString BarsLabel(UINT number)
 {
     CString label;
     label.Format(CBCT_ApplicationApp::LoadStringData(35000),
@@ -98,7 +98,7 @@ BOOL CDlgAppColAdd::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    m_stCaption.SetWindowText(Label(10000));
+    m_stCaption.SetWindowText(BarsLabel(10000));
     HINSTANCE module = AfxGetResourceHandle();
     auto icon = [module](UINT id) {
         return static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(id), IMAGE_ICON, 24, 24, LR_SHARED));
@@ -211,7 +211,7 @@ BOOL CDlgAppColor::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    m_stCaption.SetWindowText(Label(10001));
+    m_stCaption.SetWindowText(BarsLabel(10001));
     InitPosition();
     HINSTANCE module = AfxGetResourceHandle();
     m_hAllIcon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(IDI_CLASS_ALL), IMAGE_ICON, 16, 16, LR_SHARED));

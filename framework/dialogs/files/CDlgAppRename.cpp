@@ -20,7 +20,7 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const int kHelpTopic = 2310;
+const int kRenameHelpTopic = 2310;
 // The longest new path accepted, in bytes (room for a "_n" a later clash may add).
 const int kMaxPathBytes = 246;
 
@@ -196,7 +196,7 @@ void CDlgAppRename::OnOK()
 void CDlgAppRename::OnBtnHelp()
 {
     if (m_pApp != nullptr)
-        m_pApp->m_fnHelp(this, kHelpTopic);
+        m_pApp->m_fnHelp(this, kRenameHelpTopic);
 }
 
 BOOL CDlgAppRename::OnHelpInfo(HELPINFO*)

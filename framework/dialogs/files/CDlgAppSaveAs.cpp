@@ -22,13 +22,13 @@ namespace {
 
 UINT g_SaveNotifyMessage = OvkNGetNotifyMessage();
 
-const int kHelpTopic = 2360;
+const int kSaveAsHelpTopic = 2360;
 const int kLastNumber = 9998;
 // The longest path a run may make; the check counts the "_9998" a taken
 // name can add.
 const int kMaxPathLength = 256;
 
-const CStringArray* g_selectionForTest = nullptr;
+const CStringArray* g_saveAsSelectionForTest = nullptr;
 
 struct FormatEntry {
     const char* extension;
@@ -36,17 +36,17 @@ struct FormatEntry {
 };
 const FormatEntry kFormats[6] = {{"jpg", 3}, {"jpg", 7}, {"tif", 0}, {"tif", 4}, {"tif", 5}, {"bmp", 8}};
 const UINT kFormatTexts[6] = {15000, 15010, 15001, 15018, 15019, 15006};
-const UINT kQualityTexts[3] = {20046, 10149, 10150};
+const UINT kSaveAsQualityTexts[3] = {20046, 10149, 10150};
 
-CString Text(UINT number)
+CString SaveAsText(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
 }
 
-CString Label(UINT number)
+CString SaveAsLabel(UINT number)
 {
     CString label;
-    label.Format(Text(35000), static_cast<const char*>(Text(number)));
+    label.Format(SaveAsText(35000), static_cast<const char*>(SaveAsText(number)));
     return label;
 }
 
@@ -100,7 +100,7 @@ void CDlgAppSaveAs::SetSaveFolder(CString folder)
 
 void CDlgAppSaveAs::SetSelectionForTest(const CStringArray* paths)
 {
-    g_selectionForTest = paths;
+    g_saveAsSelectionForTest = paths;
 }
 
 const char* CDlgAppSaveAs::FormatExtension(int entry)
@@ -165,25 +165,25 @@ BOOL CDlgAppSaveAs::OnInitDialog()
     m_spDigits.SetPos32(4);
     for (int i = 0; i < 6; ++i)
         ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_ADDSTRING, 0,
-                              reinterpret_cast<LPARAM>(static_cast<const char*>(Text(kFormatTexts[i]))));
+                              reinterpret_cast<LPARAM>(static_cast<const char*>(SaveAsText(kFormatTexts[i]))));
     ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_FORMAT, CB_SETCURSEL, 0, 0);
     for (int i = 0; i < 3; ++i)
         ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_ADDSTRING, 0,
-                              reinterpret_cast<LPARAM>(static_cast<const char*>(Text(kQualityTexts[i]))));
+                              reinterpret_cast<LPARAM>(static_cast<const char*>(SaveAsText(kSaveAsQualityTexts[i]))));
     ::SendDlgItemMessageA(m_hWnd, IDC_CMB_SAVEAS_QUALITY, CB_SETCURSEL, 0, 0);
 
-    SetWindowText(Text(10074));
-    SetDlgItemText(IDC_ST_SAVEAS_FOLDER, Label(20241));
-    SetDlgItemText(IDC_GRP_SAVEAS_NAME, Text(10152));
-    SetDlgItemText(IDC_RD_SAVEAS_OWN, Text(10153));
-    SetDlgItemText(IDC_RD_SAVEAS_NEW, Label(10225));
-    SetDlgItemText(IDC_ST_SAVEAS_NEWNAME, Label(10030));
-    SetDlgItemText(IDC_ST_SAVEAS_DIGITS, Label(10226));
-    SetDlgItemText(IDC_ST_SAVEAS_FORMAT, Label(10192));
-    SetDlgItemText(IDC_ST_SAVEAS_QUALITY, Label(10534));
-    SetDlgItemText(IDOK, Text(10156));
-    SetDlgItemText(IDCANCEL, Text(10014));
-    SetDlgItemText(IDC_BTN_HELP, Text(10137));
+    SetWindowText(SaveAsText(10074));
+    SetDlgItemText(IDC_ST_SAVEAS_FOLDER, SaveAsLabel(20241));
+    SetDlgItemText(IDC_GRP_SAVEAS_NAME, SaveAsText(10152));
+    SetDlgItemText(IDC_RD_SAVEAS_OWN, SaveAsText(10153));
+    SetDlgItemText(IDC_RD_SAVEAS_NEW, SaveAsLabel(10225));
+    SetDlgItemText(IDC_ST_SAVEAS_NEWNAME, SaveAsLabel(10030));
+    SetDlgItemText(IDC_ST_SAVEAS_DIGITS, SaveAsLabel(10226));
+    SetDlgItemText(IDC_ST_SAVEAS_FORMAT, SaveAsLabel(10192));
+    SetDlgItemText(IDC_ST_SAVEAS_QUALITY, SaveAsLabel(10534));
+    SetDlgItemText(IDOK, SaveAsText(10156));
+    SetDlgItemText(IDCANCEL, SaveAsText(10014));
+    SetDlgItemText(IDC_BTN_HELP, SaveAsText(10137));
 
     // The two radios as wide as their texts plus the 13-unit box.
     RECT units = {13, 13, 0, 0};
@@ -235,7 +235,7 @@ BOOL CDlgAppSaveAs::OnInitDialog()
     for (INT_PTR i = 0; i < m_pPaths->GetSize(); ++i) {
         if (CBCT_Calc::GetEXT((*m_pPaths)[i]).CompareNoCase("trf") == 0) {
             // Raw files are developed in their own dialog, not converted here.
-            ShowMessage(Text(40083));
+            ShowMessage(SaveAsText(40083));
             EndDialog(IDCANCEL);
             return TRUE;
         }
@@ -248,8 +248,8 @@ void CDlgAppSaveAs::FillPaths()
     if (m_pPaths == nullptr)
         m_pPaths = &m_OwnPaths;
     m_pPaths->RemoveAll();
-    if (g_selectionForTest != nullptr) {
-        m_pPaths->Append(*g_selectionForTest);
+    if (g_saveAsSelectionForTest != nullptr) {
+        m_pPaths->Append(*g_saveAsSelectionForTest);
         return;
     }
     if (m_pApp == nullptr)
@@ -291,7 +291,7 @@ void CDlgAppSaveAs::OnDigitsChange()
     m_bDigitsGuard = TRUE;
     int digits = DigitCount();
     if (digits < 4 && m_pPaths->GetSize() > CBCT_Calc::GetFileMaxCnt(digits)) {
-        ShowMessage(Text(40058));
+        ShowMessage(SaveAsText(40058));
         m_spDigits.SetPos32(digits + 1);
         digits = DigitCount();
     }
@@ -355,7 +355,7 @@ BOOL CDlgAppSaveAs::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
     case CBCT_FolderShortcuts::kShown:
         return TRUE;
     case CBCT_FolderShortcuts::kFolderGone:
-        ShowMessage(Text(40056));
+        ShowMessage(SaveAsText(40056));
         return TRUE;
     default:
         return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
@@ -372,7 +372,7 @@ BOOL CDlgAppSaveAs::PreTranslateMessage(MSG* msg)
 void CDlgAppSaveAs::OnBtnHelp()
 {
     if (m_pApp != nullptr)
-        m_pApp->m_fnHelp(this, kHelpTopic);
+        m_pApp->m_fnHelp(this, kSaveAsHelpTopic);
 }
 
 BOOL CDlgAppSaveAs::OnHelpInfo(HELPINFO*)
@@ -449,11 +449,11 @@ void CDlgAppSaveAs::OnOK()
     }
     const int longest = folder.GetLength() + longestBase + 5 + 1 + static_cast<int>(strlen(FormatExtension(format)));
     if (longest > kMaxPathLength) {
-        ShowMessage(Text(40008));
+        ShowMessage(SaveAsText(40008));
         return;
     }
     if (m_nNameMode == 1 && !CBCT_Calc::NoUseString(newName, 0)) {
-        ShowMessage(Text(40012));
+        ShowMessage(SaveAsText(40012));
         return;
     }
 
@@ -462,7 +462,7 @@ void CDlgAppSaveAs::OnOK()
     const BOOL finished = ConvertAll(folder, digits, format, JpegQuality(qualityEntry), &skipped);
     ::SetCursor(oldCursor);
     if (skipped.GetSize() > 0) {
-        CString text = Text(40016);
+        CString text = SaveAsText(40016);
         for (INT_PTR i = 0; i < skipped.GetSize(); ++i)
             text += "\n" + skipped[i];
         ShowMessage(text);

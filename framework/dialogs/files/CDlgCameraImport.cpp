@@ -23,22 +23,22 @@ namespace {
 
 UINT g_ImportNotifyMessage = OvkNGetNotifyMessage();
 
-const int kHelpTopic = 2010;
-const int kLastNumber = 9998;
+const int kImportHelpTopic = 2010;
+const int kImportLastNumber = 9998;
 const int kProgressTemplate = 860;
 
 CDlgCameraImport::CopyProc g_copy = nullptr;
 CDlgCameraImport::ReplaceProc g_replace = nullptr;
 
-CString Text(UINT number)
+CString ImportText(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
 }
 
-CString Label(UINT number)
+CString ImportLabel(UINT number)
 {
     CString label;
-    label.Format(Text(35000), static_cast<const char*>(Text(number)));
+    label.Format(ImportText(35000), static_cast<const char*>(ImportText(number)));
     return label;
 }
 
@@ -166,18 +166,18 @@ BOOL CDlgCameraImport::OnInitDialog()
     m_FileTree.SetDispFolder(target, nullptr);
 
     // Texts and icons.
-    SetWindowText(Text(10032));
-    SetDlgItemText(IDC_BTN_HELP, Text(10137));
-    SetDlgItemText(IDC_ST_IMPORT_BOTTOM, Text(10032));
-    SetDlgItemText(IDC_ST_IMPORT_SOURCE, Text(10033));
-    SetDlgItemText(IDC_ST_IMPORT_TARGET, Text(10034));
-    SetDlgItemText(IDC_CHK_IMPORT_ALL, Text(10039));
-    SetDlgItemText(IDC_RD_IMPORT_MEDIA, Text(10036));
-    SetDlgItemText(IDC_RD_IMPORT_CAMERA, Text(10035));
-    SetDlgItemText(IDC_CHK_IMPORT_DELETE, Text(10038));
-    SetDlgItemText(IDC_CHK_IMPORT_DATE, Text(10037));
-    SetDlgItemText(IDC_BTN_IMPORT_START, Text(10208));
-    SetDlgItemText(IDC_BTN_IMPORT_CLOSE, Text(10020));
+    SetWindowText(ImportText(10032));
+    SetDlgItemText(IDC_BTN_HELP, ImportText(10137));
+    SetDlgItemText(IDC_ST_IMPORT_BOTTOM, ImportText(10032));
+    SetDlgItemText(IDC_ST_IMPORT_SOURCE, ImportText(10033));
+    SetDlgItemText(IDC_ST_IMPORT_TARGET, ImportText(10034));
+    SetDlgItemText(IDC_CHK_IMPORT_ALL, ImportText(10039));
+    SetDlgItemText(IDC_RD_IMPORT_MEDIA, ImportText(10036));
+    SetDlgItemText(IDC_RD_IMPORT_CAMERA, ImportText(10035));
+    SetDlgItemText(IDC_CHK_IMPORT_DELETE, ImportText(10038));
+    SetDlgItemText(IDC_CHK_IMPORT_DATE, ImportText(10037));
+    SetDlgItemText(IDC_BTN_IMPORT_START, ImportText(10208));
+    SetDlgItemText(IDC_BTN_IMPORT_CLOSE, ImportText(10020));
     const struct {
         int control, icon, size;
     } kIcons[4] = {{IDC_ST_IMPORT_ICON, IDI_IMPORT, 32},
@@ -286,7 +286,7 @@ void CDlgCameraImport::ScanSources()
                     folder.Format("%c:\\", 'A' + drive);
                 m_CameraFolders.Add(folder);
                 CString entry;
-                entry.Format("%s #%d", static_cast<const char*>(Text(10035)), i + 1);
+                entry.Format("%s #%d", static_cast<const char*>(ImportText(10035)), i + 1);
                 ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_ADDSTRING, 0,
                                       reinterpret_cast<LPARAM>(static_cast<const char*>(entry)));
             }
@@ -540,8 +540,9 @@ void CDlgCameraImport::UpdateSelectionInfo()
         }
     }
     CString text;
-    text.Format("%s %d%s  %.2f%s ", static_cast<const char*>(Label(10245)), count,
-                static_cast<const char*>(Text(10196)), bytes / 1048576.0, static_cast<const char*>(Text(10197)));
+    text.Format("%s %d%s  %.2f%s ", static_cast<const char*>(ImportLabel(10245)), count,
+                static_cast<const char*>(ImportText(10196)), bytes / 1048576.0,
+                static_cast<const char*>(ImportText(10197)));
     SetDlgItemText(IDC_ST_IMPORT_SELECTION, text);
 }
 
@@ -554,7 +555,8 @@ void CDlgCameraImport::UpdateFreeSpace()
         free.QuadPart = 0;
     const double megabytes = free.LowPart / 1048576.0 + free.HighPart * 4096.0;
     CString text;
-    text.Format("%s %.2f%s ", static_cast<const char*>(Label(10266)), megabytes, static_cast<const char*>(Text(10197)));
+    text.Format("%s %.2f%s ", static_cast<const char*>(ImportLabel(10266)), megabytes,
+                static_cast<const char*>(ImportText(10197)));
     SetDlgItemText(IDC_ST_IMPORT_FREE, text);
 }
 
@@ -613,7 +615,7 @@ BOOL CDlgCameraImport::OnCmdMsg(UINT id, int code, void* extra, void* handlerInf
     case CBCT_FolderShortcuts::kShown:
         return TRUE;
     case CBCT_FolderShortcuts::kFolderGone:
-        ShowMessage(Text(40056));
+        ShowMessage(ImportText(40056));
         return TRUE;
     default:
         return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
@@ -630,7 +632,7 @@ BOOL CDlgCameraImport::PreTranslateMessage(MSG* msg)
 void CDlgCameraImport::OnBtnHelp()
 {
     if (m_pApp != nullptr)
-        m_pApp->m_fnHelp(this, kHelpTopic);
+        m_pApp->m_fnHelp(this, kImportHelpTopic);
 }
 
 BOOL CDlgCameraImport::OnHelpInfo(HELPINFO*)
@@ -869,7 +871,7 @@ void CDlgCameraImport::StartImport()
                 const CString extension = CBCT_Calc::GetEXT(destination);
                 CString numbered;
                 BOOL free = FALSE;
-                for (int n = 1; n <= kLastNumber && !free; ++n) {
+                for (int n = 1; n <= kImportLastNumber && !free; ++n) {
                     numbered.Format("%s%s_%d.%s", static_cast<const char*>(folder), static_cast<const char*>(base), n,
                                     static_cast<const char*>(extension));
                     free = GetFileAttributesA(numbered) == INVALID_FILE_ATTRIBUTES;

@@ -20,7 +20,7 @@ namespace {
 
 CDlgAppFullscreenPallet::AttributeProc g_attributeReader = nullptr;
 
-CString Text(UINT number)
+CString PalletText(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
 }
@@ -179,7 +179,7 @@ BOOL CDlgAppFullscreenPallet::OnInitDialog()
 
     SetIcons();
     m_cmbZoom.ResetContent();
-    m_cmbZoom.AddString(Text(19012));
+    m_cmbZoom.AddString(PalletText(19012));
     for (int i = 0; i < kBCT_ZoomStepCount; ++i) {
         CString entry;
         const double zoom = m_pApp != nullptr && m_pApp->m_dZoomSteps[i] > 0 ? m_pApp->m_dZoomSteps[i] : 0;
@@ -510,7 +510,7 @@ void CDlgAppFullscreenPallet::ClassClicked(CBCT_ClassButton& button, int value)
     const BOOL now = button.GetBCTCheck();
     if (!IsClassWritable(m_strPath)) {
         button.SetBCTCheck(!now);
-        CBCT_Calc::BCT_MessageBox(this, Text(40032), MB_ICONEXCLAMATION | MB_OK);
+        CBCT_Calc::BCT_MessageBox(this, PalletText(40032), MB_ICONEXCLAMATION | MB_OK);
         return;
     }
     for (CBCT_ClassButton* other : {&m_btnClassR, &m_btnClassY, &m_btnClassB})
@@ -538,7 +538,7 @@ void CDlgAppFullscreenPallet::OnBtnClassB()
 void CDlgAppFullscreenPallet::ChangeClass(int classValue)
 {
     if (!IsClassWritable(m_strPath)) {
-        CBCT_Calc::BCT_MessageBox(this, Text(40032), MB_ICONEXCLAMATION | MB_OK);
+        CBCT_Calc::BCT_MessageBox(this, PalletText(40032), MB_ICONEXCLAMATION | MB_OK);
         return;
     }
     m_btnClassR.SetBCTCheck(classValue == 2);
@@ -633,7 +633,7 @@ void CDlgAppFullscreenPallet::OnBtnDelete()
     }
     const BOOL inA = m_pApp != nullptr && FindNoCase(m_pApp->GetCollection(0), path) >= 0;
     const BOOL inB = m_pApp != nullptr && FindNoCase(m_pApp->GetCollection(1), path) >= 0;
-    if ((inA || inB) && CBCT_Calc::BCT_MessageBox(this, Text(40020), MB_YESNO | MB_ICONINFORMATION) == IDNO)
+    if ((inA || inB) && CBCT_Calc::BCT_MessageBox(this, PalletText(40020), MB_YESNO | MB_ICONINFORMATION) == IDNO)
         return;
     CStringArray list;
     list.Add(path);
@@ -701,21 +701,21 @@ CString CDlgAppFullscreenPallet::InfoTextOf(int kind)
     CString label, value;
     switch (kind) {
     case kInfoShootDate:
-        label.Format(Text(35000), static_cast<const char*>(Text(10113)));
+        label.Format(PalletText(35000), static_cast<const char*>(PalletText(10113)));
         value = m_FileData.GetExifInfo(23);
         break;
     case kInfoNumber:
-        label.Format(Text(35000), static_cast<const char*>(Text(10244)));
+        label.Format(PalletText(35000), static_cast<const char*>(PalletText(10244)));
         value.Format("%d / %d", m_nNumber, m_nCount);
         break;
     case kInfoZoom: {
-        label.Format(Text(35000), static_cast<const char*>(Text(10389)));
+        label.Format(PalletText(35000), static_cast<const char*>(PalletText(10389)));
         const double zoom = m_pFullscreen != nullptr ? m_pFullscreen->GetPictureWnd().GetDispZoom() : 1.0;
         value.Format("%d%%", static_cast<int>(zoom * 100 + 0.5));
         break;
     }
     default:
-        label.Format(Text(35000), static_cast<const char*>(Text(10092)));
+        label.Format(PalletText(35000), static_cast<const char*>(PalletText(10092)));
         value = m_strPath.IsEmpty() ? CString() : CBCT_Calc::GetFileNameExt(m_strPath);
         break;
     }

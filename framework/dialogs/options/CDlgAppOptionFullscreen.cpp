@@ -18,7 +18,7 @@ const int kFitIds[] = {
     IDC_RD_BLACK,    IDC_RD_GLAY,     IDC_RD_WHITE,     IDC_CHK_OPT_MARGIN,       IDC_CHK_OPT_AUTOROTATE,
     IDC_RD_ROTATE_R, IDC_RD_ROTATE_L, IDC_CHK_OPT_LOOP, IDC_CHK_OPT_SELECTMONITOR};
 
-CString Text(UINT number)
+CString FullscreenText(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
 }
@@ -67,23 +67,23 @@ void CDlgAppOptionFullscreen::DoDataExchange(CDataExchange* dx)
 BOOL CDlgAppOptionFullscreen::OnInitDialog()
 {
     CDlgAppOptionPage::OnInitDialog();
-    SetDlgItemText(IDC_GRP_OPT_BACKGROUND, Text(20098));
-    SetDlgItemText(IDC_RD_BLACK, Text(10167));
-    SetDlgItemText(IDC_RD_GLAY, Text(10168));
-    SetDlgItemText(IDC_RD_WHITE, Text(10169));
-    SetDlgItemText(IDC_CHK_OPT_MARGIN, Text(10170));
-    SetDlgItemText(IDC_GRP_OPT_ROTATE, Text(10171));
-    SetDlgItemText(IDC_CHK_OPT_AUTOROTATE, Text(10172));
+    SetDlgItemText(IDC_GRP_OPT_BACKGROUND, FullscreenText(20098));
+    SetDlgItemText(IDC_RD_BLACK, FullscreenText(10167));
+    SetDlgItemText(IDC_RD_GLAY, FullscreenText(10168));
+    SetDlgItemText(IDC_RD_WHITE, FullscreenText(10169));
+    SetDlgItemText(IDC_CHK_OPT_MARGIN, FullscreenText(10170));
+    SetDlgItemText(IDC_GRP_OPT_ROTATE, FullscreenText(10171));
+    SetDlgItemText(IDC_CHK_OPT_AUTOROTATE, FullscreenText(10172));
     SetDlgItemText(IDC_ST_OPT_DIRECTION, Label(10236));
-    SetDlgItemText(IDC_RD_ROTATE_R, Text(10524));
-    SetDlgItemText(IDC_RD_ROTATE_L, Text(10525));
-    SetDlgItemText(IDC_GRP_OPT_SLIDE, Text(10021));
+    SetDlgItemText(IDC_RD_ROTATE_R, FullscreenText(10524));
+    SetDlgItemText(IDC_RD_ROTATE_L, FullscreenText(10525));
+    SetDlgItemText(IDC_GRP_OPT_SLIDE, FullscreenText(10021));
     SetDlgItemText(IDC_ST_OPT_INTERVAL, Label(10175));
-    SetDlgItemText(IDC_ST_OPT_SECONDS, Text(30078));
-    SetDlgItemText(IDC_CHK_OPT_LOOP, Text(10176));
-    SetDlgItemText(IDC_GRP_OPT_MONITOR, Text(10179));
-    SetDlgItemText(IDC_CHK_OPT_SELECTMONITOR, Text(10177));
-    SetDlgItemText(IDC_ST_OPT_MONITOR, Text(10178));
+    SetDlgItemText(IDC_ST_OPT_SECONDS, FullscreenText(30078));
+    SetDlgItemText(IDC_CHK_OPT_LOOP, FullscreenText(10176));
+    SetDlgItemText(IDC_GRP_OPT_MONITOR, FullscreenText(10179));
+    SetDlgItemText(IDC_CHK_OPT_SELECTMONITOR, FullscreenText(10177));
+    SetDlgItemText(IDC_ST_OPT_MONITOR, FullscreenText(10178));
     InitPosition();
     // The up-downs write their buddies' numbers themselves; the rewrite
     // flag keeps those writes from counting as the user's changes.

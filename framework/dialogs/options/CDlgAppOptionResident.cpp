@@ -17,7 +17,7 @@ HKEY RegistryRoot()
     return g_registryRoot != nullptr ? g_registryRoot : HKEY_CURRENT_USER;
 }
 
-CString Text(UINT number)
+CString ResidentText(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
 }
@@ -118,14 +118,14 @@ BOOL CDlgAppOptionResident::OnInitDialog()
     m_nResidentRadio = 0;
     if (m_pApp != nullptr && m_pApp->m_bWinXP)
         m_rdResident2.EnableWindow(FALSE);
-    m_grpResident.SetWindowText(Text(10293));
-    m_rdResident0.SetWindowText(Text(10294));
-    m_rdResident1.SetWindowText(Text(10295));
-    m_rdResident2.SetWindowText(Text(10296));
-    m_grpEditor.SetWindowText(Text(10077));
-    m_rdEditorList.SetWindowText(Text(10078));
-    m_rdEditorOther.SetWindowText(Text(10166));
-    m_btnOtherApp.SetWindowText(Text(10523));
+    m_grpResident.SetWindowText(ResidentText(10293));
+    m_rdResident0.SetWindowText(ResidentText(10294));
+    m_rdResident1.SetWindowText(ResidentText(10295));
+    m_rdResident2.SetWindowText(ResidentText(10296));
+    m_grpEditor.SetWindowText(ResidentText(10077));
+    m_rdEditorList.SetWindowText(ResidentText(10078));
+    m_rdEditorOther.SetWindowText(ResidentText(10166));
+    m_btnOtherApp.SetWindowText(ResidentText(10523));
     InitOptionData();
     InitPosition();
     EnableEditor(m_nEditorRadio);
@@ -182,7 +182,7 @@ void CDlgAppOptionResident::OnRdEditor()
 
 void CDlgAppOptionResident::OnBtnOtherApp()
 {
-    CString filter = Text(10641);
+    CString filter = ResidentText(10641);
     CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, this);
     if (CBCT_Calc::DoModal(&dialog) == IDOK)
         m_edOtherApp.SetWindowText(dialog.GetPathName());

@@ -12,7 +12,7 @@ using cbct_exif::Held;
 
 namespace {
 
-CString Text(int number)
+CString TagText(int number)
 {
     return CBCT_ApplicationApp::LoadStringData(static_cast<UINT>(number));
 }
@@ -29,7 +29,7 @@ bool CBCT_ExifFormatter::MapInteger(CString& out, const TextPair* pairs, size_t 
     if (m_pOperator != nullptr && m_pOperator->GetInteger(m_Entry, &v) == 0)
         for (size_t i = 0; i < n; ++i)
             if (pairs[i].value == v) {
-                out = Text(pairs[i].text);
+                out = TagText(pairs[i].text);
                 return true;
             }
     return FormatDefault(out);
@@ -42,7 +42,7 @@ bool CBCT_ExifFormatter::MapText(CString& out, const char* const* letters, const
         text.p->GetText() != nullptr)
         for (size_t i = 0; i < n; ++i)
             if (strcmp(text.p->GetText(), letters[i]) == 0) {
-                out = Text(texts[i]);
+                out = TagText(texts[i]);
                 return true;
             }
     return FormatDefault(out);
@@ -89,7 +89,7 @@ bool CBCT_ExifFormatter::FormatYCbCrSubSampling(CString& out)
         values.p->GetCount() == 2 && values.p->GetData() != nullptr) {
         const uint32_t* v = values.p->GetData();
         if (v[0] == 2 && (v[1] == 1 || v[1] == 2)) {
-            out = Text(v[1] == 1 ? 10426 : 10427);
+            out = TagText(v[1] == 1 ? 10426 : 10427);
             return true;
         }
     }
@@ -144,7 +144,7 @@ bool CBCT_ExifFormatter::FormatFileSource(CString& out)
         static const int kTexts[4] = {10554, 10555, 10556, 10478};
         const uint8_t b = bytes.p->GetData()[0];
         if (b < 4) {
-            out = Text(kTexts[b]);
+            out = TagText(kTexts[b]);
             return true;
         }
     }
@@ -155,7 +155,7 @@ bool CBCT_ExifFormatter::FormatSceneType(CString& out)
 {
     Held<ITalByteArray> bytes;
     if (ReadBytes(&bytes.p) && bytes.p->GetSize() >= 1 && bytes.p->GetData() != nullptr && bytes.p->GetData()[0] == 1) {
-        out = Text(10479);
+        out = TagText(10479);
         return true;
     }
     return FormatDefault(out);

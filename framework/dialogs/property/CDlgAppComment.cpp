@@ -14,7 +14,7 @@
 
 namespace {
 
-CString Text(UINT number)
+CString CommentText(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
 }
@@ -30,7 +30,7 @@ CBCT_FileData* WritableRecord(CDlgBCTProperty* property, CWnd* parent)
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
         return nullptr;
     if (attributes & FILE_ATTRIBUTE_READONLY) {
-        CBCT_Calc::BCT_MessageBox(parent, Text(40038), MB_ICONEXCLAMATION);
+        CBCT_Calc::BCT_MessageBox(parent, CommentText(40038), MB_ICONEXCLAMATION);
         return nullptr;
     }
     return data;
@@ -106,12 +106,12 @@ BOOL CDlgAppComment::OnInitDialog()
             m_strComment.Empty();
     }
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_ST_WARNING, Text(10202));
-    SetDlgItemText(IDC_ST_COMMENT, Text(10541));
-    SetDlgItemText(IDC_BTN_HELP, Text(10137));
-    SetDlgItemText(IDOK, Text(10013));
-    SetDlgItemText(IDCANCEL, Text(10014));
-    SetWindowText(Text(10024));
+    SetDlgItemText(IDC_ST_WARNING, CommentText(10202));
+    SetDlgItemText(IDC_ST_COMMENT, CommentText(10541));
+    SetDlgItemText(IDC_BTN_HELP, CommentText(10137));
+    SetDlgItemText(IDOK, CommentText(10013));
+    SetDlgItemText(IDCANCEL, CommentText(10014));
+    SetWindowText(CommentText(10024));
     return TRUE;
 }
 
@@ -122,7 +122,7 @@ void CDlgAppComment::OnOK()
     if (edit != nullptr)
         edit->GetWindowText(text);
     if (text.GetLength() >= kMaxComment + 1) {
-        CBCT_Calc::BCT_MessageBox(this, Text(40029), 0x30);
+        CBCT_Calc::BCT_MessageBox(this, CommentText(40029), 0x30);
         return;
     }
     if (m_pDlgProperty != nullptr)
@@ -202,12 +202,12 @@ BOOL CDlgAppShootDate::OnInitDialog()
         ::SendMessageA(date, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&value));
         ::SendMessageA(time, DTM_SETSYSTEMTIME, GDT_VALID, reinterpret_cast<LPARAM>(&value));
     }
-    SetDlgItemText(IDC_BTN_HELP, Text(10137));
-    SetDlgItemText(IDOK, Text(10013));
-    SetDlgItemText(IDCANCEL, Text(10014));
-    SetDlgItemText(IDC_GRP_NEW_DATE, Text(10027));
-    SetDlgItemText(IDC_GRP_CURRENT_DATE, Text(10026));
-    SetWindowText(Text(10025));
+    SetDlgItemText(IDC_BTN_HELP, CommentText(10137));
+    SetDlgItemText(IDOK, CommentText(10013));
+    SetDlgItemText(IDCANCEL, CommentText(10014));
+    SetDlgItemText(IDC_GRP_NEW_DATE, CommentText(10027));
+    SetDlgItemText(IDC_GRP_CURRENT_DATE, CommentText(10026));
+    SetWindowText(CommentText(10025));
     m_hIcon = static_cast<HICON>(
         ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDI_SHOOT_DATE), IMAGE_ICON, 24, 32, LR_SHARED));
     if (m_hIcon != nullptr)
