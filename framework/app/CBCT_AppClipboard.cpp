@@ -14,6 +14,7 @@
 #include "CBCT_ThumbnailWnd.h"
 #include "CommandRes.h"
 #include "OvkEExport.h"
+#include "OvkEImageServer.h"
 #include "OvkETalvornParams.h"
 #include "OvkYTccb.h"
 #include "OvkZTccb.h"
