@@ -83,17 +83,7 @@ struct OvkFDevelop::Bands {
 
 namespace {
 
-// Holds an SRW lock exclusively for a scope.
-class Locked {
-public:
-    explicit Locked(SRWLOCK* lock) : m_lock(lock) { AcquireSRWLockExclusive(m_lock); }
-    ~Locked() { ReleaseSRWLockExclusive(m_lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    SRWLOCK* m_lock;  // not owned
-};
+using Locked = win32::ExclusiveLock;
 
 }  // namespace
 

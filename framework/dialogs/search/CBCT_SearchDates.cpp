@@ -2,23 +2,15 @@
 
 #include <algorithm>
 
+#include "Win32Handles.h"
+
 namespace {
 
 // Files a worker takes at a time, and the unclaimed files that wake a
 // sleeping worker (the owner wakes them for fewer when it waits).
 const size_t kBatch = 4;
 
-// The lock for a scope.
-class Locked {
-public:
-    explicit Locked(SRWLOCK* lock) : m_lock(lock) { AcquireSRWLockExclusive(lock); }
-    ~Locked() { ReleaseSRWLockExclusive(m_lock); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-
-private:
-    SRWLOCK* m_lock;  // not owned
-};
+using Locked = win32::ExclusiveLock;
 
 }  // namespace
 
