@@ -202,17 +202,6 @@ void ReadStages(OvkZTccb* b, std::vector<uint32_t>* out, int32_t w, int32_t h, S
     stages[3].Add(copies);
 }
 
-// The machine's load averages (1, 5 and 15 minutes), for the report.
-std::string LoadAverage()
-{
-    std::string out;
-    if (corvane_test::RunHostCommand("cut -d' ' -f1-3 /proc/loadavg", &out) != 0)
-        return "?";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 void PrintStages(const char* title, const char* const names[4], const Series stages[4])
 {
     printf("    %s (medians of %d passes):", title, static_cast<int>(stages[0].runs.size()));
@@ -249,7 +238,7 @@ int main(int argc, char** argv)
     printf("row access: %d x %d pixels of 4 bytes (%.1f MiB a picture), %d pairs, buffer and memcpy alternately\n", w,
            h, bytes / 1048576.0, kPairs);
 
-    const std::string load = LoadAverage();
+    const std::string load = bench::Load();
     std::vector<uint32_t> picture, flat(n), out(n), check(n);
     MakePicture(&picture, w, h, 1);
     // A second version of the picture: each pass writes other pixels than the
@@ -338,7 +327,7 @@ int main(int argc, char** argv)
     static const char* const readNames[4] = {"open", "rows changing band", "other rows", "copies out"};
     PrintStages("stages of a read", readNames, readStages);
     Report("CompositeOver vs flat loop", overBuffer, overFlat, mpix, 0);
-    printf("load average before %s, after %s\n", load.c_str(), LoadAverage().c_str());
+    printf("load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
     (void)manager.DeleteAllSections();
     return 0;
 }

@@ -242,17 +242,6 @@ void StartImaging(CBCT_OvkInterface* imaging, const std::string& root)
         Fail("the imaging library does not start");
 }
 
-// The machine's load averages (1, 5 and 15 minutes), for the report.
-std::string LoadAverage()
-{
-    std::string out;
-    if (corvane_test::RunHostCommand("cut -d' ' -f1-3 /proc/loadavg", &out) != 0)
-        return "?";
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
-
 // The computed picture as a binary PPM (in.ppm) in the folder.
 void WritePicturePpm(corvane_test::TempFolder& folder)
 {
@@ -349,7 +338,7 @@ int TiffOnly()
     corvane_test::TempFolder folder;
     if (!corvane_test::HostToolAvailable("tiffcp") || !corvane_test::HostToolAvailable("convert"))
         Fail("the peers (tiffcp, ImageMagick) are needed");
-    const std::string load = LoadAverage();
+    const std::string load = bench::Load();
     WritePicturePpm(folder);
     if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
                                      "' && convert in.ppm -compress none big.tif && convert big.tif rgb:tif.rgb") != 0)
@@ -363,7 +352,7 @@ int TiffOnly()
     TiffRow(folder, &tiff, &tiffPeer, &tiffStages);
     PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
     tiffStages.Print("stages of a TIFF open");
-    printf("    load average before %s, after %s\n", load.c_str(), LoadAverage().c_str());
+    printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
     (void)imaging.Exit();
     return 0;
 }
@@ -527,7 +516,7 @@ int main(int argc, char** argv)
     printf("source reader benchmark: %d x %d, 8 bits a channel (%.1f megapixels), %d pairs a row\n", kWidth, kHeight,
            megapixels, kPairs);
 
-    const std::string load = LoadAverage();
+    const std::string load = bench::Load();
     WritePicturePpm(folder);
     const std::string dir = corvane_test::UnixPath(folder.Path());
     if (corvane_test::RunHostCommand(
@@ -706,7 +695,7 @@ int main(int argc, char** argv)
         thumbsPeer.Add(TimeCommand("cd '" + dir + "' && exiftool -q -b -ThumbnailImage thumbs > /dev/null", 1));
     }
     PrintRow("500 Exif thumbnails", thumbs, "exiftl", thumbsPeer, 1.0);
-    printf("load average before %s, after %s\n", load.c_str(), LoadAverage().c_str());
+    printf("load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
     readerRef.Release();
     (void)imaging.Exit();
     return 0;
