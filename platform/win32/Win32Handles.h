@@ -12,7 +12,6 @@
 //   win32::ComPtr<T>       COM interfaces            Release
 //   win32::SelectedObject  SelectObject              the previous object selected again
 //   win32::TextColors      text colour and background   the previous ones set again
-//   win32::ExclusiveLock   AcquireSRWLockExclusive   ReleaseSRWLockExclusive
 //
 // get() lends the resource, release() gives it away (the owner is then
 // empty), reset() gives back the held one and takes another. A moved-from
@@ -270,18 +269,6 @@ private:
     COLORREF m_oldText;
     COLORREF m_oldBk;
     int m_oldMode;
-};
-
-// A slim reader/writer lock held exclusively for a scope.
-class ExclusiveLock {
-public:
-    explicit ExclusiveLock(SRWLOCK* lock) : m_lock(lock) { ::AcquireSRWLockExclusive(m_lock); }
-    ~ExclusiveLock() { ::ReleaseSRWLockExclusive(m_lock); }
-    ExclusiveLock(const ExclusiveLock&) = delete;
-    ExclusiveLock& operator=(const ExclusiveLock&) = delete;
-
-private:
-    SRWLOCK* m_lock;  // not owned
 };
 
 }  // namespace win32

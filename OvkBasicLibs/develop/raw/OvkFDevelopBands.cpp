@@ -29,6 +29,7 @@
 #include <new>
 
 #include "Win32Handles.h"
+#include "Win32Locks.h"
 
 struct OvkFDevelop::Bands {
     struct Band {

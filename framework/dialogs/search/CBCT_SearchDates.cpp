@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "Win32Handles.h"
+#include "Win32Locks.h"
 
 namespace {
 
