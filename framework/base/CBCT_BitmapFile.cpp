@@ -32,6 +32,16 @@ int CBCT_ReadWholeFile(const char* path, BYTE** data, size_t* size)
     return 1;
 }
 
+CBCT_BitmapParts CBCT_PartsOfBitmap(BYTE* data)
+{
+    CBCT_BitmapParts parts;
+    parts.file = reinterpret_cast<BITMAPFILEHEADER*>(data);
+    parts.info = reinterpret_cast<BITMAPINFOHEADER*>(data + kFileHeaderSize);
+    parts.bitmapInfo = reinterpret_cast<BITMAPINFO*>(data + kFileHeaderSize);
+    parts.bits = data + parts.file->bfOffBits;
+    return parts;
+}
+
 size_t CBCT_BitmapStride(const BITMAPINFOHEADER* info)
 {
     if (info->biWidth <= 0)

@@ -18,6 +18,17 @@ int CBCT_ReadWholeFile(const char* path, BYTE** data, size_t* size);
 // and an uncompressed depth (RLE and embedded JPEG or PNG are refused).
 bool CBCT_IsDrawableBitmap(const BYTE* data, size_t size);
 
+// The parts of a drawable file image (one CBCT_IsDrawableBitmap accepted):
+// its file header, its info header (also as the BITMAPINFO with the colour
+// table that follows it) and its first pixel row.
+struct CBCT_BitmapParts {
+    BITMAPFILEHEADER* file;
+    BITMAPINFOHEADER* info;
+    BITMAPINFO* bitmapInfo;
+    BYTE* bits;
+};
+CBCT_BitmapParts CBCT_PartsOfBitmap(BYTE* data);
+
 // The length of one stored row of the bitmap (rows padded to four bytes).
 size_t CBCT_BitmapStride(const BITMAPINFOHEADER* info);
 

@@ -15,8 +15,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const size_t kStaticFileHeaderSize = 14;
-
 // Font height of the texts in tenths of a point (11 points), before scaling
 // to the device.
 const double kTextPointSize = 110;
@@ -53,10 +51,11 @@ int CBCT_BitmapStatic::LoadBitmapFile(CString path)
         return 0;
     }
     m_pFileImage = image;
-    m_pFileHeader = reinterpret_cast<BITMAPFILEHEADER*>(image);
-    m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(image + kStaticFileHeaderSize);
-    m_pInfo = reinterpret_cast<BITMAPINFO*>(image + kStaticFileHeaderSize);
-    m_pBits = image + m_pFileHeader->bfOffBits;
+    const CBCT_BitmapParts parts = CBCT_PartsOfBitmap(image);
+    m_pFileHeader = parts.file;
+    m_pInfoHeader = parts.info;
+    m_pInfo = parts.bitmapInfo;
+    m_pBits = parts.bits;
     return 1;
 }
 

@@ -16,7 +16,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const size_t kButtonFileHeaderSize = 14;
 // The picture's part of a face: its top-left 11 x 11 pixels, from face row
 // 3 and face column 2.
 const int kPart = 11;
@@ -119,10 +118,11 @@ void CBCT_ClassButton::ChangeBMPButton(CString path)
             return;
         }
         m_pFileData = data;
-        m_pFileHeader = reinterpret_cast<BITMAPFILEHEADER*>(data);
-        m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(data + kButtonFileHeaderSize);
-        m_pBitmapInfo = reinterpret_cast<BITMAPINFO*>(data + kButtonFileHeaderSize);
-        m_pBits = data + m_pFileHeader->bfOffBits;
+        const CBCT_BitmapParts parts = CBCT_PartsOfBitmap(data);
+        m_pFileHeader = parts.file;
+        m_pInfoHeader = parts.info;
+        m_pBitmapInfo = parts.bitmapInfo;
+        m_pBits = parts.bits;
     } else {
         OvkYTccb* read = CBCT_Calc::ReadImageFile(path, 0, 0, -1, -1);
         if (read == nullptr) {

@@ -17,8 +17,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const size_t kComboFileHeaderSize = 14;
-
 bool Accepted(int index)
 {
     return index != CB_ERR && index != CB_ERRSPACE && index >= 0;
@@ -246,10 +244,11 @@ void CBCT_ComboBox::LoadBMP(CBCT_ComboItem* item, CString path)
         return;
     }
     item->m_pFileData = data;
-    item->m_pFileHeader = reinterpret_cast<BITMAPFILEHEADER*>(data);
-    item->m_pInfoHeader = reinterpret_cast<BITMAPINFOHEADER*>(data + kComboFileHeaderSize);
-    item->m_pBitmapInfo = reinterpret_cast<BITMAPINFO*>(data + kComboFileHeaderSize);
-    item->m_pBits = data + item->m_pFileHeader->bfOffBits;
+    const CBCT_BitmapParts parts = CBCT_PartsOfBitmap(data);
+    item->m_pFileHeader = parts.file;
+    item->m_pInfoHeader = parts.info;
+    item->m_pBitmapInfo = parts.bitmapInfo;
+    item->m_pBits = parts.bits;
     // An 8-bit picture is drawn with its width widened to the stored row
     // length, so that the padding of each row shows as part of the row
     // rather than shifting the next one.
