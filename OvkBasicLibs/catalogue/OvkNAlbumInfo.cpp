@@ -97,11 +97,6 @@ bool Exists(const char* path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool IsShortcut(const char* path)
-{
-    return OvkZPath::GetFileExt(OvkZString(path), false).CompareNoCase("lnk") == 0;
-}
-
 int64_t SecondsSince1970(const FILETIME& t)
 {
     const int64_t ticks = static_cast<int64_t>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
@@ -432,7 +427,7 @@ int OvkNHasAlbumFile(const char* folder, bool followShortcut)
     if (folder == nullptr)
         return 0;
     CString path = folder;
-    if (followShortcut && IsShortcut(path))
+    if (followShortcut && OvkNIsShortcutFile(path))
         path = static_cast<const char*>(OvkXGetShortcutTarget(path));
     if (path.IsEmpty())
         return 0;

@@ -119,6 +119,11 @@ std::string OvkNGetFileExt(const char* path, bool withDot)
     return ToStd(OvkZPath::GetFileExt(OvkZString(path != nullptr ? path : ""), withDot));
 }
 
+bool OvkNIsShortcutFile(const char* path)
+{
+    return OvkZPath::GetFileExt(OvkZString(path != nullptr ? path : ""), false).CompareNoCase("lnk") == 0;
+}
+
 std::string OvkNGetFolder(const char* path)
 {
     if (path == nullptr)

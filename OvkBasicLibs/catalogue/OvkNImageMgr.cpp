@@ -48,15 +48,10 @@ bool Exists(const char* path)
     return GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES;
 }
 
-bool IsShortcut(const char* path)
-{
-    return OvkZPath::GetFileExt(OvkZString(path), false).CompareNoCase("lnk") == 0;
-}
-
 // The extension a file is judged by: a shortcut's target's with resolve.
 OvkZString JudgedExtension(const char* path, bool resolveShortcut)
 {
-    if (resolveShortcut && IsShortcut(path)) {
+    if (resolveShortcut && OvkNIsShortcutFile(path)) {
         const OvkZString target = OvkXGetShortcutTarget(path);
         return OvkZPath::GetFileExt(target, false);
     }
@@ -143,7 +138,7 @@ void CarryAfterTransfer(Upkeep& u, const CStringArray& arrived, const char* dest
 // the file at its end (while the new shortcut points to the shortcut file).
 OvkZString ShortcutNamePart(const char* entry)
 {
-    if (IsShortcut(entry)) {
+    if (OvkNIsShortcutFile(entry)) {
         const OvkZString target = OvkXGetShortcutTarget(entry);
         if (!target.IsEmpty())
             return NameOf(target);
@@ -248,7 +243,7 @@ bool OvkNHasImageInfoFile(const char* folder, bool resolveShortcut)
     if (folder == nullptr || folder[0] == 0)
         return false;
     OvkZString path = OvkNTrimPathSeparator(folder).c_str();
-    if (resolveShortcut && IsShortcut(path)) {
+    if (resolveShortcut && OvkNIsShortcutFile(path)) {
         const OvkZString target = OvkXGetShortcutTarget(path);
         if (!target.IsEmpty())
             path = target;
@@ -415,7 +410,7 @@ bool OvkNImageMgr::RemoveImageInfo(const CStringArray& paths, bool onlyMissing)
     for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
         if (onlyMissing && Exists(paths[i]))
             continue;
-        if (!IsShortcut(paths[i]) && !OvkNIsImageForInfo(paths[i], false))
+        if (!OvkNIsShortcutFile(paths[i]) && !OvkNIsImageForInfo(paths[i], false))
             continue;
         if (OvkXRemoveImageElement(paths[i], manager) == 0)
             ++removed;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "OvkFImageLink.h"
+#include "OvkNCatalogueUtil.h"
 #include "OvkNThumbnailCache.h"
 #include "OvkXImage.h"
 #include "OvkXShellLink.h"
@@ -30,11 +31,6 @@ std::string Base32(uint32_t value, int count)
 int32_t LevelFlag(int level)
 {
     return level == 1 ? 64 : level == 2 ? 128 : 16;
-}
-
-bool IsShortcut(const char* path)
-{
-    return OvkZPath::GetFileExt(OvkZString(path), false).CompareNoCase("lnk") == 0;
 }
 
 // Seconds since 1970 as a file time through the local calendar fields.
@@ -198,7 +194,7 @@ OvkZResult OvkXImageElement::LookupCachedPreview(const char* picturePath, OvkZSt
     if (OvkXIsDiscPath(picturePath)) {
         if (OvkXResolveDiscPath(&real, picturePath, false) == 0)
             path = real;
-    } else if (IsShortcut(picturePath)) {
+    } else if (OvkNIsShortcutFile(picturePath)) {
         const OvkZString target = OvkXGetShortcutTarget(picturePath);
         if (!target.IsEmpty())
             path = target;
@@ -227,7 +223,7 @@ OvkZResult OvkXImageElement::SearchReducedImages(OvkFImageBody* body, std::vecto
         OvkZString local;
         if (OvkXIsDiscPath(path) && OvkXGetDiscLocalPart(&local, path) == 0)
             path = OvkZString("0:") + local;
-        else if (IsShortcut(path)) {
+        else if (OvkNIsShortcutFile(path)) {
             const OvkZString target = OvkXGetShortcutTarget(path);
             if (!target.IsEmpty())
                 path = target;

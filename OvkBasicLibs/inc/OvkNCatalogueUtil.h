@@ -25,6 +25,8 @@ std::string OvkNGetFileTitle(const char* path, bool withoutExtension);
 std::string OvkNGetFileExt(const char* path, bool withDot);
 std::string OvkNGetFolder(const char* path);
 std::string OvkNGetRoot(const char* path);
+// Whether the path names a shell shortcut (extension "lnk", any case).
+bool OvkNIsShortcutFile(const char* path);
 
 // Readable extensions. The table is built once, from the reader access of
 // the first call that has one, and is then shared by every thread: later

@@ -28,11 +28,6 @@ namespace {
 // asked for while one runs is repeated through code 7.
 int g_updateNesting = 0;
 
-bool IsShortcutName(const char* name)
-{
-    return OvkYBase::MakeLower(OvkNGetFileExt(name, false).c_str()) == "lnk";
-}
-
 // Plain byte order: unsigned bytes compared in order, a proper prefix first.
 bool ByteLess(const CString& a, const CString& b)
 {
@@ -165,7 +160,7 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
         if (::SHGetFileInfoA(path, 0, &info, sizeof(info), SHGFI_ATTRIBUTES) && (info.dwAttributes & SFGAO_SHARE))
             record->m_dwFlags |= kOvkNFlagShared;
     }
-    const bool shortcut = IsShortcutName(name);
+    const bool shortcut = OvkNIsShortcutFile(name);
     if (!haveStatus && !drive)
         haveStatus = ListedStatus(listedPath, status);
     if (haveStatus) {
@@ -472,14 +467,14 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
         if (time != record->m_timeModified) {
             LockRecord();
             record->m_timeModified = time;
-            const bool shortcut = IsShortcutName(record->m_strName);
+            const bool shortcut = OvkNIsShortcutFile(record->m_strName);
             if (!shortcut)
                 record->m_nFileSize = static_cast<int>(status.m_size);
             UnlockRecord();
             if (!shortcut)
                 PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyFileTouched, reinterpret_cast<LPARAM>(record));
         }
-        if (IsShortcutName(record->m_strName) && !(record->m_dwFlags & kOvkNFlagLinkKeep)) {
+        if (OvkNIsShortcutFile(record->m_strName) && !(record->m_dwFlags & kOvkNFlagLinkKeep)) {
             CFileStatus target;
             if (OvkYFile::GetStatus(record->m_strPath, target)) {
                 OvkZSemaphore::LockByte(&record->m_lock);
@@ -546,7 +541,7 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
             continue;
         }
         CString path = listed;
-        if (m_bResolveShortcuts && IsShortcutName(found.cFileName)) {
+        if (m_bResolveShortcuts && OvkNIsShortcutFile(found.cFileName)) {
             if (IShellLinkA* link = OvkNLoadShellLink(listed)) {
                 const CString target = OvkNGetShellLinkPath(link, 2);
                 link->Release();
@@ -621,7 +616,7 @@ void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
 OvkNFileData* OvkNThumbnailWnd2::AddFile(CString path)
 {
     CString target = path;
-    if (m_bResolveShortcuts && IsShortcutName(path))
+    if (m_bResolveShortcuts && OvkNIsShortcutFile(path))
         target = OvkNGetLinkTarget(path);
     if (target.IsEmpty())
         target = path;

@@ -17,11 +17,6 @@ namespace {
 // Tick of the last full band step, shared by every grid (interface thread).
 DWORD g_lastBandTick = 0;
 
-bool IsShortcut(const CString& name)
-{
-    return OvkYBase::MakeLower(OvkNGetFileExt(name, false).c_str()) == "lnk";
-}
-
 }  // namespace
 
 int OvkNThumbnailWnd2::HitTest(int x, int y, BOOL cell) const
@@ -651,7 +646,7 @@ CString OvkNThumbnailWnd2::GetToolTipText(int index)
         note = "\x8d\xed\x8f\x9c\x92\x86";
     if (note != nullptr)
         text.Format("#%d: %s [%s]", index + 1, static_cast<const char*>(name), note);
-    const bool shortcut = IsShortcut(name);
+    const bool shortcut = OvkNIsShortcutFile(name);
     if (shortcut) {
         CString link;
         link.Format("\nLink\x90\xe6\x81\x46 %s", static_cast<const char*>(path));
