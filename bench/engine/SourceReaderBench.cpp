@@ -31,14 +31,14 @@
 // build apart (the rows into a new buffer, the image's copy of it, the
 // buffer's release).
 //
-// Row 3's tiffcp runs are started by a helper, this program started once
+// The peers of rows 2 and 3 are started by a helper, this program started once
 // with "peer <folder>" (PeerHelper): Wine makes a new process by forking the
 // one that asks for it, which write-protects every page that process holds,
 // and our next open then paid a fault for each page of the picture's memory
 // it wrote again (render 0.8-1.3 s after even `true` as the peer, 0.05 s
 // with no process started in between; a fresh 96 MB costs 0.6-1.1 s to
 // touch on this machine), which no open in the program pays. The helper's
-// timing of tiffcp is the same shell timing as TimeCommand's.
+// timing of the peer is the same shell timing as TimeCommand's.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -349,19 +349,15 @@ void WritePicturePpm(corvane_test::TempFolder& folder)
 }
 
 // Row 3: the uncompressed TIFF through the factory against tiffcp, pairs
-// alternately (tiffcp started by the peer helper; our decode checked against
-// ImageMagick's first), then the
+// alternately (our decode checked against ImageMagick's first), then the
 // stages of an open: the reader's open, its rows alone, and the engine
 // image's build as the factory makes it for orientation 1 (the source's rows
 // rendered into a new buffer, the image's copy of that buffer, the buffer
 // given back), the image's release and the reader's close.
-void TiffRow(corvane_test::TempFolder& folder, Series* tiff, Series* tiffPeer, Stages* tiffStages)
+void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff, Series* tiffPeer, Stages* tiffStages)
 {
     const std::string tif = folder.File("big.tif");
     const std::string tiffcpLine = "cd '" + corvane_test::UnixPath(folder.Path()) + "' && tiffcp big.tif copy.tif";
-    // Started before the checked decode, which pays for its start.
-    corvane_test::TempFolder requests;
-    PeerHelper helper(requests.Path());
     {
         std::unique_ptr<OvkEImageServerTccb> t(
             OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
@@ -377,7 +373,7 @@ void TiffRow(corvane_test::TempFolder& folder, Series* tiff, Series* tiffPeer, S
                 Fail("TIFF reader");
             tiff->Add(Now() - t0);
         }
-        tiffPeer->Add(helper.Time(tiffcpLine));
+        tiffPeer->Add(helper->Time(tiffcpLine));
     }
     for (int i = 0; i < 3; ++i) {
         OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(tif.c_str()));
@@ -444,7 +440,10 @@ int TiffOnly()
     StartImaging(&imaging, root);
     Series tiff, tiffPeer;
     Stages tiffStages;
-    TiffRow(folder, &tiff, &tiffPeer, &tiffStages);
+    // Started before the checked decode, which pays for its start.
+    corvane_test::TempFolder requests;
+    PeerHelper helper(requests.Path());
+    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
     PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
     tiffStages.Print("stages of a TIFF open");
     printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
@@ -703,6 +702,9 @@ int main(int argc, char** argv)
     // starts it.
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
+    // Started before the checked decodes, which pay for its start.
+    corvane_test::TempFolder requests;
+    PeerHelper helper(requests.Path());
     {
         OvkZObjRef fast(new OvkEJpegFileServer);
         std::unique_ptr<OvkEImageServerTccb> image(
@@ -725,7 +727,7 @@ int main(int argc, char** argv)
                 Fail("read entry");
             again.Add(Now() - t0);
         }
-        againPeer.Add(TimeCommand(djpegLine, 1));
+        againPeer.Add(helper.Time(djpegLine));
         {
             std::unique_ptr<OvkEImageServerTccb> image(StagedJpegOpen(jpg.c_str(), &warmStages));
         }
@@ -737,10 +739,10 @@ int main(int argc, char** argv)
                 Fail("JPEG reader");
             reader.Add(Now() - t0);
         }
-        readerPeer.Add(TimeCommand(djpegLine, 1));
+        readerPeer.Add(helper.Time(djpegLine));
     }
     Stages tiffStages;
-    TiffRow(folder, &tiff, &tiffPeer, &tiffStages);
+    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
 
     PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
     printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median); "
