@@ -30,6 +30,15 @@
 // profiler; "tiff" runs row 3 alone, with the stages of the engine image's
 // build apart (the rows into a new buffer, the image's copy of it, the
 // buffer's release).
+//
+// The peers of rows 2 and 3 are started by a helper, this program started once
+// with "peer <folder>" (PeerHelper): Wine makes a new process by forking the
+// one that asks for it, which write-protects every page that process holds,
+// and our next open then paid a fault for each page of the picture's memory
+// it wrote again (render 0.8-1.3 s after even `true` as the peer, 0.05 s
+// with no process started in between; a fresh 96 MB costs 0.6-1.1 s to
+// touch on this machine), which no open in the program pays. The helper's
+// timing of the peer is the same shell timing as TimeCommand's.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -162,6 +171,88 @@ void PrintRow(const char* what, const Series& ours, const char* peer, const Seri
            ratio <= goal ? "met" : "NOT met");
 }
 
+// Requests of the peer helper: the command in request.txt, its time back in
+// answer.txt (each written under another name and renamed, so that a file
+// seen is whole); "quit" ends the helper.
+class PeerHelper {
+public:
+    explicit PeerHelper(const std::string& folder) : m_folder(folder)
+    {
+        char self[MAX_PATH];
+        if (GetModuleFileNameA(nullptr, self, sizeof self) == 0)
+            Fail("own path");
+        std::string line = "\"" + std::string(self) + "\" peer \"" + folder + "\"";
+        std::vector<char> mutableLine(line.begin(), line.end());
+        mutableLine.push_back('\0');
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &m_process))
+            Fail("starting the peer helper");
+    }
+    ~PeerHelper()
+    {
+        (void)Ask("quit");
+        WaitForSingleObject(m_process.hProcess, 60000);
+        CloseHandle(m_process.hProcess);
+        CloseHandle(m_process.hThread);
+    }
+    // The seconds of one run of the command, timed by the helper.
+    double Time(const std::string& command)
+    {
+        const std::string answer = Ask(command);
+        const double t = answer.empty() ? -1.0 : atof(answer.c_str());
+        if (t < 0)
+            Fail("a peer run");
+        return t;
+    }
+
+private:
+    std::string Ask(const std::string& request)
+    {
+        const std::string answer = m_folder + "\\answer.txt";
+        if (!corvane_test::WriteWholeFile(m_folder + "\\request.tmp", request.data(), request.size()) ||
+            !MoveFileExA((m_folder + "\\request.tmp").c_str(), (m_folder + "\\request.txt").c_str(),
+                         MOVEFILE_REPLACE_EXISTING))
+            Fail("a request to the peer helper");
+        if (request == "quit")
+            return std::string();
+        std::vector<uint8_t> bytes;
+        while (!corvane_test::ReadWholeFile(answer, &bytes)) {
+            if (WaitForSingleObject(m_process.hProcess, 1) == WAIT_OBJECT_0)
+                Fail("the peer helper ended");
+        }
+        DeleteFileA(answer.c_str());
+        return std::string(bytes.begin(), bytes.end());
+    }
+
+    std::string m_folder;
+    PROCESS_INFORMATION m_process = {};
+};
+
+// "peer <folder>": the helper's loop.
+int PeerChild(const std::string& folder)
+{
+    const std::string request = folder + "\\request.txt";
+    for (;;) {
+        std::vector<uint8_t> bytes;
+        if (!corvane_test::ReadWholeFile(request, &bytes)) {
+            Sleep(1);
+            continue;
+        }
+        DeleteFileA(request.c_str());
+        const std::string command(bytes.begin(), bytes.end());
+        if (command == "quit")
+            return 0;
+        char text[64];
+        snprintf(text, sizeof text, "%.6f", TimeCommand(command, 1));
+        if (!corvane_test::WriteWholeFile(folder + "\\answer.tmp", text, strlen(text)) ||
+            !MoveFileExA((folder + "\\answer.tmp").c_str(), (folder + "\\answer.txt").c_str(),
+                         MOVEFILE_REPLACE_EXISTING))
+            return 1;
+    }
+}
+
 // Named stage times of an open, in the order they ran.
 struct Stages {
     std::vector<std::string> names;
@@ -263,7 +354,7 @@ void WritePicturePpm(corvane_test::TempFolder& folder)
 // image's build as the factory makes it for orientation 1 (the source's rows
 // rendered into a new buffer, the image's copy of that buffer, the buffer
 // given back), the image's release and the reader's close.
-void TiffRow(corvane_test::TempFolder& folder, Series* tiff, Series* tiffPeer, Stages* tiffStages)
+void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff, Series* tiffPeer, Stages* tiffStages)
 {
     const std::string tif = folder.File("big.tif");
     const std::string tiffcpLine = "cd '" + corvane_test::UnixPath(folder.Path()) + "' && tiffcp big.tif copy.tif";
@@ -282,7 +373,7 @@ void TiffRow(corvane_test::TempFolder& folder, Series* tiff, Series* tiffPeer, S
                 Fail("TIFF reader");
             tiff->Add(Now() - t0);
         }
-        tiffPeer->Add(TimeCommand(tiffcpLine, 1));
+        tiffPeer->Add(helper->Time(tiffcpLine));
     }
     for (int i = 0; i < 3; ++i) {
         OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(tif.c_str()));
@@ -349,7 +440,10 @@ int TiffOnly()
     StartImaging(&imaging, root);
     Series tiff, tiffPeer;
     Stages tiffStages;
-    TiffRow(folder, &tiff, &tiffPeer, &tiffStages);
+    // Started before the checked decode, which pays for its start.
+    corvane_test::TempFolder requests;
+    PeerHelper helper(requests.Path());
+    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
     PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
     tiffStages.Print("stages of a TIFF open");
     printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
@@ -507,6 +601,8 @@ int main(int argc, char** argv)
         return TouchChild(argv[2]);
     if (argc == 2 && strcmp(argv[1], "tiff") == 0)
         return TiffOnly();
+    if (argc == 3 && strcmp(argv[1], "peer") == 0)
+        return PeerChild(argv[2]);
 
     corvane_test::TempFolder folder;
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("tiffcp") ||
@@ -606,6 +702,9 @@ int main(int argc, char** argv)
     // starts it.
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
+    // Started before the checked decodes, which pay for its start.
+    corvane_test::TempFolder requests;
+    PeerHelper helper(requests.Path());
     {
         OvkZObjRef fast(new OvkEJpegFileServer);
         std::unique_ptr<OvkEImageServerTccb> image(
@@ -628,7 +727,7 @@ int main(int argc, char** argv)
                 Fail("read entry");
             again.Add(Now() - t0);
         }
-        againPeer.Add(TimeCommand(djpegLine, 1));
+        againPeer.Add(helper.Time(djpegLine));
         {
             std::unique_ptr<OvkEImageServerTccb> image(StagedJpegOpen(jpg.c_str(), &warmStages));
         }
@@ -640,10 +739,10 @@ int main(int argc, char** argv)
                 Fail("JPEG reader");
             reader.Add(Now() - t0);
         }
-        readerPeer.Add(TimeCommand(djpegLine, 1));
+        readerPeer.Add(helper.Time(djpegLine));
     }
     Stages tiffStages;
-    TiffRow(folder, &tiff, &tiffPeer, &tiffStages);
+    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
 
     PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
     printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median); "

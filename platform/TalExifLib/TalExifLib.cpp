@@ -34,6 +34,13 @@ const TalIid kIidProperty = {0x54A10005, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41
 
 // Sizes beyond which a memory copy is not offered (the path keeps serving).
 const int64_t kMaxMemoryCopy = 512LL << 20;
+// The Exif file object's memory copy (the one a settings object opens
+// instead of the file) is offered up to this size: a camera's JPEG or raw
+// file. A file object answers everything from the metadata it read at open,
+// so a larger file (a scan, a developed TIFF) is served by its path: a copy
+// of a 72 MB TIFF, and the copy opened again, took 1.2-1.5 s of a 1.3-2.3 s
+// open under Wine, where tiffcp copies the whole file in 0.3 s.
+const int64_t kMaxOfferedCopy = 16LL << 20;
 const int kMaxValues = 4096;
 
 enum : uint16_t {
@@ -116,12 +123,14 @@ public:
         OvkZStorageReadFile file;
         if (file.Open(path) != kOvkOk)
             return -1;
+        m_length = file.GetLength();
         OvkZStorageReadAhead ahead(&file);
         return ReadFrom(&ahead);
     }
     int32_t OpenMemory(const void* data, int32_t size)
     {
         m_memory.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        m_length = size;
         OvkZStorageMemBrowse storage(m_memory.data(), size);
         return ReadFrom(&storage);
     }
@@ -150,6 +159,8 @@ public:
         (void)file.Close();
         return ok;
     }
+    // The file's length in bytes when it was opened.
+    int64_t Length() const { return m_length; }
     // The whole file in memory.
     bool CopyAll(std::vector<uint8_t>* out)
     {
@@ -196,6 +207,7 @@ private:
 
     std::string m_path;
     std::vector<uint8_t> m_memory;
+    int64_t m_length = 0;
     std::unique_ptr<OvkZTiffExifTalvorn> m_metadata;
     int32_t m_kind = 0;
     int32_t m_bitsPerPixel = 0;  // of a JPEG's frame; 0 unknown
@@ -1698,7 +1710,7 @@ public:
         if (out == nullptr)
             return -1;
         *out = nullptr;
-        if (m_file.Get() == nullptr)
+        if (m_file.Get() == nullptr || m_file.Get()->Length() > kMaxOfferedCopy)
             return -1;
         std::unique_ptr<TalMemory> memory(new (std::nothrow) TalMemory);
         if (!memory || !m_file.Get()->CopyAll(&memory->m_bytes) || memory->m_bytes.empty())

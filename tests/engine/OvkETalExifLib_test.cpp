@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "OutputTestSupport.h"
+#include "OvkETalvornImageSettings.h"
 
 using namespace engine_test;
 
@@ -198,4 +199,58 @@ TEST(OvkETalExifLib, ServesTheFrameworksQueries)
     std::string out;
     ASSERT_EQ(RunIn(folder, "exiftool -s3 -n -Orientation -Model e.jpg", &out), 0);
     EXPECT_EQ(out, "8\nK7301\n");
+}
+
+// The Exif file object's memory copy: a camera-sized file comes whole, a
+// file above 16 MB (a scan, a developed TIFF) gets none and its file object
+// keeps serving from the path, with every value read at open.
+TEST(OvkETalExifLib, GivesAMemoryCopyOfCameraSizedFilesOnly)
+{
+    corvane_test::TempFolder folder;
+    // 2,400 x 2,400 RGB bytes: 17,280,000, above 16 MB.
+    ASSERT_EQ(RunIn(folder, "convert -size 64x48 gradient:red-blue small.jpg && "
+                            "convert -size 2400x2400 xc:red -type TrueColor -compress None -orient RightTop big.tif"),
+              0);
+    const OvkETalExifApi* lib = OvkEGetTalExifLib();
+    ASSERT_NE(lib, nullptr);
+    struct Case {
+        const char* name;
+        bool copied;
+        int32_t kind;
+    };
+    for (const Case& c : {Case{"small.jpg", true, kTalKindJpeg}, Case{"big.tif", false, kTalKindTiff}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(c.name), &bytes));
+        ITalUnknown* file = nullptr;
+        ASSERT_EQ(lib->openFile(&file, folder.File(c.name).c_str(), 4), 0);
+        void* made = nullptr;
+        ASSERT_EQ(lib->createObject(lib->exifFileId, &made), 0);
+        ITalExifFile* reader = static_cast<ITalExifFile*>(made);
+        ASSERT_EQ(reader->SetFile(file), 0);
+        ITalMemory* memory = nullptr;
+        if (c.copied) {
+            ASSERT_EQ(reader->GetMemoryCopy(&memory), 0);
+            ASSERT_NE(memory, nullptr);
+            EXPECT_EQ(std::vector<uint8_t>(memory->GetData(), memory->GetData() + memory->GetSize()), bytes);
+        } else {
+            EXPECT_NE(reader->GetMemoryCopy(&memory), 0);
+            EXPECT_EQ(memory, nullptr);
+        }
+        ITalImgProperty* property = nullptr;
+        ASSERT_EQ(lib->getProperty(&property, file, 0, 0, 0, 0, 0), 0);
+        int32_t kind = 0;
+        EXPECT_EQ(property->GetFileKind(&kind), 0);
+        EXPECT_EQ(kind, c.kind);
+        OvkETalRelease(property);
+        OvkETalRelease(memory);
+        OvkETalRelease(reader);
+        OvkETalRelease(file);
+    }
+    // The settings object takes the large file by its path: accepted, its
+    // file object held and the orientation read.
+    OvkETalvornImageSettings settings;
+    ASSERT_EQ(settings.SetSourcePath(folder.File("big.tif").c_str()), kOvkOk);
+    EXPECT_NE(settings.GetExifFile(), nullptr);
+    EXPECT_EQ(settings.GetOrientation(), 6);
 }
