@@ -15,6 +15,7 @@
 #include "OvkZTccbLocal.h"
 #include "OvkZTccbSection.h"
 
+#include <atomic>
 #include <emmintrin.h>
 #include <limits.h>
 #include <memory>
@@ -188,6 +189,60 @@ void OvkZTccbSequential::CopyTileRow(uint8_t* dst, const uint8_t* src, size_t by
         dst[i] = src[i];
 }
 
+// Band memory. A band is some 770 KB for a 6,000-pixel row of 4-byte
+// pixels: more than the heap serves from its own pages, so every accessor's
+// band came new from the system, and its first touch paid a page fault for
+// each 4 KB (measured under Wine here: 2.5 to 7 ms a band, as long as
+// reading the whole 24-megapixel picture row by row takes memcpy). The band
+// of the accessor that closed last is therefore kept for the next one: one
+// block for the process, taken and given back by an atomic exchange, so any
+// thread may use it; a band past kMaxKeptBand is freed rather than held.
+namespace {
+
+const size_t kMaxKeptBand = size_t(8) << 20;
+
+// In front of the band's bytes; 16 bytes, so that the band stays aligned as
+// the heap aligns it.
+struct alignas(16) BandHeader {
+    size_t bytes;
+};
+
+std::atomic<BandHeader*> g_keptBand{nullptr};
+
+// Frees the kept band when the process ends.
+struct KeptBandRelease {
+    ~KeptBandRelease() { free(g_keptBand.exchange(nullptr)); }
+} g_keptBandRelease;
+
+uint8_t* TakeBand(size_t bytes)
+{
+    BandHeader* h = g_keptBand.exchange(nullptr, std::memory_order_acquire);
+    if (h == nullptr || h->bytes < bytes) {
+        free(h);
+        if (bytes > SIZE_MAX - sizeof(BandHeader))
+            return nullptr;
+        h = static_cast<BandHeader*>(malloc(sizeof(BandHeader) + bytes));
+        if (h == nullptr)
+            return nullptr;
+        h->bytes = bytes;
+    }
+    return reinterpret_cast<uint8_t*>(h + 1);
+}
+
+void GiveBackBand(uint8_t* band)
+{
+    if (band == nullptr)
+        return;
+    BandHeader* h = reinterpret_cast<BandHeader*>(band) - 1;
+    if (h->bytes > kMaxKeptBand) {
+        free(h);
+        return;
+    }
+    free(g_keptBand.exchange(h, std::memory_order_acq_rel));
+}
+
+}  // namespace
+
 // ---- The accessor ----
 
 OvkZTccbSequential* OvkZTccb::CreateSequential(const OvkZRect& rect, bool writing, int optimiseMode, bool compare,
@@ -273,7 +328,7 @@ void OvkZTccbSequential::Close()
         if (m_optimise != 0 && m_buffer->GetSection() != nullptr)
             (void)m_buffer->GetSection()->Optimize(m_buffer, nullptr, &m_rect, true, m_optimise == 2);
     }
-    free(m_band);
+    GiveBackBand(m_band);
     m_band = nullptr;
     free(m_row);
     m_row = nullptr;
@@ -283,12 +338,15 @@ void OvkZTccbSequential::Close()
     m_writeFlags = nullptr;
 }
 
-// The band starts zeroed: rows that a writer skips with a null row pointer
-// before anything was written hold zeros, not stale heap bytes.
+// A writer's band starts zeroed: rows that it skips with a null row pointer
+// before anything was written hold zeros, not stale bytes. A reader's band
+// is wholly overwritten by each load.
 bool OvkZTccbSequential::AllocateBand()
 {
     const size_t bytes = static_cast<size_t>(m_bandWidth) * m_pixelSize * m_tileHeight;
-    m_band = static_cast<uint8_t*>(calloc(bytes, 1));
+    m_band = TakeBand(bytes);
+    if (m_band != nullptr && m_writing)
+        memset(m_band, 0, bytes);
     return m_band != nullptr;
 }
 
@@ -341,7 +399,6 @@ OvkZResult OvkZTccbSequential::LoadBand()
     if (vm == nullptr)
         return kOvkErrTccbLock;
     const int32_t t = FloorDiv(m_rect.top + m_rowsDone, m_tileHeight);
-    m_bandTop = t * m_tileHeight;
     const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
     const size_t bandRowBytes = static_cast<size_t>(m_bandWidth) * m_pixelSize;
     for (int32_t c = m_tiles.left; c < m_tiles.right; ++c) {
@@ -356,6 +413,9 @@ OvkZResult OvkZTccbSequential::LoadBand()
         if (u != kOvkOk)
             return u;
     }
+    // Only a band loaded whole is the band of its rows: after a failure the
+    // next call loads it again instead of answering a half-loaded row.
+    m_bandTop = t * m_tileHeight;
     return kOvkOk;
 }
 
@@ -367,7 +427,7 @@ uint8_t* OvkZTccbSequential::ReadLine()
         if (!AllocateBand())
             return nullptr;
         if (LoadBand() != kOvkOk) {
-            free(m_band);  // the next call starts over
+            GiveBackBand(m_band);  // the next call starts over
             m_band = nullptr;
             return nullptr;
         }

@@ -2,7 +2,8 @@
 // 4-byte pixels (the first two arguments change the size), against plain
 // loops over one flat array of the same pixels:
 //   1. filling a new buffer row by row through a writer vs memcpy of each row
-//      into a new (untouched) flat array,
+//      into a flat array (cleared, so its memory is touched, as the buffer's
+//      blocks are),
 //   2. filling the same buffer and array again,
 //   3. reading it row by row through a reader vs memcpy of each row out of
 //      the flat array,
@@ -239,7 +240,11 @@ int main(int argc, char** argv)
            h, bytes / 1048576.0, kPairs);
 
     const std::string load = bench::Load();
-    std::vector<uint32_t> picture, flat(n), out(n), check(n);
+    // Every array the flat loops write into is touched before it is timed, as
+    // the buffer's blocks are (its pool's frames are reused): a first touch
+    // of new memory costs a page fault per 4 KB, under Wine here some 0.6 s
+    // for a picture, which would time the system, not the copy.
+    std::vector<uint32_t> picture, flat(n), out(n), check(n), fresh(n);
     MakePicture(&picture, w, h, 1);
     // A second version of the picture: each pass writes other pixels than the
     // one before, so that a pass that wrote nothing would fail its check.
@@ -249,8 +254,7 @@ int main(int argc, char** argv)
     Series fillBuffer, fillFlat, refillBuffer, refillFlat, readBuffer, readFlat;
     OvkZTccb* b = nullptr;
     for (int i = 0; i < kPairs; ++i) {
-        // 1. Fill a new buffer against a new (untouched) flat array: both pay
-        // for their first touch of the memory.
+        // 1. Fill a new buffer against a flat array cleared before.
         if (b != nullptr)
             (void)section->DeleteTccb(b);
         b = section->CreateTccb(4, nullptr, 0);
@@ -258,13 +262,10 @@ int main(int argc, char** argv)
             Fail("buffer");
         fillBuffer.Add(WriteRows(b, pictures[0], w, h));
         CheckBuffer(b, pictures[0], &check, w, h, "a new buffer's rows differ from the rows written");
-        uint32_t* fresh = static_cast<uint32_t*>(malloc(n * 4));
-        if (fresh == nullptr)
-            Fail("flat array");
-        fillFlat.Add(CopyRows(fresh, pictures[0].data(), w, h));
-        if (memcmp(fresh, pictures[0].data(), n * 4) != 0)
+        std::fill(fresh.begin(), fresh.end(), 0u);
+        fillFlat.Add(CopyRows(fresh.data(), pictures[0].data(), w, h));
+        if (fresh != pictures[0])
             Fail("flat copy");
-        free(fresh);
 
         // 2. The same rows again into the filled buffer and array (the other
         // version of the picture, then the first back).

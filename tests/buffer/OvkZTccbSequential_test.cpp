@@ -161,6 +161,32 @@ TEST_F(OvkZTccbSequentialTest, NullRowsAdvanceAndKeepTheBandsBytes)
     EXPECT_EQ(memcmp(&got[36 * rowBytes], &pic[36 * rowBytes], rowBytes), 0);
 }
 
+// Band memory is kept from one accessor for the next. A reader leaves its
+// band full of picture bytes; a merging writer that then skips rows of its
+// first band must still find zeros there, whatever the accessor before it
+// held: its band starts zeroed.
+TEST_F(OvkZTccbSequentialTest, ABandTakenOverFromAReaderStartsZeroedForAWriter)
+{
+    const OvkZRect rect(0, 0, 70, 40);
+    const size_t rowBytes = 70 * 4;
+    OvkZTccb* source = Make(4);
+    const std::vector<uint8_t> pic = Picture(13, rect, 4);
+    Write(source, rect, pic);
+    EXPECT_EQ(ReadRows(source, rect), pic);
+    OvkZTccb* b = Make(4, Px(7, 7, 7, 7));
+    OvkZTccbSequential* w = b->CreateSequential(rect, true, 0, true, 17, nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    for (int y = 0; y < 40; ++y)
+        ASSERT_EQ(w->WriteLine(y < 3 ? nullptr : pic.data() + y * rowBytes), kOvkOk);
+    (void)b->DeleteSequential(w);
+    const std::vector<uint8_t> got = Read(b, rect);
+    EXPECT_EQ(got, [&] {
+        std::vector<uint8_t> want = pic;
+        std::fill(want.begin(), want.begin() + 3 * rowBytes, 0);
+        return want;
+    }());
+}
+
 TEST_F(OvkZTccbSequentialTest, RewritingTheFillWithCompareStoresNoTile)
 {
     OvkZTccb* b = Make(4, Px(7, 7, 7, 7));
