@@ -16,6 +16,8 @@
 
 #ifndef CORVANE_NATIVE_WINDOWS_H
 
+#include <winternl.h>
+
 namespace {
 
 const int kHeadBytes = 256 << 10;
@@ -76,9 +78,69 @@ private:
     HeadSection* m_section;  // not owned
 };
 
-unsigned long long HeadTime(const FILETIME& t)
+unsigned long long HeadTime(const LARGE_INTEGER& t)
 {
-    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return static_cast<unsigned long long>(t.QuadPart);
+}
+
+// A file's times by path without opening it: the kernel's query under
+// GetFileAttributesEx, which also gives the change time, so that a tool that
+// sets the last-write time back after a rewrite of the same size does not
+// hide the rewrite. Resolved once from ntdll; without it nothing is kept.
+struct HeadNtCalls {
+    BOOLEAN(NTAPI* toNtPath)(PCWSTR, PUNICODE_STRING, PCWSTR*, VOID*) = nullptr;
+    VOID(NTAPI* freeString)(PUNICODE_STRING) = nullptr;
+    LONG(NTAPI* query)(POBJECT_ATTRIBUTES, PFILE_NETWORK_OPEN_INFORMATION) = nullptr;
+};
+
+HeadNtCalls LoadHeadNtCalls()
+{
+    HeadNtCalls calls;
+    HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll == nullptr)
+        return calls;
+    calls.toNtPath = reinterpret_cast<decltype(calls.toNtPath)>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlDosPathNameToNtPathName_U")));
+    calls.freeString = reinterpret_cast<decltype(calls.freeString)>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlFreeUnicodeString")));
+    calls.query = reinterpret_cast<decltype(calls.query)>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "NtQueryFullAttributesFile")));
+    if (!calls.toNtPath || !calls.freeString || !calls.query)
+        calls = HeadNtCalls();
+    return calls;
+}
+
+const HeadNtCalls& NtCalls()
+{
+    static const HeadNtCalls calls = LoadHeadNtCalls();
+    return calls;
+}
+
+// The state of the file at full path; false when it cannot be asked or
+// names a folder.
+bool StateByPath(const char* full, OvkZStorageFileState* state)
+{
+    const HeadNtCalls& calls = NtCalls();
+    wchar_t wide[kOvkStorageFullPathBytes];
+    if (!calls.query || MultiByteToWideChar(CP_ACP, 0, full, -1, wide, kOvkStorageFullPathBytes) == 0)
+        return false;
+    UNICODE_STRING name = {};
+    if (!calls.toNtPath(wide, &name, nullptr, nullptr))
+        return false;
+    OBJECT_ATTRIBUTES attributes = {};
+    attributes.Length = sizeof attributes;
+    attributes.ObjectName = &name;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    FILE_NETWORK_OPEN_INFORMATION info = {};
+    const LONG status = calls.query(&attributes, &info);
+    calls.freeString(&name);
+    if (status < 0 || (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    state->size = info.EndOfFile.QuadPart;
+    state->created = HeadTime(info.CreationTime);
+    state->written = HeadTime(info.LastWriteTime);
+    state->changed = HeadTime(info.ChangeTime);
+    return true;
 }
 
 }  // namespace
@@ -112,15 +174,8 @@ bool Find(const char* full, OvkZStorageFileState* state, unsigned* generation)
         kept = s->state;
         entry = s->generation;
     }
-    WIN32_FILE_ATTRIBUTE_DATA now;
-    if (!GetFileAttributesExA(full, GetFileExInfoStandard, &now) || (now.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
     OvkZStorageFileState current;
-    current.size = static_cast<long long>((static_cast<unsigned long long>(now.nFileSizeHigh) << 32) |
-                                          now.nFileSizeLow);
-    current.created = HeadTime(now.ftCreationTime);
-    current.written = HeadTime(now.ftLastWriteTime);
-    if (!(current == kept))
+    if (!StateByPath(full, &current) || !(current == kept))
         return false;
     *state = current;
     *generation = entry;
@@ -129,23 +184,24 @@ bool Find(const char* full, OvkZStorageFileState* state, unsigned* generation)
 
 bool StateOf(void* file, long long size, OvkZStorageFileState* state)
 {
-    FILETIME created, written;
-    if (!GetFileTime(static_cast<HANDLE>(file), &created, nullptr, &written))
+    FILE_BASIC_INFO info = {};
+    if (!GetFileInformationByHandleEx(static_cast<HANDLE>(file), FileBasicInfo, &info, sizeof info))
         return false;
     state->size = size;
-    state->created = HeadTime(created);
-    state->written = HeadTime(written);
+    state->created = HeadTime(info.CreationTime);
+    state->written = HeadTime(info.LastWriteTime);
+    state->changed = HeadTime(info.ChangeTime);
     return true;
 }
 
 bool MayKeep(const OvkZStorageFileState& state)
 {
-    if (KeptHeadSection() == nullptr || state.size < 0)
+    if (KeptHeadSection() == nullptr || !NtCalls().query || state.size < 0)
         return false;
     FILETIME t;
     GetSystemTimeAsFileTime(&t);
-    const unsigned long long now = HeadTime(t);
-    return state.created + kHeadSettle <= now && state.written + kHeadSettle <= now;
+    const unsigned long long now = (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    return state.written + kHeadSettle <= now && state.changed + kHeadSettle <= now;
 }
 
 bool Copy(unsigned generation, int position, int count, void* data)

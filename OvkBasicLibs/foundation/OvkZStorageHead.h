@@ -5,8 +5,8 @@
 // readers that follow one another over the same picture (the library's read,
 // the property pane's values, the Exif list, each in its own module) open the
 // file once between them. An entry belongs to a full path and the file's
-// state (size, creation and last-write times) and answers only while the
-// file is in that state; a file whose times lie within the last two seconds
+// state (size, creation, last-write and change times) and answers only while
+// the file is in that state; a file whose times lie within the last two seconds
 // is not kept at all, so that a rewrite within one tick of the file system's
 // clock cannot leave its old bytes behind. Every call may be made from any
 // thread.

@@ -12,14 +12,16 @@ const int kOvkStorageReadFile = 10;
 const int kOvkStorageFullPathBytes = 260;
 
 // A file's state as the kept head of OvkZStorageReadFile knows it: its size
-// and its creation and last-write times (100 ns units since 1601).
+// and its creation, last-write and change times (100 ns units since 1601;
+// the change time moves with every write and every change of the others).
 struct OvkZStorageFileState {
     long long size = -1;
     unsigned long long created = 0;
     unsigned long long written = 0;
+    unsigned long long changed = 0;
     bool operator==(const OvkZStorageFileState& o) const
     {
-        return size == o.size && created == o.created && written == o.written;
+        return size == o.size && created == o.created && written == o.written && changed == o.changed;
     }
 };
 
@@ -35,9 +37,9 @@ struct OvkZStorageFileState {
 //
 // The process keeps the head of the file read last (what the streams read of
 // it from its start, up to 256 kB), shared by every module: a stream opened
-// on the same full path while the file keeps its size and its creation and
-// last-write times answers from it with no open at all (one attribute query
-// instead), and opens the file only for a read beyond it. Files changed
+// on the same full path while the file keeps its size and times answers
+// from it with no open at all (one attribute query instead), and opens the
+// file only for a read beyond it. Files changed
 // within the last two seconds are not kept, so a rewritten file is always
 // read again. A stream answering from the kept head reads the file by path
 // when it needs more, and answers kOvkErrFileOpen for such a read when the
