@@ -116,33 +116,6 @@ const HeadNtCalls& NtCalls()
     return calls;
 }
 
-// The state of the file at full path; false when it cannot be asked or
-// names a folder.
-bool StateByPath(const char* full, OvkZStorageFileState* state)
-{
-    const HeadNtCalls& calls = NtCalls();
-    wchar_t wide[kOvkStorageFullPathBytes];
-    if (!calls.query || MultiByteToWideChar(CP_ACP, 0, full, -1, wide, kOvkStorageFullPathBytes) == 0)
-        return false;
-    UNICODE_STRING name = {};
-    if (!calls.toNtPath(wide, &name, nullptr, nullptr))
-        return false;
-    OBJECT_ATTRIBUTES attributes = {};
-    attributes.Length = sizeof attributes;
-    attributes.ObjectName = &name;
-    attributes.Attributes = OBJ_CASE_INSENSITIVE;
-    FILE_NETWORK_OPEN_INFORMATION info = {};
-    const LONG status = calls.query(&attributes, &info);
-    calls.freeString(&name);
-    if (status < 0 || (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return false;
-    state->size = info.EndOfFile.QuadPart;
-    state->created = HeadTime(info.CreationTime);
-    state->written = HeadTime(info.LastWriteTime);
-    state->changed = HeadTime(info.ChangeTime);
-    return true;
-}
-
 }  // namespace
 
 namespace OvkZStorageHead {
@@ -179,6 +152,31 @@ bool Find(const char* full, OvkZStorageFileState* state, unsigned* generation)
         return false;
     *state = current;
     *generation = entry;
+    return true;
+}
+
+bool StateByPath(const char* full, OvkZStorageFileState* state)
+{
+    const HeadNtCalls& calls = NtCalls();
+    wchar_t wide[kOvkStorageFullPathBytes];
+    if (!calls.query || MultiByteToWideChar(CP_ACP, 0, full, -1, wide, kOvkStorageFullPathBytes) == 0)
+        return false;
+    UNICODE_STRING name = {};
+    if (!calls.toNtPath(wide, &name, nullptr, nullptr))
+        return false;
+    OBJECT_ATTRIBUTES attributes = {};
+    attributes.Length = sizeof attributes;
+    attributes.ObjectName = &name;
+    attributes.Attributes = OBJ_CASE_INSENSITIVE;
+    FILE_NETWORK_OPEN_INFORMATION info = {};
+    const LONG status = calls.query(&attributes, &info);
+    calls.freeString(&name);
+    if (status < 0 || (info.FileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return false;
+    state->size = info.EndOfFile.QuadPart;
+    state->created = HeadTime(info.CreationTime);
+    state->written = HeadTime(info.LastWriteTime);
+    state->changed = HeadTime(info.ChangeTime);
     return true;
 }
 
@@ -261,6 +259,11 @@ bool Find(const char*, OvkZStorageFileState*, unsigned*)
 }
 
 bool StateOf(void*, long long, OvkZStorageFileState*)
+{
+    return false;
+}
+
+bool StateByPath(const char*, OvkZStorageFileState*)
 {
     return false;
 }

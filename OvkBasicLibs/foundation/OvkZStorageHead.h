@@ -27,6 +27,10 @@ bool Find(const char* full, OvkZStorageFileState* state, unsigned* generation);
 // times cannot be asked.
 bool StateOf(void* file, long long size, OvkZStorageFileState* state);
 
+// The state of the file at full path, asked without opening it; false when
+// it cannot be asked or the path names a folder.
+bool StateByPath(const char* full, OvkZStorageFileState* state);
+
 // Whether a file in this state may be kept (its times are two seconds old).
 bool MayKeep(const OvkZStorageFileState& state);
 

@@ -200,6 +200,12 @@ OvkZResult OvkZStorageReadFile::Open(const char* path)
         m_length = m_state.size <= INT_MAX ? static_cast<int>(m_state.size) : 0;
         return kOvkOk;
     }
+    // The state is asked before the open: a write or a replacement of the
+    // file in between gives a later reader another state than the one kept
+    // with these bytes, never the same. (Asked of the handle, it would cost
+    // a trip through the Wine server: the handle's name is asked there.)
+    OvkZStorageFileState before;
+    const bool stated = named && OvkZStorageHead::StateByPath(m_fullPath, &before);
     HANDLE file = OpenHeaderFile(path);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -210,8 +216,10 @@ OvkZResult OvkZStorageReadFile::Open(const char* path)
         CloseHandle(file);
         return kOvkErrFileOpen;
     }
-    if (named && size.QuadPart <= INT_MAX && OvkZStorageHead::StateOf(file, size.QuadPart, &m_state))
+    if (stated && before.size == size.QuadPart && size.QuadPart <= INT_MAX) {
+        m_state = before;
         m_keep = OvkZStorageHead::MayKeep(m_state);
+    }
     m_file = file;
     m_open = true;
     m_position = 0;
@@ -282,10 +290,15 @@ OvkZResult OvkZStorageReadFile::Read(void* data, int* count)
     }
     if (!OpenHandle())
         return kOvkErrFileOpen;
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(m_position);
+    // A seek and a read without an OVERLAPPED: Wine reports a read at an
+    // explicit offset to its server (for a completion port the handle does
+    // not have), a trip dearer than the read itself; the seek stays in the
+    // process.
+    LARGE_INTEGER to;
+    to.QuadPart = m_position;
     DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(m_file), data, static_cast<DWORD>(wanted), &got, &at) || got == 0)
+    if (!SetFilePointerEx(static_cast<HANDLE>(m_file), to, nullptr, FILE_BEGIN) ||
+        !ReadFile(static_cast<HANDLE>(m_file), data, static_cast<DWORD>(wanted), &got, nullptr) || got == 0)
         return kOvkErrStreamEnd;
     if (m_keep)
         OvkZStorageHead::Keep(m_fullPath, m_state, m_position, data, static_cast<int>(got), &m_generation);
