@@ -6,6 +6,7 @@
 // through: a Win32 handle read at explicit offsets.
 #include "OvkZStorageReadAhead.h"
 
+#include "OvkZStorageHead.h"
 #include "OvkZStorageLocal.h"
 
 #include <windows.h>
@@ -17,6 +18,15 @@
 namespace {
 
 const int kMaxHold = 16 << 20;
+
+// Others may read, rename and delete the file meanwhile: a picture whose
+// tags are being read (the grid's worker, a search) can still be moved,
+// renamed or deleted by the user.
+HANDLE OpenHeaderFile(const char* path)
+{
+    return CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
 
 }  // namespace
 
@@ -172,15 +182,31 @@ OvkZStorageReadFile::~OvkZStorageReadFile()
 
 OvkZResult OvkZStorageReadFile::Open(const char* path)
 {
-    if (m_file)
+    if (m_open)
         return kOvkErrFileOpen;
     if (!path || !*path)
         return kOvkErrFileNotFound;
-    // Others may read, rename and delete the file meanwhile: a picture whose
-    // tags are being read (the grid's worker, a search) can still be moved,
-    // renamed or deleted by the user.
-    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_keep = false;
+    m_generation = 0;
+    m_state = OvkZStorageFileState();
+    // The reader before this one may have read the same file: then its head
+    // answers without an open (the pane's values and the Exif list after the
+    // library's read of a picture).
+    const bool named = OvkZStorageHead::FullPath(path, m_fullPath);
+    if (named && OvkZStorageHead::Find(m_fullPath, &m_state, &m_generation)) {
+        m_open = true;
+        m_keep = true;
+        m_position = 0;
+        m_length = m_state.size <= INT_MAX ? static_cast<int>(m_state.size) : 0;
+        return kOvkOk;
+    }
+    // The state is asked before the open: a write or a replacement of the
+    // file in between gives a later reader another state than the one kept
+    // with these bytes, never the same. (Asked of the handle, it would cost
+    // a trip through the Wine server: the handle's name is asked there.)
+    OvkZStorageFileState before;
+    const bool stated = named && OvkZStorageHead::StateByPath(m_fullPath, &before);
+    HANDLE file = OpenHeaderFile(path);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kOvkErrFileNotFound : kOvkErrFileOpen;
@@ -190,10 +216,33 @@ OvkZResult OvkZStorageReadFile::Open(const char* path)
         CloseHandle(file);
         return kOvkErrFileOpen;
     }
+    if (stated && before.size == size.QuadPart && size.QuadPart <= INT_MAX) {
+        m_state = before;
+        m_keep = OvkZStorageHead::MayKeep(m_state);
+    }
     m_file = file;
+    m_open = true;
     m_position = 0;
     m_length = size.QuadPart >= 0 && size.QuadPart <= INT_MAX ? static_cast<int>(size.QuadPart) : 0;
     return kOvkOk;
+}
+
+bool OvkZStorageReadFile::OpenHandle()
+{
+    if (m_file)
+        return true;
+    HANDLE file = OpenHeaderFile(m_fullPath);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    // The bytes kept and the bytes read now must be of one and the same file.
+    LARGE_INTEGER size;
+    OvkZStorageFileState now;
+    if (!GetFileSizeEx(file, &size) || !OvkZStorageHead::StateOf(file, size.QuadPart, &now) || !(now == m_state)) {
+        CloseHandle(file);
+        return false;
+    }
+    m_file = file;
+    return true;
 }
 
 void OvkZStorageReadFile::Close()
@@ -201,6 +250,9 @@ void OvkZStorageReadFile::Close()
     if (m_file)
         CloseHandle(static_cast<HANDLE>(m_file));
     m_file = nullptr;
+    m_open = false;
+    m_keep = false;
+    m_generation = 0;
     m_position = 0;
     m_length = 0;
 }
@@ -221,9 +273,9 @@ OvkZResult OvkZStorageReadFile::Read(void* data, int* count)
 {
     if (!count)
         return kOvkErrBadArgument;
-    if (*count < 0 || (*count > 0 && !data) || !m_file) {
+    if (*count < 0 || (*count > 0 && !data) || !m_open) {
         *count = 0;
-        return m_file ? kOvkErrBadArgument : kOvkErrNoStream;
+        return m_open ? kOvkErrBadArgument : kOvkErrNoStream;
     }
     if (*count == 0)
         return kOvkOk;
@@ -231,11 +283,25 @@ OvkZResult OvkZStorageReadFile::Read(void* data, int* count)
     *count = 0;
     if (wanted <= 0)
         return kOvkErrStreamEnd;
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(m_position);
+    if (m_generation != 0 && OvkZStorageHead::Copy(m_generation, m_position, wanted, data)) {
+        *count = wanted;
+        m_position += wanted;
+        return kOvkOk;
+    }
+    if (!OpenHandle())
+        return kOvkErrFileOpen;
+    // A seek and a read without an OVERLAPPED: Wine reports a read at an
+    // explicit offset to its server (for a completion port the handle does
+    // not have), a trip dearer than the read itself; the seek stays in the
+    // process.
+    LARGE_INTEGER to;
+    to.QuadPart = m_position;
     DWORD got = 0;
-    if (!ReadFile(static_cast<HANDLE>(m_file), data, static_cast<DWORD>(wanted), &got, &at) || got == 0)
+    if (!SetFilePointerEx(static_cast<HANDLE>(m_file), to, nullptr, FILE_BEGIN) ||
+        !ReadFile(static_cast<HANDLE>(m_file), data, static_cast<DWORD>(wanted), &got, nullptr) || got == 0)
         return kOvkErrStreamEnd;
+    if (m_keep)
+        OvkZStorageHead::Keep(m_fullPath, m_state, m_position, data, static_cast<int>(got), &m_generation);
     *count = static_cast<int>(got);
     m_position += *count;
     return kOvkOk;

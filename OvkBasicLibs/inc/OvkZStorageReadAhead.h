@@ -8,15 +8,42 @@
 const int kOvkStorageReadAhead = 9;
 const int kOvkStorageReadFile = 10;
 
+// The longest full path whose head OvkZStorageReadFile keeps, with its end.
+const int kOvkStorageFullPathBytes = 260;
+
+// A file's state as the kept head of OvkZStorageReadFile knows it: its size
+// and its creation, last-write and change times (100 ns units since 1601;
+// the change time moves with every write and every change of the others).
+struct OvkZStorageFileState {
+    long long size = -1;
+    unsigned long long created = 0;
+    unsigned long long written = 0;
+    unsigned long long changed = 0;
+    bool operator==(const OvkZStorageFileState& o) const
+    {
+        return size == o.size && created == o.created && written == o.written && changed == o.changed;
+    }
+};
+
 // A file opened by path for reading through its own Win32 handle, the
 // underlying stream of a read-ahead filter for parsers of file headers:
-// opening is one CreateFile and one length query, every read one ReadFile
-// at an explicit offset (a seek is only a new position), closing one
-// CloseHandle. Under Wine each of those is a trip through the Wine server or
+// opening is one CreateFile and one length query, every read a seek of the
+// handle and one ReadFile (a seek of the stream is only a new position),
+// closing one CloseHandle. Under Wine each of those is a trip through the Wine server or
 // the kernel, and a header read through the C library's streams cost twice
 // as many (an existence check, position and length queries, seeks). Others
 // may read the file meanwhile but not write it, as with OvkZFile4html's
 // reading. Writes and SetLength are refused.
+//
+// The process keeps the head of the file read last (what the streams read of
+// it from its start, up to 256 kB), shared by every module: a stream opened
+// on the same full path while the file keeps its size and times answers
+// from it with no open at all (one attribute query instead), and opens the
+// file only for a read beyond it. Files changed
+// within the last two seconds are not kept, so a rewritten file is always
+// read again. A stream answering from the kept head reads the file by path
+// when it needs more, and answers kOvkErrFileOpen for such a read when the
+// file has changed or gone since it opened.
 class OvkZStorageReadFile : public OvkZStorage {
 public:
     OvkZStorageReadFile() = default;
@@ -28,7 +55,10 @@ public:
     // opens with length 0, as OvkZStorageFile reports it.
     [[nodiscard]] OvkZResult Open(const char* path);
     void Close();
-    bool IsOpen() const { return m_file != nullptr; }
+    bool IsOpen() const { return m_open; }
+    // Whether the stream holds a handle of the file: false while every read
+    // so far was answered from the kept head.
+    bool HoldsHandle() const { return m_file != nullptr; }
 
     int GetKind() const override { return kOvkStorageReadFile; }
     OvkZResult SetLength(int length) override;
@@ -39,7 +69,16 @@ public:
     unsigned char GetFlags() const override { return 0xA1; }
 
 private:
+    // Opens the handle of a stream that answered from the kept head so far;
+    // false when the file cannot be opened or is no longer in m_state.
+    bool OpenHandle();
+
     void* m_file = nullptr;  // the HANDLE, owned
+    bool m_open = false;
+    bool m_keep = false;           // reads of the file may be kept for the next reader
+    unsigned m_generation = 0;     // the kept head this stream's file is in; 0 none
+    OvkZStorageFileState m_state;  // of the file when opened
+    char m_fullPath[kOvkStorageFullPathBytes] = {};
 };
 
 // A read-only filter over an underlying stream (not owned) that reads it in

@@ -690,4 +690,80 @@ TEST(CBCT_FileDataExif, ShootDateAloneAsTheQuickReadGivesIt)
     }
 }
 
+// The library's read, the pane's values and the maker's library read one
+// picture after another from one open (the head kept of the file read
+// last); the picture rewritten between two rounds gives its new values in
+// each, also when the rewrite keeps its size and last-write time.
+TEST(CBCT_FileDataExif, APictureRewrittenBetweenTwoReadsGivesItsNewValues)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(Shell(folder, "convert -size 64x48 xc:gray r.jpg && exiftool -q -overwrite_original "
+                              "-Orientation#=6 -ISO=400 -Model=K7301 r.jpg && touch -d '2020-01-02 03:04:05' r.jpg"));
+    const std::string path = folder.File("r.jpg");
+    struct Round {
+        int libraryIso = 0, iso = 0, orientation = 0;
+        std::string paneIso;
+    };
+    const auto read = [&path]() {
+        Round r;
+        OvkZTiffExif exif;
+        EXPECT_EQ(exif.ReadFile(path.c_str()), kOvkOk);
+        r.libraryIso = exif.GetIsoSpeed();
+        CBCT_FileData record;
+        record.m_path = path.c_str();
+        EXPECT_TRUE(record.ReadExifData(1));
+        r.paneIso = static_cast<const char*>(record.m_strIso);
+        r.orientation = record.m_nOrientation;
+        const OvkETalExifApi* api = OvkEGetTalExifLib();
+        ITalUnknown* file = nullptr;
+        ITalImgProperty* property = nullptr;
+        int32_t iso = 0;
+        if (api != nullptr && api->openFile(&file, path.c_str(), 7) >= 0 && file != nullptr &&
+            api->getProperty(&property, file, 0, 0, 0, 0, 0) >= 0 && property != nullptr &&
+            property->GetIsoSpeed(&iso) == 0)
+            r.iso = iso & 0xFFFF;
+        OvkETalRelease(property);
+        OvkETalRelease(file);
+        return r;
+    };
+    const auto state = [&path]() {
+        WIN32_FILE_ATTRIBUTE_DATA a = {};
+        EXPECT_TRUE(GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a));
+        return std::to_string(a.nFileSizeLow) + " " + std::to_string(a.ftLastWriteTime.dwLowDateTime) + " " +
+               std::to_string(a.ftLastWriteTime.dwHighDateTime);
+    };
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(path));
+    Round before = read();
+    EXPECT_EQ(before.libraryIso, 400);
+    EXPECT_EQ(before.paneIso, "400");
+    EXPECT_EQ(before.iso, 400);
+    EXPECT_EQ(before.orientation, 6);
+
+    // exiftool keeping the file's time (-P): the same size, the same
+    // last-write time, other values.
+    const std::string was = state();
+    ASSERT_TRUE(Shell(folder, "exiftool -q -P -overwrite_original -ISO=800 -Orientation#=3 r.jpg"));
+    EXPECT_EQ(state(), was);
+    Round after = read();
+    EXPECT_EQ(after.libraryIso, 800);
+    EXPECT_EQ(after.paneIso, "800");
+    EXPECT_EQ(after.iso, 800);
+    EXPECT_EQ(after.orientation, 3);
+
+    // Settled and read again, then turned by the program itself.
+    ASSERT_TRUE(Shell(folder, "touch -d '2020-01-02 03:04:05' r.jpg"));
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(path));
+    EXPECT_EQ(read().orientation, 3);
+    CBCT_FileData record;
+    record.m_path = path.c_str();
+    ASSERT_TRUE(record.ReadExifData(1));
+    ASSERT_TRUE(record.ChnageExifRotational(90));
+    Round turned = read();
+    EXPECT_EQ(turned.orientation, record.m_nOrientation);
+    EXPECT_NE(turned.orientation, 3);
+    EXPECT_EQ(turned.libraryIso, 800);
+}
+
 }  // namespace

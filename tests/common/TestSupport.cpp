@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "OvkZStorageReadAhead.h"
+
 #include <windows.h>
 #include <ctype.h>
 #include <stdio.h>
@@ -140,6 +142,24 @@ int RunHostCommand(const std::string& command, std::string* output, unsigned tim
 bool HostToolAvailable(const std::string& program)
 {
     return RunHostCommand("command -v " + program) == 0;
+}
+
+bool WaitUntilHeadKept(const std::string& path)
+{
+    for (int tries = 0; tries < 200; ++tries) {
+        {
+            OvkZStorageReadFile first;
+            unsigned char head[16];
+            int count = sizeof head;
+            if (first.Open(path.c_str()) != kOvkOk || first.Read(head, &count) != kOvkOk)
+                return false;
+        }
+        OvkZStorageReadFile second;
+        if (second.Open(path.c_str()) == kOvkOk && !second.HoldsHandle())
+            return true;
+        Sleep(50);
+    }
+    return false;
 }
 
 size_t CommittedMemory()

@@ -73,6 +73,13 @@ unsigned long long HostCommandMilliseconds();
 // Whether a Linux program is on the PATH.
 bool HostToolAvailable(const std::string& program);
 
+// Reads the file's first bytes through the header parsers' file stream
+// until a second stream answers from the head the process keeps of it (its
+// times must have settled first); false when that has not come after ten
+// seconds. Tests of readers that follow one another over a picture start
+// from there.
+bool WaitUntilHeadKept(const std::string& path);
+
 // Whether an X server answers at the DISPLAY this program was started with
 // (asked through xdpyinfo when it is installed; without it a set DISPLAY
 // counts as reachable). *why says what is missing when it does not.

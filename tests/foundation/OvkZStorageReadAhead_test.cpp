@@ -1,10 +1,12 @@
 // The read-ahead filter against the stream it reads: the same bytes for any
 // sequence of seeks and reads, few underlying reads, refused writes and
-// seeks before the start; and the file stream it reads headers through.
+// seeks before the start; and the file stream it reads headers through,
+// with the head it keeps of the file read last.
 #include "OvkZStorageReadAhead.h"
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <windows.h>
 
 #include <string>
 #include <vector>
@@ -232,6 +234,110 @@ TEST(OvkZStorageReadFile, PathsThatCannotBeRead)
     }
     OvkZStorageReadFile file;
     EXPECT_EQ(file.Open(nullptr), kOvkErrFileNotFound);
+}
+
+// The head kept of the file read last: a second stream over an unchanged
+// file answers from it without a handle and opens the file only for a read
+// beyond it; a file rewritten between two reads gives its new bytes, also
+// when the rewrite keeps its size and sets its last-write time back, and a
+// stream whose file changed after it opened answers an error for the bytes
+// it has not got, never old ones.
+TEST(OvkZStorageReadFile, TheHeadKeptAnswersOnlyForTheUnchangedFile)
+{
+    corvane_test::TempFolder tmp;
+    const std::vector<unsigned char> data = Pattern(300000);
+    std::vector<unsigned char> other = data;
+    for (size_t i = 0; i < other.size(); i += 97)
+        other[i] ^= 0x5A;
+    const std::string a = tmp.File("a.bin"), b = tmp.File("b.bin");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(a, data.data(), data.size()));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(b, data.data(), 5000));
+    // Written an hour ago, as a picture of the user's is.
+    FILETIME now, past;
+    GetSystemTimeAsFileTime(&now);
+    const unsigned long long hourAgo =
+        ((static_cast<unsigned long long>(now.dwHighDateTime) << 32) | now.dwLowDateTime) - 36000000000ull;
+    past.dwLowDateTime = static_cast<DWORD>(hourAgo);
+    past.dwHighDateTime = static_cast<DWORD>(hourAgo >> 32);
+    auto setBack = [&past](const std::string& path) {
+        HANDLE h = CreateFileA(path.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+        const bool ok = h != INVALID_HANDLE_VALUE && SetFileTime(h, nullptr, nullptr, &past);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        return ok;
+    };
+    ASSERT_TRUE(setBack(a));
+    ASSERT_TRUE(setBack(b));
+    // A file just written is not kept.
+    {
+        OvkZStorageReadFile fresh;
+        ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File("c.bin"), data.data(), 100));
+        ASSERT_EQ(fresh.Open(tmp.File("c.bin").c_str()), kOvkOk);
+        std::vector<unsigned char> got(100);
+        ASSERT_EQ(fresh.ReadExact(got.data(), 100), kOvkOk);
+        OvkZStorageReadFile again;
+        ASSERT_EQ(again.Open(tmp.File("c.bin").c_str()), kOvkOk);
+        EXPECT_TRUE(again.HoldsHandle());
+    }
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(b));
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(a));
+
+    // The first reader reads the head through a read-ahead filter, as the
+    // metadata readers do; the next one gets the same bytes from memory.
+    auto readHead = [](const std::string& path, int at, int count, std::vector<unsigned char>* got, bool* handle) {
+        OvkZStorageReadFile file;
+        if (file.Open(path.c_str()) != kOvkOk)
+            return false;
+        OvkZStorageReadAhead ahead(&file);
+        got->assign(static_cast<size_t>(count), 0);
+        const bool ok = ahead.SeekTo(at, kOvkSeekStart) == kOvkOk && ahead.ReadExact(got->data(), count) == kOvkOk;
+        *handle = file.HoldsHandle();
+        return ok;
+    };
+    std::vector<unsigned char> got;
+    bool handle = true;
+    ASSERT_TRUE(readHead(a, 0, 100000, &got, &handle));
+    EXPECT_EQ(0, memcmp(got.data(), data.data(), got.size()));
+    ASSERT_TRUE(readHead(a, 1000, 60000, &got, &handle));
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(0, memcmp(got.data(), data.data() + 1000, got.size()));
+    // Beyond the kept head (256 kB): the file is opened.
+    ASSERT_TRUE(readHead(a, 280000, 20000, &got, &handle));
+    EXPECT_TRUE(handle);
+    EXPECT_EQ(0, memcmp(got.data(), data.data() + 280000, got.size()));
+
+    // Rewritten with the same size and its last-write time set back: read again.
+    ASSERT_TRUE(corvane_test::WriteWholeFile(a, other.data(), other.size()));
+    ASSERT_TRUE(setBack(a));
+    ASSERT_TRUE(readHead(a, 0, 100000, &got, &handle));
+    EXPECT_TRUE(handle);
+    EXPECT_EQ(0, memcmp(got.data(), other.data(), got.size()));
+
+    // Another file's head takes the place; that file rewritten as usual.
+    ASSERT_TRUE(readHead(b, 0, 5000, &got, &handle));
+    EXPECT_TRUE(handle);
+    ASSERT_TRUE(readHead(b, 0, 5000, &got, &handle));
+    EXPECT_FALSE(handle);
+    EXPECT_EQ(0, memcmp(got.data(), data.data(), 5000));
+    ASSERT_TRUE(corvane_test::WriteWholeFile(b, other.data(), 5000));
+    ASSERT_TRUE(readHead(b, 0, 5000, &got, &handle));
+    EXPECT_TRUE(handle);
+    EXPECT_EQ(0, memcmp(got.data(), other.data(), 5000));
+    EXPECT_TRUE(setBack(b));
+
+    // A stream that opened on the kept head, its file rewritten before it
+    // reads beyond it: an error, not the old bytes nor a mix.
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(b));
+    OvkZStorageReadFile held;
+    ASSERT_EQ(held.Open(b.c_str()), kOvkOk);
+    EXPECT_FALSE(held.HoldsHandle());
+    std::vector<unsigned char> longer(data.begin(), data.begin() + 6000);
+    ASSERT_TRUE(corvane_test::WriteWholeFile(b, longer.data(), longer.size()));
+    got.assign(100, 0);
+    int count = 100;
+    EXPECT_EQ(held.Read(got.data(), &count), kOvkErrFileOpen);
+    EXPECT_EQ(count, 0);
 }
 
 }  // namespace
