@@ -7,6 +7,11 @@
 //      own (this program started again with "first"), each djpeg too;
 //   2. the same file opened again in one process: the read entry (the fast
 //      path to an engine image) and the factory's JPEG reader, against djpeg;
+//      the opens run in a child ("again") that starts no other process, as
+//      the program between two pictures (this process starts djpeg: under
+//      Wine a fork, after which every page the forking process writes faults
+//      once more), paced by two events; the read entry is then timed in this
+//      process too, djpeg started before each open;
 //   3. the same picture as an uncompressed 8-bit RGB TIFF through the
 //      factory, against `tiffcp` copying it;
 //   4. the Exif thumbnails of 500 camera-like JPEGs through ReadPreviewFile,
@@ -18,6 +23,7 @@
 // open are timed apart (the same calls the read entry makes, one by one)
 // and printed under each row: in a fresh process and in a warm one.
 //
+// "again <root> <jpeg> <events> <digest> <result>" is the child of row 2;
 // "bench_SourceReaderBench first <root> <jpeg> <result>" is the child of
 // row 1 (the result file gets the time, the working set's growth and the
 // pixels' digest): the open comes once the blocks the start prepares are
@@ -54,6 +60,9 @@
 #include "OvkESourceReaderFactory.h"
 #include "OvkETalvorn.h"
 #include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
+#include "OvkZBlockPool.h"
+#include "OvkZMemVirtual.h"
 #include "OvkZObjRef.h"
 #include "OvkZStorage.h"
 #include "OvkZTccb.h"
@@ -397,7 +406,9 @@ int FirstOpenChild(const char* root, const char* path, const char* result, bool 
 
 // Fresh memory of the picture's size: reserved and committed at once,
 // touched a page at a time, written again, then decommitted, committed and
-// touched again, and written again after a reset.
+// touched again, and written again after a host command (a process started
+// from this one: under Wine a fork, after which every page this process
+// writes faults once more, as a fresh page does).
 int TouchChild(const char* result)
 {
     const size_t n = static_cast<size_t>(kWidth) * kHeight * 4;
@@ -417,12 +428,88 @@ int TouchChild(const char* result)
     for (size_t o = 0; o < n; o += 4096)
         p[o] = 1;
     const double t4 = Now();
+    if (TimeCommand("true", 1) < 0)
+        Fail("a host command");
+    const double t5 = Now();
+    memset(p, 3, n);
+    const double t6 = Now();
     VirtualFree(p, 0, MEM_RELEASE);
     FILE* f = fopen(result, "w");
     if (f == nullptr)
         Fail("result file");
-    fprintf(f, "%.6f %.6f %.6f %.6f\n", t1 - t0, t2 - t1, t3 - t2, t4 - t3);
+    fprintf(f, "%.6f %.6f %.6f %.6f %.6f\n", t1 - t0, t2 - t1, t3 - t2, t4 - t3, t6 - t5);
     fclose(f);
+    return 0;
+}
+
+// The opens again, in a process that starts no other process, as the
+// program opens picture after picture: a process started from this one
+// (the peer's run) would make every page it writes next fault once more
+// (under Wine a fork), which the program never pays between two pictures.
+// A first open (its pixels checked against want) comes before the rounds.
+// Each pair's half waits for the parent's go (an event), runs and signals
+// done: the read entry timed, then the staged open and the factory's reader
+// timed. The result file gets the two series and the stage medians, and the
+// buffer system's commits over the rounds (what the opens asked the system
+// for anew).
+int AgainChild(const char* root, const char* path, const char* events, unsigned long long want, const char* result)
+{
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
+    const std::string base(events);
+    HANDLE go = OpenEventA(EVENT_ALL_ACCESS, FALSE, (base + "go").c_str());
+    HANDLE done = OpenEventA(EVENT_ALL_ACCESS, FALSE, (base + "done").c_str());
+    if (go == nullptr || done == nullptr)
+        Fail("the parent's events");
+    const OvkZBlockPool& pool = OvkXTccbHost::GetManager().GetRealMemory().GetPool();
+    {
+        std::unique_ptr<OvkEImageServerTccb> image(ReadEntry(path));
+        if (!image || Digest(RgbOf(image.get())) != want)
+            Fail("the child's open differs from the checked decode");
+    }
+    Series again, reader;
+    Stages stages;
+    int64_t commits = pool.GetCommits();
+    for (int i = 0; i < kPairs; ++i) {
+        WaitForSingleObject(go, INFINITE);
+        const double t0 = Now();
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(ReadEntry(path));
+            if (!image)
+                Fail("read entry");
+            again.Add(Now() - t0);
+        }
+        SetEvent(done);
+        WaitForSingleObject(go, INFINITE);
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(StagedJpegOpen(path, &stages));
+        }
+        const double t1 = Now();
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(
+                OvkESourceReaderFactory::Read(path, nullptr, 0, 0, -2, true, nullptr, nullptr));
+            if (!image)
+                Fail("JPEG reader");
+            reader.Add(Now() - t1);
+        }
+        SetEvent(done);
+    }
+    commits = pool.GetCommits() - commits;
+    CloseHandle(go);
+    CloseHandle(done);
+    FILE* f = fopen(result, "w");
+    if (f == nullptr)
+        Fail("result file");
+    fprintf(f, "%lld %d\n", static_cast<long long>(commits), pool.GetCommitted());
+    for (const Series* series : {&again, &reader}) {
+        for (double t : series->runs)
+            fprintf(f, "%.6f ", t);
+        fprintf(f, "\n");
+    }
+    for (size_t i = 0; i < stages.names.size(); ++i)
+        fprintf(f, "%s %.6f\n", stages.names[i].c_str(), stages.times[i].Median());
+    fclose(f);
+    (void)imaging.Exit();
     return 0;
 }
 
@@ -457,9 +544,9 @@ int ProfileChild(const char* root, const char* path, int count, const char* mode
     return 0;
 }
 
-// Runs this program again with the arguments and answers the first line's
-// numbers and the lines after it of its result file.
-std::vector<std::string> RunChild(const std::string& arguments, const std::string& result)
+// Starts this program again with the arguments and the result file's path;
+// answers the process.
+PROCESS_INFORMATION StartChild(const std::string& arguments, const std::string& result)
 {
     char self[MAX_PATH];
     if (GetModuleFileNameA(nullptr, self, sizeof self) == 0)
@@ -473,6 +560,13 @@ std::vector<std::string> RunChild(const std::string& arguments, const std::strin
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         Fail("starting a child");
+    return process;
+}
+
+// Waits for a child started by StartChild and answers its result file's
+// lines.
+std::vector<std::string> FinishChild(PROCESS_INFORMATION process, const std::string& result)
+{
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 1;
     GetExitCodeProcess(process.hProcess, &code);
@@ -493,6 +587,26 @@ std::vector<std::string> RunChild(const std::string& arguments, const std::strin
     return lines;
 }
 
+// Runs this program again with the arguments and answers the lines of its
+// result file.
+std::vector<std::string> RunChild(const std::string& arguments, const std::string& result)
+{
+    return FinishChild(StartChild(arguments, result), result);
+}
+
+// The numbers of a line.
+std::vector<double> NumbersOf(const std::string& line)
+{
+    std::vector<double> numbers;
+    const char* at = line.c_str();
+    char* end = nullptr;
+    for (double v = strtod(at, &end); end != at; v = strtod(at, &end)) {
+        numbers.push_back(v);
+        at = end;
+    }
+    return numbers;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -505,6 +619,8 @@ int main(int argc, char** argv)
         return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
     if (argc == 3 && strcmp(argv[1], "touch") == 0)
         return TouchChild(argv[2]);
+    if (argc == 7 && strcmp(argv[1], "again") == 0)
+        return AgainChild(argv[2], argv[3], argv[4], strtoull(argv[5], nullptr, 10), argv[6]);
     if (argc == 2 && strcmp(argv[1], "tiff") == 0)
         return TiffOnly();
 
@@ -590,16 +706,66 @@ int main(int argc, char** argv)
             }
         }
     }
-    Series touchCommit, touchFirst, touchAgain, touchRecommit;
+    Series touchCommit, touchFirst, touchAgain, touchRecommit, touchForked;
     for (int i = 0; i < 3; ++i) {
         const std::vector<std::string> lines = RunChild("touch", result);
-        double a = 0, b = 0, c = 0, d = 0;
-        if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &a, &b, &c, &d) != 4)
+        double a = 0, b = 0, c = 0, d = 0, e = 0;
+        if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf %lf", &a, &b, &c, &d, &e) != 5)
             Fail("the memory child");
         touchCommit.Add(a);
         touchFirst.Add(b);
         touchAgain.Add(c);
         touchRecommit.Add(d);
+        touchForked.Add(e);
+    }
+
+    // 2. Opened again, in a process of its own that starts no other process
+    // (as the program), alternating with djpeg run from this one.
+    Series again, againPeer, reader, readerPeer;
+    Stages warmStages;
+    long long againCommits = -1;
+    int againCommitted = 0;
+    {
+        char events[64];
+        snprintf(events, sizeof events, "CorvaneSourceReaderBench%lu", GetCurrentProcessId());
+        HANDLE go = CreateEventA(nullptr, FALSE, FALSE, (std::string(events) + "go").c_str());
+        HANDLE done = CreateEventA(nullptr, FALSE, FALSE, (std::string(events) + "done").c_str());
+        if (go == nullptr || done == nullptr)
+            Fail("events for the child");
+        PROCESS_INFORMATION child = StartChild("again " + childArguments + " " + events + " " +
+                                                   std::to_string(static_cast<unsigned long long>(want)),
+                                               result);
+        const auto half = [&]() {
+            SetEvent(go);
+            HANDLE both[2] = {done, child.hProcess};
+            if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0)
+                Fail("the child of the opens again ended early");
+        };
+        for (int i = 0; i < kPairs; ++i) {
+            half();
+            againPeer.Add(TimeCommand(djpegLine, 1));
+            half();
+            readerPeer.Add(TimeCommand(djpegLine, 1));
+        }
+        const std::vector<std::string> lines = FinishChild(child, result);
+        CloseHandle(go);
+        CloseHandle(done);
+        if (lines.size() < 3 || sscanf(lines[0].c_str(), "%lld %d", &againCommits, &againCommitted) != 2)
+            Fail("the result of the opens again");
+        for (double t : NumbersOf(lines[1]))
+            again.Add(t);
+        for (double t : NumbersOf(lines[2]))
+            reader.Add(t);
+        if (again.runs.size() != kPairs || reader.runs.size() != kPairs)
+            Fail("the times of the opens again");
+        for (size_t k = 3; k < lines.size(); ++k) {
+            char name[64];
+            double t = 0;
+            if (sscanf(lines[k].c_str(), "%63s %lf", name, &t) == 2) {
+                warmStages.mark = Now() - t;
+                warmStages.Mark(name);
+            }
+        }
     }
 
     // 2-4 in this process, with the imaging library started as the program
@@ -617,30 +783,18 @@ int main(int argc, char** argv)
             Fail("the JPEG reader's decode differs from djpeg's");
     }
 
-    // The picture view keeps one picture and drops it for the next.
-    Series again, againPeer, reader, readerPeer, tiff, tiffPeer;
-    Stages warmStages;
+    // The same opens again in this process, which starts djpeg before each:
+    // what a process started between two pictures costs the next one.
+    Series forked, forkedPeer, tiff, tiffPeer;
     for (int i = 0; i < kPairs; ++i) {
-        double t0 = Now();
+        const double t0 = Now();
         {
             std::unique_ptr<OvkEImageServerTccb> image(ReadEntry(jpg.c_str()));
             if (!image)
                 Fail("read entry");
-            again.Add(Now() - t0);
+            forked.Add(Now() - t0);
         }
-        againPeer.Add(TimeCommand(djpegLine, 1));
-        {
-            std::unique_ptr<OvkEImageServerTccb> image(StagedJpegOpen(jpg.c_str(), &warmStages));
-        }
-        t0 = Now();
-        {
-            std::unique_ptr<OvkEImageServerTccb> image(
-                OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-            if (!image)
-                Fail("JPEG reader");
-            reader.Add(Now() - t0);
-        }
-        readerPeer.Add(TimeCommand(djpegLine, 1));
+        forkedPeer.Add(TimeCommand(djpegLine, 1));
     }
     Stages tiffStages;
     TiffRow(folder, &tiff, &tiffPeer, &tiffStages);
@@ -652,11 +806,15 @@ int main(int argc, char** argv)
     PrintRow("  right after the start", started, "djpeg", startedPeer, 1.2);
     firstStages.Print("stages of a first open (3 processes, medians)");
     printf("    fresh memory of %.0f MB in a new process: commit %.3f s, first touch %.3f s, written again %.3f s, "
-           "decommitted, committed and touched again %.3f s\n",
+           "decommitted, committed and touched again %.3f s; written again after a host command %.3f s\n",
            kWidth * double(kHeight) * 4 / 1048576.0, touchCommit.Median(), touchFirst.Median(), touchAgain.Median(),
-           touchRecommit.Median());
+           touchRecommit.Median(), touchForked.Median());
     PrintRow("JPEG opened again (read entry)", again, "djpeg", againPeer, 1.2);
+    printf("    in a process that starts no other process (as the program), after a first open; the buffer system "
+           "committed %lld blocks anew over the rounds (%d committed at the end)\n",
+           againCommits, againCommitted);
     warmStages.Print("stages of an open again");
+    PrintRow("  a process started before each", forked, "djpeg", forkedPeer, 1.2);
     PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
     PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
     tiffStages.Print("stages of a TIFF open");
