@@ -446,7 +446,8 @@ int TouchChild(const char* result)
 // program opens picture after picture: a process started from this one
 // (the peer's run) would make every page it writes next fault once more
 // (under Wine a fork), which the program never pays between two pictures.
-// A first open (its pixels checked against want) comes before the rounds.
+// A first open (its pixels checked against want) comes before the rounds,
+// once the start's preparation of blocks has ended.
 // Each pair's half waits for the parent's go (an event), runs and signals
 // done: the read entry timed, then the staged open and the factory's reader
 // timed. The result file gets the two series and the stage medians, and the
@@ -462,6 +463,10 @@ int AgainChild(const char* root, const char* path, const char* events, unsigned 
     if (go == nullptr || done == nullptr)
         Fail("the parent's events");
     const OvkZBlockPool& pool = OvkXTccbHost::GetManager().GetRealMemory().GetPool();
+    // The blocks the start prepares are counted among the commits: the
+    // rounds begin once they are ready.
+    if (!OvkXTccbHost::WaitBlocksPrepared(120000))
+        Fail("the preparation of blocks does not end");
     {
         std::unique_ptr<OvkEImageServerTccb> image(ReadEntry(path));
         if (!image || Digest(RgbOf(image.get())) != want)
