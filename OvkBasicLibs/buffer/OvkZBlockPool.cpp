@@ -154,6 +154,7 @@ void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed)
     uint8_t* address = m_base + static_cast<size_t>(index) * m_blockSize;
     if (IsFresh(index)) {
         m_fresh[index >> 5] &= ~(1u << (index & 31));
+        --m_freshCount;
     } else {
         // A free block that is neither kept nor fresh is not committed: the
         // like ones that follow join this commit. Under Wine each commit is
@@ -171,6 +172,8 @@ void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed)
         }
         for (int i = index + 1; i < index + run; ++i)
             m_fresh[i >> 5] |= 1u << (i & 31);
+        m_freshCount += run - 1;
+        m_commits += run;
     }
     if (zeroed != nullptr)
         *zeroed = m_commitZeros;
@@ -222,6 +225,7 @@ void OvkZBlockPool::DropFreshLocked()
         first = last + 1;
     }
     memset(m_fresh, 0, static_cast<size_t>(m_wordCount) * sizeof(uint32_t));
+    m_freshCount = 0;
 }
 
 void OvkZBlockPool::SetKeepCommitted(int blocks)
@@ -256,6 +260,18 @@ int OvkZBlockPool::GetKeepLimit() const
 {
     OvkZSemaphoreLock guard(m_lock);
     return m_keepLimit;
+}
+
+int OvkZBlockPool::GetCommitted() const
+{
+    OvkZSemaphoreLock guard(m_lock);
+    return m_used + m_keptCount + m_freshCount;
+}
+
+int64_t OvkZBlockPool::GetCommits() const
+{
+    OvkZSemaphoreLock guard(m_lock);
+    return m_commits;
 }
 
 void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
@@ -425,6 +441,7 @@ void OvkZBlockPool::ClearLocked()
     m_capacity = m_used = m_hint = m_bitCount = m_wordCount = 0;
     m_allocator = nullptr;
     m_keptCount = 0;  // the region is gone; the limit stays for a new start
+    m_freshCount = 0;
 }
 
 OvkZResult OvkZBlockPool::Clear()

@@ -8,6 +8,7 @@
 #include "OvkBGIORDerive.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReaderFactory.h"
+#include "OvkETalExifLib.h"
 #include "OvkETalvornImageSettings.h"
 #include "OvkETransformServer.h"
 #include "OvkNImageFileIO.h"
@@ -170,6 +171,11 @@ OvkZResult OvkETalvorn_Startup(int32_t initBuffers, const char* softwareText, co
     if (r == kOvkOk)
         static_cast<void>(OvkEEnableRawKinds());
     OvkESetMakerMode(1);
+    // The program is linked against the maker's metadata library, which is
+    // thus loaded with it: loaded here, its load (tens of milliseconds under
+    // Wine) is not paid by the first picture opened (every JPEG open asks it
+    // first whether the file is an LZW TIFF).
+    static_cast<void>(OvkEGetTalExifLib());
     return r;
 }
 

@@ -54,6 +54,13 @@ public:
     int GetKeptCommitted() const;
     // The number SetKeepCommitted set.
     int GetKeepLimit() const;
+    // Blocks committed now: in use, kept, and those a commit took along
+    // that are not handed out yet. What the pool holds of the machine's
+    // memory, in blocks.
+    int GetCommitted() const;
+    // Blocks committed anew since the start (a kept block handed out again
+    // is not counted): what the pool has asked the system for in all.
+    int64_t GetCommits() const;
     // 0 (same place), 1 (moved while blocks were in use), -10306 (no memory),
     // -10323 (a block in use lies beyond n, or the allocator refused).
     [[nodiscard]] int Resize(int blockCount);
@@ -116,6 +123,8 @@ private:
     // Bit i: block i is free and committed by the run of an earlier commit,
     // never handed out since (zeros). m_wordCount words, like the bitmap.
     uint32_t* m_fresh = nullptr;
+    int m_freshCount = 0;   // bits set in m_fresh
+    int64_t m_commits = 0;  // blocks committed since the start
     // Whether a freshly committed block holds zeros: the allocator's pages
     // do and every block is whole pages.
     bool m_commitZeros = false;

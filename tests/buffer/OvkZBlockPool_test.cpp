@@ -199,6 +199,60 @@ TEST(OvkZBlockPool, Win32BlocksAreCommittedWhileInUse)
     EXPECT_EQ(pool.Resize(64), kOvkErrVmResize);  // (64 + 1) blocks exceed the reservation
 }
 
+// The blocks the system holds committed for the pool, counted by asking it.
+int CommittedBlocks(const OvkZBlockPool& pool)
+{
+    int n = 0;
+    for (int i = 0; i < pool.GetCapacity(); ++i)
+        n += StateOf(pool.GetBase() + static_cast<size_t>(i) * 4096) == MEM_COMMIT;
+    return n;
+}
+
+// The pool's count of committed blocks is what the system holds for it;
+// blocks given back stay committed only up to the number kept, and rounds of
+// blocks taken and given back within that number commit nothing anew.
+TEST(OvkZBlockPool, CommittedBlocksStayWithinTheNumberKept)
+{
+    Win32Pool w;
+    ASSERT_TRUE(w.Start());
+    OvkZBlockPool& pool = w.pool;
+    pool.SetKeepCommitted(4);
+    EXPECT_EQ(pool.GetCommitted(), 0);
+    EXPECT_EQ(pool.GetCommits(), 0);
+    void* b[8];
+    for (void*& block : b)
+        ASSERT_NE(block = pool.AllocBlock(), nullptr);
+    EXPECT_EQ(pool.GetCommits(), 8);  // one run
+    EXPECT_EQ(pool.GetCommitted(), 8);
+    pool.FreeBlocks(b, 8);
+    EXPECT_EQ(pool.GetKeptCommitted(), 4);
+    EXPECT_EQ(pool.GetCommitted(), 4);
+    EXPECT_EQ(CommittedBlocks(pool), 4);
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 4; ++i)
+            ASSERT_NE(b[i] = pool.AllocBlock(), nullptr);
+        EXPECT_EQ(pool.GetCommitted(), 4) << round;
+        pool.FreeBlocks(b, 4);
+        EXPECT_EQ(pool.GetCommitted(), 4) << round;
+    }
+    EXPECT_EQ(pool.GetCommits(), 8);
+    EXPECT_EQ(CommittedBlocks(pool), 4);
+    // Six taken: the four kept and a run over the four given back to the
+    // system, two of which wait committed.
+    for (int i = 0; i < 6; ++i)
+        ASSERT_NE(b[i] = pool.AllocBlock(), nullptr);
+    EXPECT_EQ(pool.GetCommits(), 12);
+    EXPECT_EQ(pool.GetCommitted(), 8);
+    EXPECT_EQ(CommittedBlocks(pool), 8);
+    // A growth gives the waiting ones back.
+    ASSERT_EQ(pool.Resize(16), 0);
+    EXPECT_EQ(pool.GetCommitted(), 6);
+    EXPECT_EQ(CommittedBlocks(pool), 6);
+    pool.FreeBlocks(b, 6);
+    EXPECT_EQ(pool.GetCommitted(), 4);
+    EXPECT_EQ(CommittedBlocks(pool), 4);
+}
+
 TEST(OvkZBlockPool, BlocksGivenBackTogetherAreDecommittedAndTheOthersKept)
 {
     Win32Pool w;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+
+#include <algorithm>
 #include <vector>
 
+#include "OvkZMemAlloc.h"
 #include "OvkZObjRef.h"
+#include "OvkZTccbSequential.h"
 #include "OvkZTccbRaster.h"
 #include "TccbTestSupport.h"
 
@@ -492,6 +496,99 @@ TEST(OvkZTccb, PicturesLargerThanTheBudgetSurviveEviction)
     }
     EXPECT_GT(f.vm->GetCount(), kFrames);  // the swap file grew to hold them
     EXPECT_EQ(f.vm->GetUsed(), 0);
+}
+
+// Frames given back stay committed and go to the next buffers (a viewer
+// drops one picture for the next). Wherever the new buffer's writer does not
+// overwrite a frame, the frame comes cleared: no tile of the new buffer holds
+// a byte of the picture whose frames it took, whichever way it is written.
+TEST(OvkZTccb, RecycledFramesNeverShowTheOldPicture)
+{
+    OvkYMemAlloc alloc;  // outlives the fixture's pool
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(4 << 20);
+    SectionFixture f(64, 4096ull * 4096, &alloc);
+    OvkZMemVirtualManager& real = f.manager.GetRealMemory();
+    real.SetKeepCommitted(64);
+    const OvkZBlockPool& pool = real.GetPool();
+    const uint8_t kOld = 0xA7;
+    const OvkZRect area(0, 0, 96, 64);  // 3 x 2 tiles of 4-byte pixels
+    const std::vector<uint8_t> old(static_cast<size_t>(area.Width()) * area.Height() * 4, kOld);
+    const std::vector<uint8_t> row(static_cast<size_t>(area.Width()) * 4, 0x11);
+    // Writes the old picture over the area and drops it; its frames are kept.
+    const auto dropOldPicture = [&]() {
+        OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->WriteRect(area, area, old.data(), OvkZArraySize(area.Width(), area.Height())), kOvkOk);
+        ASSERT_EQ(f.section->DeleteTccb(b), kOvkOk);
+    };
+    // The bytes equal to kOld in every tile of the buffer, its fill tile too.
+    const auto oldBytes = [&](OvkZTccb* b) {
+        int found = 0;
+        std::vector<int32_t> blocks{b->GetFillTile()};
+        for (int32_t r = 0; r < 2; ++r)
+            for (int32_t c = 0; c < 3; ++c)
+                blocks.push_back(b->GetTile(c, r));
+        for (int32_t block : blocks) {
+            if (block < 0)
+                continue;
+            const uint8_t* frame = f.vm->LockRead(block);
+            EXPECT_NE(frame, nullptr);
+            for (int i = 0; frame != nullptr && i < 4096; ++i)
+                found += frame[i] == kOld;
+            (void)f.vm->UnlockRead(block);
+        }
+        return found;
+    };
+    struct Case {
+        const char* what;
+        void (*write)(OvkZTccb* b, const std::vector<uint8_t>& row);
+    };
+    const Case kCases[] = {
+        {"part of a tile written",
+         [](OvkZTccb* b, const std::vector<uint8_t>& row) {
+             EXPECT_EQ(b->WriteRect(OvkZRect(5, 7, 20, 8), OvkZRect(0, 0, 15, 1), row.data(), OvkZArraySize(96, 1)),
+                       kOvkOk);
+         }},
+        {"a tile locked without a copy, part of it written",
+         [](OvkZTccb* b, const std::vector<uint8_t>& row) {
+             OvkZTccbTileWrite lock;
+             ASSERT_EQ(b->LockTileWrite(1, 1, true, &lock), kOvkOk);
+             memcpy(lock.frame, row.data(), 32 * 4);
+             EXPECT_EQ(b->UnlockTileWrite(&lock, true), kOvkOk);
+         }},
+        {"rows through a row writer over part of the tiles",
+         [](OvkZTccb* b, const std::vector<uint8_t>& row) {
+             OvkZTccbSequential* w = b->CreateSequential(OvkZRect(3, 3, 70, 41), true, 0, false, kOvkChannelAll,
+                                                         nullptr, nullptr);
+             ASSERT_NE(w, nullptr);
+             for (int y = 3; y < 41; ++y)
+                 EXPECT_EQ(w->WriteLine(row.data()), kOvkOk);
+             EXPECT_EQ(b->DeleteSequential(w), kOvkOk);
+         }},
+    };
+    dropOldPicture();
+    const int64_t commits = pool.GetCommits();
+    for (const Case& c : kCases) {
+        dropOldPicture();
+        OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+        ASSERT_NE(b, nullptr);
+        c.write(b, row);
+        EXPECT_GT(b->CountTiles(), 0) << c.what;
+        EXPECT_EQ(oldBytes(b), 0) << c.what;
+        EXPECT_EQ(f.section->DeleteTccb(b), kOvkOk);
+    }
+    // A block allocated and read before any write reads as zeros.
+    dropOldPicture();
+    const int32_t block = f.vm->Alloc();
+    ASSERT_GE(block, 0);
+    const uint8_t* frame = f.vm->LockRead(block);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(std::count(frame, frame + 4096, 0), 4096);
+    (void)f.vm->UnlockRead(block);
+    EXPECT_EQ(f.vm->Free(block), kOvkOk);
+    // Every frame came from the kept ones: none was committed anew.
+    EXPECT_EQ(pool.GetCommits(), commits);
 }
 
 TEST(OvkZTccbRaster, AlphaTestsLookAtEveryAlphaByte)

@@ -15,13 +15,14 @@
 
 namespace tccb_test {
 
-// A manager whose real memory holds frames x 4,096 bytes, and one section
-// in a fresh temporary folder.
+// A manager whose real memory holds frames x 4,096 bytes (from allocator,
+// which must outlive the fixture, or the pool's heap allocator), and one
+// section in a fresh temporary folder.
 class SectionFixture {
 public:
-    explicit SectionFixture(int frames = 256, uint64_t maximumBytes = 4096ull * 4096)
+    explicit SectionFixture(int frames = 256, uint64_t maximumBytes = 4096ull * 4096, OvkZMemAlloc* allocator = nullptr)
     {
-        EXPECT_EQ(manager.InitRealMem(static_cast<int64_t>(frames) * 4096, nullptr), kOvkOk);
+        EXPECT_EQ(manager.InitRealMem(static_cast<int64_t>(frames) * 4096, allocator), kOvkOk);
         section = manager.CreateSection(4096 * 4, "TestSection", folder.Path().c_str(), nullptr, maximumBytes);
         EXPECT_NE(section, nullptr);
         vm = section ? section->GetVirtualMemory() : nullptr;

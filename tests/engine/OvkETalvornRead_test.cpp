@@ -15,6 +15,9 @@
 #include "OvkESourceReaderFactory.h"
 #include "OvkETalvorn.h"
 #include "OvkETalvornParams.h"
+#include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
+#include "OvkZBlockPool.h"
 #include "readers/RawReaderTestSupport.h"
 #include "readers/ReaderTestSupport.h"
 #include "readers/TalRawScript.h"
@@ -41,6 +44,39 @@ TEST(OvkETalvornRead, RequestCodes)
     EXPECT_EQ(OvkETalvorn::RequestCode(1, 0), 241);
     EXPECT_EQ(OvkETalvorn::RequestCode(0, 1), 1792);
     EXPECT_EQ(OvkETalvorn::RequestCode(0, 0), 0);
+}
+
+// The picture view drops one picture for the next. Opened again and again,
+// a JPEG takes the frames the last one gave back: the memory the buffer
+// system holds stays flat, and nothing is committed anew after the first
+// open; every open reads the same pixels.
+TEST(OvkETalvornRead, JpegsOpenedInARowReuseTheFramesOfTheLast)
+{
+    if (!corvane_test::HostToolAvailable("cjpeg"))
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "a.jpg", 301, 203));
+    const OvkZBlockPool& pool = OvkXTccbHost::GetManager().GetRealMemory().GetPool();
+    Bytes first;
+    {
+        Image image = Read(folder.File("a.jpg"));
+        ASSERT_TRUE(image);
+        Picture p;
+        ASSERT_TRUE(ReadAll(image.get(), &p));
+        first = ToRgb(p);
+    }
+    const int64_t commits = pool.GetCommits();
+    const int committed = pool.GetCommitted();
+    for (int i = 0; i < 6; ++i) {
+        Image image = Read(folder.File("a.jpg"));
+        ASSERT_TRUE(image);
+        Picture p;
+        ASSERT_TRUE(ReadAll(image.get(), &p));
+        EXPECT_EQ(ToRgb(p), first) << i;
+        image.reset();
+        EXPECT_EQ(pool.GetCommitted(), committed) << i;
+    }
+    EXPECT_EQ(pool.GetCommits(), commits);
 }
 
 TEST(OvkETalvornRead, NullPathsAndMissingFiles)
