@@ -277,7 +277,8 @@ OvkZResult OvkZMemVirtual::Free(int32_t index)
     OvkZSemaphoreLock contextLock(*this);
     uint8_t* frame = nullptr;
     const OvkZResult r = FreeLocked(index, &managerLock, &contextLock, &frame);
-    m->m_pool.FreeBlock(frame);
+    if (frame != nullptr)
+        m->GiveBackUnlocked(&frame, 1, &managerLock, &contextLock);
     return r;
 }
 
@@ -313,7 +314,7 @@ OvkZResult OvkZMemVirtual::FreeMany(const int32_t* indices, int32_t count)
         else
             m->m_pool.FreeBlock(frame);
     }
-    m->m_pool.FreeBlocks(frames.get(), held);
+    m->GiveBackUnlocked(reinterpret_cast<uint8_t**>(frames.get()), held, &managerLock, &contextLock);
     return status;
 }
 
@@ -1262,6 +1263,25 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
         prepared += n;
     }
     return prepared;
+}
+
+void OvkZMemVirtualManager::GiveBackUnlocked(uint8_t** frames, int count, OvkZSemaphoreLock* managerLock,
+                                             OvkZSemaphoreLock* contextLock)
+{
+    if (count <= 0)
+        return;
+    // The frames belong to no entry any more. Giving them back may decommit
+    // runs of them, a system call that changes the page tables of every
+    // thread (milliseconds under Wine in a virtual machine): under the
+    // manager's lock it held up every other thread's blocks, the workers of
+    // a batch waiting on each other. So both locks go first; the busy count,
+    // raised under the manager's lock, keeps the pool from moving or
+    // dropping frames until they are back.
+    AddBusy(1);
+    contextLock->Unlock();
+    managerLock->Unlock();
+    m_pool.FreeBlocks(reinterpret_cast<void* const*>(frames), count);
+    AddBusy(-1);
 }
 
 uint8_t* OvkZMemVirtualManager::DetachLocked(OvkZMemVirtualHandle* e)

@@ -290,6 +290,9 @@ private:
     uint8_t* ScanForVictimLocked(int start, bool skipDirty, bool* found, OvkZMemVirtualHandle** dirty = nullptr,
                                  int* dirtyCount = nullptr);
     uint8_t* DetachLocked(OvkZMemVirtualHandle* e);
+    // Gives count frames that belong to no entry back to the pool after
+    // letting go of both locks (held on entry, not held on return).
+    void GiveBackUnlocked(uint8_t** frames, int count, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
     // transfersInFlight, when given, tells a refusal caused by transfers in flight.
     int ModifyRealMemLocked(int frameCount, bool* transfersInFlight = nullptr);
     void AddBusy(int delta) { __atomic_add_fetch(&m_busy, delta, __ATOMIC_ACQ_REL); }
@@ -302,9 +305,10 @@ private:
     int32_t m_autoExpandStep = 0;   // frames added when the pool is exhausted (0 = never)
     int32_t m_autoExpandLimit = 0;  // the most frames the pool may grow to
     int32_t m_evictHint = 0;        // resident index of the last clean victim
-    // Page-file transfers in flight with the manager's lock let go: frames
-    // may neither move nor leave meanwhile. Raised atomically under the
-    // manager's lock or a context's lock; read under all of them.
+    // Page-file transfers in flight with the manager's lock let go, and
+    // frames on their way back to the pool: frames may neither move nor
+    // leave meanwhile. Raised atomically under the manager's lock or a
+    // context's lock; read under all of them.
     int32_t m_busy = 0;
     bool m_initialised = false;
     bool m_cleanFirst = false;
