@@ -566,10 +566,52 @@ OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
     return r;
 }
 
+bool OvkZMemVirtual::TryPrivateLock(int32_t index, bool noCopy, uint8_t** frame)
+{
+    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
+        return false;
+    OvkZMemVirtualHandle* e = &m_entries[index];
+    if (!TryGuard(e))
+        return false;
+    const bool shared = __atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED) > 1 && e->m_frame &&
+                        e->m_lockCount < kMaxLocks - 1;
+    if (!shared) {
+        Unguard(e);
+        return false;
+    }
+    // The lock keeps the block resident and in place (and the pool from
+    // moving) while its private frame is found and filled.
+    const uint8_t previousMode = e->m_lockMode;
+    ++e->m_lockCount;
+    const uint8_t* bytes = e->m_frame;
+    Unguard(e);
+    bool zeroed = false;
+    uint8_t* copy = static_cast<uint8_t*>(m_manager->m_pool.AllocBlock(&zeroed));
+    if (!copy) {
+        // The pool must grow or a block must leave: the full path's.
+        Guard(e);
+        if (--e->m_lockCount == 0)
+            e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+        else
+            e->m_lockMode = previousMode;
+        Unguard(e);
+        return false;
+    }
+    if (!noCopy)
+        memcpy(copy, bytes, m_blockSize);
+    else if (!zeroed)
+        memset(copy, 0, m_blockSize);  // the caller overwrites it; never show another block's bytes
+    Guard(e);
+    e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
+    Unguard(e);
+    *frame = copy;
+    return true;
+}
+
 uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
 {
     uint8_t* frame = nullptr;
-    if (TryFastLock(index, true, &frame))
+    if (TryFastLock(index, true, &frame) || TryPrivateLock(index, noCopy, &frame))
         return frame;
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
@@ -664,6 +706,9 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
         Unguard(e);
     }
     OvkZMemVirtualManager* m = m_manager;
+    OvkZResult result = kOvkOk;
+    if (frame != nullptr && modified && TryUnlockPrivate(index, static_cast<uint8_t*>(frame), &result))
+        return result;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(*index);
@@ -711,6 +756,46 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
     if (--e->m_lockCount == 0)
         e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
     return kOvkOk;
+}
+
+bool OvkZMemVirtual::TryUnlockPrivate(int32_t* index, uint8_t* given, OvkZResult* result)
+{
+    OvkZMemVirtualManager* m = m_manager;
+    OvkZMemVirtualHandle* e = nullptr;
+    OvkZMemVirtualHandle* n = nullptr;
+    {
+        OvkZSemaphoreLock contextLock(*this);
+        e = InUse(*index);
+        if (!e)
+            return false;
+        EntryGuard guard(e);  // a locked block is in no transfer
+        if (e->m_lockCount <= 0 || e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked || given == e->m_frame ||
+            e->m_refCount <= 1 || m->m_pool.IndexOf(given) < 0)
+            return false;
+        const int32_t fresh = AllocLocked();
+        if (fresh < 0) {
+            *result = static_cast<OvkZResult>(fresh);  // still locked; the frame stays the caller's
+            return true;
+        }
+        // Nobody knows the new index yet: the entry is the caller's until it
+        // is answered, and the old block's lock keeps the pool from moving
+        // its frame until it is in the resident list.
+        n = &m_entries[fresh];
+        n->m_frame = given;
+        MarkDirtyLocked(n);
+        --e->m_refCount;
+        *index = fresh;
+    }
+    {
+        OvkZSemaphoreLock managerLock(m->m_lock);
+        m->m_resident.AddHead(n);
+    }
+    Guard(e);
+    if (--e->m_lockCount == 0)
+        e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+    Unguard(e);
+    *result = kOvkOk;
+    return true;
 }
 
 OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)

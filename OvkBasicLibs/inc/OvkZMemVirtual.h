@@ -178,6 +178,19 @@ private:
     // resident block in no transfer (for write, not shared) is locked and
     // its frame answered; false leaves the block as it was for the full path.
     bool TryFastLock(int32_t index, bool write, uint8_t** frame);
+    // A shared, resident block's write lock with a private frame taken from
+    // the pool and filled with no context or manager lock held (the block's
+    // lock keeps it in place meanwhile); false leaves the block as it was
+    // for the full path (not shared or not resident, or the pool must grow
+    // or a block leave first).
+    bool TryPrivateLock(int32_t index, bool noCopy, uint8_t** frame);
+    // The end of a modified private frame's write lock while the block is
+    // still shared: the new block's entry is taken under the context's lock
+    // alone and joins the resident list under the manager's lock afterwards
+    // (one link), the old block locked until then. True with the result
+    // (0, or Alloc's status with the lock kept); false leaves it to the full
+    // path (the sharing ended meanwhile, or the frame is not the pool's).
+    bool TryUnlockPrivate(int32_t* index, uint8_t* given, OvkZResult* result);
     // Moves a resident block to the head of the resident list when the
     // manager's lock is free right away; else leaves it in place. Called on
     // a block the caller holds locked, without the manager's lock.
