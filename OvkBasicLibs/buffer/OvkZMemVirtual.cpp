@@ -236,7 +236,7 @@ int32_t OvkZMemVirtual::AllocLocked()
                 if (e->m_refCount != 0)
                     continue;
                 OVK_ASSERT(e->m_frame == nullptr);
-                e->m_refCount = 1;
+                __atomic_store_n(&e->m_refCount, 1, __ATOMIC_RELEASE);
                 e->m_state = OvkZMemVirtualHandle::kUnwritten;
                 e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
                 e->m_lockCount = 0;
@@ -262,11 +262,20 @@ int32_t OvkZMemVirtual::AllocLocked()
 
 int32_t OvkZMemVirtual::DupBlock(int32_t index)
 {
-    OvkZSemaphoreLock contextLock(*this);
-    OvkZMemVirtualHandle* e = InUse(index);
-    if (!e || e->m_refCount == INT32_MAX)
+    // One atomic step, no lock: every new tile of a buffer starts as a
+    // reference to its fill tile, and the context's lock for each kept the
+    // workers of a batch waiting on each other. The caller holds a reference
+    // already, so the entry stays in use meanwhile; an entry seen free is
+    // refused, never revived. Every other change of a reference count is an
+    // atomic step too (or made on an entry nobody else may reference).
+    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
         return kOvkErrVmBadBlock;
-    ++e->m_refCount;
+    int32_t* refs = &m_entries[index].m_refCount;
+    int32_t seen = __atomic_load_n(refs, __ATOMIC_RELAXED);
+    do {
+        if (seen <= 0 || seen == INT32_MAX)
+            return kOvkErrVmBadBlock;
+    } while (!__atomic_compare_exchange_n(refs, &seen, seen + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
     return index;
 }
 
@@ -345,7 +354,7 @@ OvkZResult OvkZMemVirtual::FreeLocked(int32_t index, OvkZSemaphoreLock* managerL
         }
         --m_used;
     }
-    --e->m_refCount;
+    __atomic_sub_fetch(&e->m_refCount, 1, __ATOMIC_ACQ_REL);
     return kOvkOk;
 }
 
@@ -706,9 +715,6 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
         Unguard(e);
     }
     OvkZMemVirtualManager* m = m_manager;
-    OvkZResult result = kOvkOk;
-    if (frame != nullptr && modified && TryUnlockPrivate(index, static_cast<uint8_t*>(frame), &result))
-        return result;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(*index);
@@ -743,7 +749,7 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
             n->m_frame = given;
             MarkDirtyLocked(n);
             m->m_resident.AddHead(n);
-            --e->m_refCount;
+            __atomic_sub_fetch(&e->m_refCount, 1, __ATOMIC_ACQ_REL);
             *index = fresh;
         }
     } else if (modified) {
@@ -756,46 +762,6 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
     if (--e->m_lockCount == 0)
         e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
     return kOvkOk;
-}
-
-bool OvkZMemVirtual::TryUnlockPrivate(int32_t* index, uint8_t* given, OvkZResult* result)
-{
-    OvkZMemVirtualManager* m = m_manager;
-    OvkZMemVirtualHandle* e = nullptr;
-    OvkZMemVirtualHandle* n = nullptr;
-    {
-        OvkZSemaphoreLock contextLock(*this);
-        e = InUse(*index);
-        if (!e)
-            return false;
-        EntryGuard guard(e);  // a locked block is in no transfer
-        if (e->m_lockCount <= 0 || e->m_lockMode != OvkZMemVirtualHandle::kWriteLocked || given == e->m_frame ||
-            e->m_refCount <= 1 || m->m_pool.IndexOf(given) < 0)
-            return false;
-        const int32_t fresh = AllocLocked();
-        if (fresh < 0) {
-            *result = static_cast<OvkZResult>(fresh);  // still locked; the frame stays the caller's
-            return true;
-        }
-        // Nobody knows the new index yet: the entry is the caller's until it
-        // is answered, and the old block's lock keeps the pool from moving
-        // its frame until it is in the resident list.
-        n = &m_entries[fresh];
-        n->m_frame = given;
-        MarkDirtyLocked(n);
-        --e->m_refCount;
-        *index = fresh;
-    }
-    {
-        OvkZSemaphoreLock managerLock(m->m_lock);
-        m->m_resident.AddHead(n);
-    }
-    Guard(e);
-    if (--e->m_lockCount == 0)
-        e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
-    Unguard(e);
-    *result = kOvkOk;
-    return true;
 }
 
 OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)

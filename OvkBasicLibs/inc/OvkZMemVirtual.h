@@ -31,6 +31,7 @@ class OvkZMemVirtualManager;
 // entry into the manager's resident list. Fields change under the owning
 // context's lock, the lock count, lock mode and state also under the entry's
 // guard (OvkZMemVirtual.cpp); the frame and links under the manager's too.
+// The reference count changes by atomic steps (DupBlock takes no lock).
 class OvkZMemVirtualHandle : public OvkZListElement {
 public:
     enum State : uint8_t {
@@ -184,13 +185,6 @@ private:
     // for the full path (not shared or not resident, or the pool must grow
     // or a block leave first).
     bool TryPrivateLock(int32_t index, bool noCopy, uint8_t** frame);
-    // The end of a modified private frame's write lock while the block is
-    // still shared: the new block's entry is taken under the context's lock
-    // alone and joins the resident list under the manager's lock afterwards
-    // (one link), the old block locked until then. True with the result
-    // (0, or Alloc's status with the lock kept); false leaves it to the full
-    // path (the sharing ended meanwhile, or the frame is not the pool's).
-    bool TryUnlockPrivate(int32_t* index, uint8_t* given, OvkZResult* result);
     // Moves a resident block to the head of the resident list when the
     // manager's lock is free right away; else leaves it in place. Called on
     // a block the caller holds locked, without the manager's lock.

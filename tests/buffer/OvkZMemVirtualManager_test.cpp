@@ -318,10 +318,10 @@ TEST(OvkZMemVirtualManager, FastLocksOfManyThreadsBesideWriteOuts)
 // Threads copy one shared block over and over, as new tiles copy a
 // buffer's fill tile: a reference taken, a write lock with a private frame
 // (found and filled without the context's or the manager's lock), a pattern
-// of the thread's own, and the modified unlock that makes it a new block
-// (its entry taken under the context's lock alone); some unlocks keep
-// nothing. Another thread writes dirty blocks out and takes the shared
-// block's check sum. Every copy starts as the shared block's bytes, reads
+// of the thread's own, and the modified unlock that makes it a new block;
+// some unlocks keep nothing, and references are taken with no lock.
+// Another thread writes dirty blocks out and takes the shared block's
+// check sum. Every copy starts as the shared block's bytes, reads
 // back its own pattern under its new index, the shared block never
 // changes, and no frame or reference is lost.
 TEST(OvkZMemVirtualManager, CopiesOfASharedBlockOnManyThreadsBesideWriteOuts)
