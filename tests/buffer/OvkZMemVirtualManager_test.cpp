@@ -315,6 +315,73 @@ TEST(OvkZMemVirtualManager, FastLocksOfManyThreadsBesideWriteOuts)
     }
 }
 
+// Threads copy one shared block over and over, as new tiles copy a
+// buffer's fill tile: a reference taken, a write lock with a private frame
+// (found and filled without the context's or the manager's lock), a pattern
+// of the thread's own, and the modified unlock that makes it a new block;
+// some unlocks keep nothing, and references are taken with no lock.
+// Another thread writes dirty blocks out and takes the shared block's
+// check sum. Every copy starts as the shared block's bytes, reads
+// back its own pattern under its new index, the shared block never
+// changes, and no frame or reference is lost.
+TEST(OvkZMemVirtualManager, CopiesOfASharedBlockOnManyThreadsBesideWriteOuts)
+{
+    corvane_test::TempFolder folder;
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 64, nullptr), kOvkOk);
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(16, folder.File("c").c_str(), nullptr, 16, 64);
+    ASSERT_NE(vm, nullptr);
+    const int kThreads = 6, kRounds = 1500;
+    const int32_t fill = NewBlock(vm, 77);
+    std::atomic<bool> done{false};
+    std::vector<std::string> failures(kThreads + 1);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < kRounds && failures[t].empty(); ++round) {
+                int32_t i = vm->DupBlock(fill);
+                const bool noCopy = round % 3 == 0;
+                uint8_t* p = i == fill ? vm->LockWrite(i, noCopy) : nullptr;
+                if (p == nullptr) {
+                    failures[t] = "lock " + std::to_string(round);
+                    break;
+                }
+                if (!noCopy && !Holds(p, 77))
+                    failures[t] = "copy " + std::to_string(round);
+                const uint32_t seed = 1000 * (t + 1) + round;
+                vm_test::Fill(p, seed);
+                const bool keep = round % 5 != 4;
+                if (vm->UnlockWrite(&i, p, keep) != kOvkOk)
+                    failures[t] = "unlock " + std::to_string(round);
+                if (keep && (i == fill || !ReadsBack(vm, i, seed)))
+                    failures[t] = "new block " + std::to_string(round);
+                if (!keep && i != fill)
+                    failures[t] = "unmodified " + std::to_string(round);
+                if (vm->Free(i) != kOvkOk)
+                    failures[t] = "free " + std::to_string(round);
+            }
+        });
+    }
+    std::thread writer([&] {
+        while (!done) {
+            (void)vm->SwapOut(-1);
+            if (vm->GetCheckSum(fill, true, true) == 0 || !ReadsBack(vm, fill, 77))
+                failures[kThreads] = "shared block";
+        }
+    });
+    for (std::thread& th : threads)
+        th.join();
+    done = true;
+    writer.join();
+    for (const std::string& f : failures)
+        EXPECT_EQ(f, "");
+    EXPECT_EQ(vm->GetRefCount(fill), 1);
+    EXPECT_EQ(vm->GetLockCount(fill), 0);
+    EXPECT_TRUE(ReadsBack(vm, fill, 77));
+    EXPECT_EQ(vm->GetUsed(), 1);
+    EXPECT_EQ(manager.GetPool().GetUsed(), manager.GetResidentCount());
+}
+
 TEST(OvkZMemVirtualManager, CleanFirstPrefersACleanVictimToWritingOne)
 {
     EvictionScene s;
