@@ -552,8 +552,9 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
             drawn = cell;
         } else {
             drawn = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, picture.Width(), picture.Height()));
-            ::StretchDIBits(dc, drawn.left, drawn.top, drawn.Width(), drawn.Height(), 0, 0, picture.Width(),
-                            picture.Height(), picture.pixels.data(), &picture.info, DIB_RGB_COLORS, SRCCOPY);
+            const double drawStart = Seconds();
+            DrawPrintPicture(printer, drawn, picture);
+            m_jobTimes.pictures += Seconds() - drawStart;
         }
         if (kind == kPrintKindPhoto && r.m_nPrintDate && picture.hasShootingDate) {
             CTime time = picture.shootingDate;

@@ -44,6 +44,7 @@ struct CBCT_PrintJobTimes {
     double reading = 0;   // the workers' reads and reductions, summed over the workers
     double waiting = 0;   // the drawing thread waiting for a picture still being read
     double drawing = 0;   // pictures and texts onto the pages (a printer driver encodes them here), no waits
+    double pictures = 0;  // of the drawing: the fitted pictures' StretchDIBits (photos cut to the cell apart)
     double spooling = 0;  // StartDoc, StartPage, EndPage, EndDoc (AbortDoc): the driver's pages and the spooler
     double total = 0;     // the whole document
 };
