@@ -4,8 +4,9 @@
 // ImageMagick's `montage -tile 12x12` of the same pictures, the two run
 // alternately (ours, montage, ours, ...; five pairs) with the median and
 // range of each, the load, and the job's stages: reading on the workers,
-// the drawing thread waiting for pictures, drawing the page, and the
-// driver with the spooler. Before timing: one page drawn into an enhanced
+// the job's thread waiting for pictures and giving the progress each cell,
+// drawing the page (on a thread of its own), and the driver with the
+// spooler. Before timing: one page drawn into an enhanced
 // metafile (a recording context) checks that every picture reaches the page
 // reduced to its cell (4000 x 3000 at most to the size that still covers
 // the cell) and sent at no more than the size of the rectangle it is drawn
@@ -269,8 +270,9 @@ int main(int argc, char** argv)
         printf("  stage %-52s median %7.3f s  range %.3f-%.3f s\n", name, spread.Median(), spread.Low(), spread.High());
     };
     stage("reading (the workers' times summed)", &CBCT_PrintJobTimes::reading);
-    stage("waiting for a picture (drawing thread)", &CBCT_PrintJobTimes::waiting);
-    stage("drawing the page (the driver encoding pictures)", &CBCT_PrintJobTimes::drawing);
+    stage("waiting for a picture (the job's thread)", &CBCT_PrintJobTimes::waiting);
+    stage("progress dialog each cell (the job's thread)", &CBCT_PrintJobTimes::progress);
+    stage("drawing the page (its thread; the driver encoding)", &CBCT_PrintJobTimes::drawing);
     stage("  of which the pictures' StretchDIBits", &CBCT_PrintJobTimes::pictures);
     stage("printing: StartDoc to EndDoc, the spooler", &CBCT_PrintJobTimes::spooling);
     stage("the whole document", &CBCT_PrintJobTimes::total);
