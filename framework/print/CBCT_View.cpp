@@ -437,6 +437,17 @@ int CBCT_View::PrintDocument(CDC* printer)
     DOCINFOA info{};
     info.cbSize = sizeof info;
     info.lpszDocName = title;
+    // The job's own reading runs ahead over every picture, within a page of
+    // pictures, so the next page is read while this one is drawn and spooled.
+    // It starts before the document does: the first pictures are read while
+    // the driver starts the document and the progress dialog is made (and
+    // stopped after the pictures in hand when the document cannot start).
+    std::unique_ptr<JobReading> reading;
+    if (!m_fnReadPicture && m_nReadThreads != 1)
+        reading = std::make_unique<JobReading>(
+            ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
+                     [&](long long g) { return static_cast<int>(g * copies % cells); }),
+            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
     // Colour management on the printer follows the printer-profile option.
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     ::SetICMMode(dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
@@ -457,16 +468,7 @@ int CBCT_View::PrintDocument(CDC* printer)
     CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : *dialog;
     m_pJobProgress = &progress;
     const CPoint origin(-printer->GetDeviceCaps(PHYSICALOFFSETX), -printer->GetDeviceCaps(PHYSICALOFFSETY));
-    // The job's own reading runs ahead over every picture, within a page of
-    // pictures, so the next page is read while this one is drawn and spooled.
-    std::unique_ptr<JobReading> reading;
-    if (!m_fnReadPicture && m_nReadThreads != 1) {
-        reading = std::make_unique<JobReading>(
-            ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
-                     [&](long long g) { return static_cast<int>(g * copies % cells); }),
-            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
-        m_pJobReading = reading.get();
-    }
+    m_pJobReading = reading.get();
     bool aborted = false;
     for (int p = 0; p < pages; ++p) {
         progress.SetPage(p + 1);
