@@ -4,11 +4,13 @@
 // ImageMagick's `montage -tile 12x12` of the same pictures, the two run
 // alternately (ours, montage, ours, ...; five pairs) with the median and
 // range of each, the load, and the job's stages: reading on the workers,
-// the drawing thread waiting for pictures, drawing the page, and the
-// driver with the spooler. Before timing: one page drawn into an enhanced
+// the job's thread waiting for pictures and giving the progress each cell,
+// drawing the page (on a thread of its own), and the driver with the
+// spooler. Before timing: one page drawn into an enhanced
 // metafile (a recording context) checks that every picture reaches the page
 // reduced to its cell (4000 x 3000 at most to the size that still covers
-// the cell) and that the progress is asked before every cell; the job with
+// the cell) and sent at no more than the size of the rectangle it is drawn
+// on, and that the progress is asked before every cell; the job with
 // its reads on one thread and on every core prints the same pages, both
 // rendered by Ghostscript and compared pixel for pixel; montage's output is
 // checked to exist. The goal: at most 0.33 of montage's time.
@@ -43,12 +45,13 @@ struct CountingProgress : CBCT_PrintProgress {
     void SetItem(int) override { ++items; }
 };
 
-// The largest source size of the pictures drawn into a metafile, and how
-// many there were.
+// The pictures drawn into a metafile: how many, the largest source size,
+// and how many came larger than the rectangle they are drawn on.
 struct DibSizes {
     int count = 0;
     int widest = 0;
     int highest = 0;
+    int larger = 0;
 };
 
 int CALLBACK CollectDib(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data)
@@ -59,6 +62,8 @@ int CALLBACK CollectDib(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPA
         ++sizes->count;
         sizes->widest = std::max<int>(sizes->widest, r->cxSrc);
         sizes->highest = std::max<int>(sizes->highest, r->cySrc);
+        if (r->cxSrc > std::abs(r->cxDest) || r->cySrc > std::abs(r->cyDest))
+            ++sizes->larger;
     }
     return 1;
 }
@@ -150,10 +155,11 @@ int main(int argc, char** argv)
     DeleteEnhMetaFile(page);
     const CRect cell = engine.m_aPictureCells[0];
     const CSize reduced = PrintReducedSize(4000, 3000, cell.Width(), cell.Height());
-    if (sizes.count != std::min(count, 144) || sizes.widest > reduced.cx || sizes.highest > reduced.cy) {
-        fprintf(stderr, "%d pictures, largest %d x %d, cell %d x %d\n", sizes.count, sizes.widest, sizes.highest,
-                cell.Width(), cell.Height());
-        bench::Fail("pictures not reduced to their cells");
+    if (sizes.count != std::min(count, 144) || sizes.widest > reduced.cx || sizes.highest > reduced.cy ||
+        sizes.larger != 0) {
+        fprintf(stderr, "%d pictures, largest %d x %d, cell %d x %d, %d larger than drawn\n", sizes.count, sizes.widest,
+                sizes.highest, cell.Width(), cell.Height(), sizes.larger);
+        bench::Fail("pictures not reduced to the size they are printed at");
     }
     if (counting.items < std::min(count, 144))
         bench::Fail("the progress is not asked before every cell");
@@ -264,14 +270,17 @@ int main(int argc, char** argv)
         printf("  stage %-52s median %7.3f s  range %.3f-%.3f s\n", name, spread.Median(), spread.Low(), spread.High());
     };
     stage("reading (the workers' times summed)", &CBCT_PrintJobTimes::reading);
-    stage("waiting for a picture (drawing thread)", &CBCT_PrintJobTimes::waiting);
-    stage("drawing the page (the driver encoding pictures)", &CBCT_PrintJobTimes::drawing);
+    stage("waiting for a picture (the job's thread)", &CBCT_PrintJobTimes::waiting);
+    stage("progress dialog each cell (the job's thread)", &CBCT_PrintJobTimes::progress);
+    stage("drawing the page (its thread; the driver encoding)", &CBCT_PrintJobTimes::drawing);
+    stage("  of which the pictures' StretchDIBits", &CBCT_PrintJobTimes::pictures);
     stage("printing: StartDoc to EndDoc, the spooler", &CBCT_PrintJobTimes::spooling);
     stage("the whole document", &CBCT_PrintJobTimes::total);
     printf("  peak memory %.1f MB\n", memory.PeakWorkingSetSize / 1048576.0);
     const int firstPage = std::min(count, 144);
     printf("page 1 (%d pictures) drawn into a recording context, no printer driver: %.3f s (reading %.3f s on the "
-           "workers, waiting %.3f s, drawing %.3f s)\n",
-           firstPage, recorded, recordedTimes.reading, recordedTimes.waiting, recordedTimes.drawing);
+           "workers, waiting %.3f s, drawing %.3f s); pictures sent at %d x %d at most, cells %d x %d\n",
+           firstPage, recorded, recordedTimes.reading, recordedTimes.waiting, recordedTimes.drawing, sizes.widest,
+           sizes.highest, cell.Width(), cell.Height());
     return 0;
 }

@@ -7,6 +7,33 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// Nearest-pixel sampling of a 32-bit picture (rows top-down or bottom-up)
+// into nw x nh top-down rows of `stride` bytes, the first `bytes` (4, or 3
+// for 24-bit rows) of each pixel kept: source column x * w / nw, row
+// y * h / nh. The picture holds w x h pixels.
+void SampleNearestPixels(const CBCT_PrintPicture& p, int nw, int nh, int bytes, size_t stride, BYTE* out)
+{
+    const int w = p.Width(), h = p.Height();
+    const bool topDown = p.info.bmiHeader.biHeight < 0;
+    std::vector<int> columns(static_cast<size_t>(nw));
+    for (int x = 0; x < nw; ++x)
+        columns[static_cast<size_t>(x)] = static_cast<int>(static_cast<long long>(x) * w / nw);
+    for (int y = 0; y < nh; ++y) {
+        int sy = static_cast<int>(static_cast<long long>(y) * h / nh);
+        if (!topDown)
+            sy = h - 1 - sy;
+        const BYTE* source = &p.pixels[static_cast<size_t>(sy) * w * 4];
+        BYTE* target = out + static_cast<size_t>(y) * stride;
+        for (int x = 0; x < nw; ++x)
+            memcpy(target + static_cast<size_t>(x) * bytes, source + static_cast<size_t>(columns[x]) * 4,
+                   static_cast<size_t>(bytes));
+    }
+}
+
+}  // namespace
+
 CRect g_fnCalcTextRect(CDC* dc, CString text)
 {
     if (text.IsEmpty() || dc == nullptr)
@@ -188,21 +215,45 @@ void PrintResamplePicture(CBCT_PrintPicture* p, int nw, int nh)
     const int w = p->Width(), h = p->Height();
     if (w <= 0 || h <= 0 || nw <= 0 || nh <= 0 || p->pixels.size() < static_cast<size_t>(w) * h * 4)
         return;
-    const bool topDown = p->info.bmiHeader.biHeight < 0;
     std::vector<BYTE> out(static_cast<size_t>(nw) * nh * 4);
-    for (int y = 0; y < nh; ++y) {
-        int sy = static_cast<int>(static_cast<long long>(y) * h / nh);
-        if (!topDown)
-            sy = h - 1 - sy;
-        for (int x = 0; x < nw; ++x) {
-            const int sx = static_cast<int>(static_cast<long long>(x) * w / nw);
-            memcpy(&out[(static_cast<size_t>(y) * nw + x) * 4], &p->pixels[(static_cast<size_t>(sy) * w + sx) * 4], 4);
-        }
-    }
+    SampleNearestPixels(*p, nw, nh, 4, static_cast<size_t>(nw) * 4, out.data());
     p->pixels.swap(out);
     p->info.bmiHeader.biWidth = nw;
     p->info.bmiHeader.biHeight = -nh;
     p->info.bmiHeader.biSizeImage = 0;
+}
+
+int DrawPrintPicture(CDC* dc, CRect drawn, const CBCT_PrintPicture& picture)
+{
+    HDC hdc = dc->GetSafeHdc();
+    const int w = picture.Width(), h = picture.Height();
+    // The rectangle's size in device pixels: the page is drawn in MM_TEXT,
+    // but a page drawn on its own may come with another mapping.
+    POINT corners[2] = {{drawn.left, drawn.top}, {drawn.right, drawn.bottom}};
+    ::LPtoDP(hdc, corners, 2);
+    const int tw = std::min(static_cast<int>(std::abs(corners[1].x - corners[0].x)), w);
+    const int th = std::min(static_cast<int>(std::abs(corners[1].y - corners[0].y)), h);
+    const bool whole = picture.pixels.size() >= static_cast<size_t>(w) * h * 4;
+    if (tw <= 0 || th <= 0 || !whole || (tw == w && th == h))
+        return ::StretchDIBits(hdc, drawn.left, drawn.top, drawn.Width(), drawn.Height(), 0, 0, w, h,
+                               picture.pixels.data(), &picture.info, DIB_RGB_COLORS, SRCCOPY);
+    // Wine's PostScript driver, for one, encodes every byte it is given (an
+    // ASCII85 line of 60 characters for every 16 pixels, each line two
+    // writes to the spooler) and has 32-bit rows converted to 24-bit first:
+    // a picture covering its cell at the printer's resolution costs it two
+    // to three times the pixels the fitted rectangle prints.
+    const size_t stride = (static_cast<size_t>(tw) * 3 + 3) & ~static_cast<size_t>(3);
+    std::vector<BYTE> rows(stride * th);
+    SampleNearestPixels(picture, tw, th, 3, stride, rows.data());
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = tw;
+    info.bmiHeader.biHeight = -th;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    return ::StretchDIBits(hdc, drawn.left, drawn.top, drawn.Width(), drawn.Height(), 0, 0, tw, th, rows.data(), &info,
+                           DIB_RGB_COLORS, SRCCOPY);
 }
 
 CBCT_PrintTextScope::CBCT_PrintTextScope(CDC* dc, const LOGFONTA& font, COLORREF colour) : m_dc(dc->GetSafeHdc())

@@ -65,6 +65,15 @@ void PrintTurnPicture(CBCT_PrintPicture* picture, bool back);
 // top-down.
 void PrintResamplePicture(CBCT_PrintPicture* picture, int nw, int nh);
 
+// Stretches the whole picture onto `drawn` (logical units of the DC) with
+// StretchDIBits (DIB_RGB_COLORS, SRCCOPY). A picture larger than the
+// rectangle's size in device pixels is first sampled down to that size
+// (nearest pixel, as PrintResamplePicture) into 24-bit rows, so that the
+// device gets each pixel it prints once, in the format a printer driver
+// takes as it is; a picture no larger goes as it is, for the device to
+// enlarge. Answers StretchDIBits' result.
+int DrawPrintPicture(CDC* dc, CRect drawn, const CBCT_PrintPicture& picture);
+
 // Reads a picture for a cell of cell.cx x cell.cy printer pixels: with
 // turnMode 1 (2) a picture whose orientation differs from the cell's is
 // turned by 90 (270) degrees, and the picture is reduced as PrintReducedSize

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -234,6 +235,81 @@ private:
     std::vector<std::thread> m_threads;
 };
 
+// Makes a page's drawing calls on a thread of its own, in the order they
+// are queued, while the interface thread gives the progress dialog each cell
+// (a repaint of its bar) and takes the pictures: the printer driver's work
+// (Wine's PostScript driver encodes every picture on the calling thread, two
+// writes to the spooler for every 16 pixels) then runs beside the dialog
+// instead of after it. Only the drawing thread uses the printer context until
+// Finish has answered. At most `ahead` drawings wait in the queue, so the
+// progress runs at most that many cells (and the one being drawn) before the
+// page.
+class PageDrawer {
+public:
+    explicit PageDrawer(size_t ahead) : m_ahead(std::max<size_t>(ahead, 1)), m_thread([this] { Run(); }) { }
+    ~PageDrawer() { Finish(false); }
+    PageDrawer(const PageDrawer&) = delete;
+    PageDrawer& operator=(const PageDrawer&) = delete;
+
+    // Queues a drawing; waits while the queue is full.
+    void Add(std::function<void()> draw)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_room.wait(lock, [&] { return m_queue.size() < m_ahead; });
+        m_queue.push_back(std::move(draw));
+        m_work.notify_one();
+    }
+    // Ends the drawing thread once the drawings queued have run; with
+    // `drop` (a cancelled page) those not started are dropped. The context
+    // is the caller's again when it answers.
+    void Finish(bool drop)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            if (drop)
+                m_queue.clear();
+            m_end = true;
+            m_work.notify_one();
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void Run()
+    {
+        for (;;) {
+            std::function<void()> draw;
+            {
+                std::unique_lock<std::mutex> lock(m_lock);
+                m_work.wait(lock, [&] { return m_end || !m_queue.empty(); });
+                if (m_queue.empty())
+                    return;
+                draw = std::move(m_queue.front());
+                m_queue.pop_front();
+                m_room.notify_one();
+            }
+            // Nothing may leave a thread's entry: a drawing that fails (its
+            // memory refused) leaves its cell empty.
+            try {
+                draw();
+            } catch (...) {
+            }
+        }
+    }
+
+    const size_t m_ahead;
+    std::mutex m_lock;               // guards m_queue and m_end
+    std::condition_variable m_work;  // a drawing queued, or the end
+    std::condition_variable m_room;  // a drawing taken from the queue
+    std::deque<std::function<void()>> m_queue;
+    bool m_end = false;
+    std::thread m_thread;  // last: it starts once the members above are made
+};
+
+// Drawings the progress may run ahead of (see PageDrawer).
+constexpr size_t kDrawAhead = 2;
+
 bool Usable(const CBCT_PrintPicture& p)
 {
     return p.info.bmiHeader.biBitCount == 32 && p.Width() > 0 && p.Height() > 0 &&
@@ -250,7 +326,8 @@ struct CBCT_View::JobReading {
         : prefetch(std::move(jobs), std::move(read), threads, window, readSeconds)
     { }
     PagePrefetch prefetch;
-    CBCT_PrintPicture picture;
+    // Shared with the drawings queued for the page's drawing thread.
+    std::shared_ptr<const CBCT_PrintPicture> picture;
     long long loaded = -1;
     bool have = false;
 };
@@ -360,6 +437,17 @@ int CBCT_View::PrintDocument(CDC* printer)
     DOCINFOA info{};
     info.cbSize = sizeof info;
     info.lpszDocName = title;
+    // The job's own reading runs ahead over every picture, within a page of
+    // pictures, so the next page is read while this one is drawn and spooled.
+    // It starts before the document does: the first pictures are read while
+    // the driver starts the document and the progress dialog is made (and
+    // stopped after the pictures in hand when the document cannot start).
+    std::unique_ptr<JobReading> reading;
+    if (!m_fnReadPicture && m_nReadThreads != 1)
+        reading = std::make_unique<JobReading>(
+            ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
+                     [&](long long g) { return static_cast<int>(g * copies % cells); }),
+            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
     // Colour management on the printer follows the printer-profile option.
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     ::SetICMMode(dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
@@ -380,16 +468,7 @@ int CBCT_View::PrintDocument(CDC* printer)
     CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : *dialog;
     m_pJobProgress = &progress;
     const CPoint origin(-printer->GetDeviceCaps(PHYSICALOFFSETX), -printer->GetDeviceCaps(PHYSICALOFFSETY));
-    // The job's own reading runs ahead over every picture, within a page of
-    // pictures, so the next page is read while this one is drawn and spooled.
-    std::unique_ptr<JobReading> reading;
-    if (!m_fnReadPicture && m_nReadThreads != 1) {
-        reading = std::make_unique<JobReading>(
-            ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
-                     [&](long long g) { return static_cast<int>(g * copies % cells); }),
-            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
-        m_pJobReading = reading.get();
-    }
+    m_pJobReading = reading.get();
     bool aborted = false;
     for (int p = 0; p < pages; ++p) {
         progress.SetPage(p + 1);
@@ -470,19 +549,18 @@ void CBCT_View::SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const
 
 int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
 {
-    const double pageStart = Seconds();
-    double waited = 0;
+    double waited = 0, progressed = 0;
+    // This thread's times; the drawing thread adds its own as it draws.
     struct Account {
         CBCT_PrintJobTimes& times;
-        const double& start;
         const double& waited;
+        const double& progressed;
         ~Account()
         {
             times.waiting += waited;
-            times.drawing += Seconds() - start - waited;
+            times.progress += progressed;
         }
-    } account{m_jobTimes, pageStart, waited};
-    HDC dc = printer->GetSafeHdc();
+    } account{m_jobTimes, waited, progressed};
     const int n = static_cast<int>(m_aPrintCells.GetSize());
     const int paths = static_cast<int>(m_aPrintPaths.GetSize());
     const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
@@ -492,7 +570,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     // Within a job the picture last drawn is the job's, else this page's.
     JobReading pageOwn({}, nullptr, 0, 1);
     JobReading& drawing = m_pJobReading ? *m_pJobReading : pageOwn;
-    CBCT_PrintPicture& picture = drawing.picture;
+    std::shared_ptr<const CBCT_PrintPicture>& picture = drawing.picture;
     long long& loaded = drawing.loaded;
     bool& have = drawing.have;
     // Without a reader of the caller's, workers read the pictures ahead:
@@ -510,81 +588,108 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         prefetch = pagePrefetch.get();
     }
     const long long base = m_pJobReading ? 0 : first;
+    // Every drawing call of the page goes through the drawer; it has ended
+    // (the printer context free again) when this answers.
+    PageDrawer drawer(kDrawAhead);
     for (int i = 0; i < n; ++i) {
+        const double progressStart = Seconds();
         progress.SetItem(page * n + i);
-        if (progress.Cancelled())
+        const bool stop = progress.Cancelled();
+        progressed += Seconds() - progressStart;
+        if (stop) {
+            drawer.Finish(true);
             return 0;
+        }
         const long long g = (static_cast<long long>(page) * n + i) / copies;
         if (g >= paths)
             return 1;
-        CRect cell = m_aPrintCells[i];
-        cell.OffsetRect(origin);
         // A picture that fills several cells of a photo page is read once.
         if (g != loaded) {
+            auto next = std::make_shared<CBCT_PrintPicture>();
             if (prefetch) {
                 bool cancelled = false;
                 const double waitStart = Seconds();
                 have = prefetch->Take(
-                    static_cast<size_t>(g - base), &picture, [&] { return progress.Cancelled(); }, &cancelled);
+                    static_cast<size_t>(g - base), next.get(), [&] { return progress.Cancelled(); }, &cancelled);
                 waited += Seconds() - waitStart;
-                if (cancelled)
+                if (cancelled) {
+                    drawer.Finish(true);
                     return 0;
-                have = have && Usable(picture);
+                }
+                have = have && Usable(*next);
                 if (have) {
                     ++m_nPicturesRead;
-                    SetTextsFromRecord(static_cast<int>(g), &picture);
+                    SetTextsFromRecord(static_cast<int>(g), next.get());
                 }
             } else {
                 // Read here: the drawing waits for the whole read.
+                CRect cell = m_aPrintCells[i];
+                cell.OffsetRect(origin);
                 const double readStart = Seconds();
-                have = LoadForCell(static_cast<int>(g), cell, &picture);
+                have = LoadForCell(static_cast<int>(g), cell, next.get());
                 const double read = Seconds() - readStart;
                 m_jobTimes.reading += read;
                 waited += read;
             }
+            picture = std::move(next);
             loaded = g;
         }
         if (!have)
             continue;  // a picture that vanished or broke leaves its cell empty
-        CRect drawn;
-        if (kind == kPrintKindPhoto && r.m_nPrintEntireArea) {
-            CBCT_Calc::DrawPrictureTrimming(printer, cell, &picture.info, picture.pixels.data());
-            drawn = cell;
-        } else {
-            drawn = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, picture.Width(), picture.Height()));
-            ::StretchDIBits(dc, drawn.left, drawn.top, drawn.Width(), drawn.Height(), 0, 0, picture.Width(),
-                            picture.Height(), picture.pixels.data(), &picture.info, DIB_RGB_COLORS, SRCCOPY);
-        }
-        if (kind == kPrintKindPhoto && r.m_nPrintDate && picture.hasShootingDate) {
-            CTime time = picture.shootingDate;
-            CString text = CBCT_Calc::GetSystemFormatTime(&time, r.m_nDateFormat == 1 ? 0 : 1, 1);
-            CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfPhotoDate), RGB(0, 0, 0));
-            DrawPhotoDate(printer, text, drawn, r.m_nPaper == 1, r.m_nDateShadow != 0, 3, r.m_crPhotoDate);
-        } else if (kind == kPrintKindIndex && (r.m_nIndexFileName || r.m_nIndexShootingDate) &&
-                   i < m_aPrintTextCells.GetSize()) {
-            CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfIndexText), r.m_crIndexText);
-            CRect box = m_aPrintTextCells[i];
-            box.OffsetRect(origin);
-            if (r.m_nIndexFileName) {
-                CRect b = box;
-                ::DrawTextA(dc, picture.fileName, picture.fileName.GetLength(), &b,
-                            DT_CENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
-            }
-            if (r.m_nIndexShootingDate) {
-                CTime time = picture.shootingDate;
-                CString text = picture.hasShootingDate ? CBCT_Calc::GetSystemFormatTime(&time, 0, 0) : CString(" ");
-                CRect b = box;
-                ::DrawTextA(dc, text, text.GetLength(), &b, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS);
-            }
-        } else if (kind == kPrintKindContact && i < m_aPrintTextCells.GetSize()) {
-            CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfContactText), r.m_crContactText);
-            CRect box = m_aPrintTextCells[i];
-            box.OffsetRect(origin);
-            DrawContactLines(printer, picture.ContactLines(r.m_dwContactItems), box, m_nContactLineHeight,
-                             r.m_nTextPlacement == 1);
-        }
+        drawer.Add([this, printer, origin, kind, i, shown = picture] { DrawCell(printer, origin, kind, i, *shown); });
     }
     return 1;
+}
+
+void CBCT_View::DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture)
+{
+    const double start = Seconds();
+    HDC dc = printer->GetSafeHdc();
+    const CBCT_PrintLayoutData& r = *m_pRecord;
+    CRect cell = m_aPrintCells[index];
+    cell.OffsetRect(origin);
+    CRect drawn;
+    if (kind == kPrintKindPhoto && r.m_nPrintEntireArea) {
+        // The call sets the header's size to the cut copy's and back, and
+        // only reads the pixels.
+        BITMAPINFO info = picture.info;
+        CBCT_Calc::DrawPrictureTrimming(printer, cell, &info, const_cast<BYTE*>(picture.pixels.data()));
+        drawn = cell;
+    } else {
+        drawn = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, picture.Width(), picture.Height()));
+        const double drawStart = Seconds();
+        DrawPrintPicture(printer, drawn, picture);
+        m_jobTimes.pictures += Seconds() - drawStart;
+    }
+    if (kind == kPrintKindPhoto && r.m_nPrintDate && picture.hasShootingDate) {
+        CTime time = picture.shootingDate;
+        CString text = CBCT_Calc::GetSystemFormatTime(&time, r.m_nDateFormat == 1 ? 0 : 1, 1);
+        CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfPhotoDate), RGB(0, 0, 0));
+        DrawPhotoDate(printer, text, drawn, r.m_nPaper == 1, r.m_nDateShadow != 0, 3, r.m_crPhotoDate);
+    } else if (kind == kPrintKindIndex && (r.m_nIndexFileName || r.m_nIndexShootingDate) &&
+               index < m_aPrintTextCells.GetSize()) {
+        CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfIndexText), r.m_crIndexText);
+        CRect box = m_aPrintTextCells[index];
+        box.OffsetRect(origin);
+        if (r.m_nIndexFileName) {
+            CRect b = box;
+            ::DrawTextA(dc, picture.fileName, picture.fileName.GetLength(), &b,
+                        DT_CENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+        }
+        if (r.m_nIndexShootingDate) {
+            CTime time = picture.shootingDate;
+            CString text = picture.hasShootingDate ? CBCT_Calc::GetSystemFormatTime(&time, 0, 0) : CString(" ");
+            CRect b = box;
+            ::DrawTextA(dc, text, text.GetLength(), &b, DT_CENTER | DT_BOTTOM | DT_SINGLELINE | DT_END_ELLIPSIS);
+        }
+    } else if (kind == kPrintKindContact && index < m_aPrintTextCells.GetSize()) {
+        CBCT_PrintTextScope scope(printer, PrinterFont(printer, r.m_lfContactText), r.m_crContactText);
+        CRect box = m_aPrintTextCells[index];
+        box.OffsetRect(origin);
+        DrawContactLines(printer, picture.ContactLines(r.m_dwContactItems), box, m_nContactLineHeight,
+                         r.m_nTextPlacement == 1);
+    }
+    m_jobTimes.drawing += Seconds() - start;
 }
 
 int CBCT_View::PrintPhoto(CDC* printer, int page, CPoint origin)

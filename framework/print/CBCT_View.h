@@ -42,8 +42,10 @@ CSize PrintReducedSize(int w, int h, int cw, int ch);
 // Where the last job's time went, in seconds (the benchmark prints it).
 struct CBCT_PrintJobTimes {
     double reading = 0;   // the workers' reads and reductions, summed over the workers
-    double waiting = 0;   // the drawing thread waiting for a picture still being read
-    double drawing = 0;   // pictures and texts onto the pages (a printer driver encodes them here), no waits
+    double waiting = 0;   // the job's thread waiting for a picture still being read
+    double progress = 0;  // the job's thread giving the progress each cell (its repaints), beside the drawing
+    double drawing = 0;   // the pages' drawing threads: pictures and texts (a printer driver encodes them here)
+    double pictures = 0;  // of the drawing: the fitted pictures' StretchDIBits (photos cut to the cell apart)
     double spooling = 0;  // StartDoc, StartPage, EndPage, EndDoc (AbortDoc): the driver's pages and the spooler
     double total = 0;     // the whole document
 };
@@ -172,6 +174,9 @@ protected:
 
 private:
     int PrintPage(CDC* printer, int page, CPoint origin, int kind);
+    // Picture and texts of cell `index` of a page; run on the page's drawing
+    // thread, which alone uses the printer context meanwhile.
+    void DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture);
     bool LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out);
     void SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const;
 

@@ -1,6 +1,55 @@
 #include "CBCT_PrintText.h"
 
+#include "WindowTestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A 32-bit picture of w x h whose every pixel differs from its neighbours
+// (0x00RRGGBB = x, y and a row-direction mark), rows top-down or bottom-up.
+CBCT_PrintPicture NumberedPicture(int w, int h, bool topDown)
+{
+    CBCT_PrintPicture p;
+    p.info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    p.info.bmiHeader.biWidth = w;
+    p.info.bmiHeader.biHeight = topDown ? -h : h;
+    p.info.bmiHeader.biPlanes = 1;
+    p.info.bmiHeader.biBitCount = 32;
+    p.info.bmiHeader.biCompression = BI_RGB;
+    p.pixels.resize(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* q = &p.pixels[(static_cast<size_t>(topDown ? y : h - 1 - y) * w + x) * 4];
+            q[0] = static_cast<BYTE>(x);
+            q[1] = static_cast<BYTE>(y);
+            q[2] = static_cast<BYTE>(0x40 + x / 256 + (y / 256) * 4);
+        }
+    return p;
+}
+
+// What StretchDIBits calls a page drawn into a metafile kept: source size,
+// destination size and bits per pixel of each.
+struct StretchRecord {
+    int cxSrc, cySrc, cxDest, cyDest, bits;
+};
+
+int CALLBACK KeepStretch(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LPARAM data)
+{
+    if (record->iType == EMR_STRETCHDIBITS) {
+        const auto* r = reinterpret_cast<const EMRSTRETCHDIBITS*>(record);
+        const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(reinterpret_cast<const BYTE*>(r) + r->offBmiSrc);
+        reinterpret_cast<std::vector<StretchRecord>*>(data)->push_back(
+            {static_cast<int>(r->cxSrc), static_cast<int>(r->cySrc), static_cast<int>(r->cxDest),
+             static_cast<int>(r->cyDest), header->biBitCount});
+    }
+    return 1;
+}
+
+}  // namespace
 
 TEST(PrintText, MeasuresWithOverhangs)
 {
@@ -62,4 +111,86 @@ TEST(PrintText, ContactLinesOfTheMask)
     EXPECT_EQ(lines[1], CString(" "));
     EXPECT_EQ(p.ContactLines(0x4)[0], CString("camera"));
     EXPECT_EQ(p.ContactLines(0x10)[0], CString(" ")) << "an item the record lacks reads as a blank";
+}
+
+TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
+{
+    // A picture larger than its rectangle in device pixels is sent at that
+    // size in 24-bit rows; one no larger goes as it is. Odd widths give
+    // padded 24-bit rows; a mapping of two device pixels a unit doubles the
+    // size sent.
+    struct Case {
+        int w, h;
+        bool topDown;
+        CRect drawn;
+        int scale;  // device pixels a logical unit
+        int sentW, sentH, bits;
+    };
+    const Case kCases[] = {
+        {400, 300, true, CRect(10, 20, 200, 162), 1, 190, 142, 24},
+        {333, 250, false, CRect(0, 0, 171, 128), 1, 171, 128, 24},
+        {7, 5, true, CRect(3, 3, 6, 5), 1, 3, 2, 24},
+        {1, 1, true, CRect(0, 0, 1, 1), 1, 1, 1, 32},
+        {120, 90, true, CRect(0, 0, 240, 180), 1, 120, 90, 32},
+        {400, 300, true, CRect(0, 0, 100, 75), 2, 200, 150, 24},
+        {400, 300, false, CRect(0, 0, 100, 75), 5, 400, 300, 32},
+    };
+    for (const Case& c : kCases) {
+        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + (c.topDown ? " top-down" : "") +
+                                 " onto " + std::to_string(c.drawn.Width()) + "x" + std::to_string(c.drawn.Height()) +
+                                 " scale " + std::to_string(c.scale);
+        const CBCT_PrintPicture picture = NumberedPicture(c.w, c.h, c.topDown);
+        const auto scaled = [&](HDC dc) {
+            if (c.scale != 1) {
+                ::SetMapMode(dc, MM_ANISOTROPIC);
+                ::SetWindowExtEx(dc, 1, 1, nullptr);
+                ::SetViewportExtEx(dc, c.scale, c.scale, nullptr);
+            }
+        };
+        // What reaches the device.
+        HDC recording = ::CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(recording, nullptr);
+        scaled(recording);
+        CDC metafile;
+        metafile.Attach(recording);
+        EXPECT_NE(DrawPrintPicture(&metafile, c.drawn, picture), 0) << what;
+        metafile.Detach();
+        HENHMETAFILE page = ::CloseEnhMetaFile(recording);
+        std::vector<StretchRecord> sent;
+        ::EnumEnhMetaFile(nullptr, page, KeepStretch, &sent, nullptr);
+        ::DeleteEnhMetaFile(page);
+        ASSERT_EQ(sent.size(), 1u) << what;
+        EXPECT_EQ(sent[0].cxSrc, c.sentW) << what;
+        EXPECT_EQ(sent[0].cySrc, c.sentH) << what;
+        EXPECT_EQ(sent[0].bits, c.bits) << what;
+
+        // What is drawn: where the picture is reduced, the pixels of
+        // PrintResamplePicture at the device size, one for one.
+        if (c.bits != 24)
+            continue;
+        const int pw = c.drawn.right * c.scale + 2, ph = c.drawn.bottom * c.scale + 2;
+        CDC dc;
+        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+        unsigned* bits = nullptr;
+        HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), pw, ph, &bits);
+        ASSERT_NE(dib, nullptr);
+        HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+        scaled(dc.GetSafeHdc());
+        EXPECT_NE(DrawPrintPicture(&dc, c.drawn, picture), 0) << what;
+        ::GdiFlush();
+        CBCT_PrintPicture expected = picture;
+        PrintResamplePicture(&expected, c.sentW, c.sentH);
+        int wrong = 0;
+        for (int y = 0; y < c.sentH; ++y)
+            for (int x = 0; x < c.sentW; ++x) {
+                const BYTE* q = &expected.pixels[(static_cast<size_t>(y) * c.sentW + x) * 4];
+                const unsigned want = (unsigned(q[2]) << 16) | (unsigned(q[1]) << 8) | q[0];
+                const unsigned got =
+                    bits[static_cast<size_t>(c.drawn.top * c.scale + y) * pw + c.drawn.left * c.scale + x] & 0xFFFFFF;
+                wrong += got != want ? 1 : 0;
+            }
+        EXPECT_EQ(wrong, 0) << what;
+        ::SelectObject(dc.GetSafeHdc(), previous);
+        ::DeleteObject(dib);
+    }
 }
