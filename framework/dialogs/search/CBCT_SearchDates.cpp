@@ -40,8 +40,13 @@ void CBCT_SearchDates::Stop()
 
 int CBCT_SearchDates::DefaultThreads()
 {
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::max(2, std::min(cores, 8));
+    // One worker beside the walk. Under Wine the parse does not spread: 2,000
+    // parses of one head took 0.06 s on one thread and 0.18 s on eight at
+    // once (the allocations and the date texts of every parse contend), and
+    // eight workers slowed the walk's own opens with them: the 2,000-picture
+    // search took 0.89 s with eight workers, 0.66 s with one (medians of 11,
+    // alternately, load 8-10).
+    return 1;
 }
 
 int CBCT_SearchDates::Add(const char* path, std::vector<uint8_t> head)

@@ -26,7 +26,7 @@
 class CBCT_SearchDates {
 public:
     // test answers whether the file at a path, of which the head was read,
-    // is kept. threads below 1 mean one per core (at most 8).
+    // is kept. threads below 1 mean DefaultThreads().
     typedef std::function<bool(const std::string& path, const std::vector<uint8_t>& head)> Test;
     CBCT_SearchDates(Test test, int threads);
     // Stops and joins the workers (each finishes the file in hand).
@@ -48,7 +48,7 @@ public:
     // finished); answers not given by then never come.
     void Stop();
 
-    // The workers of a search (one per core, 2 to 8).
+    // The workers of a search: one, beside the walk's reads.
     static int DefaultThreads();
 
 private:

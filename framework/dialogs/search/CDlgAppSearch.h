@@ -73,8 +73,9 @@ public:
     // Test seam: called at every cancel check while a search runs.
     typedef void (*StepHook)(CDlgAppSearch* dialog);
     static void SetStepHookForTest(StepHook hook);
-    // Workers that read the dates: 0 one per core, 1 none (the search's
-    // own thread reads them).
+    // Workers that parse the dates: 0 the default (one worker, see
+    // CBCT_SearchDates::DefaultThreads), 1 none (the search's own thread
+    // reads and parses them), more that many workers.
     int m_nDateThreads = 0;
 
 protected:
