@@ -100,9 +100,19 @@ int main(int argc, char** argv)
             Fail(("check: " + output).c_str());
         printf("%s: our Exif size and thumbnail length: %s\n", row.file, output.c_str());
 
-        const auto ours = [&folder, &file]() { return Turn(folder.File(file), folder.File("ours.jpg")); };
-        const auto jpegtran = [&unixFolder, &file]() {
-            return TimeCommand("cd '" + unixFolder + "' && jpegtran -rotate 90 -copy all -outfile peer.jpg " + file, 1);
+        // Every timed run must give the bytes of its side's checked file.
+        const std::vector<uint8_t> ourFile = FileBytes(folder.File("ours.jpg"));
+        const std::vector<uint8_t> peerFile = FileBytes(folder.File("peer.jpg"));
+        const auto ours = [&]() {
+            const double t = Turn(folder.File(file), folder.File("ours.jpg"));
+            CheckSameFile(folder.File("ours.jpg"), ourFile);
+            return t;
+        };
+        const auto jpegtran = [&]() {
+            const double t = TimeCommand(
+                "cd '" + unixFolder + "' && jpegtran -rotate 90 -copy all -outfile peer.jpg " + file, 1);
+            CheckSameFile(folder.File("peer.jpg"), peerFile);
+            return t;
         };
         Report(row.task, "ours", "jpegtran", Alternate(ours, jpegtran), 1.5);
     }
