@@ -310,6 +310,9 @@ int main(int argc, char** argv)
     // vipsthumbnail into an emptied folder, its thumbnail count checked
     // after each run, and djpeg -scale 1/8 on every file.
     const std::string n = std::to_string(cores);
+    // vipsthumbnail's -o names the thumbs folder by its full path: given
+    // ../thumbs it wrote no file there.
+    const std::string into = "'" + unixFolder + "/thumbs/%s.jpg'";
     const auto vips = [&](int workers) {
         return [&, workers]() {
             std::string out;
@@ -317,9 +320,9 @@ int main(int argc, char** argv)
                 Fail("thumbs folder");
             const double t = bench::TimeCommand(
                 "cd '" + unixFolder + "/folder' && " +
-                    (workers == 1 ? std::string("VIPS_CONCURRENCY=1 vipsthumbnail -s 160 -o ../thumbs/%s.jpg *.jpg")
-                                  : "ls *.jpg | VIPS_CONCURRENCY=1 xargs -P " + n +
-                                        " -n 8 vipsthumbnail -s 160 -o ../thumbs/%s.jpg"),
+                    (workers == 1
+                         ? "VIPS_CONCURRENCY=1 vipsthumbnail -s 160 -o " + into + " *.jpg"
+                         : "ls *.jpg | VIPS_CONCURRENCY=1 xargs -P " + n + " -n 8 vipsthumbnail -s 160 -o " + into),
                 1);
             if (corvane_test::RunHostCommand("ls '" + unixFolder + "/thumbs' | wc -l", &out) != 0 ||
                 atoi(out.c_str()) != count)
