@@ -42,12 +42,6 @@ public:
 };
 BenchApp g_app;
 
-// The verdict printed beside a goal of a time not compared with a peer.
-const char* Verdict(bool met)
-{
-    return met ? "met" : "NOT MET";
-}
-
 // CORVANE_BENCH_PICTURES sets another count (a quicker run).
 int kFiles = 2000;
 const UINT kProbe = WM_APP + 77;
@@ -130,7 +124,7 @@ int main()
         bench::Fail("the folder was not listed");
     const double listed = bench::Now() - t0;
     printf("listing %d files: %.3f s from making the window, of it %.3f s inside the call (goal under 1 s: %s)\n",
-           kFiles, listed, made, Verdict(listed < 1.0));
+           kFiles, listed, made, bench::Verdict(listed < 1.0));
     // The rest of the start-up queued behind the listing (the other panes'
     // set-up, the folder tree showing the folder) before the switches.
     if (!PumpUntil([&]() {
@@ -156,7 +150,7 @@ int main()
     for (int k = 0; k < 5; ++k) {
         char title[80];
         snprintf(title, sizeof title, "switch to 0x%x, step %d of the round (goal under 0.3 s: %s)", statuses[k], k + 1,
-                 Verdict(switches[k].Median() < 0.3));
+                 bench::Verdict(switches[k].Median() < 0.3));
         bench::ReportAlone(title, "ours", switches[k]);
     }
 
@@ -188,7 +182,7 @@ int main()
     bench::Report("size line of " + std::to_string(kFiles) + " files", "ours", "du -b", sizes, 2.0);
     const double longest = std::max(made, g_probeWorst);
     printf("longest probe wait: %.0f ms (goal under 100 ms: %s); after the making call %.0f ms\n", longest * 1000,
-           Verdict(longest < 0.1), g_probeWorst * 1000);
+           bench::Verdict(longest < 0.1), g_probeWorst * 1000);
     frame->DestroyWindow();
     imaging.Exit();
     return 0;

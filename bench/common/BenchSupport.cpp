@@ -28,6 +28,11 @@ void Fail(const char* what)
     exit(1);
 }
 
+const char* Verdict(bool met)
+{
+    return met ? "met" : "NOT MET";
+}
+
 std::vector<uint8_t> FileBytes(const std::string& path)
 {
     std::vector<uint8_t> bytes;
