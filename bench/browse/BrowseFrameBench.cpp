@@ -122,8 +122,9 @@ int main()
                    grid->IsWindowVisible() && !::GetUpdateRect(grid->GetSafeHwnd(), nullptr, FALSE);
         }))
         bench::Fail("the folder was not listed");
-    printf("listing %d files: %.3f s from making the window, of it %.3f s inside the call (goal under 1 s)\n", kFiles,
-           bench::Now() - t0, made);
+    const double listed = bench::Now() - t0;
+    printf("listing %d files: %.3f s from making the window, of it %.3f s inside the call (goal under 1 s: %s)\n",
+           kFiles, listed, made, bench::Verdict(listed < 1.0));
     // The rest of the start-up queued behind the listing (the other panes'
     // set-up, the folder tree showing the folder) before the switches.
     if (!PumpUntil([&]() {
@@ -148,7 +149,8 @@ int main()
         }
     for (int k = 0; k < 5; ++k) {
         char title[80];
-        snprintf(title, sizeof title, "switch to 0x%x, step %d of the round (goal under 0.3 s)", statuses[k], k + 1);
+        snprintf(title, sizeof title, "switch to 0x%x, step %d of the round (goal under 0.3 s: %s)", statuses[k], k + 1,
+                 bench::Verdict(switches[k].Median() < 0.3));
         bench::ReportAlone(title, "ours", switches[k]);
     }
 
@@ -178,8 +180,9 @@ int main()
             return seconds;
         });
     bench::Report("size line of " + std::to_string(kFiles) + " files", "ours", "du -b", sizes, 2.0);
-    printf("longest probe wait: %.0f ms (goal under 100 ms); after the making call %.0f ms\n",
-           std::max(made, g_probeWorst) * 1000, g_probeWorst * 1000);
+    const double longest = std::max(made, g_probeWorst);
+    printf("longest probe wait: %.0f ms (goal under 100 ms: %s); after the making call %.0f ms\n", longest * 1000,
+           bench::Verdict(longest < 0.1), g_probeWorst * 1000);
     frame->DestroyWindow();
     imaging.Exit();
     return 0;

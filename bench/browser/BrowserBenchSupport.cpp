@@ -14,8 +14,16 @@ namespace bench {
 ToolTiming RunTool(const std::string& command)
 {
     std::string out;
-    // bash's time keyword (the host shell may be another).
-    const int status = corvane_test::RunHostCommand("bash -c \"TIMEFORMAT='TIMES %R %U %S'; time { ( " + command +
+    // bash's time keyword (the host shell may be another). The command goes
+    // inside double quotes: its $, `, " and \ are escaped so that bash, not
+    // the host shell, expands them (the every-core form's $(nproc) and $n).
+    std::string quoted;
+    for (const char c : command) {
+        if (c == '$' || c == '`' || c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    const int status = corvane_test::RunHostCommand("bash -c \"TIMEFORMAT='TIMES %R %U %S'; time { ( " + quoted +
                                                         " ) >/dev/null 2>&1; }\" 2>&1 | grep TIMES",
                                                     &out, 1800000);
     double r = 0, u = 0, s = 0;

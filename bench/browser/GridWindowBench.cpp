@@ -336,10 +336,13 @@ int main(int argc, char** argv)
     bench::ReportAlone("first visit: listed (code 4)", "ours", listedRuns);
     bench::ReportAlone("first visit: the visible cells drawn", "ours", visibleRuns);
     bench::ReportAlone("jump to the end: the cells in view drawn", "ours", endRuns);
-    bench::ReportAlone("second visit from the disk cache (goal < 1 s)", "ours", secondRuns);
+    bench::ReportAlone(std::string("second visit from the disk cache (goal < 1 s: ") +
+                           bench::Verdict(secondRuns.Median() < 1.0) + ")",
+                       "ours", secondRuns);
     printf("  longest gap of the 10 ms timer: first visits up to %.0f ms, second visits up to %.0f ms"
-           " (goal < 50 ms)\n",
-           firstGaps.High() * 1000, secondGaps.High() * 1000);
+           " (goal < 50 ms: %s)\n",
+           firstGaps.High() * 1000, secondGaps.High() * 1000,
+           bench::Verdict(firstGaps.High() < 0.05 && secondGaps.High() < 0.05));
     const std::string title = "first visit, every thumbnail made";
     if (!tools) {
         bench::ReportAlone(title, "ours", firstRuns);

@@ -199,7 +199,9 @@ int main(int argc, char** argv)
                   compare(reducedRuns, bench::CameraFolder::kVipsEveryCore), 0);
     bench::Report(reduced, "ours", bench::CameraFolder::ToolName(bench::CameraFolder::kImageMagick),
                   compare(reducedRuns, bench::CameraFolder::kImageMagick), 1.0);
-    bench::ReportAlone("second visit from the disk cache (goal < 1 s)", "ours", cachedRuns);
+    bench::ReportAlone(std::string("second visit from the disk cache (goal < 1 s: ") +
+                           bench::Verdict(cachedRuns.Median() < 1.0) + ")",
+                       "ours", cachedRuns);
     printf("  cpu/wall of the last round: embedded %.2f, reduced %.2f, cache %.2f; vips %.2f, vips on every core"
            " %.2f, ImageMagick %.2f\n",
            embeddedCpu, reducedCpu, cachedCpu, toolCpu[0], toolCpu[1], toolCpu[2]);

@@ -215,11 +215,11 @@ int main(int argc, char** argv)
         return t;
     }),
                                                         raw.Of([&]() { return RawFile(blocks, folder); }), rounds);
-    bench::Report("virtual memory, everything held (aim: within 2)", "virtual memory", "heap blocks", held, 0);
+    bench::Report("virtual memory, everything held", "virtual memory", "heap blocks", held, 2.0);
     Phases("virtual memory", inMemory, mib);
     Phases("heap blocks", heap, mib);
-    bench::Report("virtual memory, budget 1/4 (" + std::to_string(evicted) + " blocks out; aim: about 1)",
-                  "virtual memory", "raw swap-folder file", swapping, 0);
+    bench::Report("virtual memory, budget 1/4 (" + std::to_string(evicted) + " blocks out)", "virtual memory",
+                  "raw swap-folder file", swapping, 1.0);
     Phases("virtual memory", swapped, mib);
     Phases("raw swap-folder file", raw, mib);
     return 0;

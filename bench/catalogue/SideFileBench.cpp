@@ -106,7 +106,8 @@ int main(int argc, char** argv)
     // Lookups.
     const bench::Comparison lookups = bench::Alternate([&]() { return LookupEach(big.Path(), kPictures); },
                                                        [&]() { return LookupEach(small.Path(), 500); });
-    bench::Report("lookup, seconds of 500 (goal flat)", "5,000 entries", "500 entries", lookups, 0);
+    // Flat: a lookup among 5,000 entries within 1.5 times one among 500.
+    bench::Report("lookup, seconds of 500", "5,000 entries", "500 entries", lookups, 1.5);
 
     // Carry-over on rename against the floor, a batch of renames a run and
     // as many of the floor's writes. The picture's own move (the shell's

@@ -28,6 +28,25 @@ void Fail(const char* what)
     exit(1);
 }
 
+const char* Verdict(bool met)
+{
+    return met ? "met" : "NOT MET";
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    if (!corvane_test::ReadWholeFile(path, &bytes))
+        Fail(("cannot read " + path).c_str());
+    return bytes;
+}
+
+void CheckSameFile(const std::string& path, const std::vector<uint8_t>& checked)
+{
+    if (FileBytes(path) != checked)
+        Fail((path + " differs from the file checked before timing").c_str());
+}
+
 double TimeCommand(const std::string& command, int runs)
 {
     const std::string script = "best=0; for i in $(seq " + std::to_string(runs < 1 ? 1 : runs) +

@@ -18,6 +18,15 @@ double Now();
 
 // Reports a wrong result and ends the benchmark: a fast wrong path must not pass.
 [[noreturn]] void Fail(const char* what);
+// The bytes of a file a benchmark checked before its timed runs; fails when
+// it cannot be read.
+std::vector<uint8_t> FileBytes(const std::string& path);
+// Fails unless the file holds exactly the checked bytes: a timed run of a
+// deterministic encoder or tool must give the file checked before timing.
+void CheckSameFile(const std::string& path, const std::vector<uint8_t>& checked);
+// "met" or "NOT MET", printed beside a goal of a time not compared with a
+// peer.
+const char* Verdict(bool met);
 // Best of runs (five by default) of a Linux command line, in seconds,
 // measured by the shell around it (so a peer's own start-up counts);
 // negative when the command fails.

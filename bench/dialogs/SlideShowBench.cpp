@@ -163,8 +163,12 @@ int main()
         steps.Add(step);
         Pump();
     }
-    bench::ReportAlone("tick to picture on screen (goal under 50 ms)", "ours", shows);
-    bench::ReportAlone("whole step, show and preload (goal under 1,000 ms)", "ours", steps);
+    bench::ReportAlone(std::string("tick to picture on screen (goal under 50 ms: ") +
+                           bench::Verdict(shows.Median() < 0.05) + ")",
+                       "ours", shows);
+    bench::ReportAlone(std::string("whole step, show and preload (goal under 1,000 ms: ") +
+                           bench::Verdict(steps.Median() < 1.0) + ")",
+                       "ours", steps);
     window->DestroyWindow();
     Pump();
     CDlgAppFullscreen::SetReaderForTest(nullptr);

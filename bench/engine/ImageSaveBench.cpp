@@ -292,7 +292,7 @@ int main(int argc, char** argv)
     const auto cjpeg = [&](const std::string& options) {
         return [&, options]() {
             const double t = TimeCommand(
-                "cd '" + dir + "' && rm -f peer.jpg && cjpeg -quality 75 " + options + "in.ppm > peer.jpg", 1);
+                "cd '" + dir + "' && rm -f peer.jpg && cjpeg -quality 75 " + options + "-outfile peer.jpg in.ppm", 1);
             if (t < 0 || !Identified(dir + "/peer.jpg", "%w %h", "6000 4000"))
                 Fail("cjpeg");
             return t;

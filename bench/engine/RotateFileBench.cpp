@@ -100,9 +100,28 @@ int main(int argc, char** argv)
             Fail(("check: " + output).c_str());
         printf("%s: our Exif size and thumbnail length: %s\n", row.file, output.c_str());
 
-        const auto ours = [&folder, &file]() { return Turn(folder.File(file), folder.File("ours.jpg")); };
-        const auto jpegtran = [&unixFolder, &file]() {
-            return TimeCommand("cd '" + unixFolder + "' && jpegtran -rotate 90 -copy all -outfile peer.jpg " + file, 1);
+        // Every timed run is checked: jpegtran's must give the bytes of its
+        // checked file, ours (whose bytes differ from one turn to the next)
+        // jpegtran's pixels.
+        const std::vector<uint8_t> peerFile = FileBytes(folder.File("peer.jpg"));
+        const auto pixels = [&unixFolder](const char* name) {
+            std::string sum;
+            if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && djpeg " + name + " | md5sum", &sum) != 0)
+                Fail(("djpeg " + std::string(name)).c_str());
+            return sum;
+        };
+        const std::string peerPixels = pixels("peer.jpg");
+        const auto ours = [&]() {
+            const double t = Turn(folder.File(file), folder.File("ours.jpg"));
+            if (pixels("ours.jpg") != peerPixels)
+                Fail("a timed turn's pixels differ from jpegtran's");
+            return t;
+        };
+        const auto jpegtran = [&]() {
+            const double t = TimeCommand(
+                "cd '" + unixFolder + "' && jpegtran -rotate 90 -copy all -outfile peer.jpg " + file, 1);
+            CheckSameFile(folder.File("peer.jpg"), peerFile);
+            return t;
         };
         Report(row.task, "ours", "jpegtran", Alternate(ours, jpegtran), 1.5);
     }

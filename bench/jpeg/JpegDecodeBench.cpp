@@ -231,12 +231,15 @@ int main(int argc, char** argv)
         (void)section->DeleteTccb(b);
         peaks.push_back(peak);
 
-        const auto intoBuffer = [section, &header, w, h](Decoder& from) {
+        // Every timed decode's pixels are checked against djpeg's (untimed).
+        const std::string ppm = folder.File(std::string(kind) + ".ppm");
+        const auto intoBuffer = [section, &header, &ppm, w, h](Decoder& from) {
             OvkZTccb* made = nullptr;
             const double t = from.DecodeToBuffer(section, &made, &header);
-            (void)section->DeleteTccb(made);
             if (header.width != w || header.height != h)
                 Fail("size");
+            CheckAgainstPpm(made, ppm, w, h, "djpeg -nosmooth", 12, 1.5);
+            (void)section->DeleteTccb(made);
             return t;
         };
         const auto djpeg = [&unixFolder, kind](bool simd) {

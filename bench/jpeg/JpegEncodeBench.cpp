@@ -4,10 +4,12 @@
 //   standard tables   against cjpeg (its default Huffman tables),
 //   optimal tables    against cjpeg -optimize,
 //   progressive       against cjpeg -progressive (both with optimal tables).
-// cjpeg reads the PPM and writes to /dev/null; its times are taken inside
-// the shell around each run (best of several), ours around each encoding
-// (best of several). Before any timing each of our files is decoded by
-// djpeg and compared with the source, so a fast wrong path cannot pass.
+// cjpeg reads the PPM and writes a file; its times are taken by the shell
+// around each run, ours around each encoding, the two alternately (at least
+// five pairs; medians, ranges, ratios against the goals and the load
+// printed). Before any timing each of our files is decoded by djpeg and
+// compared with the source; every timed run must then give the bytes of its
+// side's checked file, so a fast wrong path cannot pass.
 // A third and fourth argument (a mode's name and a count) only repeat that
 // mode's encoding, for a profiler, and print the best time.
 #include <math.h>
@@ -31,8 +33,6 @@ using bench::Fail;
 using bench::Now;
 
 namespace {
-
-const int kRuns = 5;
 
 struct Mode {
     const char* name;
@@ -59,7 +59,8 @@ double Encode(const BITMAPINFOHEADER& header, const std::vector<uint8_t>& bits, 
     memory.SetInitialSize(static_cast<int>(bits.size() / 4));
     const uint8_t zero = 0;
     int one = 1;
-    if (memory.Write(&zero, &one) != kOvkOk || memory.SetLength(0) != kOvkOk || memory.SeekTo(0, kOvkSeekStart) != kOvkOk)
+    if (memory.Write(&zero, &one) != kOvkOk || memory.SetLength(0) != kOvkOk ||
+        memory.SeekTo(0, kOvkSeekStart) != kOvkOk)
         Fail("memory");
     const double start = Now();
     OvkBHJDIBReader source(&header, bits.data());
@@ -96,7 +97,6 @@ double Psnr(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
     }
     return sum == 0 ? 99 : 10 * log10(255.0 * 255.0 / (sum / a.size()));
 }
-
 
 // The quantisation tables of a JPEG file in natural order, as cjpeg's
 // -qtables reads them (one table of 64 numbers per line).
@@ -231,25 +231,33 @@ int main(int argc, char** argv)
         }
     }
 
-    // Timing: ours, then cjpeg in one shell loop.
-    for (int i = 0; i < 3; ++i)
-        for (int r = 0; r < kRuns; ++r) {
-            const double t = Encode(header, bits, kModes[i], nullptr);
-            results[i].ours = t < results[i].ours ? t : results[i].ours;
-        }
-    std::string loop;
-    for (int i = 0; i < 3; ++i)
-        loop += "best=0; for r in 1 2 3 4 5; do s=$(date +%s%N); cjpeg -quality 90 " + std::string(kModes[i].cjpeg) +
-                " -outfile /dev/null photo.ppm; e=$(date +%s%N); t=$((e-s)); "
-                "if [ $best = 0 ] || [ $t -lt $best ]; then best=$t; fi; done; echo " +
-                kModes[i].name + " $best; ";
-    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
-        Fail(("cjpeg timing: " + output).c_str());
+    // Timing: ours and cjpeg alternately, mode by mode. Each of our runs
+    // must give the bytes of the file checked above, each of cjpeg's (into a
+    // file) the bytes of its checked file.
     for (int i = 0; i < 3; ++i) {
-        const size_t at = output.find(std::string(kModes[i].name) + " ");
-        if (at == std::string::npos)
-            Fail("cjpeg timing output");
-        results[i].peer = atof(output.c_str() + at + strlen(kModes[i].name) + 1) / 1e9;
+        const Mode& m = kModes[i];
+        const std::string n = m.name;
+        const std::vector<uint8_t> ourFile = bench::FileBytes(folder.File("ours-" + n + ".jpg"));
+        const std::vector<uint8_t> peerFile = bench::FileBytes(folder.File("peer-" + n + ".jpg"));
+        const bench::Comparison c = bench::Alternate(
+            [&]() {
+                std::vector<uint8_t> jpeg;
+                const double t = Encode(header, bits, m, &jpeg);
+                if (jpeg != ourFile)
+                    Fail("an encoding differs from the checked one");
+                return t;
+            },
+            [&]() {
+                const double t = bench::TimeCommand("cd '" + unixFolder + "' && cjpeg -quality 90 " +
+                                                        std::string(m.cjpeg) + " -outfile run.jpg photo.ppm",
+                                                    1);
+                bench::CheckSameFile(folder.File("run.jpg"), peerFile);
+                return t;
+            });
+        bench::Report(n + " tables: encoding into memory", "ours", "cjpeg " + std::string(m.cjpeg), c,
+                      i == 0 ? 1.3 : 1.0);
+        results[i].ours = c.ours.Median();
+        results[i].peer = c.peer.Median();
     }
 
     printf("\n%-12s %9s %9s %8s %12s %12s %8s %9s %9s\n", "mode", "ours s", "cjpeg s", "ratio", "ours bytes",
@@ -266,11 +274,7 @@ int main(int argc, char** argv)
     const double mp = static_cast<double>(w) * h / 1e6;
     printf("\nours: %.1f Mpix/s standard, %.1f optimal, %.1f progressive\n", mp / results[0].ours, mp / results[1].ours,
            mp / results[2].ours);
-    printf("goal: standard within 1.3x of cjpeg: %s; optimal and progressive no slower than cjpeg's: %s, %s; "
-           "sizes within 2%%: %s\n",
-           results[0].ours <= 1.3 * results[0].peer ? "met" : "NOT met",
-           results[1].ours <= results[1].peer ? "met" : "NOT met",
-           results[2].ours <= results[2].peer ? "met" : "NOT met",
+    printf("goal: sizes within 2%% of cjpeg's at our tables: %s\n",
            (results[0].ourBytes <= sameTableBytes[0] * 1.02 && results[0].ourBytes >= sameTableBytes[0] * 0.98 &&
             results[1].ourBytes <= sameTableBytes[1] * 1.02 && results[1].ourBytes >= sameTableBytes[1] * 0.98)
                ? "met"

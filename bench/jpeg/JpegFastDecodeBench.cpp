@@ -13,9 +13,12 @@
 //      decode into a DIB and the JFXX thumbnail scaler, against
 //      vipsthumbnail -s 160 and djpeg -scale 1/8 over the same files, on
 //      one thread and with one worker per core.
-// The peers' times are taken by the shell around them (best of several),
-// ours around each decode (best of several). Before any timing the full
-// size pixels are checked against djpeg's, so a fast wrong path cannot pass.
+// The peers' times are taken by the shell around them, ours around each
+// decode, ours and the peers alternately (at least five rounds; medians,
+// ranges, ratios against the goals and the load printed). Every timed
+// decode into an image buffer is checked against djpeg's pixels at its
+// scale, every DIB's size, and each vipsthumbnail run's thumbnail count,
+// so a fast wrong path cannot pass.
 // A fourth and fifth argument (a scale's divisor and a count) only repeat
 // that scale's decoding into an image buffer, for a profiler, and print the
 // best time.
@@ -37,7 +40,6 @@
 #include "JpegBenchSupport.h"
 #include "TestSupport.h"
 
-using bench::BestTime;
 using bench::CheckAgainstPpm;
 using bench::Fail;
 using bench::MakePhoto;
@@ -45,8 +47,6 @@ using bench::Now;
 using bench::WritePpm;
 
 namespace {
-
-const int kRuns = 7;
 
 // One decode of the file into a new image buffer; the seconds. The buffer
 // is left to the caller.
@@ -215,53 +215,62 @@ int main(int argc, char** argv)
 
     // 1 and 2: the one file at 1/1, 1/2, 1/4 and 1/8 (the halves and
     // quarters are whole pixels of the default size); the reduced
-    // transforms are judged with looser limits than the full one.
-    double ours[4] = {1e30, 1e30, 1e30, 1e30};
+    // transforms are judged with looser limits than the full one. Every
+    // timed decode is checked against djpeg's pixels at its scale (untimed).
     const int32_t scales[4] = {1, 2, 4, 8};
     const int limits[4] = {12, 24, 32, 40};
     const double meanLimits[4] = {1.5, 2.5, 3.0, 3.0};
+    const auto djpegRun = [&unixFolder](const std::string& options) {
+        return [&unixFolder, options]() {
+            return bench::TimeCommand("cd '" + unixFolder + "' && " + options + " -outfile /dev/null base.jpg", 1);
+        };
+    };
+    const double mp = static_cast<double>(w) * h / 1e6;
     for (int s = 0; s < 4; ++s) {
-        OvkZTccb* b = nullptr;
         const int32_t k = scales[s];
         const std::string ppm = k == 1 ? "base.ppm" : "base" + std::to_string(k) + ".ppm";
         const std::string peer = k == 1 ? "djpeg" : "djpeg -scale 1/" + std::to_string(k);
-        for (int i = 0; i < kRuns; ++i) {
+        const auto ours = [&, k, s]() {
+            OvkZTccb* b = nullptr;
             const double t = DecodeToBuffer(base, section, k, &b);
-            ours[s] = t < ours[s] ? t : ours[s];
-            if (i == 0)
-                CheckAgainstPpm(b, folder.File(ppm), k == 8 ? (w + 7) / 8 : w / k, k == 8 ? (h + 7) / 8 : h / k,
-                                peer.c_str(), limits[s], meanLimits[s]);
+            CheckAgainstPpm(b, folder.File(ppm), k == 8 ? (w + 7) / 8 : w / k, k == 8 ? (h + 7) / 8 : h / k,
+                            peer.c_str(), limits[s], meanLimits[s]);
             (void)section->DeleteTccb(b);
+            return t;
+        };
+        const std::string title = "1/" + std::to_string(k) + " into an image buffer";
+        if (k == 1) {
+            const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
+                ours, {djpegRun("djpeg"), djpegRun("JSIMD_FORCENONE=1 djpeg")});
+            bench::Report(title, "ours", "djpeg (SIMD)", c[0], 1.0);
+            bench::Report(title, "ours", "djpeg (JSIMD_FORCENONE=1)", c[1], 0);
+            printf("  ours %.1f MP/s\n", mp / c[0].ours.Median());
+        } else {
+            // 1/8 no slower than djpeg; 1/2 and 1/4 shown beside theirs.
+            const bench::Comparison c = bench::Alternate(ours, djpegRun(peer));
+            bench::Report(title, "ours", peer, c, k == 8 ? 1.0 : 0);
         }
     }
     // Into a new DIB each time (its pages are first touched by the decode),
-    // and into one DIB kept from run to run.
-    double newDib = 1e30;
-    double dib = 1e30;
+    // and into one DIB kept from run to run; each run's DIB must hold the
+    // picture's size.
     OvkZDIB kept;
-    for (int i = 0; i < kRuns; ++i) {
-        OvkZDIB fresh;
-        const double t = DecodeToDib(base, 1, &fresh);
-        newDib = t < newDib ? t : newDib;
-        const double u = DecodeToDib(base, 1, &kept);
-        if (i > 0)
-            dib = u < dib ? u : dib;
-    }
-    const std::string loop = "for i in 1 2 3 4 5 6 7; do s=$(date +%s%N); djpeg -outfile /dev/null base.jpg; "
-                             "e=$(date +%s%N); echo simd $((e-s)); s=$(date +%s%N); JSIMD_FORCENONE=1 djpeg "
-                             "-outfile /dev/null base.jpg; e=$(date +%s%N); echo plain $((e-s)); s=$(date +%s%N); "
-                             "djpeg -scale 1/8 -outfile /dev/null base.jpg; e=$(date +%s%N); echo eighth $((e-s)); "
-                             "s=$(date +%s%N); djpeg -scale 1/2 -outfile /dev/null base.jpg; e=$(date +%s%N); "
-                             "echo half $((e-s)); s=$(date +%s%N); djpeg -scale 1/4 -outfile /dev/null base.jpg; "
-                             "e=$(date +%s%N); echo quarter $((e-s)); done";
-    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + loop, &output) != 0)
-        Fail("djpeg");
-    const double djpeg = BestTime(output, "simd");
-    const double plain = BestTime(output, "plain");
-    const double eighth = BestTime(output, "eighth");
-    const double half = BestTime(output, "half");
-    const double quarter = BestTime(output, "quarter");
-    const double mp = static_cast<double>(w) * h / 1e6;
+    (void)DecodeToDib(base, 1, &kept);
+    const auto intoDib = [&](bool fresh) {
+        return [&, fresh]() {
+            OvkZDIB made;
+            OvkZDIB* dib = fresh ? &made : &kept;
+            const double t = DecodeToDib(base, 1, dib);
+            int left, top, right, bottom;
+            dib->GetBorder(&left, &top, &right, &bottom);
+            if (dib->GetWidth() - right != w || dib->GetAbsHeight() != h)
+                Fail("the DIB's size");
+            return t;
+        };
+    };
+    bench::Report("1/1 into a kept DIB", "ours", "djpeg (SIMD)", bench::Alternate(intoDib(false), djpegRun("djpeg")),
+                  0);
+    bench::Report("1/1 into a new DIB", "ours", "djpeg (SIMD)", bench::Alternate(intoDib(true), djpegRun("djpeg")), 0);
 
     // 3: the folder. Eight pictures of 12 to 24 megapixels, each linked
     // under count / 8 names.
@@ -288,13 +297,6 @@ int main(int argc, char** argv)
     make += "true";
     if (corvane_test::RunHostCommand(make, &output) != 0)
         Fail(("folder: " + output).c_str());
-    double thumbs[2] = {1e30, 1e30};
-    const int workers[2] = {1, cores};
-    for (int r = 0; r < 3; ++r)
-        for (int k = 0; k < 2; ++k) {
-            const double t = Thumbnails(files, workers[k]);
-            thumbs[k] = t < thumbs[k] ? t : thumbs[k];
-        }
     // Where one thread's pass spends its time.
     Stages stages;
     const double stagedStart = Now();
@@ -304,54 +306,48 @@ int main(int argc, char** argv)
     const double staged = Now() - stagedStart;
     printf("one thread's pass %.3f s: open %.3f, 1/8 decode %.3f, scaling %.3f, rest %.3f\n", staged, stages.open,
            stages.decode, stages.scale, staged - stages.open - stages.decode - stages.scale);
+    // Ours (one thread, then a worker per core) and the peers alternately:
+    // vipsthumbnail into an emptied folder, its thumbnail count checked
+    // after each run, and djpeg -scale 1/8 on every file.
     const std::string n = std::to_string(cores);
-    const std::string peers =
-        "cd folder && for i in 1 2 3; do "
-        "s=$(date +%s%N); VIPS_CONCURRENCY=1 vipsthumbnail -s 160 -o ../thumbs/%s.jpg *.jpg; e=$(date +%s%N); "
-        "echo vips1 $((e-s)); "
-        "s=$(date +%s%N); ls *.jpg | VIPS_CONCURRENCY=1 xargs -P " +
-        n +
-        " -n 8 vipsthumbnail -s 160 -o "
-        "../thumbs/%s.jpg; e=$(date +%s%N); echo vipsN $((e-s)); "
-        "s=$(date +%s%N); for f in *.jpg; do djpeg -scale 1/8 -outfile /dev/null $f; done; e=$(date +%s%N); "
-        "echo djpeg1 $((e-s)); "
-        "s=$(date +%s%N); ls *.jpg | xargs -P " +
-        n +
-        " -I{} djpeg -scale 1/8 -outfile /dev/null {}; "
-        "e=$(date +%s%N); echo djpegN $((e-s)); done";
-    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + peers, &output, 1800000) != 0)
-        Fail(("peers: " + output).c_str());
-    const double vips[2] = {BestTime(output, "vips1"), BestTime(output, "vipsN")};
-    const double djpegs[2] = {BestTime(output, "djpeg1"), BestTime(output, "djpegN")};
-
-    printf("\n%-34s %9s %9s %9s %10s\n", "case", "ours s", "peer s", "ours/peer", "ours MP/s");
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 against djpeg (SIMD)", ours[0], djpeg, ours[0] / djpeg,
-           mp / ours[0]);
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 against djpeg (JSIMD_FORCENONE)", ours[0], plain, ours[0] / plain,
-           mp / ours[0]);
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 into a kept DIB against djpeg (SIMD)", dib, djpeg, dib / djpeg,
-           mp / dib);
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/1 into a new DIB against djpeg (SIMD)", newDib, djpeg, newDib / djpeg,
-           mp / newDib);
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/2 against djpeg -scale 1/2", ours[1], half, ours[1] / half,
-           mp / ours[1]);
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/4 against djpeg -scale 1/4", ours[2], quarter, ours[2] / quarter,
-           mp / ours[2]);
-    printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", "1/8 against djpeg -scale 1/8", ours[3], eighth, ours[3] / eighth,
-           mp / ours[3]);
-    for (int k = 0; k < 2; ++k) {
-        const std::string label = k == 0 ? "folder, 1 thread" : "folder, " + n + " workers";
-        printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", (label + " vs vipsthumbnail").c_str(), thumbs[k], vips[k],
-               thumbs[k] / vips[k], folderMp / thumbs[k]);
-        printf("%-34s %9.3f %9.3f %9.2f %10.1f\n", (label + " vs djpeg -scale 1/8").c_str(), thumbs[k], djpegs[k],
-               thumbs[k] / djpegs[k], folderMp / thumbs[k]);
+    // vipsthumbnail's -o names the thumbs folder by its full path: given
+    // ../thumbs it wrote no file there.
+    const std::string into = "'" + unixFolder + "/thumbs/%s.jpg'";
+    const auto vips = [&](int workers) {
+        return [&, workers]() {
+            std::string out;
+            if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && rm -rf thumbs && mkdir thumbs", &out) != 0)
+                Fail("thumbs folder");
+            const double t = bench::TimeCommand(
+                "cd '" + unixFolder + "/folder' && " +
+                    (workers == 1
+                         ? "VIPS_CONCURRENCY=1 vipsthumbnail -s 160 -o " + into + " *.jpg"
+                         : "ls *.jpg | VIPS_CONCURRENCY=1 xargs -P " + n + " -n 8 vipsthumbnail -s 160 -o " + into),
+                1);
+            if (corvane_test::RunHostCommand("ls '" + unixFolder + "/thumbs' | wc -l", &out) != 0 ||
+                atoi(out.c_str()) != count)
+                Fail(("vipsthumbnail made " + out + " thumbnails").c_str());
+            return t;
+        };
+    };
+    const auto djpegs = [&](int workers) {
+        return [&, workers]() {
+            return bench::TimeCommand(
+                "cd '" + unixFolder + "/folder' && " +
+                    (workers == 1 ? std::string("for f in *.jpg; do djpeg -scale 1/8 -outfile "
+                                                "/dev/null $f || exit 1; done")
+                                  : "ls *.jpg | xargs -P " + n + " -I{} djpeg -scale 1/8 -outfile /dev/null {}"),
+                1);
+        };
+    };
+    for (int workers : {1, cores}) {
+        const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
+            [&files, workers]() { return Thumbnails(files, workers); }, {vips(workers), djpegs(workers)});
+        const std::string title = "folder of " + std::to_string(count) + " thumbnails, " +
+                                  (workers == 1 ? std::string("one thread") : n + " workers");
+        bench::Report(title, "ours", "vipsthumbnail -s 160", c[0], 1.0);
+        bench::Report(title, "ours", "djpeg -scale 1/8", c[1], 1.0);
+        printf("  ours %.1f MP/s\n", folderMp / c[0].ours.Median());
     }
-    const bool full = ours[0] <= djpeg;
-    const bool small = ours[3] <= eighth && thumbs[0] <= vips[0] && thumbs[0] <= djpegs[0] && thumbs[1] <= vips[1] &&
-                       thumbs[1] <= djpegs[1];
-    printf("goal 1/1 no slower than djpeg with SIMD: %s\n", full ? "reached" : "not reached");
-    printf("goal 1/8 and thumbnails at least as fast as the peers: %s\n", small ? "reached" : "not reached");
-    printf("1/2 and 1/4 no slower than djpeg at the same scale: %s\n",
-           ours[1] <= half && ours[2] <= quarter ? "yes" : "no");
     return 0;
 }

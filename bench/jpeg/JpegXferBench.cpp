@@ -3,7 +3,8 @@
 // and with vipsthumbnail -s 160 (goal: no slower) and djpeg -scale 1/8 for a
 // 160-pixel thumbnail.
 // Outputs are checked before timing: the turned files must decode to the
-// same pixels as jpegtran's, the thumbnail must have the right size.
+// same pixels as jpegtran's, the thumbnail must have the right size; every
+// timed run, ours and the peers', must then give the checked file's bytes.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -99,21 +100,34 @@ int main(int argc, char** argv)
                                          "' && test \"$(djpeg ours.jpg | md5sum)\" = \"$(djpeg peer.jpg | md5sum)\" && "
                                          "djpeg thumb.jpg | head -n 2 | tail -n 1 && "
                                          "vipsthumbnail photo.jpg -s 160 -o vips.jpg && "
+                                         "djpeg -scale 1/8 -outfile eighth.ppm photo.jpg && "
                                          "djpeg vips.jpg | head -n 2 | tail -n 1 && ls -l ours.jpg",
                                      &output) != 0)
         Fail(("check: " + output).c_str());
     printf("thumbnail (ours, vipsthumbnail): %s\n", output.c_str());
 
-    const auto peer = [&unixFolder](const std::string& command) {
-        return [&unixFolder, command]() { return bench::TimeCommand("cd '" + unixFolder + "' && " + command, 1); };
+    // Every timed run must give the bytes of the file checked above.
+    const auto checked = [&folder](const char* name) {
+        return [path = folder.File(name), bytes = bench::FileBytes(folder.File(name))](double seconds) {
+            bench::CheckSameFile(path, bytes);
+            return seconds;
+        };
     };
+    const auto peer = [&unixFolder](const std::string& command, const std::function<double(double)>& check) {
+        return [&unixFolder, command, check]() {
+            return check(bench::TimeCommand("cd '" + unixFolder + "' && " + command, 1));
+        };
+    };
+    const auto turned = checked("ours.jpg");
+    const auto thumb = checked("thumb.jpg");
     bench::Report("turn 90, file to file", "ours", "jpegtran -rotate 90 -trim",
-                  bench::Alternate([&] { return TurnFile(photo, folder.File("ours.jpg")); },
-                                   peer("jpegtran -rotate 90 -trim -outfile peer.jpg photo.jpg")),
+                  bench::Alternate([&] { return turned(TurnFile(photo, folder.File("ours.jpg"))); },
+                                   peer("jpegtran -rotate 90 -trim -outfile peer.jpg photo.jpg", checked("peer.jpg"))),
                   1.0);
     const std::vector<bench::Comparison> thumbs = bench::AlternateWithPeers(
-        [&] { return Thumbnail(section, photo, folder.File("thumb.jpg")); },
-        {peer("vipsthumbnail photo.jpg -s 160 -o vips.jpg"), peer("djpeg -scale 1/8 -outfile eighth.ppm photo.jpg")});
+        [&] { return thumb(Thumbnail(section, photo, folder.File("thumb.jpg"))); },
+        {peer("vipsthumbnail photo.jpg -s 160 -o vips.jpg", checked("vips.jpg")),
+         peer("djpeg -scale 1/8 -outfile eighth.ppm photo.jpg", checked("eighth.ppm"))});
     bench::Report("160-pixel thumbnail", "ours", "vipsthumbnail -s 160", thumbs[0], 1.0);
     bench::Report("160-pixel thumbnail", "ours", "djpeg -scale 1/8", thumbs[1], 0);
     return 0;
