@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "OvkETalvorn.h"
 #include "OvkETalvornEmbedded.h"
@@ -124,6 +125,57 @@ TEST(OvkETalvornRotate, ExifSizeOrientationThumbnailAndApp13)
     int tw = 0, th = 0;
     ASSERT_EQ(sscanf(thumb.c_str(), "%d %d", &tw, &th), 2) << thumb;
     EXPECT_LT(tw, th);
+}
+
+// Whether a date text "YYYY:MM:DD HH:MM:SS" of the file covers byte at
+// (the turn writes the time of the change into the Exif data).
+bool InDateText(const std::vector<uint8_t>& file, size_t at)
+{
+    static const char kForm[] = "dddd:dd:dd dd:dd:dd";
+    for (size_t from = at >= 18 ? at - 18 : 0; from <= at && from + 19 <= file.size(); ++from) {
+        bool date = true;
+        for (size_t k = 0; k < 19 && date; ++k)
+            date = kForm[k] == 'd' ? (file[from + k] >= '0' && file[from + k] <= '9')
+                                   : file[from + k] == static_cast<uint8_t>(kForm[k]);
+        if (date)
+            return true;
+    }
+    return false;
+}
+
+// The same file turned twice gives the same bytes but for the time of the
+// change: nothing of the memory the turn happens to get (padding, unset
+// fields) reaches the file.
+TEST(OvkETalvornRotate, TheSameTurnTwiceGivesTheSameBytes)
+{
+    if (!Tools())
+        GTEST_SKIP() << "libjpeg's tools or exiftool are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(MakeJpeg(folder, "in.jpg", 2048, 1536));
+    ASSERT_EQ(RunTool(folder, "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -Orientation=1 "
+                              "-IPTC:Keywords=kept -DateTimeOriginal='2024:01:02 03:04:05' in.jpg"),
+              0);
+    ASSERT_TRUE(MakeJpeg(folder, "bare.jpg", 2048, 1536));
+    for (const char* name : {"in.jpg", "bare.jpg"}) {
+        SCOPED_TRACE(name);
+        std::vector<uint8_t> turned[2];
+        for (int i = 0; i < 2; ++i) {
+            if (i == 1)
+                Sleep(1100);  // a second later: the time of the change differs
+            const std::string out = folder.File("out" + std::to_string(i) + ".jpg");
+            ASSERT_EQ(OvkETalvorn_RotateFile(folder.File(name).c_str(), 90, out.c_str(), 1, nullptr, nullptr, 1),
+                      kOvkOk);
+            ASSERT_TRUE(corvane_test::ReadWholeFile(out, &turned[i]));
+        }
+        ASSERT_EQ(turned[0].size(), turned[1].size());
+        size_t other = 0;
+        for (size_t k = 0; k < turned[0].size(); ++k)
+            if (turned[0][k] != turned[1][k] && !(InDateText(turned[0], k) && InDateText(turned[1], k))) {
+                ADD_FAILURE() << "the files differ at byte " << k << " outside a date text";
+                if (++other == 4)
+                    break;
+            }
+    }
 }
 
 TEST(OvkETalvornRotate, WithoutExifTheTurnedFileGetsAThumbnail)
