@@ -101,8 +101,9 @@ int main(int argc, char** argv)
         printf("%s: our Exif size and thumbnail length: %s\n", row.file, output.c_str());
 
         // Every timed run is checked: jpegtran's must give the bytes of its
-        // checked file, ours (whose bytes differ from one turn to the next by the time of the change written into its Exif data)
-        // jpegtran's pixels.
+        // checked file, ours (whose bytes differ from one turn to the next
+        // by the time of the change written into its Exif data) jpegtran's
+        // pixels.
         const std::vector<uint8_t> peerFile = FileBytes(folder.File("peer.jpg"));
         const auto pixels = [&unixFolder](const char* name) {
             std::string sum;
