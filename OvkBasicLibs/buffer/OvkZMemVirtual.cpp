@@ -487,14 +487,20 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
     return e;
 }
 
-bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame)
+OvkZMemVirtualHandle* OvkZMemVirtual::GuardedEntry(int32_t index)
 {
     // The entries never move and the count only grows while the context
     // lives: an index seen in range stays valid.
     if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
-        return false;
+        return nullptr;
     OvkZMemVirtualHandle* e = &m_entries[index];
-    if (!TryGuard(e))
+    return TryGuard(e) ? e : nullptr;
+}
+
+bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame)
+{
+    OvkZMemVirtualHandle* e = GuardedEntry(index);
+    if (!e)
         return false;
     const int32_t refs = __atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED);
     const bool locked = refs > 0 && e->m_frame && e->m_lockCount < kMaxLocks - 1 && (!write || refs == 1);
@@ -577,10 +583,8 @@ OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
 
 bool OvkZMemVirtual::TryPrivateLock(int32_t index, bool noCopy, uint8_t** frame)
 {
-    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
-        return false;
-    OvkZMemVirtualHandle* e = &m_entries[index];
-    if (!TryGuard(e))
+    OvkZMemVirtualHandle* e = GuardedEntry(index);
+    if (!e)
         return false;
     const bool shared = __atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED) > 1 && e->m_frame &&
                         e->m_lockCount < kMaxLocks - 1;
