@@ -487,20 +487,14 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
     return e;
 }
 
-OvkZMemVirtualHandle* OvkZMemVirtual::GuardedEntry(int32_t index)
+bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame)
 {
     // The entries never move and the count only grows while the context
     // lives: an index seen in range stays valid.
     if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
-        return nullptr;
+        return false;
     OvkZMemVirtualHandle* e = &m_entries[index];
-    return TryGuard(e) ? e : nullptr;
-}
-
-bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame)
-{
-    OvkZMemVirtualHandle* e = GuardedEntry(index);
-    if (!e)
+    if (!TryGuard(e))
         return false;
     const int32_t refs = __atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED);
     const bool locked = refs > 0 && e->m_frame && e->m_lockCount < kMaxLocks - 1 && (!write || refs == 1);
@@ -583,8 +577,10 @@ OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
 
 bool OvkZMemVirtual::TryPrivateLock(int32_t index, bool noCopy, uint8_t** frame)
 {
-    OvkZMemVirtualHandle* e = GuardedEntry(index);
-    if (!e)
+    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
+        return false;
+    OvkZMemVirtualHandle* e = &m_entries[index];
+    if (!TryGuard(e))
         return false;
     const bool shared = __atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED) > 1 && e->m_frame &&
                         e->m_lockCount < kMaxLocks - 1;

@@ -175,9 +175,6 @@ private:
     // null when no frame could be had or the page file could not be read.
     OvkZMemVirtualHandle* BringInLocked(int32_t index, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
     uint8_t* PinResident(int32_t index);
-    // The entry of a block in range with its guard taken, or null (out of
-    // range, or the guard busy: the caller takes the full path).
-    OvkZMemVirtualHandle* GuardedEntry(int32_t index);
     // The lock operations' fast path, under the entry's guard alone: a
     // resident block in no transfer (for write, not shared) is locked and
     // its frame answered; false leaves the block as it was for the full path.
