@@ -278,70 +278,44 @@ void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
 {
     if (!addresses || count <= 0)
         return;
-    // The blocks beyond the kept ones are decommitted with the lock let go
-    // (each call changes the page tables and flushes every thread's view of
-    // them; under the lock it held up every other thread's blocks) and
-    // marked free only afterwards: until then they stay in use, so none is
-    // handed out (and committed) again meanwhile. The indices go in order,
-    // so that each run of neighbouring blocks is decommitted by one call.
+    OvkZSemaphoreLock guard(m_lock);
+    // The indices given back, in order, so that each run of neighbouring
+    // blocks is decommitted by one call (one call a block costs a page-table
+    // change and a flush each).
     std::unique_ptr<int[]> indices(new (std::nothrow) int[count]);
     int taken = 0;
-    uint8_t* base = nullptr;
-    {
-        OvkZSemaphoreLock guard(m_lock);
-        base = m_base;
-        for (int i = 0; i < count; ++i) {
-            const int index = InUseIndexLocked(addresses[i]);
-            if (index < 0)
-                continue;
-            if (m_keptCount < m_keepLimit || !indices) {
-                (void)ReleaseLocked(addresses[i]);
-                if (!KeepLocked(index))
-                    DecommitRun(index, 1);
-                continue;
-            }
+    for (int i = 0; i < count; ++i) {
+        const int index = ReleaseLocked(addresses[i]);
+        if (index < 0 || KeepLocked(index))
+            continue;
+        if (indices)
             indices[taken++] = index;
-        }
+        else
+            DecommitRun(index, 1);
     }
-    if (taken == 0)
-        return;
     std::sort(indices.get(), indices.get() + taken);
     for (int first = 0; first < taken;) {
         int last = first;
-        while (last + 1 < taken && indices[last + 1] <= indices[last] + 1)
+        while (last + 1 < taken && indices[last + 1] == indices[last] + 1)
             ++last;
-        const size_t from = static_cast<size_t>(indices[first]) * m_blockSize;
-        const size_t bytes = static_cast<size_t>(indices[last] - indices[first] + 1) * m_blockSize;
-        m_allocator->Decommit(base + from, bytes);
+        DecommitRun(indices[first], last - first + 1);
         first = last + 1;
     }
-    OvkZSemaphoreLock guard(m_lock);
-    for (int i = 0; i < taken; ++i)
-        (void)ReleaseLocked(base + static_cast<size_t>(indices[i]) * m_blockSize);
-}
-
-int OvkZBlockPool::InUseIndexLocked(const void* address) const
-{
-    const uint8_t* p = static_cast<const uint8_t*>(address);
-    if (!m_memory || m_used == 0 || !p || p < m_base)
-        return -1;
-    const size_t index = static_cast<size_t>(p - m_base) / m_blockSize;
-    if (index >= static_cast<size_t>(m_capacity) || !IsInUse(static_cast<int>(index)))
-        return -1;
-    return static_cast<int>(index);
 }
 
 int OvkZBlockPool::ReleaseLocked(void* address)
 {
-    // Outside the pool, or given back twice: -1.
-    const int index = InUseIndexLocked(address);
-    if (index < 0)
+    uint8_t* p = static_cast<uint8_t*>(address);
+    if (!m_memory || m_used == 0 || !p || p < m_base)
         return -1;
+    const size_t index = static_cast<size_t>(p - m_base) / m_blockSize;
+    if (index >= static_cast<size_t>(m_capacity) || !IsInUse(static_cast<int>(index)))
+        return -1;  // outside the pool, or given back twice
     m_bitmap[index >> 5] &= ~(1u << (index & 31));
     --m_used;
-    if (index < m_hint)
-        m_hint = index;
-    return index;
+    if (static_cast<int>(index) < m_hint)
+        m_hint = static_cast<int>(index);
+    return static_cast<int>(index);
 }
 
 int OvkZBlockPool::Resize(int blockCount)

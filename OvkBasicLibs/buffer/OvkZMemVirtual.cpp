@@ -236,7 +236,7 @@ int32_t OvkZMemVirtual::AllocLocked()
                 if (e->m_refCount != 0)
                     continue;
                 OVK_ASSERT(e->m_frame == nullptr);
-                __atomic_store_n(&e->m_refCount, 1, __ATOMIC_RELEASE);
+                e->m_refCount = 1;
                 e->m_state = OvkZMemVirtualHandle::kUnwritten;
                 e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
                 e->m_lockCount = 0;
@@ -262,20 +262,11 @@ int32_t OvkZMemVirtual::AllocLocked()
 
 int32_t OvkZMemVirtual::DupBlock(int32_t index)
 {
-    // One atomic step, no lock: every new tile of a buffer starts as a
-    // reference to its fill tile, and the context's lock for each kept the
-    // workers of a batch waiting on each other. The caller holds a reference
-    // already, so the entry stays in use meanwhile; an entry seen free is
-    // refused, never revived. Every other change of a reference count is an
-    // atomic step too (or made on an entry nobody else may reference).
-    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
+    OvkZSemaphoreLock contextLock(*this);
+    OvkZMemVirtualHandle* e = InUse(index);
+    if (!e || e->m_refCount == INT32_MAX)
         return kOvkErrVmBadBlock;
-    int32_t* refs = &m_entries[index].m_refCount;
-    int32_t seen = __atomic_load_n(refs, __ATOMIC_RELAXED);
-    do {
-        if (seen <= 0 || seen == INT32_MAX)
-            return kOvkErrVmBadBlock;
-    } while (!__atomic_compare_exchange_n(refs, &seen, seen + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED));
+    ++e->m_refCount;
     return index;
 }
 
@@ -286,8 +277,7 @@ OvkZResult OvkZMemVirtual::Free(int32_t index)
     OvkZSemaphoreLock contextLock(*this);
     uint8_t* frame = nullptr;
     const OvkZResult r = FreeLocked(index, &managerLock, &contextLock, &frame);
-    if (frame != nullptr)
-        m->GiveBackUnlocked(&frame, 1, &managerLock, &contextLock);
+    m->m_pool.FreeBlock(frame);
     return r;
 }
 
@@ -323,7 +313,7 @@ OvkZResult OvkZMemVirtual::FreeMany(const int32_t* indices, int32_t count)
         else
             m->m_pool.FreeBlock(frame);
     }
-    m->GiveBackUnlocked(reinterpret_cast<uint8_t**>(frames.get()), held, &managerLock, &contextLock);
+    m->m_pool.FreeBlocks(frames.get(), held);
     return status;
 }
 
@@ -354,7 +344,7 @@ OvkZResult OvkZMemVirtual::FreeLocked(int32_t index, OvkZSemaphoreLock* managerL
         }
         --m_used;
     }
-    __atomic_sub_fetch(&e->m_refCount, 1, __ATOMIC_ACQ_REL);
+    --e->m_refCount;
     return kOvkOk;
 }
 
@@ -575,52 +565,10 @@ OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
     return r;
 }
 
-bool OvkZMemVirtual::TryPrivateLock(int32_t index, bool noCopy, uint8_t** frame)
-{
-    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
-        return false;
-    OvkZMemVirtualHandle* e = &m_entries[index];
-    if (!TryGuard(e))
-        return false;
-    const bool shared = __atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED) > 1 && e->m_frame &&
-                        e->m_lockCount < kMaxLocks - 1;
-    if (!shared) {
-        Unguard(e);
-        return false;
-    }
-    // The lock keeps the block resident and in place (and the pool from
-    // moving) while its private frame is found and filled.
-    const uint8_t previousMode = e->m_lockMode;
-    ++e->m_lockCount;
-    const uint8_t* bytes = e->m_frame;
-    Unguard(e);
-    bool zeroed = false;
-    uint8_t* copy = static_cast<uint8_t*>(m_manager->m_pool.AllocBlock(&zeroed));
-    if (!copy) {
-        // The pool must grow or a block must leave: the full path's.
-        Guard(e);
-        if (--e->m_lockCount == 0)
-            e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
-        else
-            e->m_lockMode = previousMode;
-        Unguard(e);
-        return false;
-    }
-    if (!noCopy)
-        memcpy(copy, bytes, m_blockSize);
-    else if (!zeroed)
-        memset(copy, 0, m_blockSize);  // the caller overwrites it; never show another block's bytes
-    Guard(e);
-    e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
-    Unguard(e);
-    *frame = copy;
-    return true;
-}
-
 uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
 {
     uint8_t* frame = nullptr;
-    if (TryFastLock(index, true, &frame) || TryPrivateLock(index, noCopy, &frame))
+    if (TryFastLock(index, true, &frame))
         return frame;
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
@@ -749,7 +697,7 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
             n->m_frame = given;
             MarkDirtyLocked(n);
             m->m_resident.AddHead(n);
-            __atomic_sub_fetch(&e->m_refCount, 1, __ATOMIC_ACQ_REL);
+            --e->m_refCount;
             *index = fresh;
         }
     } else if (modified) {
@@ -1314,25 +1262,6 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
         prepared += n;
     }
     return prepared;
-}
-
-void OvkZMemVirtualManager::GiveBackUnlocked(uint8_t** frames, int count, OvkZSemaphoreLock* managerLock,
-                                             OvkZSemaphoreLock* contextLock)
-{
-    if (count <= 0)
-        return;
-    // The frames belong to no entry any more. Giving them back may decommit
-    // runs of them, a system call that changes the page tables of every
-    // thread (milliseconds under Wine in a virtual machine): under the
-    // manager's lock it held up every other thread's blocks, the workers of
-    // a batch waiting on each other. So both locks go first; the busy count,
-    // raised under the manager's lock, keeps the pool from moving or
-    // dropping frames until they are back.
-    AddBusy(1);
-    contextLock->Unlock();
-    managerLock->Unlock();
-    m_pool.FreeBlocks(reinterpret_cast<void* const*>(frames), count);
-    AddBusy(-1);
 }
 
 uint8_t* OvkZMemVirtualManager::DetachLocked(OvkZMemVirtualHandle* e)

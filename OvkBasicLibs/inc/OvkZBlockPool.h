@@ -42,9 +42,7 @@ public:
     // Gives a block back; null and addresses outside the pool are ignored.
     void FreeBlock(void* address);
     // Gives many blocks back at once, as FreeBlock does one by one; each run
-    // of neighbouring blocks is decommitted in one piece, with the lock let
-    // go (the blocks stay in use until their run is decommitted). The
-    // caller keeps the pool from moving meanwhile (a movable allocator).
+    // of neighbouring blocks is decommitted in one piece.
     void FreeBlocks(void* const* addresses, int count);
     // Keeps up to blocks blocks given back committed, handing them out
     // again first (zeroed, as a fresh commit is); 0, the default, decommits
@@ -97,9 +95,6 @@ private:
     // Marks the block at address free (under m_lock) and answers its index;
     // -1 for null, an address outside the pool or a block already free.
     int ReleaseLocked(void* address);
-    // The index of the block in use at address (under m_lock); -1 as
-    // ReleaseLocked answers it.
-    int InUseIndexLocked(const void* address) const;
     void ClearLocked();
     // Keeps the free block index committed when there is room (under m_lock).
     bool KeepLocked(int index);

@@ -31,7 +31,6 @@ class OvkZMemVirtualManager;
 // entry into the manager's resident list. Fields change under the owning
 // context's lock, the lock count, lock mode and state also under the entry's
 // guard (OvkZMemVirtual.cpp); the frame and links under the manager's too.
-// The reference count changes by atomic steps (DupBlock takes no lock).
 class OvkZMemVirtualHandle : public OvkZListElement {
 public:
     enum State : uint8_t {
@@ -179,12 +178,6 @@ private:
     // resident block in no transfer (for write, not shared) is locked and
     // its frame answered; false leaves the block as it was for the full path.
     bool TryFastLock(int32_t index, bool write, uint8_t** frame);
-    // A shared, resident block's write lock with a private frame taken from
-    // the pool and filled with no context or manager lock held (the block's
-    // lock keeps it in place meanwhile); false leaves the block as it was
-    // for the full path (not shared or not resident, or the pool must grow
-    // or a block leave first).
-    bool TryPrivateLock(int32_t index, bool noCopy, uint8_t** frame);
     // Moves a resident block to the head of the resident list when the
     // manager's lock is free right away; else leaves it in place. Called on
     // a block the caller holds locked, without the manager's lock.
@@ -297,9 +290,6 @@ private:
     uint8_t* ScanForVictimLocked(int start, bool skipDirty, bool* found, OvkZMemVirtualHandle** dirty = nullptr,
                                  int* dirtyCount = nullptr);
     uint8_t* DetachLocked(OvkZMemVirtualHandle* e);
-    // Gives count frames that belong to no entry back to the pool after
-    // letting go of both locks (held on entry, not held on return).
-    void GiveBackUnlocked(uint8_t** frames, int count, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
     // transfersInFlight, when given, tells a refusal caused by transfers in flight.
     int ModifyRealMemLocked(int frameCount, bool* transfersInFlight = nullptr);
     void AddBusy(int delta) { __atomic_add_fetch(&m_busy, delta, __ATOMIC_ACQ_REL); }
@@ -312,10 +302,9 @@ private:
     int32_t m_autoExpandStep = 0;   // frames added when the pool is exhausted (0 = never)
     int32_t m_autoExpandLimit = 0;  // the most frames the pool may grow to
     int32_t m_evictHint = 0;        // resident index of the last clean victim
-    // Page-file transfers in flight with the manager's lock let go, and
-    // frames on their way back to the pool: frames may neither move nor
-    // leave meanwhile. Raised atomically under the manager's lock or a
-    // context's lock; read under all of them.
+    // Page-file transfers in flight with the manager's lock let go: frames
+    // may neither move nor leave meanwhile. Raised atomically under the
+    // manager's lock or a context's lock; read under all of them.
     int32_t m_busy = 0;
     bool m_initialised = false;
     bool m_cleanFirst = false;

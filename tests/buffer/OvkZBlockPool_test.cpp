@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
-
-#include <thread>
-#include <vector>
 #include <windows.h>
 
 namespace {
@@ -286,61 +283,6 @@ TEST(OvkZBlockPool, BlocksGivenBackTogetherAreDecommittedAndTheOthersKept)
     pool.FreeBlocks(nullptr, 3);
     pool.FreeBlocks(given, 0);
     EXPECT_EQ(pool.GetUsed(), 3);
-}
-
-// Blocks given back beyond the kept ones are decommitted with the pool's
-// lock let go: several threads taking, filling and giving back blocks beside
-// each other never get a block whose decommit is still to come (its bytes
-// would vanish under its new owner), and every block comes back.
-TEST(OvkZBlockPool, BlocksGivenBackOnSeveralThreadsKeepTheirOwnersBytes)
-{
-    OvkYMemAlloc alloc;
-    alloc.SetReserveFactor(-1.0);
-    alloc.SetReserveLimit(512 * 4096);
-    OvkZBlockPool pool;
-    ASSERT_EQ(pool.Init(4096, 256, &alloc, true), kOvkOk);
-    pool.SetKeepCommitted(8);
-    const int kThreads = 4;
-    const int kBlocks = 24;
-    std::vector<int> failures(kThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&pool, &failures, t] {
-            for (int round = 0; round < 150; ++round) {
-                void* blocks[kBlocks];
-                const uint8_t mark = static_cast<uint8_t>(1 + t * 50 + round % 50);
-                for (int i = 0; i < kBlocks; ++i) {
-                    blocks[i] = pool.AllocBlock();
-                    if (blocks[i] == nullptr) {
-                        ++failures[t];
-                        return;
-                    }
-                    memset(blocks[i], mark, 4096);
-                }
-                for (int i = 0; i < kBlocks; ++i) {
-                    const uint8_t* b = static_cast<const uint8_t*>(blocks[i]);
-                    for (int k = 0; k < 4096; k += 512)
-                        if (b[k] != mark || b[k + 511] != mark)
-                            ++failures[t];
-                }
-                // Given back out of order, two batches.
-                void* first[kBlocks / 2];
-                void* second[kBlocks / 2];
-                for (int i = 0; i < kBlocks / 2; ++i) {
-                    first[i] = blocks[2 * i + 1];
-                    second[i] = blocks[kBlocks - 2 - 2 * i];
-                }
-                pool.FreeBlocks(first, kBlocks / 2);
-                pool.FreeBlocks(second, kBlocks / 2);
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(failures[t], 0) << "thread " << t;
-    EXPECT_EQ(pool.GetUsed(), 0);
-    EXPECT_EQ(pool.GetKeptCommitted(), 8);
 }
 
 // Blocks kept committed come back first, most recent first and zeroed; the
