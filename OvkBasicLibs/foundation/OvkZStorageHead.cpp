@@ -55,6 +55,14 @@ HeadSection* MapHeadSection()
     return static_cast<HeadSection*>(view);  // a new section's pages are zero: no entry
 }
 
+// The section is named, so its bytes are checked before use as though
+// another process had written them: a length within the bytes and a
+// terminated path.
+bool EntrySound(const HeadSection* s)
+{
+    return s->length >= 0 && s->length <= kHeadBytes && memchr(s->path, 0, sizeof s->path) != nullptr;
+}
+
 HeadSection* KeptHeadSection()
 {
     static HeadSection* const section = MapHeadSection();
@@ -142,7 +150,7 @@ bool Find(const char* full, OvkZStorageFileState* state, unsigned* generation)
     unsigned entry = 0;
     {
         HeadLock lock(s);
-        if (s->generation == 0 || strcmp(s->path, full) != 0)
+        if (s->generation == 0 || !EntrySound(s) || strcmp(s->path, full) != 0)
             return false;
         kept = s->state;
         entry = s->generation;
@@ -208,7 +216,7 @@ bool Copy(unsigned generation, int position, int count, void* data)
     if (s == nullptr || generation == 0 || position < 0 || count <= 0)
         return false;
     HeadLock lock(s);
-    if (s->generation != generation || position > s->length || count > s->length - position)
+    if (s->generation != generation || !EntrySound(s) || position > s->length || count > s->length - position)
         return false;
     memcpy(data, s->bytes + position, static_cast<size_t>(count));
     return true;
@@ -234,7 +242,8 @@ void Keep(const char* full, const OvkZStorageFileState& state, int position, con
         *generation = s->generation;
         return;
     }
-    if (*generation == 0 || s->generation != *generation || position > s->length || count <= s->length - position)
+    if (*generation == 0 || s->generation != *generation || !EntrySound(s) || position > s->length ||
+        count <= s->length - position)
         return;
     const int end = count < kHeadBytes - position ? position + count : kHeadBytes;
     memcpy(s->bytes + s->length, bytes + (s->length - position), static_cast<size_t>(end - s->length));
