@@ -11,13 +11,16 @@
 // kept busy (processor time over wall time, ours and the peers').
 // The run reads, filters and writes on workers, one per core; a one-thread
 // run over the first pictures must give the same files byte for byte, and
-// gives the speed-up. The first run times the buffer system's locks (the
-// real-memory manager's, the default section's virtual memory and its
-// creation lock): per lock the acquisitions, the waits and the hold times.
+// gives the speed-up. The first two runs (the frame pool growing, then
+// grown) time the buffer system's locks (the real-memory manager's, the
+// default section's virtual memory, its creation and list locks: per lock
+// the acquisitions, the waits and the hold times) and the stages of each
+// picture per thread (wall and processor time, their difference waiting).
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -56,17 +59,142 @@ double ProcessorSeconds()
     return seconds(kernel) + seconds(user);
 }
 
+// The stages of a picture the timed run tells apart.
+enum Stage { kRecord, kRead, kFilter, kWrite, kPlace, kRelease, kStages };
+const char* const kStageNames[kStages] = {"record (metadata read)",  "read and decode",      "resize (filter)",
+                                          "encode and write (temp)", "place (run's thread)", "release"};
+
+// This thread's processor time so far (user and kernel), in seconds.
+double ThreadSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &ended, &kernel, &user))
+        return 0;
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+// Per thread and stage: the calls, the wall seconds and the thread's
+// processor seconds; wall less processor is time spent waiting (locks,
+// the file system, the Wine server).
+struct StageTimes {
+    int calls[kStages] = {};
+    double wall[kStages] = {};
+    double processor[kStages] = {};
+};
+
+// The engine's seam with every stage timed on the thread that runs it.
+class TimedIO : public CBCT_BatchEngineIO {
+public:
+    explicit TimedIO(CBCT_EditData* edit) : CBCT_BatchEngineIO(edit) { }
+
+    bool ReadRecord(const CString& source, CBCT_NameSource* record) override
+    {
+        return Timed(kRecord, [&] { return CBCT_BatchEngineIO::ReadRecord(source, record); });
+    }
+    bool Save(void* picture, const CString& path, HANDLE& file, const CBCT_BatchFormat& format, int quality,
+              DWORD* error) override
+    {
+        return Timed(kPlace, [&] { return CBCT_BatchEngineIO::Save(picture, path, file, format, quality, error); });
+    }
+    void ReleasePicture(void* picture) override
+    {
+        Timed(kRelease, [&] {
+            CBCT_BatchEngineIO::ReleasePicture(picture);
+            return 0;
+        });
+    }
+    // Per thread in the order first seen: the run's own thread first.
+    std::vector<std::pair<DWORD, StageTimes>> Threads() const { return m_threads; }
+
+protected:
+    OvkEImageServerTccb* ReadImage(const CString& source, int format) override
+    {
+        return Timed(kRead, [&] { return CBCT_BatchEngineIO::ReadImage(source, format); });
+    }
+    OvkEImageServerTccb* FilterImage(OvkETalvornFilterParameter* filter, OvkEImageServerTccb* image) override
+    {
+        return Timed(kFilter, [&] { return CBCT_BatchEngineIO::FilterImage(filter, image); });
+    }
+    CString WriteImageTemp(const CString& path, OvkEImageServerTccb* image, int writeFormat, int thumbnail,
+                           int qualityType, int quality) override
+    {
+        return Timed(kWrite, [&] {
+            return CBCT_BatchEngineIO::WriteImageTemp(path, image, writeFormat, thumbnail, qualityType, quality);
+        });
+    }
+
+private:
+    template <class F> auto Timed(Stage stage, F f) -> decltype(f())
+    {
+        const double wall = Now();
+        const double cpu = ThreadSeconds();
+        auto result = f();
+        const double cpuEnd = ThreadSeconds();
+        const double wallEnd = Now();
+        const DWORD id = GetCurrentThreadId();
+        std::lock_guard<std::mutex> guard(m_lock);
+        auto it = std::find_if(m_threads.begin(), m_threads.end(), [&](const auto& t) { return t.first == id; });
+        if (it == m_threads.end()) {
+            m_threads.emplace_back(id, StageTimes());
+            it = m_threads.end() - 1;
+        }
+        it->second.calls[stage] += 1;
+        it->second.wall[stage] += wallEnd - wall;
+        it->second.processor[stage] += cpuEnd - cpu;
+        return result;
+    }
+
+    std::mutex m_lock;  // guards m_threads (taken after a stage, never around one)
+    std::vector<std::pair<DWORD, StageTimes>> m_threads;
+};
+
+// Prints per stage the sums over the workers and per worker its busy and
+// idle wall time (idle: waiting for the job's queue or its limit).
+void PrintStages(const TimedIO& io, double seconds)
+{
+    const auto threads = io.Threads();
+    StageTimes sum;
+    for (const auto& t : threads)
+        for (int s = 0; s < kStages; ++s) {
+            sum.calls[s] += t.second.calls[s];
+            sum.wall[s] += t.second.wall[s];
+            sum.processor[s] += t.second.processor[s];
+        }
+    printf("stages over the timed run (%.3f s), summed over the threads:\n", seconds);
+    for (int s = 0; s < kStages; ++s)
+        printf("  %-26s %5d calls: wall %7.3f s, processor %7.3f s, waiting %7.3f s (%.1f ms a call)\n", kStageNames[s],
+               sum.calls[s], sum.wall[s], sum.processor[s], sum.wall[s] - sum.processor[s],
+               sum.calls[s] > 0 ? 1e3 * (sum.wall[s] - sum.processor[s]) / sum.calls[s] : 0.0);
+    printf("per thread (wall in stages / processor / outside the stages):\n");
+    for (const auto& t : threads) {
+        double wall = 0, cpu = 0;
+        printf("  thread %5lu:", static_cast<unsigned long>(t.first));
+        for (int s = 0; s < kStages; ++s) {
+            wall += t.second.wall[s];
+            cpu += t.second.processor[s];
+        }
+        printf(" %6.3f s / %6.3f s / %6.3f s; read %.2f, resize %.2f, write %.2f, place %.2f s\n", wall, cpu,
+               seconds - wall, t.second.wall[kRead], t.second.wall[kFilter], t.second.wall[kWrite],
+               t.second.wall[kPlace]);
+    }
+}
+
 // One run over the sources into folder with the given workers; fails the
-// benchmark on any message or a missing output. Answers the seconds.
+// benchmark on any message or a missing output. Answers the seconds. With
+// stages, that seam times the run's stages.
 double Run(CBCT_EditData* edit, const CStringArray& sources, const std::string& folder, int threads,
-           CStringArray* outputs, double* processor)
+           CStringArray* outputs, double* processor, TimedIO* stages = nullptr)
 {
     CreateDirectoryA(folder.c_str(), nullptr);
     CBCT_BatchSettings settings;
     settings.m_strSaveFolder = (folder + "\\").c_str();
     settings.m_nFormat = 1;       // JPEG without a comment
     settings.m_nCompression = 1;  // quality 95
-    CBCT_BatchEngineIO io(edit);
+    CBCT_BatchEngineIO plain(edit);
+    CBCT_BatchEngineIO& io = stages != nullptr ? *stages : plain;
     CBCT_BatchJob job(&io);
     job.m_nThreads = threads;
     job.m_fnMessage = [](UINT text, const CString&) {
@@ -187,8 +315,18 @@ int main(int argc, char** argv)
     WatchLocks();
     CStringArray outputs;
     double processor = 0;
-    const double timed = Run(&edit, sources, folder.File("ours"), 0, &outputs, &processor);
-    PrintLocks(timed, std::min(threads, count));
+    // The first run grows the buffer system's frame pool; the second finds
+    // it grown, as the rounds do. Both are timed.
+    for (int pass = 0; pass < 2; ++pass) {
+        printf("%s run:\n", pass == 0 ? "first (cold)" : "second (warm)");
+        OvkZLockWatch::Reset();
+        TimedIO timedIO(&edit);
+        const double timed = Run(&edit, sources, folder.File(pass == 0 ? "cold" : "ours"), 0, &outputs, &processor,
+                                 &timedIO);
+        PrintLocks(timed, std::min(threads, count));
+        PrintStages(timedIO, timed);
+        printf("cores busy %.1f, load %s\n", processor / timed, Load().c_str());
+    }
     OvkZLockWatch::Clear();
     const std::string first = corvane_test::UnixPath(std::string(static_cast<const char*>(outputs[0])));
     const std::string made = HostOutput("identify -format '%m %w %h %Q' '" + first + "'");

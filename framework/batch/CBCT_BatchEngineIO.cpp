@@ -238,7 +238,7 @@ void* CBCT_BatchEngineIO::ReadAndFilter(const CString& source, int format)
         return IsRawOrEdit(source) && GetFileAttributesA(source) != INVALID_FILE_ATTRIBUTES ? picture.release()
                                                                                             : nullptr;
     }
-    std::unique_ptr<OvkEImageServerTccb> read(CBCT_BatchEngine::ReadFileImage(source, format, *m_pEdit));
+    std::unique_ptr<OvkEImageServerTccb> read(ReadImage(source, format));
     if (read == nullptr)
         return nullptr;
     // The filter parameters are changed by every filtering in the same way
@@ -249,7 +249,7 @@ void* CBCT_BatchEngineIO::ReadAndFilter(const CString& source, int format)
         std::lock_guard<std::mutex> guard(m_filterLock);
         (void)filter.Assign(m_pEdit->m_Filter);
     }
-    picture->image.reset(CBCT_BatchEngine::ParameterLinkFilter(*m_pEdit, &filter, read.get()));
+    picture->image.reset(FilterImage(&filter, read.get()));
     {
         std::lock_guard<std::mutex> guard(m_filterLock);
         (void)m_pEdit->m_Filter.Assign(filter);
@@ -257,6 +257,16 @@ void* CBCT_BatchEngineIO::ReadAndFilter(const CString& source, int format)
     if (picture->image == nullptr)
         return nullptr;
     return picture.release();
+}
+
+OvkEImageServerTccb* CBCT_BatchEngineIO::ReadImage(const CString& source, int format)
+{
+    return CBCT_BatchEngine::ReadFileImage(source, format, *m_pEdit);
+}
+
+OvkEImageServerTccb* CBCT_BatchEngineIO::FilterImage(OvkETalvornFilterParameter* filter, OvkEImageServerTccb* image)
+{
+    return CBCT_BatchEngine::ParameterLinkFilter(*m_pEdit, filter, image);
 }
 
 CString CBCT_BatchEngineIO::WriteImageTemp(const CString& path, OvkEImageServerTccb* image, int writeFormat,

@@ -72,6 +72,12 @@ public:
     void ReleasePicture(void* picture) override;
 
 protected:
+    // The source read (ReadFileImage with the run's settings) and the run's
+    // parameter set applied to it with the picture's own filter parameters
+    // (ParameterLinkFilter); both new images or null, called on worker
+    // threads. Seams for the benchmark that times the stages.
+    virtual OvkEImageServerTccb* ReadImage(const CString& source, int format);
+    virtual OvkEImageServerTccb* FilterImage(OvkETalvornFilterParameter* filter, OvkEImageServerTccb* image);
     // The writer's first step (g_fnWriteSaveTemp): the temporary file, empty
     // when writing failed. A seam for tests that fail a save; called on
     // worker threads.
