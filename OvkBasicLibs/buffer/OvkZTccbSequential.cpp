@@ -189,6 +189,30 @@ void OvkZTccbSequential::CopyTileRow(uint8_t* dst, const uint8_t* src, size_t by
         dst[i] = src[i];
 }
 
+void OvkZTccbSequential::CopyTileRowStreaming(uint8_t* dst, const uint8_t* src, size_t bytes)
+{
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) != 0) {
+        CopyTileRow(dst, src, bytes);
+        return;
+    }
+    size_t i = 0;
+    for (; i + 64 <= bytes; i += 64) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+    }
+    for (; i + 16 <= bytes; i += 16)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+    for (; i < bytes; ++i)
+        dst[i] = src[i];
+}
+
 // Band memory. A band is some 770 KB for a 6,000-pixel row of 4-byte
 // pixels: more than the heap serves from its own pages, so every accessor's
 // band came new from the system, and its first touch paid a page fault for
@@ -309,6 +333,9 @@ bool OvkZTccbSequential::Setup(OvkZTccb* buffer, const OvkZRect& rect, bool writ
     m_rowOffset = static_cast<int32_t>(static_cast<int64_t>(rect.left) -
                                        static_cast<int64_t>(m_tiles.left) * m_tileWidth);
     m_direct = writing && !compare && channelMode == kOvkChannelAll;
+    m_stream = m_direct &&
+               static_cast<int64_t>(m_rowWidth) * m_pixelSize * (static_cast<int64_t>(rect.bottom) - rect.top) >=
+                   kStreamBytes;
     return true;
 }
 
@@ -391,7 +418,10 @@ inline void PrefetchTileRow(const uint8_t* p, size_t bytes)
 // ---- Reading: the band's tiles copied into the band, tile by tile, when
 // the next row leaves it. (Copying each row out of the band's locked tiles
 // instead was measured slower: a row's part in some 190 tiles is read as as
-// many short runs, where the band's load reads each tile whole.)
+// many short runs, where the band's load reads each tile whole.) Each tile
+// is a page of its own, where the processor's prefetcher stops: the next
+// tile is locked before the one in hand is copied, and its lines are asked
+// for a tile row at a time as the rows of the one in hand are copied.
 
 OvkZResult OvkZTccbSequential::LoadBand()
 {
@@ -401,17 +431,35 @@ OvkZResult OvkZTccbSequential::LoadBand()
     const int32_t t = FloorDiv(m_rect.top + m_rowsDone, m_tileHeight);
     const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
     const size_t bandRowBytes = static_cast<size_t>(m_bandWidth) * m_pixelSize;
+    int32_t block = m_buffer->GetTileOrFill(m_tiles.left, t);
+    const uint8_t* tile = vm->LockRead(block);
+    if (tile == nullptr)
+        return kOvkErrTccbLock;
     for (int32_t c = m_tiles.left; c < m_tiles.right; ++c) {
-        const int32_t block = m_buffer->GetTileOrFill(c, t);
-        const uint8_t* tile = vm->LockRead(block);
-        if (tile == nullptr)
-            return kOvkErrTccbLock;
+        int32_t nextBlock = -1;
+        const uint8_t* next = nullptr;
+        if (c + 1 < m_tiles.right) {
+            nextBlock = m_buffer->GetTileOrFill(c + 1, t);
+            next = vm->LockRead(nextBlock);
+            if (next == nullptr) {
+                (void)vm->UnlockRead(block);
+                return kOvkErrTccbLock;
+            }
+        }
         uint8_t* dst = m_band + static_cast<size_t>(c - m_tiles.left) * tileRowBytes;
-        for (int32_t r = 0; r < m_tileHeight; ++r)
+        for (int32_t r = 0; r < m_tileHeight; ++r) {
+            if (next != nullptr)
+                PrefetchTileRow(next + r * tileRowBytes, tileRowBytes);
             CopyTileRow(dst + r * bandRowBytes, tile + r * tileRowBytes, tileRowBytes);
+        }
         const OvkZResult u = vm->UnlockRead(block);
-        if (u != kOvkOk)
+        if (u != kOvkOk) {
+            if (next != nullptr)
+                (void)vm->UnlockRead(nextBlock);
             return u;
+        }
+        block = nextBlock;
+        tile = next;
     }
     // Only a band loaded whole is the band of its rows: after a failure the
     // next call loads it again instead of answering a half-loaded row.
@@ -522,9 +570,14 @@ OvkZResult OvkZTccbSequential::WriteLineDirect(const uint8_t* row)
     const bool next = y + 1 < m_bandTop + m_tileHeight;
     ForEachSegment([&](int32_t i, size_t inTile, size_t at, size_t bytes) {
         uint8_t* to = m_writeLocks[i].frame + rowInTile + inTile;
+        const bool whole = (m_writeFlags[i] & kWholeTile) != 0;
+        if ((m_writeFlags[i] & kStreamTile) != 0) {
+            CopyTileRowStreaming(to, row + at, bytes);
+            return;
+        }
         if (next)
             PrefetchTileRow(to + static_cast<size_t>(m_tileWidth) * m_pixelSize, bytes);
-        if ((m_writeFlags[i] & kWholeTile) != 0)
+        if (whole)
             CopyTileRow(to, row + at, bytes);
         else if (CopyChannels(kOvkChannelAll, row + at, to, static_cast<int32_t>(bytes / m_pixelSize), m_pixelSize,
                               nullptr, nullptr))
@@ -548,7 +601,10 @@ OvkZResult OvkZTccbSequential::LockWriteBand()
         const bool whole = allRows && bytes == static_cast<size_t>(m_tileWidth) * m_pixelSize;
         status = m_buffer->LockTileWrite(m_tiles.left + i, t, whole, &m_writeLocks[i]);
         if (status == kOvkOk) {
-            m_writeFlags[i] = whole ? kWholeTile : 0;
+            // A tile that was empty has a frame cleared just now, still in
+            // the cache: plain stores overwrite it there.
+            const bool stream = whole && m_stream && !m_writeLocks[i].wasEmpty;
+            m_writeFlags[i] = static_cast<uint8_t>((whole ? kWholeTile : 0) | (stream ? kStreamTile : 0));
             locked = i + 1;
         }
     });
@@ -569,6 +625,10 @@ OvkZResult OvkZTccbSequential::FinishDirectBand(bool closing)
     const int32_t written = m_rect.top + m_rowsDone - m_bandTop;  // rows of the band written (from its top)
     const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
     OvkZResult status = kOvkOk;
+    // The streaming stores reach memory before the tiles are let go: another
+    // thread (a swap-out, a reader) may read them as soon as they are.
+    if (m_stream)
+        _mm_sfence();
     for (int32_t i = 0; i < m_lockedColumns; ++i) {
         OvkZTccbTileWrite& lock = m_writeLocks[i];
         bool modified = (m_writeFlags[i] & (kWholeTile | kTileChanged)) != 0;

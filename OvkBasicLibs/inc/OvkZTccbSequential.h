@@ -73,6 +73,17 @@ public:
     // byte by byte. The portable form is the plain memcpy.
     static void CopyTileRow(uint8_t* dst, const uint8_t* src, size_t bytes);
     static void CopyTileRowPortable(uint8_t* dst, const uint8_t* src, size_t bytes);
+    // The same bytes as CopyTileRow, the 16-byte moves into a 16-byte aligned
+    // destination as streaming stores, which bypass the cache: the lines are
+    // not read in before they are overwritten. The caller fences
+    // (_mm_sfence) before anyone else may read dst; an unaligned destination
+    // takes CopyTileRow.
+    static void CopyTileRowStreaming(uint8_t* dst, const uint8_t* src, size_t bytes);
+
+    // A direct writer of a rectangle of at least this many bytes writes its
+    // whole tiles with streaming stores: a picture past the caches' size
+    // would only push its own first rows out of them.
+    static constexpr int64_t kStreamBytes = int64_t(8) << 20;
 
 private:
     friend class OvkZTccb;
@@ -97,7 +108,7 @@ private:
     OvkZResult WriteTile(int32_t column, int32_t tileRow, int32_t x0, int32_t w, int32_t firstRow, int32_t rowCount);
     void Close();
 
-    enum : uint8_t { kWholeTile = 1, kTileChanged = 2 };  // m_writeFlags
+    enum : uint8_t { kWholeTile = 1, kTileChanged = 2, kStreamTile = 4 };  // m_writeFlags
 
     OvkZTccb* m_buffer = nullptr;  // not owned
     OvkZRect m_rect;
@@ -120,6 +131,7 @@ private:
     int32_t m_bandTop = 0;
     int32_t m_rowsDone = 0;
     bool m_direct = false;      // a writer of whole pixels without compare: rows straight into the tiles
+    bool m_stream = false;      // a direct writer of kStreamBytes or more: whole tiles by streaming stores
     bool m_bandLocked = false;  // a direct writer holds the band's tiles locked
     uint8_t* m_row = nullptr;   // owned; rowWidth x pixelSize bytes (a skipped row's bytes)
     OvkZTccbTileWrite* m_writeLocks = nullptr;  // owned; a direct writer's lock of each tile column

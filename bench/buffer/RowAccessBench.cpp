@@ -26,6 +26,7 @@
 #include <windows.h>
 
 #include "OvkZFixedScale.h"
+#include "OvkZMemVirtual.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbRaster.h"
 #include "OvkZTccbSection.h"
@@ -203,6 +204,24 @@ void ReadStages(OvkZTccb* b, std::vector<uint32_t>* out, int32_t w, int32_t h, S
     stages[3].Add(copies);
 }
 
+// The tile locks of a read pass alone: every tile of the rows read-locked
+// and unlocked, band by band, as a reader's band loads do, with no byte
+// copied: the share of the locks in a read.
+double LockTiles(OvkZTccb* b, int32_t w, int32_t h)
+{
+    OvkZMemVirtual* vm = b->GetVirtualMemory();
+    const OvkZRect tiles = b->GetTileRect(OvkZRect(0, 0, w, h));
+    const double start = Now();
+    for (int32_t t = tiles.top; t < tiles.bottom; ++t)
+        for (int32_t c = tiles.left; c < tiles.right; ++c) {
+            const int32_t block = b->GetTileOrFill(c, t);
+            if (vm->LockRead(block) == nullptr)
+                Fail("tile lock");
+            (void)vm->UnlockRead(block);
+        }
+    return Now() - start;
+}
+
 void PrintStages(const char* title, const char* const names[4], const Series stages[4])
 {
     printf("    %s (medians of %d passes):", title, static_cast<int>(stages[0].runs.size()));
@@ -298,6 +317,9 @@ int main(int argc, char** argv)
         if (out != pictures[0])
             Fail("staged rows read differ from the rows written");
     }
+    Series locks;
+    for (int i = 0; i < 3; ++i)
+        locks.Add(LockTiles(b, w, h));
     (void)WriteRows(b, picture, w, h);
     CheckBuffer(b, picture, &check, w, h, "rows differ from the rows written");
 
@@ -327,6 +349,8 @@ int main(int argc, char** argv)
     Report("read row by row", readBuffer, readFlat, mpix, 1.5);
     static const char* const readNames[4] = {"open", "rows changing band", "other rows", "copies out"};
     PrintStages("stages of a read", readNames, readStages);
+    printf("    the tile locks of a read alone (median of %d passes): %.3f s\n", static_cast<int>(locks.runs.size()),
+           locks.Median());
     Report("CompositeOver vs flat loop", overBuffer, overFlat, mpix, 0);
     printf("load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
     (void)manager.DeleteAllSections();

@@ -382,6 +382,42 @@ TEST_F(OvkZTccbSequentialTest, DirectWritesGiveTheBytesOfTheBand)
     }
 }
 
+// A direct writer of a rectangle past kStreamBytes writes the whole tiles of
+// a filled buffer by streaming stores: its bytes are still those of the
+// band, with edges that cut tiles, null rows and a close inside a band.
+TEST_F(OvkZTccbSequentialTest, StreamingDirectWritesGiveTheBytesOfTheBand)
+{
+    const OvkZRect rect(-13, 5, 1030 - 13, 5 + 2047);
+    ASSERT_GE(static_cast<int64_t>(rect.Width()) * rect.Height() * 4, OvkZTccbSequential::kStreamBytes);
+    const OvkZRect around(rect.left - 3, rect.top - 5, rect.right + 9, rect.bottom + 2);
+    const std::vector<uint8_t> base = Picture(21, around, 4);
+    const std::vector<uint8_t> pic = Picture(22, rect, 4);
+    const size_t rowBytes = static_cast<size_t>(rect.Width()) * 4;
+    struct Plan {
+        std::vector<int32_t> nullRows;
+        int32_t stopAfter;  // rows written before the close (-1: all)
+    };
+    const Plan kPlans[] = {{{0, 40, 1001}, -1}, {{}, 1000}};
+    for (const Plan& plan : kPlans) {
+        std::vector<uint8_t> results[2];
+        for (bool compare : {false, true}) {
+            OvkZTccb* b = Make(4, 0x01020304);
+            Write(b, around, base);
+            OvkZTccbSequential* w = b->CreateSequential(rect, true, 0, compare, kOvkChannelAll, nullptr, nullptr);
+            ASSERT_NE(w, nullptr);
+            const int32_t rows = plan.stopAfter < 0 ? rect.Height() : plan.stopAfter;
+            for (int32_t y = 0; y < rows; ++y) {
+                const bool skip = std::find(plan.nullRows.begin(), plan.nullRows.end(), y) != plan.nullRows.end();
+                ASSERT_EQ(w->WriteLine(skip ? nullptr : pic.data() + y * rowBytes), kOvkOk) << y;
+            }
+            ASSERT_EQ(b->DeleteSequential(w), kOvkOk);
+            results[compare ? 1 : 0] = Read(b, around);
+            EXPECT_EQ(section->DeleteTccb(b), kOvkOk);
+        }
+        EXPECT_TRUE(results[0] == results[1]) << "stop " << plan.stopAfter;
+    }
+}
+
 // A close in the middle of a band over empty cells: rows equal to the fill
 // leave the cells empty, other rows take a block for their tile only.
 TEST_F(OvkZTccbSequentialTest, DirectWriterClosedInABandKeepsUnchangedCellsEmpty)
@@ -519,25 +555,27 @@ TEST(OvkZTccbSequentialChannels, CompositeGoesThroughTheBlendSet)
     EXPECT_EQ(dst, untouched);
 }
 
-// The vector copy of a tile row against the portable one: every length up
-// to two 128-byte rows and a tail, from and to addresses of every alignment,
-// and not a byte beside the run touched.
+// The vector copies of a tile row (plain and streaming) against the portable
+// one: every length up to two 128-byte rows and a tail, from and to addresses
+// of every alignment, and not a byte beside the run touched.
 TEST(OvkZTccbSequentialChannels, VectorTileRowCopyEqualsThePortableOne)
 {
+    using Copy = void (*)(uint8_t*, const uint8_t*, size_t);
     const size_t kGuard = 32;
     std::vector<uint8_t> source(300 + 2 * kGuard);
     for (size_t i = 0; i < source.size(); ++i)
         source[i] = static_cast<uint8_t>(i * 131 + 7);
     for (size_t bytes = 0; bytes <= 272; ++bytes)
         for (size_t from = 0; from < 16; from += 3)
-            for (size_t to = 0; to < 16; to += 5) {
-                std::vector<uint8_t> vector(bytes + 2 * kGuard + 16, 0xA5), portable = vector;
-                OvkZTccbSequential::CopyTileRow(vector.data() + kGuard + to, source.data() + from, bytes);
-                OvkZTccbSequential::CopyTileRowPortable(portable.data() + kGuard + to, source.data() + from, bytes);
-                ASSERT_EQ(vector, portable) << bytes << " " << from << " " << to;
-                ASSERT_EQ(vector[kGuard + to - 1], 0xA5);
-                ASSERT_EQ(vector[kGuard + to + bytes], 0xA5);
-            }
+            for (size_t to : {0, 5, 10, 15, 16})
+                for (Copy copy : {&OvkZTccbSequential::CopyTileRow, &OvkZTccbSequential::CopyTileRowStreaming}) {
+                    std::vector<uint8_t> vector(bytes + 2 * kGuard + 16, 0xA5), portable = vector;
+                    copy(vector.data() + kGuard + to, source.data() + from, bytes);
+                    OvkZTccbSequential::CopyTileRowPortable(portable.data() + kGuard + to, source.data() + from, bytes);
+                    ASSERT_EQ(vector, portable) << bytes << " " << from << " " << to;
+                    ASSERT_EQ(vector[kGuard + to - 1], 0xA5);
+                    ASSERT_EQ(vector[kGuard + to + bytes], 0xA5);
+                }
 }
 
 }  // namespace
