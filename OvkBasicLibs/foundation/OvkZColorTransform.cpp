@@ -188,6 +188,13 @@ void OvkZColorTransform::SetToneCurve(const OvkZCurvePoints* tone)
     RebuildInverseTone();
 }
 
+void OvkZColorTransform::SetToneCurve(const OvkZCurvePoints& tone, const OvkZCurvePoints& inverse)
+{
+    FreeTables();
+    m_tone = tone;
+    m_inverseTone = inverse;
+}
+
 void OvkZColorTransform::ClearToneCurve()
 {
     FreeTables();

@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <limits.h>
 #include <new>
 #include <string.h>
@@ -18,6 +19,32 @@
 namespace {
 
 const int kMaxHold = 16 << 20;
+
+// Pieces of the default size that filters done with them left for the next
+// filter: reading one picture makes a filter for each reader (the library's,
+// the property pane's, the Exif list's), which would each take and free a
+// 64 kB piece. Each slot is taken and filled with one atomic exchange, so
+// any thread may make a filter; a piece that finds every slot full is freed.
+std::atomic<unsigned char*> g_sparePieces[4];
+
+unsigned char* TakeSparePiece()
+{
+    for (std::atomic<unsigned char*>& slot : g_sparePieces)
+        if (unsigned char* piece = slot.exchange(nullptr))
+            return piece;
+    return nullptr;
+}
+
+// False when every slot holds one: the caller frees the piece.
+bool LeaveSparePiece(unsigned char* piece)
+{
+    for (std::atomic<unsigned char*>& slot : g_sparePieces) {
+        unsigned char* empty = nullptr;
+        if (slot.compare_exchange_strong(empty, piece))
+            return true;
+    }
+    return false;
+}
 
 // Others may read, rename and delete the file meanwhile: a picture whose
 // tags are being read (the grid's worker, a search) can still be moved,
@@ -45,6 +72,8 @@ OvkZStorageReadAhead::OvkZStorageReadAhead(OvkZStorage* underlying, int piece)
 
 OvkZStorageReadAhead::~OvkZStorageReadAhead()
 {
+    if (m_piece && m_pieceCapacity == kDefaultPiece && LeaveSparePiece(m_piece))
+        return;
     delete[] m_piece;
 }
 
@@ -75,6 +104,10 @@ bool OvkZStorageReadAhead::Fill(int position, int length)
 {
     if (!m_underlying || length <= 0)
         return false;
+    if (!m_piece && length <= kDefaultPiece) {
+        m_piece = TakeSparePiece();
+        m_pieceCapacity = m_piece ? kDefaultPiece : 0;
+    }
     if (length > m_pieceCapacity) {
         unsigned char* bigger = new (std::nothrow) unsigned char[static_cast<size_t>(length)];
         if (!bigger)

@@ -124,6 +124,9 @@ public:
     void SetMaxValue(double maxLevel);
     void SetGamma(const double* gamma);  // null keeps the gamma
     void SetToneCurve(const OvkZCurvePoints* tone);
+    // The same with the tone's inverse made beforehand (SetInverse of the
+    // very curve), for readers that set one of a few fixed curves per file.
+    void SetToneCurve(const OvkZCurvePoints& tone, const OvkZCurvePoints& inverse);
     void ClearToneCurve();
 
     // Any argument may be null. gain1 rescales gains 0 and 2 with it; the

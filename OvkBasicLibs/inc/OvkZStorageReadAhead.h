@@ -89,7 +89,9 @@ private:
 // is dear (Wine). The underlying length is asked once, when the filter is
 // made; the underlying stream must not change while the filter is used, and
 // its position is left wherever the last piece was read until
-// SyncUnderlying. Writes and SetLength are refused.
+// SyncUnderlying. Writes and SetLength are refused. A piece of the default
+// size passes to the next filter made when this one goes (a few wait for any
+// thread), so the filter of each reader of a picture allocates none.
 class OvkZStorageReadAhead : public OvkZStorage {
 public:
     static const int kDefaultPiece = 65536;

@@ -14,6 +14,7 @@
 // transform.
 #include "OvkZTiffExifMakerNote.h"
 
+#include <memory>
 #include <new>
 #include <string.h>
 
@@ -247,20 +248,21 @@ OvkZResult OvkZTiffExifPentax::Read(OvkZStorage* storage)
     if (result != kOvkOk)
         return result;
 
-    uint8_t* tone = new (std::nothrow) uint8_t[kToneTblSize];
-    OvkZPointW* points = new (std::nothrow) OvkZPointW[kToneTblSize];
-    if (tone && points && GetToneTbl(tone) == kOvkOk) {
+    // Most notes carry no tone table: the 4,096 points (64 kB) are made only
+    // for one that does, from the entry's own bytes.
+    const OvkZTiffExifTag* toneTable = FindMakerNoteTyped(kTagToneTbl, T::kTypeByte, kToneTblSize);
+    std::unique_ptr<OvkZPointW[]> points(toneTable ? new (std::nothrow) OvkZPointW[kToneTblSize] : nullptr);
+    if (points) {
+        const uint8_t* tone = toneTable->GetValueData();
         for (int i = 0; i < kToneTblSize; ++i)
             points[i] = OvkZPointW(i / 4095.0, tone[i] / 255.0);
         OvkZCurvePoints curve;
-        if (curve.SetPoints(points, kToneTblSize, false) == kOvkOk) {
+        if (curve.SetPoints(points.get(), kToneTblSize, false) == kOvkOk) {
             m_colorTransform.SetToneCurve(&curve);
             const double gain = 1.0;
             m_colorTransform.SetMatrix(nullptr, nullptr, nullptr, &gain);
         }
     }
-    delete[] tone;
-    delete[] points;
 
     double m[9];
     if (GetColorMatrix(m) == kOvkOk) {

@@ -208,6 +208,36 @@ const ToneTables& Tables()
     return tables;
 }
 
+// Each table as the colour transform's tone curve (the points (i / 1023,
+// level / 65535)) with its inverse. Every reading of a file sets one of the
+// three, and every file the maker's library opens is read as this class:
+// the curves and their inverses are built once, on first use, and each
+// reading only copies its mode's pair.
+struct ToneCurves {
+    OvkZCurvePoints tone[3];
+    OvkZCurvePoints inverse[3];
+    ToneCurves();
+};
+
+ToneCurves::ToneCurves()
+{
+    const ToneTables& tables = Tables();
+    OvkZPointW points[kToneCount];
+    for (int t = 0; t < 3; ++t) {
+        for (int i = 0; i < kToneCount; ++i)
+            points[i] = OvkZPointW(i / 1023.0, tables.table[t][i] / 65535.0);
+        // Without memory a curve stays empty, and a reading sets none.
+        if (tone[t].SetPoints(points, kToneCount, false) != kOvkOk || inverse[t].SetInverse(tone[t]) != kOvkOk)
+            tone[t].RemoveAll();
+    }
+}
+
+const ToneCurves& Curves()
+{
+    static const ToneCurves curves;  // built once, on first use
+    return curves;
+}
+
 // Nine SHORTs read as signed and divided by the scale, stored row by row as
 // m[r][c] = e[8 - 3c - r] / scale.
 void MatrixFromValues(const uint8_t* values, double scale, double* matrix)
@@ -301,16 +331,10 @@ OvkZResult OvkZTiffExifTalvorn::Read(OvkZStorage* storage)
 
     uint16_t mode = 1;
     (void)GetToneMode(&mode);
-    const uint16_t* table = Tables().table[mode <= 2 ? mode : 2];
-    OvkZPointW* points = new (std::nothrow) OvkZPointW[kToneCount];
-    if (points) {
-        for (int i = 0; i < kToneCount; ++i)
-            points[i] = OvkZPointW(i / 1023.0, table[i] / 65535.0);
-        OvkZCurvePoints curve;
-        if (curve.SetPoints(points, kToneCount, false) == kOvkOk)
-            m_colorTransform.SetToneCurve(&curve);
-        delete[] points;
-    }
+    const ToneCurves& curves = Curves();
+    const int t = mode <= 2 ? mode : 2;
+    if (curves.tone[t].GetCount() == kToneCount)
+        m_colorTransform.SetToneCurve(curves.tone[t], curves.inverse[t]);
 
     double m[9];
     (void)GetColorMatrix(m);

@@ -8,6 +8,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,10 +42,10 @@ public:
     mutable int lengths = 0;
 };
 
-std::vector<unsigned char> Pattern(int n)
+std::vector<unsigned char> Pattern(int n, unsigned int seed = 7)
 {
     std::vector<unsigned char> b(static_cast<size_t>(n));
-    unsigned int s = 7;
+    unsigned int s = seed;
     for (auto& c : b) {
         s = s * 1103515245u + 12345u;
         c = static_cast<unsigned char>(s >> 16);
@@ -125,6 +126,41 @@ TEST(OvkZStorageReadAhead, SmallFieldsCostOneReadPerPiece)
     EXPECT_FALSE(ahead.Hold(200000, 10));
     EXPECT_FALSE(ahead.Hold(10, 0));
     EXPECT_EQ(under.lengths, 1);
+}
+
+// Filters made one after another (and two at a time) pass their pieces on:
+// each answers its own stream's bytes, never those of a piece read before,
+// up to its own end.
+TEST(OvkZStorageReadAhead, EachFilterAnswersItsOwnStream)
+{
+    const int kLengths[] = {100000, 10, 65536, 70000, 3, 65535, 200000, 1};
+    for (int round = 0; round < 2; ++round) {
+        for (size_t k = 0; k < sizeof kLengths / sizeof kLengths[0]; ++k) {
+            const int n = kLengths[k];
+            const std::vector<unsigned char> a = Pattern(n, 11u + static_cast<unsigned>(k));
+            const std::vector<unsigned char> b = Pattern(n + 7, 101u + static_cast<unsigned>(k));
+            CountingStream underA(a.data(), n), underB(b.data(), n + 7);
+            OvkZStorageReadAhead first(&underA);
+            // Two filters alive at once in the second round.
+            std::unique_ptr<OvkZStorageReadAhead> second(round == 1 ? new OvkZStorageReadAhead(&underB) : nullptr);
+            for (int at : {0, n / 2, n - 1, n}) {
+                unsigned char got[16] = {};
+                int count = 16;
+                ASSERT_EQ(first.SeekTo(at, kOvkSeekStart), kOvkOk);
+                (void)first.Read(got, &count);
+                const int expected = n - at < 16 ? n - at : 16;
+                ASSERT_EQ(count, expected) << n << " at " << at;
+                EXPECT_EQ(memcmp(got, a.data() + at, static_cast<size_t>(count)), 0) << n << " at " << at;
+                if (second) {
+                    count = 16;
+                    ASSERT_EQ(second->SeekTo(at, kOvkSeekStart), kOvkOk);
+                    (void)second->Read(got, &count);
+                    ASSERT_EQ(count, n + 7 - at < 16 ? n + 7 - at : 16);
+                    EXPECT_EQ(memcmp(got, b.data() + at, static_cast<size_t>(count)), 0) << n << " at " << at;
+                }
+            }
+        }
+    }
 }
 
 TEST(OvkZStorageReadAhead, EmptyAndMissingStreams)

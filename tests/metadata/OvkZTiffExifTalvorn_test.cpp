@@ -6,6 +6,7 @@
 #include <math.h>
 
 #include <memory>
+#include <string.h>
 #include <string>
 
 #include "MakerNoteTestSupport.h"
@@ -253,6 +254,18 @@ TEST(OvkZTiffExifTalvorn, ToneTablesAndTheOneReadingChooses)
         const uint16_t* table = OvkZTiffExifTalvorn::GetToneTable(nullptr, nullptr, m.table);
         EXPECT_DOUBLE_EQ(tone.GetPoints()[512].y, table[512] / 65535.0) << m.mode;
         EXPECT_DOUBLE_EQ(tone.GetPoints()[512].x, 512 / 1023.0);
+        // The whole curve and its inverse, bit for bit as the table's points
+        // make them.
+        OvkZPointW points[1024];
+        for (int i = 0; i < 1024; ++i)
+            points[i] = OvkZPointW(i / 1023.0, table[i] / 65535.0);
+        OvkZCurvePoints curve, inverse;
+        ASSERT_EQ(curve.SetPoints(points, 1024, false), kOvkOk);
+        ASSERT_EQ(inverse.SetInverse(curve), kOvkOk);
+        const OvkZCurvePoints& read = exif->GetColorTransform()->GetInverseToneCurve();
+        ASSERT_EQ(read.GetCount(), inverse.GetCount()) << m.mode;
+        EXPECT_EQ(memcmp(tone.GetPoints(), curve.GetPoints(), 1024 * sizeof(OvkZPointW)), 0) << m.mode;
+        EXPECT_EQ(memcmp(read.GetPoints(), inverse.GetPoints(), 1024 * sizeof(OvkZPointW)), 0) << m.mode;
         uint16_t mode = 0;
         ASSERT_EQ(exif->GetToneMode(&mode), kOvkOk);
         EXPECT_EQ(mode, m.mode >= 0 ? m.mode : 1);
