@@ -624,6 +624,41 @@ TEST(OvkZMemVirtual, AnEvictionWriteRunsWithoutTheLocksAndTheBlockWaitsForIt)
     EXPECT_TRUE(ReadsBack(t.vm, d, 23));
 }
 
+// Every frame belongs to a block being written out (a victim and its dirty
+// neighbour, in one run): a thread that needs a frame meanwhile waits for
+// the write rather than fail, and then has one of those blocks' frames.
+TEST(OvkZMemVirtual, AFrameWantedWhileEveryFrameIsBeingWrittenWaitsForTheWrite)
+{
+    GatedVm t(2);
+    const int32_t a = t.NewBlock(51);
+    const int32_t b = t.NewBlock(52);
+    const int32_t c = t.vm->Alloc();  // not resident: needs a frame
+    ASSERT_GE(c, 0);
+    t.file.armWrite = true;
+    uint8_t* taken = nullptr;
+    std::atomic<bool> readOk{false};
+    {
+        OnThread evicter([&] { taken = t.manager.AllocRealMem(); });
+        ASSERT_TRUE(t.file.WaitAtGate(5000));
+        EXPECT_TRUE(t.vm->IsInTransfer(a));
+        EXPECT_TRUE(t.vm->IsInTransfer(b));
+        OnThread reader([&] {
+            const uint8_t* p = t.vm->LockRead(c);
+            readOk = p != nullptr && vm_test::IsZero(p) && t.vm->UnlockRead(c) == kOvkOk;
+        });
+        EXPECT_FALSE(reader.EndsWithin(50)) << "the lock did not wait for the write";
+        t.file.open = true;
+        EXPECT_TRUE(evicter.EndsWithin(5000));
+        EXPECT_TRUE(reader.EndsWithin(5000));
+    }
+    EXPECT_NE(taken, nullptr);
+    EXPECT_TRUE(readOk);
+    EXPECT_EQ(t.vm->GetDirty(), 0);
+    t.manager.FreeRealMem(taken);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 51));
+    EXPECT_TRUE(ReadsBack(t.vm, b, 52));
+}
+
 // A block written out by SwapOut leaves the context's lock free meanwhile;
 // freeing its last reference waits for the write.
 TEST(OvkZMemVirtual, SwapOutWritesWithoutTheLockAndAFreeWaitsForIt)
