@@ -399,7 +399,10 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
     const int kMaxRun = 16;
     OvkZMemVirtualManager* m = m_manager;
     OvkZMemVirtualHandle* e = &m_entries[index];
-    OVK_ASSERT(e->m_refCount > 0 && !e->m_frame && !e->m_transfer);
+    // No transfer can begin without the context's lock, but a fast lock that
+    // finds the block not resident holds its guard for a moment meanwhile.
+    const uint8_t mark = __atomic_load_n(&e->m_transfer, __ATOMIC_RELAXED);
+    OVK_ASSERT(e->m_refCount > 0 && !e->m_frame && (mark == OvkZMemVirtualHandle::kNoTransfer || mark == kGuarded));
     // A block never written has no bytes in the page file: it reads as zeros,
     // never as what the frame held for another block.
     const bool fromFile = e->m_state != OvkZMemVirtualHandle::kUnwritten;
@@ -597,20 +600,23 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
         return frame;
     }
     // Shared: the writer gets a private frame; the lock keeps the block in
-    // place while that frame is found.
-    const uint8_t previousMode = e->m_lockMode;
+    // place while that frame is found, as a read lock would (the block's bytes
+    // are only copied). The lock becomes a write lock once the copy is made.
     ++e->m_lockCount;
+    if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
+        e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
     Unguard(e);
     contextLock.Unlock();
     bool zeroed = false;
     uint8_t* copy = m->AllocFrameLocked(nullptr, 0, &zeroed);
     contextLock.Lock();
     if (!copy) {
+        // The other holders' locks keep the mode they have now: another writer
+        // of the shared block may have had its copy meanwhile, and a mode seen
+        // before that would lose its write lock.
         Guard(e);
         if (--e->m_lockCount == 0)
             e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
-        else
-            e->m_lockMode = previousMode;
         if (broughtIn && e->m_lockCount == 0) {
             m->m_resident.Remove(e);
             m->m_pool.FreeBlock(e->m_frame);
