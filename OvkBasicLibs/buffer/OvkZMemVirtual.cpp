@@ -25,8 +25,9 @@
 // path that changes a lock count, a lock mode or a dirty state under the
 // context's lock takes the guard too, and a path that needs a block idle (an
 // eviction, a write-out, a resize) takes the guard or its transfer mark
-// before it looks at the lock count, so a fast lock either comes first and
-// is seen, or finds the block claimed and takes the full path. The fast
+// before it trusts the lock count and the state, so a fast lock either comes
+// first and is seen (with the block it may have written and let go of
+// since), or finds the block claimed and takes the full path. The fast
 // path moves the block to the head of the resident list only when the
 // manager's lock is free right away (a try, which keeps the order of the
 // locks safe); else the block keeps its place, and the order is less exact
@@ -398,7 +399,10 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
     const int kMaxRun = 16;
     OvkZMemVirtualManager* m = m_manager;
     OvkZMemVirtualHandle* e = &m_entries[index];
-    OVK_ASSERT(e->m_refCount > 0 && !e->m_frame && !e->m_transfer);
+    // No transfer can begin without the context's lock, but a fast lock that
+    // finds the block not resident holds its guard for a moment meanwhile.
+    const uint8_t mark = __atomic_load_n(&e->m_transfer, __ATOMIC_RELAXED);
+    OVK_ASSERT(e->m_refCount > 0 && !e->m_frame && (mark == OvkZMemVirtualHandle::kNoTransfer || mark == kGuarded));
     // A block never written has no bytes in the page file: it reads as zeros,
     // never as what the frame held for another block.
     const bool fromFile = e->m_state != OvkZMemVirtualHandle::kUnwritten;
@@ -596,20 +600,23 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
         return frame;
     }
     // Shared: the writer gets a private frame; the lock keeps the block in
-    // place while that frame is found.
-    const uint8_t previousMode = e->m_lockMode;
+    // place while that frame is found, as a read lock would (the block's bytes
+    // are only copied). The lock becomes a write lock once the copy is made.
     ++e->m_lockCount;
+    if (e->m_lockMode == OvkZMemVirtualHandle::kUnlocked)
+        e->m_lockMode = OvkZMemVirtualHandle::kReadLocked;
     Unguard(e);
     contextLock.Unlock();
     bool zeroed = false;
     uint8_t* copy = m->AllocFrameLocked(nullptr, 0, &zeroed);
     contextLock.Lock();
     if (!copy) {
+        // The other holders' locks keep the mode they have now: another writer
+        // of the shared block may have had its copy meanwhile, and a mode seen
+        // before that would lose its write lock.
         Guard(e);
         if (--e->m_lockCount == 0)
             e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
-        else
-            e->m_lockMode = previousMode;
         if (broughtIn && e->m_lockCount == 0) {
             m->m_resident.Remove(e);
             m->m_pool.FreeBlock(e->m_frame);
@@ -1176,21 +1183,41 @@ int OvkZMemVirtualManager::ModifyRealMem(int frameCount)
 
 uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount, bool* zeroed)
 {
-    if (!m_initialised)
-        return nullptr;
-    // Without zeroed the pool's kept frames come cleared, as callers before
-    // this one expected; a caller that asks is told instead.
-    if (zeroed != nullptr)
-        *zeroed = false;
-    if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
-        return frame;
-    if (GrowLocked(held, heldCount)) {
+    // Under a tight budget every frame may be out of reach for a moment: the
+    // blocks of the write runs in flight (an eviction marks a victim's dirty
+    // neighbours too) cannot leave until their transfers end, and a fast lock
+    // holds a block's guard for a few instructions. Both are over soon, after
+    // which those blocks may leave: a caller waits for them, with the lock
+    // let go (the transfers take it to end), some three seconds at most under
+    // a steady stream of them. A caller that holds frames outside the pool
+    // does not wait, as a growth meanwhile could move them; it makes do with
+    // the frames it has.
+    const int kMostTries = 3000;
+    for (int tries = 0;; ++tries) {
+        if (!m_initialised)
+            return nullptr;
+        // Without zeroed the pool's kept frames come cleared, as callers
+        // before this one expected; a caller that asks is told instead.
+        if (zeroed != nullptr)
+            *zeroed = false;
         if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
             return frame;
+        if (GrowLocked(held, heldCount)) {
+            if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
+                return frame;
+        }
+        if (zeroed != nullptr)
+            *zeroed = false;
+        bool contended = false;
+        if (uint8_t* frame = EvictLocked(&contended))
+            return frame;
+        const bool inFlight = __atomic_load_n(&m_busy, __ATOMIC_ACQUIRE) > 0;
+        if (heldCount > 0 || !(inFlight || contended) || tries >= kMostTries)
+            return nullptr;
+        m_lock.Unlock();
+        OvkZSemaphore::Backoff(tries);
+        m_lock.Lock();
     }
-    if (zeroed != nullptr)
-        *zeroed = false;
-    return EvictLocked();
 }
 
 bool OvkZMemVirtualManager::GrowLocked(uint8_t** held, int heldCount)
@@ -1272,7 +1299,7 @@ uint8_t* OvkZMemVirtualManager::DetachLocked(OvkZMemVirtualHandle* e)
     return frame;
 }
 
-uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, bool* found,
+uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, bool* found, bool* contended,
                                                     OvkZMemVirtualHandle** dirty, int* dirtyCount)
 {
     *found = false;
@@ -1280,51 +1307,66 @@ uint8_t* OvkZMemVirtualManager::ScanForVictimLocked(int start, bool skipDirty, b
     for (int index = start; index >= 0 && element && element != m_resident.End(); --index) {
         OvkZListElement* previous = element->GetPrev();
         OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(element);
+        element = previous;
         OvkZMemVirtual* context = e->m_owner;
         OvkZSemaphoreLock contextLock(*context);
-        if (OvkZMemVirtual::IsIdle(e)) {
-            // A clean or unwritten block leaves under its guard, taken before
-            // its lock count is trusted (a fast lock may take it up to then).
-            if (e->m_state == OvkZMemVirtualHandle::kClean && ClaimIdle(e, kGuarded)) {
-                m_evictHint = index;
-                *found = true;
-                uint8_t* frame = DetachLocked(e);
-                Unguard(e);
-                return frame;
-            }
-            if (e->m_state == OvkZMemVirtualHandle::kUnwritten && ClaimIdle(e, kGuarded)) {
-                *found = true;  // nothing to keep: it reads as zeros when locked again
-                uint8_t* frame = DetachLocked(e);
-                Unguard(e);
-                return frame;
-            }
-            if (e->m_state == OvkZMemVirtualHandle::kDirty && !skipDirty && dirty && context->m_fileIO) {
-                const int count = context->BeginWriteRunLocked(e, false);
-                if (count > 0) {
-                    *dirty = e;
-                    *dirtyCount = count;
-                    return nullptr;
-                }
-            }
+        // No transfer begins or ends without the context's lock; only a fast
+        // lock's guard comes and goes meanwhile.
+        const uint8_t mark = __atomic_load_n(&e->m_transfer, __ATOMIC_ACQUIRE);
+        if (e->m_lockCount != 0 || (mark != OvkZMemVirtualHandle::kNoTransfer && mark != kGuarded))
+            continue;
+        // The block's lock count and state are trusted only under its guard:
+        // up to then a fast lock may take it, and write it and let it go,
+        // which would leave it dirty.
+        if (!TryGuard(e)) {
+            *contended = true;
+            continue;
         }
-        element = previous;
+        const uint8_t state = e->m_state;
+        if (e->m_lockCount == 0 && state != OvkZMemVirtualHandle::kDirty) {
+            // A clean block's bytes are in the page file; an unwritten one
+            // reads as zeros when locked again.
+            if (state == OvkZMemVirtualHandle::kClean)
+                m_evictHint = index;
+            *found = true;
+            uint8_t* frame = DetachLocked(e);
+            Unguard(e);
+            return frame;
+        }
+        const bool dirtyIdle = e->m_lockCount == 0;
+        Unguard(e);
+        if (dirtyIdle && !skipDirty && dirty && context->m_fileIO) {
+            const int count = context->BeginWriteRunLocked(e, false);
+            if (count > 0) {
+                *dirty = e;
+                *dirtyCount = count;
+                return nullptr;
+            }
+            *contended = true;  // a fast lock took it since its guard went
+        }
     }
     return nullptr;
 }
 
-uint8_t* OvkZMemVirtualManager::EvictLocked()
+uint8_t* OvkZMemVirtualManager::EvictLocked(bool* contended)
 {
+    *contended = false;
     const int n = m_resident.GetCount();
     if (n == 0)
         return nullptr;
     if (m_evictHint >= 0 && m_evictHint < n && m_cleanFirst) {
         OvkZMemVirtualHandle* e = static_cast<OvkZMemVirtualHandle*>(m_resident.GetTail());
         OvkZSemaphoreLock contextLock(*e->m_owner);
+        // The state is trusted under the guard only (a fast lock may write the
+        // block and let it go up to then).
         if (OvkZMemVirtual::IsIdle(e) && e->m_state == OvkZMemVirtualHandle::kClean && ClaimIdle(e, kGuarded)) {
-            m_evictHint = n - 1;
-            uint8_t* frame = DetachLocked(e);
+            if (e->m_state == OvkZMemVirtualHandle::kClean) {
+                m_evictHint = n - 1;
+                uint8_t* frame = DetachLocked(e);
+                Unguard(e);
+                return frame;
+            }
             Unguard(e);
-            return frame;
         }
     }
     if (m_evictHint < 0 || m_evictHint >= n || !m_cleanFirst)
@@ -1338,9 +1380,9 @@ uint8_t* OvkZMemVirtualManager::EvictLocked()
     bool found = false;
     OvkZMemVirtualHandle* dirty = nullptr;
     int dirtyCount = 0;
-    uint8_t* frame = ScanForVictimLocked(start, skipDirty, &found, &dirty, &dirtyCount);
+    uint8_t* frame = ScanForVictimLocked(start, skipDirty, &found, contended, &dirty, &dirtyCount);
     if (!found && !dirty && skipDirty)
-        frame = ScanForVictimLocked(n - 1, false, &found, &dirty, &dirtyCount);
+        frame = ScanForVictimLocked(n - 1, false, &found, contended, &dirty, &dirtyCount);
     if (found || !dirty)
         return found ? frame : nullptr;
     // A dirty victim goes to the page file first, with the manager's lock let
@@ -1354,16 +1396,20 @@ uint8_t* OvkZMemVirtualManager::EvictLocked()
     {
         OvkZSemaphoreLock contextLock(*context);
         context->EndWriteRunLocked(first, dirtyCount, r);
-        // A fast lock may have taken the block since its mark went.
+        // A fast lock may have taken the block since its mark went, and
+        // written it again and let it go: it leaves only when still clean.
         if (r == kOvkOk && ClaimIdle(dirty, kGuarded)) {
-            uint8_t* detached = DetachLocked(dirty);
+            if (dirty->m_state == OvkZMemVirtualHandle::kClean) {
+                uint8_t* detached = DetachLocked(dirty);
+                Unguard(dirty);
+                return detached;
+            }
             Unguard(dirty);
-            return detached;
         }
     }
     // A failed write keeps the blocks dirty and resident; a clean block may
-    // still be had.
-    frame = ScanForVictimLocked(m_resident.GetCount() - 1, true, &found);
+    // still be had (the rest of the run, when it was written).
+    frame = ScanForVictimLocked(m_resident.GetCount() - 1, true, &found, contended);
     return found ? frame : nullptr;
 }
 

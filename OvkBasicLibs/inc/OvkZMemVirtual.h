@@ -275,7 +275,9 @@ private:
     // A frame from the pool, by growing it or by evicting a block; null when
     // none. The caller's own frames not yet given to a block (held, count of
     // them) follow the pool when a growth moves it. An eviction that writes a
-    // dirty block lets go of the manager's lock during the transfer. With
+    // dirty block lets go of the manager's lock during the transfer; so does
+    // a caller that holds no such frames while it waits for the transfers in
+    // flight (or a fast lock's guard) that keep every frame out of reach. With
     // zeroed, *zeroed tells whether the frame holds zeros (a fresh commit);
     // else the frame may hold any bytes.
     uint8_t* AllocFrameLocked(uint8_t** held = nullptr, int heldCount = 0, bool* zeroed = nullptr);
@@ -283,12 +285,15 @@ private:
     // frames held outside any block (held, heldCount of them) follow a
     // move. False when it cannot.
     bool GrowLocked(uint8_t** held, int heldCount);
-    uint8_t* EvictLocked();
+    // The frame of a victim, or null; contended tells that a block was
+    // passed over only because a fast lock held its guard at the time.
+    uint8_t* EvictLocked(bool* contended);
     // The frame of a clean or unwritten victim (found set), or null; a dirty
     // victim (when dirty victims are allowed) is marked for writing and
-    // handed back through dirty with the number of blocks marked.
-    uint8_t* ScanForVictimLocked(int start, bool skipDirty, bool* found, OvkZMemVirtualHandle** dirty = nullptr,
-                                 int* dirtyCount = nullptr);
+    // handed back through dirty with the number of blocks marked. Sets
+    // contended as EvictLocked does (and leaves it set otherwise).
+    uint8_t* ScanForVictimLocked(int start, bool skipDirty, bool* found, bool* contended,
+                                 OvkZMemVirtualHandle** dirty = nullptr, int* dirtyCount = nullptr);
     uint8_t* DetachLocked(OvkZMemVirtualHandle* e);
     // transfersInFlight, when given, tells a refusal caused by transfers in flight.
     int ModifyRealMemLocked(int frameCount, bool* transfersInFlight = nullptr);

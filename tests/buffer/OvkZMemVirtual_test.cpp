@@ -624,6 +624,83 @@ TEST(OvkZMemVirtual, AnEvictionWriteRunsWithoutTheLocksAndTheBlockWaitsForIt)
     EXPECT_TRUE(ReadsBack(t.vm, d, 23));
 }
 
+// Every frame belongs to a block being written out (a victim and its dirty
+// neighbour, in one run): a thread that needs a frame meanwhile waits for
+// the write rather than fail, and then has one of those blocks' frames.
+TEST(OvkZMemVirtual, AFrameWantedWhileEveryFrameIsBeingWrittenWaitsForTheWrite)
+{
+    GatedVm t(2);
+    const int32_t a = t.NewBlock(51);
+    const int32_t b = t.NewBlock(52);
+    const int32_t c = t.vm->Alloc();  // not resident: needs a frame
+    ASSERT_GE(c, 0);
+    t.file.armWrite = true;
+    uint8_t* taken = nullptr;
+    std::atomic<bool> readOk{false};
+    {
+        OnThread evicter([&] { taken = t.manager.AllocRealMem(); });
+        ASSERT_TRUE(t.file.WaitAtGate(5000));
+        EXPECT_TRUE(t.vm->IsInTransfer(a));
+        EXPECT_TRUE(t.vm->IsInTransfer(b));
+        OnThread reader([&] {
+            const uint8_t* p = t.vm->LockRead(c);
+            readOk = p != nullptr && vm_test::IsZero(p) && t.vm->UnlockRead(c) == kOvkOk;
+        });
+        EXPECT_FALSE(reader.EndsWithin(50)) << "the lock did not wait for the write";
+        t.file.open = true;
+        EXPECT_TRUE(evicter.EndsWithin(5000));
+        EXPECT_TRUE(reader.EndsWithin(5000));
+    }
+    EXPECT_NE(taken, nullptr);
+    EXPECT_TRUE(readOk);
+    EXPECT_EQ(t.vm->GetDirty(), 0);
+    t.manager.FreeRealMem(taken);
+    EXPECT_TRUE(ReadsBack(t.vm, a, 51));
+    EXPECT_TRUE(ReadsBack(t.vm, b, 52));
+}
+
+// Two threads write a shared block, each into a private copy. The first
+// one's search for a frame waits on an eviction write while the second has
+// its copy, and then fails (the write fails and nothing else can leave):
+// the second writer's lock is still a write lock, and its bytes become a
+// block of their own.
+TEST(OvkZMemVirtual, AFailedWriteLockOfASharedBlockLeavesAnotherWritersLock)
+{
+    GatedVm t(3);
+    const int32_t d = t.NewBlock(61);  // dirty, least recently used: the first victim
+    const int32_t c = t.NewBlock(62);
+    ASSERT_EQ(t.vm->WriteBlock(c), kOvkOk);  // clean: the next victim
+    int32_t x = t.NewBlock(63);
+    ASSERT_EQ(t.vm->DupBlock(x), x);
+    ASSERT_EQ(t.manager.GetPool().GetUsed(), 3);
+    t.file.armWrite = true;
+    t.file.failAtGate = true;
+    uint8_t* first = nullptr;
+    uint8_t* second = nullptr;
+    {
+        OnThread firstWriter([&] { first = t.vm->LockWrite(x); });
+        ASSERT_TRUE(t.file.WaitAtGate(5000));
+        EXPECT_TRUE(t.vm->IsInTransfer(d));
+        second = t.vm->LockWrite(x);  // evicts c
+        EXPECT_FALSE(t.vm->IsResident(c));
+        t.file.open = true;
+        EXPECT_TRUE(firstWriter.EndsWithin(5000));
+    }
+    EXPECT_EQ(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(t.vm->GetLockCount(x), 1);
+    Fill(second, 64);
+    int32_t mine = x;
+    EXPECT_EQ(t.vm->UnlockWrite(&mine, second, true), kOvkOk);
+    EXPECT_NE(mine, x);
+    EXPECT_TRUE(ReadsBack(t.vm, mine, 64));
+    EXPECT_EQ(t.vm->GetLockCount(x), 0);
+    EXPECT_EQ(t.vm->GetRefCount(x), 1);
+    EXPECT_TRUE(ReadsBack(t.vm, x, 63));
+    EXPECT_TRUE(ReadsBack(t.vm, c, 62));
+    EXPECT_TRUE(ReadsBack(t.vm, d, 61));
+}
+
 // A block written out by SwapOut leaves the context's lock free meanwhile;
 // freeing its last reference waits for the write.
 TEST(OvkZMemVirtual, SwapOutWritesWithoutTheLockAndAFreeWaitsForIt)

@@ -94,7 +94,8 @@ public:
 
 // The Win32 page file whose next read or write, once armed, waits at a gate
 // until the test opens it, so that a test can look at the virtual memory
-// while a transfer is in flight.
+// while a transfer is in flight. With failAtGate, the write held at the gate
+// fails once it goes on, as on a full disk.
 class GatedFileIO : public OvkYTccbFileIO {
 public:
     OvkZResult Read(void* buffer, uint32_t length, uint32_t low, uint32_t high) override
@@ -106,7 +107,8 @@ public:
     OvkZResult Write(const void* buffer, uint32_t length, uint32_t low, uint32_t high) override
     {
         ++writes;
-        Pass(&armWrite);
+        if (Pass(&armWrite) && failAtGate)
+            return kOvkErrVmWrite;
         return OvkYTccbFileIO::Write(buffer, length, low, high);
     }
     // Whether a transfer reached the gate within ms milliseconds.
@@ -121,18 +123,21 @@ public:
     std::atomic<bool> armWrite{false};
     std::atomic<bool> atGate{false};
     std::atomic<bool> open{false};
+    std::atomic<bool> failAtGate{false};
     std::atomic<int> reads{0};
     std::atomic<int> writes{0};
 
 private:
-    void Pass(std::atomic<bool>* armed)
+    // Whether the transfer was held at the gate.
+    bool Pass(std::atomic<bool>* armed)
     {
         bool expected = true;
         if (!armed->compare_exchange_strong(expected, false))
-            return;
+            return false;
         atGate = true;
         while (!open)
             Sleep(1);
+        return true;
     }
 };
 
