@@ -75,12 +75,19 @@ int main()
     if (corvane_test::RunHostCommand(make) != 0)
         bench::Fail("the picture tree could not be made (ImageMagick, exiftool)");
 
-    // Our search once: the walk and the date filter timed apart.
+    // Our search once: the walk and the date filter timed apart, and the
+    // search's own stages added up for each way of reading the dates (the
+    // default, one thread).
     double walkSeconds = 0, filterSeconds = 0;
+    CDlgAppSearch::StageTimes stages[2];
+    int stageRuns[2] = {0, 0};
     CStringArray lastPaths;
     const auto searchOn = [&](int dateThreads) {
         BenchSearch search;
         search.SetCriteria("*.jpg", Day(2024, 5, 1), Day(2024, 5, 1), dateThreads);
+        const int mode = dateThreads == 1 ? 1 : 0;
+        search.m_pStageTimes = &stages[mode];
+        ++stageRuns[mode];
         CStringArray& paths = lastPaths;
         paths.RemoveAll();
         CArray<int, int> classes;
@@ -132,6 +139,8 @@ int main()
         if (lastPaths[i] != onePaths[i])
             bench::Fail("the search on workers differs from the one-thread search");
     walkSeconds = filterSeconds = 0;
+    stages[0] = stages[1] = CDlgAppSearch::StageTimes();
+    stageRuns[0] = stageRuns[1] = 0;
     const bench::Comparison withExiv2 = bench::Alternate(search, peer(exiv2));
     const int runs = static_cast<int>(withExiv2.ours.runs.size());
     bench::Report("search by name and date, " + std::to_string(kFolders * kPerFolder) + " pictures in " +
@@ -144,5 +153,14 @@ int main()
                   withExiftool, 2.0);
     const bench::Comparison withOne = bench::Alternate(search, oneThread);
     bench::Report("the dates read on workers beside one thread", "ours (workers)", "ours (one thread)", withOne, 0);
+    const char* modes[2] = {"default", "one thread"};
+    for (int m = 0; m < 2; ++m) {
+        const CDlgAppSearch::StageTimes& t = stages[m];
+        const double n = stageRuns[m] > 0 ? stageRuns[m] : 1;
+        printf("  stages (%s), mean of %d runs: walk %.4f, names %.4f, paths %.4f, open %.4f, read %.4f, dates %.4f, "
+               "results %.4f s\n",
+               modes[m], stageRuns[m], t.walk / n, t.names / n, t.paths / n, t.open / n, t.read / n, t.dates / n,
+               t.results / n);
+    }
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "CDlgAppColSelect.h"
 #include "CDlgBCTMessage.h"
 #include "DialogsRes.h"
+#include "OvkNThumbThread.h"
 
 #include <commctrl.h>
 
@@ -65,6 +66,63 @@ bool ShotInRange(const char* path, const std::vector<uint8_t>& head, __int64 fro
         return false;
     const __int64 key = SecondsKey(shot);
     return key >= from && key <= to;
+}
+
+// The stage clock of a search that times its stages: each Lap adds the time
+// since the last lap (or the start) to one stage. Without stage times it
+// reads no clock.
+class StageClock {
+public:
+    typedef double CDlgAppSearch::StageTimes::*Stage;
+    explicit StageClock(CDlgAppSearch::StageTimes* times) : m_times(times) { Restart(); }
+    void Restart()
+    {
+        if (m_times != nullptr)
+            m_last = Ticks();
+    }
+    void Lap(Stage stage)
+    {
+        if (m_times == nullptr)
+            return;
+        const LONGLONG now = Ticks();
+        m_times->*stage += static_cast<double>(now - m_last) / Frequency();
+        m_last = now;
+    }
+
+private:
+    static LONGLONG Ticks()
+    {
+        LARGE_INTEGER t;
+        ::QueryPerformanceCounter(&t);
+        return t.QuadPart;
+    }
+    static double Frequency()
+    {
+        static const double frequency = [] {
+            LARGE_INTEGER f;
+            ::QueryPerformanceFrequency(&f);
+            return static_cast<double>(f.QuadPart);
+        }();
+        return frequency;
+    }
+    CDlgAppSearch::StageTimes* m_times;  // not owned
+    LONGLONG m_last = 0;
+};
+
+// The head of a picture as CBCT_FileData::ReadHead reads it (one open, one
+// read, two for a long JPEG head; empty when it cannot be opened), with the
+// open and the read timed apart.
+void ReadHead(const char* path, std::vector<uint8_t>* head, StageClock* clock)
+{
+    head->clear();
+    HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    clock->Lap(&CDlgAppSearch::StageTimes::open);
+    if (file != INVALID_HANDLE_VALUE) {
+        OvkNReadJpegHead(file, head);
+        ::CloseHandle(file);
+    }
+    clock->Lap(&CDlgAppSearch::StageTimes::read);
 }
 
 int FindNoCase(const CStringArray& list, const CString& path)
@@ -398,6 +456,7 @@ void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
 {
     if (m_bCancelled)
         return;
+    StageClock clock(m_pStageTimes);
     const CString folder = WithBackslash(start);
     WIN32_FIND_DATAA data;
     // (FindFirstFileEx with the basic information and the large fetch walked
@@ -408,22 +467,30 @@ void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
     do {
         if (PumpMessages())
             break;
+        clock.Lap(&StageTimes::walk);
         const char* name = data.cFileName;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             WalkFolder(folder + name, paths);
+            clock.Restart();
         } else if (CBCT_Calc::CheckFileFormat(name) && IsMatchName(name)) {
+            clock.Lap(&StageTimes::names);
             const INT_PTR n = paths->Add(folder + name);
+            clock.Lap(&StageTimes::paths);
             if (m_pDates) {
                 // Read here, in turn with the walk's own calls; parsed on a worker.
                 std::vector<uint8_t> head;
-                CBCT_FileData::ReadHead(paths->GetAt(n), &head);
+                ReadHead(paths->GetAt(n), &head, &clock);
                 (void)m_pDates->Add(paths->GetAt(n), std::move(head));
+                clock.Lap(&StageTimes::dates);
             }
+        } else {
+            clock.Lap(&StageTimes::names);
         }
     } while (::FindNextFileA(find, &data));
     ::FindClose(find);
+    clock.Lap(&StageTimes::walk);
 }
 
 void CDlgAppSearch::SearchFolder(CString folder, CStringArray* paths, CArray<int, int>* classes)
@@ -521,6 +588,7 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
             m_nDateThreads));
     // Every result's number among the workers' files, in the results' order;
     // a file the walk did not queue is read here and queued.
+    StageClock clock(m_pStageTimes);
     std::vector<int> numbers;
     if (dates) {
         numbers.resize(static_cast<size_t>(paths->GetSize()));
@@ -529,11 +597,13 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
             if (n < 0) {
                 if (PumpMessages())
                     return;
+                clock.Lap(&StageTimes::walk);
                 std::vector<uint8_t> head;
-                CBCT_FileData::ReadHead(paths->GetAt(i), &head);
+                ReadHead(paths->GetAt(i), &head, &clock);
                 n = dates->Add(paths->GetAt(i), std::move(head));
             }
             numbers[static_cast<size_t>(i)] = n;
+            clock.Lap(&StageTimes::dates);
         }
     }
     const auto pump = [this] { return !PumpMessages(); };
@@ -541,10 +611,12 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
     for (INT_PTR i = 0, k = 0; i < paths->GetSize(); ++k) {
         if (PumpMessages())
             return;
+        clock.Lap(&StageTimes::walk);
         if (!dates)
-            CBCT_FileData::ReadHead(paths->GetAt(i), &head);
+            ReadHead(paths->GetAt(i), &head, &clock);
         const int keep = dates ? dates->Wait(numbers[static_cast<size_t>(k)], pump)
                                : (ShotInRange(paths->GetAt(i), head, from, to) ? 1 : 0);
+        clock.Lap(&StageTimes::dates);
         if (keep < 0)
             return;  // cancelled while a file was read
         if (keep) {
@@ -554,6 +626,7 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
             if (i < classes->GetSize())
                 classes->RemoveAt(i);
         }
+        clock.Lap(&StageTimes::results);
     }
 }
 

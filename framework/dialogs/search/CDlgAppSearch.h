@@ -77,6 +77,21 @@ public:
     // CBCT_SearchDates::DefaultThreads), 1 none (the search's own thread
     // reads and parses them), more that many workers.
     int m_nDateThreads = 0;
+    // The time the searches of this object spent in each stage on the
+    // search's thread, in seconds, added up while a caller has set
+    // m_pStageTimes (the benchmark); the clock is not read otherwise. The
+    // date workers' parses are not in it; the search's waits for their
+    // answers are.
+    struct StageTimes {
+        double walk = 0;     // listing the folders, and the wait dialog's messages
+        double names = 0;    // the format and name tests of each entry
+        double paths = 0;    // each found picture's path built and added to the results
+        double open = 0;     // opening each picture for its date
+        double read = 0;     // reading its head, and closing it
+        double dates = 0;    // the date from the head (or handing it to a worker, waiting for the answer)
+        double results = 0;  // dropping the results out of the range
+    };
+    StageTimes* m_pStageTimes = nullptr;  // not owned
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
