@@ -438,7 +438,7 @@ int CDlgAppSearch::PumpMessages()
 void CDlgAppSearch::FindFiles(CString folder, CStringArray* paths)
 {
     m_pDates.reset();
-    if (m_bByDate && m_nDateThreads != 1) {
+    if (m_bByDate && m_nDateThreads > 1) {
         // The date workers start with the walk: each picture found is read
         // while the walk goes on.
         GetDateKeys(&m_nDatesFrom, &m_nDatesTo);
@@ -580,7 +580,7 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
     std::unique_ptr<CBCT_SearchDates> dates(m_pDates.release());
     if (dates && (m_nDatesFrom != from || m_nDatesTo != to))
         dates.reset();
-    if (!dates && m_nDateThreads != 1 && paths->GetSize() > 1)
+    if (!dates && m_nDateThreads > 1 && paths->GetSize() > 1)
         dates.reset(new CBCT_SearchDates(
             [from, to](const std::string& path, const std::vector<uint8_t>& head) {
                 return ShotInRange(path.c_str(), head, from, to);
