@@ -59,10 +59,8 @@ __int64 SecondsKey(const SYSTEMTIME& t)
 // record.
 bool ShotInRange(const char* path, const std::vector<uint8_t>& head, __int64 from, __int64 to)
 {
-    CBCT_FileData record(path);
-    (void)record.ReadShootDate(head);
     SYSTEMTIME shot = {};
-    if (!record.m_nHasShootDate || record.GetExifInfo(23) == "---" || !record.m_ShootDate.GetAsSystemTime(shot))
+    if (!CBCT_FileData::ReadShootTime(path, head, &shot))
         return false;
     const __int64 key = SecondsKey(shot);
     return key >= from && key <= to;
