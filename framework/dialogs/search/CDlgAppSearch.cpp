@@ -123,6 +123,31 @@ void ReadHead(const char* path, std::vector<uint8_t>* head, StageClock* clock)
     clock->Lap(&CDlgAppSearch::StageTimes::read);
 }
 
+// Removes the results marked dropped, each path with the class number of its
+// place where there is one, in one pass; the others keep their order.
+void DropResults(const std::vector<char>& dropped, CStringArray* paths, CArray<int, int>* classes)
+{
+    const INT_PTR count = static_cast<INT_PTR>(dropped.size());
+    INT_PTR kept = 0;
+    for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
+        if (i < count && dropped[static_cast<size_t>(i)])
+            continue;
+        if (kept != i)
+            (*paths)[kept] = paths->GetAt(i);
+        ++kept;
+    }
+    paths->SetSize(kept);
+    kept = 0;
+    for (INT_PTR i = 0; i < classes->GetSize(); ++i) {
+        if (i < count && dropped[static_cast<size_t>(i)])
+            continue;
+        if (kept != i)
+            (*classes)[kept] = classes->GetAt(i);
+        ++kept;
+    }
+    classes->SetSize(kept);
+}
+
 int FindNoCase(const CStringArray& list, const CString& path)
 {
     for (INT_PTR i = 0; i < list.GetSize(); ++i)
@@ -605,27 +630,27 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
         }
     }
     const auto pump = [this] { return !PumpMessages(); };
-    std::vector<uint8_t> head;
-    for (INT_PTR i = 0, k = 0; i < paths->GetSize(); ++k) {
+    // The results out of the range go in one pass at the end, after a cancel
+    // too (one removal at a time moved every later result: quadratic in the
+    // results of a large search).
+    const INT_PTR count = paths->GetSize();
+    std::vector<char> dropped(static_cast<size_t>(count), 0);
+    std::vector<uint8_t> head;  // one buffer for every picture's head
+    for (INT_PTR i = 0; i < count; ++i) {
         if (PumpMessages())
-            return;
+            break;
         clock.Lap(&StageTimes::walk);
         if (!dates)
             ReadHead(paths->GetAt(i), &head, &clock);
-        const int keep = dates ? dates->Wait(numbers[static_cast<size_t>(k)], pump)
+        const int keep = dates ? dates->Wait(numbers[static_cast<size_t>(i)], pump)
                                : (ShotInRange(paths->GetAt(i), head, from, to) ? 1 : 0);
         clock.Lap(&StageTimes::dates);
         if (keep < 0)
-            return;  // cancelled while a file was read
-        if (keep) {
-            ++i;
-        } else {
-            paths->RemoveAt(i);
-            if (i < classes->GetSize())
-                classes->RemoveAt(i);
-        }
-        clock.Lap(&StageTimes::results);
+            break;  // cancelled while a file was read
+        dropped[static_cast<size_t>(i)] = keep == 0;
     }
+    DropResults(dropped, paths, classes);
+    clock.Lap(&StageTimes::results);
 }
 
 void CDlgAppSearch::FilterComment(CStringArray* paths, CArray<int, int>* classes)
