@@ -4,11 +4,11 @@
 // same run, alternately with ours: a find | exiv2 pipeline that prints
 // DateTimeOriginal of every picture (goal: within 2x), and exiftool's own
 // recursive condition. Prints the medians, the ratios, our two stages (the
-// walk, the date filter) and the load. Every run's result is checked (every
-// other picture lies in the range, and so do the peers' lines), so a fast
-// wrong path fails. The dates are read on workers fed by the walk; their
-// results must equal a one-thread search's, path for path, and the one-thread
-// search is timed beside them.
+// walk, the date filter), the search's own stages and the load. Every run's
+// result is checked (every other picture lies in the range, and so do the
+// peers' lines), so a fast wrong path fails. The dates are read on the
+// search's thread; a search with two date workers fed by the walk must give
+// the same results, path for path, and is timed beside it.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -75,12 +75,19 @@ int main()
     if (corvane_test::RunHostCommand(make) != 0)
         bench::Fail("the picture tree could not be made (ImageMagick, exiftool)");
 
-    // Our search once: the walk and the date filter timed apart.
+    // Our search once: the walk and the date filter timed apart, and the
+    // search's own stages added up for each way of reading the dates (the
+    // default on the search's thread, two workers).
     double walkSeconds = 0, filterSeconds = 0;
+    CDlgAppSearch::StageTimes stages[2];
+    int stageRuns[2] = {0, 0};
     CStringArray lastPaths;
     const auto searchOn = [&](int dateThreads) {
         BenchSearch search;
         search.SetCriteria("*.jpg", Day(2024, 5, 1), Day(2024, 5, 1), dateThreads);
+        const int mode = dateThreads > 1 ? 1 : 0;
+        search.m_pStageTimes = &stages[mode];
+        ++stageRuns[mode];
         CStringArray& paths = lastPaths;
         paths.RemoveAll();
         CArray<int, int> classes;
@@ -103,7 +110,7 @@ int main()
         return end - start;
     };
     const auto search = [&]() { return searchOn(0); };
-    const auto oneThread = [&]() { return searchOn(1); };
+    const auto workers = [&]() { return searchOn(2); };
     // A peer's run: its lines must name every picture of the day.
     // exiv2 names each file before its value when given several.
     const std::string listed = corvane_test::UnixPath(temp.File("peer.txt"));
@@ -124,14 +131,16 @@ int main()
         "exiftool -q -q -r -ext jpg -if '$DateTimeOriginal ge \"2024:05:01 00:00:00\" and $DateTimeOriginal le "
         "\"2024:05:01 23:59:59\"' -p '$FileName' '" +
         unixRoot + "'";
-    (void)oneThread();  // the folders and the files in the system's cache, as for the peers
+    (void)search();  // the folders and the files in the system's cache, as for the peers
     CStringArray onePaths;
     onePaths.Copy(lastPaths);
-    (void)search();
+    (void)workers();
     for (INT_PTR i = 0; i < onePaths.GetSize(); ++i)
         if (lastPaths[i] != onePaths[i])
             bench::Fail("the search on workers differs from the one-thread search");
     walkSeconds = filterSeconds = 0;
+    stages[0] = stages[1] = CDlgAppSearch::StageTimes();
+    stageRuns[0] = stageRuns[1] = 0;
     const bench::Comparison withExiv2 = bench::Alternate(search, peer(exiv2));
     const int runs = static_cast<int>(withExiv2.ours.runs.size());
     bench::Report("search by name and date, " + std::to_string(kFolders * kPerFolder) + " pictures in " +
@@ -142,7 +151,17 @@ int main()
     const bench::Comparison withExiftool = bench::Alternate(search, peer(exiftool));
     bench::Report("the same beside exiftool's own condition", "ours (walk + date filter)", "exiftool -r -if",
                   withExiftool, 2.0);
-    const bench::Comparison withOne = bench::Alternate(search, oneThread);
-    bench::Report("the dates read on workers beside one thread", "ours (workers)", "ours (one thread)", withOne, 0);
+    const bench::Comparison withWorkers = bench::Alternate(search, workers);
+    bench::Report("the dates read on the search's thread beside two workers", "ours (one thread)", "ours (workers)",
+                  withWorkers, 0);
+    const char* modes[2] = {"one thread", "two workers"};
+    for (int m = 0; m < 2; ++m) {
+        const CDlgAppSearch::StageTimes& t = stages[m];
+        const double n = stageRuns[m] > 0 ? stageRuns[m] : 1;
+        printf("  stages (%s), mean of %d runs: walk %.4f, names %.4f, paths %.4f, open %.4f, read %.4f, dates %.4f, "
+               "results %.4f s\n",
+               modes[m], stageRuns[m], t.walk / n, t.names / n, t.paths / n, t.open / n, t.read / n, t.dates / n,
+               t.results / n);
+    }
     return 0;
 }

@@ -159,6 +159,11 @@ public:
     // least in turn on one thread under Wine, their parses spread on several.
     static void ReadHead(const char* path, std::vector<uint8_t>* head);
     bool ReadShootDate(const std::vector<uint8_t>& head);
+    // The shooting date alone, without a record: true with the time where a
+    // new record of the path given the head with ReadShootDate(head) has a
+    // date (m_nHasShootDate 1, m_ShootDate), false where it has none. What a
+    // search by date needs of thousands of files: no record, no display text.
+    static bool ReadShootTime(const char* path, const std::vector<uint8_t>& head, SYSTEMTIME* shot);
     // The IPTC sub-record from a container's IPTC record (cleared first).
     void ReadIPTCInfo(OvkZTiffExif* exif);
 

@@ -84,6 +84,29 @@ CString IptcText(const OvkZIptcElem* elem)
     return s;
 }
 
+// The library's shooting date as year, month, day, hour, minute, second;
+// false when it gives none or one of year 0 (which is no date).
+bool ShootFields(ITalImgProperty* p, int fields[6])
+{
+    char date[20];
+    memset(date, 0, sizeof date);
+    if (p->GetShootingDate(date) != 0)
+        return false;
+    date[19] = 0;
+    const int at[6] = {0, 5, 8, 11, 14, 17};
+    for (int i = 0; i < 6; ++i)
+        fields[i] = atoi(date + at[i]);
+    return fields[0] != 0;
+}
+
+// Opens the file for its date: from its head when that is a whole JPEG head
+// (CBCT_FileData::ReadHead), else through the library's own read of the file.
+bool OpenForShootDate(Opened* o, const CString& path, const std::vector<uint8_t>& head)
+{
+    const bool inHead = !head.empty() && CBCT_JpegHead::Length(head.data(), head.size()) > 0;
+    return inHead ? o->OpenMemory(head.data(), static_cast<int32_t>(head.size())) : o->Open(path);
+}
+
 }  // namespace
 
 bool CBCT_FileData::ReadExifData(int full)
@@ -327,30 +350,22 @@ bool CBCT_FileData::ReadExifValues(int full, const uint8_t* head, int bytes)
 
 void CBCT_FileData::TakeShootDate(ITalImgProperty* p)
 {
-    char date[20];
-    memset(date, 0, sizeof date);
-    if (p->GetShootingDate(date) != 0) {
+    // No date, or one of year 0: the record keeps what it held and says it
+    // has none.
+    int f[6];
+    if (!ShootFields(p, f)) {
+        m_nHasShootDate = 0;
+        return;
+    }
+    m_ShootDate.SetDateTime(f[0], f[1], f[2], f[3], f[4], f[5]);
+    m_strShootDate = CBCT_Calc::GetSystemFormatTime(&m_ShootDate, 0, 0);
+    m_strDisplay[23] = CBCT_Calc::GetTimeString(&m_ShootDate, 3, -1);
+    if (m_strShootDate.IsEmpty()) {
+        m_strShootDate = kNone;
+        m_strDisplay[23] = kNone;
         m_nHasShootDate = 0;
     } else {
-        date[19] = 0;
-        const int year = atoi(date), month = atoi(date + 5), day = atoi(date + 8);
-        const int hour = atoi(date + 11), minute = atoi(date + 14), second = atoi(date + 17);
-        if (year != 0) {
-            m_ShootDate.SetDateTime(year, month, day, hour, minute, second);
-            m_strShootDate = CBCT_Calc::GetSystemFormatTime(&m_ShootDate, 0, 0);
-            m_strDisplay[23] = CBCT_Calc::GetTimeString(&m_ShootDate, 3, -1);
-            if (m_strShootDate.IsEmpty()) {
-                m_strShootDate = kNone;
-                m_strDisplay[23] = kNone;
-                m_nHasShootDate = 0;
-            } else {
-                m_nHasShootDate = 1;
-            }
-        } else {
-            // A date of year 0 is no date: the record keeps what it held and
-            // says it has none.
-            m_nHasShootDate = 0;
-        }
+        m_nHasShootDate = 1;
     }
 }
 
@@ -383,12 +398,23 @@ bool CBCT_FileData::ReadShootDate(const std::vector<uint8_t>& head)
         return false;
     // Other files, and a JPEG whose head is not whole in what was read, go
     // through the library's own read of the file.
-    const bool inHead = !head.empty() && CBCT_JpegHead::Length(head.data(), head.size()) > 0;
     Opened o;
-    if (!(inHead ? o.OpenMemory(head.data(), static_cast<int32_t>(head.size())) : o.Open(m_path)))
+    if (!OpenForShootDate(&o, m_path, head))
         return false;
     TakeShootDate(o.p);
     return true;
+}
+
+bool CBCT_FileData::ReadShootTime(const char* path, const std::vector<uint8_t>& head, SYSTEMTIME* shot)
+{
+    Opened o;
+    int f[6];
+    if (path == nullptr || *path == 0 || !OpenForShootDate(&o, path, head) || !ShootFields(o.p, f))
+        return false;
+    // As TakeShootDate: a date whose text cannot be made is no date.
+    COleDateTime date;
+    date.SetDateTime(f[0], f[1], f[2], f[3], f[4], f[5]);
+    return date.GetAsSystemTime(*shot) && !CBCT_Calc::GetSystemFormatTime(&date, 0, 0).IsEmpty();
 }
 
 void CBCT_FileData::ReadIPTCInfo(OvkZTiffExif* exif)

@@ -647,7 +647,9 @@ TEST(CBCT_FileDataExif, ShootDateAloneAsTheQuickReadGivesIt)
     corvane_test::TempFolder folder;
     ASSERT_TRUE(Shell(folder,
                       "convert -size 24x16 xc:gray plain.jpg && cp plain.jpg original.jpg && "
-                      "cp plain.jpg modified.jpg && cp plain.jpg zero.jpg && convert -size 12x8 xc:gray t.tif && "
+                      "cp plain.jpg modified.jpg && cp plain.jpg zero.jpg && cp plain.jpg early.jpg && "
+                      "convert -size 12x8 xc:gray t.tif && "
+                      "exiftool -q -overwrite_original '-DateTimeOriginal=1500:06:07 08:09:10' early.jpg && "
                       "exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 10:11:12' original.jpg t.tif && "
                       "exiftool -q -overwrite_original '-ModifyDate=2023:02:03 04:05:06' modified.jpg && "
                       "exiftool -q -n -overwrite_original '-DateTimeOriginal=0000:00:00 00:00:00' zero.jpg"));
@@ -659,11 +661,16 @@ TEST(CBCT_FileDataExif, ShootDateAloneAsTheQuickReadGivesIt)
         EXPECT_EQ(dateOnly.m_nHasShootDate, quick.m_nHasShootDate) << what;
         EXPECT_EQ(std::string(dateOnly.m_strShootDate), std::string(quick.m_strShootDate)) << what;
         EXPECT_EQ(std::string(dateOnly.GetExifInfo(23)), std::string(quick.GetExifInfo(23))) << what;
-        SYSTEMTIME a = {}, b = {};
+        // The same date without a record, from the head the date-only read takes.
+        std::vector<uint8_t> head;
+        CBCT_FileData::ReadHead(path.c_str(), &head);
+        SYSTEMTIME a = {}, b = {}, c = {};
+        EXPECT_EQ(CBCT_FileData::ReadShootTime(path.c_str(), head, &c), quick.m_nHasShootDate != 0) << what;
         if (quick.m_nHasShootDate) {
             EXPECT_TRUE(quick.m_ShootDate.GetAsSystemTime(a)) << what;
             EXPECT_TRUE(dateOnly.m_ShootDate.GetAsSystemTime(b)) << what;
             EXPECT_EQ(memcmp(&a, &b, sizeof a), 0) << what;
+            EXPECT_EQ(memcmp(&a, &c, sizeof a), 0) << what;
         }
         return quick.m_nHasShootDate;
     };
@@ -671,7 +678,7 @@ TEST(CBCT_FileDataExif, ShootDateAloneAsTheQuickReadGivesIt)
         const char* name;
         int hasDate;
     };
-    const Case kCases[] = {{"original.jpg", 1}, {"modified.jpg", 1}, {"zero.jpg", 0},
+    const Case kCases[] = {{"original.jpg", 1}, {"modified.jpg", 1}, {"zero.jpg", 0},   {"early.jpg", 0},
                            {"plain.jpg", 0},    {"t.tif", 1},        {"missing.jpg", 0}};
     for (const Case& c : kCases)
         EXPECT_EQ(same(folder.File(c.name), c.name), c.hasDate) << c.name;

@@ -407,7 +407,7 @@ TEST(CDlgAppSearch, DateWorkersKeepWhatOneThreadKeepsInItsOrder)
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     CStringArray onePaths;
     CArray<int, int> oneClasses;
-    for (int threads : {1, 0, 3}) {
+    for (int threads : {1, 0, 2, 3}) {
         DateSearch search;
         search.SetDay(threads);
         CStringArray paths;
@@ -479,6 +479,7 @@ TEST(CDlgAppSearch, CancelInTheDateFilterStopsTheWorkersAndKeepsTheDialog)
     c.from = Day(2024, 5, 1);
     c.to = Day(2024, 5, 1);
     DateSearch dialog;
+    dialog.m_nDateThreads = 2;  // the walk feeds workers
     Outcome o = SearchWith(dialog, tree.root, c);
     CDlgAppSearch::SetStepHookForTest(nullptr);
     EXPECT_TRUE(g_walkFed);

@@ -17,6 +17,7 @@
 #include "CDlgAppColSelect.h"
 #include "CDlgBCTMessage.h"
 #include "DialogsRes.h"
+#include "OvkNThumbThread.h"
 
 #include <commctrl.h>
 
@@ -58,13 +59,93 @@ __int64 SecondsKey(const SYSTEMTIME& t)
 // record.
 bool ShotInRange(const char* path, const std::vector<uint8_t>& head, __int64 from, __int64 to)
 {
-    CBCT_FileData record(path);
-    (void)record.ReadShootDate(head);
     SYSTEMTIME shot = {};
-    if (!record.m_nHasShootDate || record.GetExifInfo(23) == "---" || !record.m_ShootDate.GetAsSystemTime(shot))
+    if (!CBCT_FileData::ReadShootTime(path, head, &shot))
         return false;
     const __int64 key = SecondsKey(shot);
     return key >= from && key <= to;
+}
+
+// The stage clock of a search that times its stages: each Lap adds the time
+// since the last lap (or the start) to one stage. Without stage times it
+// reads no clock.
+class StageClock {
+public:
+    typedef double CDlgAppSearch::StageTimes::*Stage;
+    explicit StageClock(CDlgAppSearch::StageTimes* times) : m_times(times) { Restart(); }
+    void Restart()
+    {
+        if (m_times != nullptr)
+            m_last = Ticks();
+    }
+    void Lap(Stage stage)
+    {
+        if (m_times == nullptr)
+            return;
+        const LONGLONG now = Ticks();
+        m_times->*stage += static_cast<double>(now - m_last) / Frequency();
+        m_last = now;
+    }
+
+private:
+    static LONGLONG Ticks()
+    {
+        LARGE_INTEGER t;
+        ::QueryPerformanceCounter(&t);
+        return t.QuadPart;
+    }
+    static double Frequency()
+    {
+        static const double frequency = [] {
+            LARGE_INTEGER f;
+            ::QueryPerformanceFrequency(&f);
+            return static_cast<double>(f.QuadPart);
+        }();
+        return frequency;
+    }
+    CDlgAppSearch::StageTimes* m_times;  // not owned
+    LONGLONG m_last = 0;
+};
+
+// The head of a picture as CBCT_FileData::ReadHead reads it (one open, one
+// read, two for a long JPEG head; empty when it cannot be opened), with the
+// open and the read timed apart.
+void ReadHead(const char* path, std::vector<uint8_t>* head, StageClock* clock)
+{
+    head->clear();
+    HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    clock->Lap(&CDlgAppSearch::StageTimes::open);
+    if (file != INVALID_HANDLE_VALUE) {
+        OvkNReadJpegHead(file, head);
+        ::CloseHandle(file);
+    }
+    clock->Lap(&CDlgAppSearch::StageTimes::read);
+}
+
+// Removes the results marked dropped, each path with the class number of its
+// place where there is one, in one pass; the others keep their order.
+void DropResults(const std::vector<char>& dropped, CStringArray* paths, CArray<int, int>* classes)
+{
+    const INT_PTR count = static_cast<INT_PTR>(dropped.size());
+    INT_PTR kept = 0;
+    for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
+        if (i < count && dropped[static_cast<size_t>(i)])
+            continue;
+        if (kept != i)
+            (*paths)[kept] = paths->GetAt(i);
+        ++kept;
+    }
+    paths->SetSize(kept);
+    kept = 0;
+    for (INT_PTR i = 0; i < classes->GetSize(); ++i) {
+        if (i < count && dropped[static_cast<size_t>(i)])
+            continue;
+        if (kept != i)
+            (*classes)[kept] = classes->GetAt(i);
+        ++kept;
+    }
+    classes->SetSize(kept);
 }
 
 int FindNoCase(const CStringArray& list, const CString& path)
@@ -380,7 +461,7 @@ int CDlgAppSearch::PumpMessages()
 void CDlgAppSearch::FindFiles(CString folder, CStringArray* paths)
 {
     m_pDates.reset();
-    if (m_bByDate && m_nDateThreads != 1) {
+    if (m_bByDate && m_nDateThreads > 1) {
         // The date workers start with the walk: each picture found is read
         // while the walk goes on.
         GetDateKeys(&m_nDatesFrom, &m_nDatesTo);
@@ -398,6 +479,7 @@ void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
 {
     if (m_bCancelled)
         return;
+    StageClock clock(m_pStageTimes);
     const CString folder = WithBackslash(start);
     WIN32_FIND_DATAA data;
     // (FindFirstFileEx with the basic information and the large fetch walked
@@ -408,22 +490,30 @@ void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
     do {
         if (PumpMessages())
             break;
+        clock.Lap(&StageTimes::walk);
         const char* name = data.cFileName;
         if (name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0)))
             continue;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             WalkFolder(folder + name, paths);
+            clock.Restart();
         } else if (CBCT_Calc::CheckFileFormat(name) && IsMatchName(name)) {
+            clock.Lap(&StageTimes::names);
             const INT_PTR n = paths->Add(folder + name);
+            clock.Lap(&StageTimes::paths);
             if (m_pDates) {
                 // Read here, in turn with the walk's own calls; parsed on a worker.
                 std::vector<uint8_t> head;
-                CBCT_FileData::ReadHead(paths->GetAt(n), &head);
+                ReadHead(paths->GetAt(n), &head, &clock);
                 (void)m_pDates->Add(paths->GetAt(n), std::move(head));
+                clock.Lap(&StageTimes::dates);
             }
+        } else {
+            clock.Lap(&StageTimes::names);
         }
     } while (::FindNextFileA(find, &data));
     ::FindClose(find);
+    clock.Lap(&StageTimes::walk);
 }
 
 void CDlgAppSearch::SearchFolder(CString folder, CStringArray* paths, CArray<int, int>* classes)
@@ -513,7 +603,7 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
     std::unique_ptr<CBCT_SearchDates> dates(m_pDates.release());
     if (dates && (m_nDatesFrom != from || m_nDatesTo != to))
         dates.reset();
-    if (!dates && m_nDateThreads != 1 && paths->GetSize() > 1)
+    if (!dates && m_nDateThreads > 1 && paths->GetSize() > 1)
         dates.reset(new CBCT_SearchDates(
             [from, to](const std::string& path, const std::vector<uint8_t>& head) {
                 return ShotInRange(path.c_str(), head, from, to);
@@ -521,6 +611,7 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
             m_nDateThreads));
     // Every result's number among the workers' files, in the results' order;
     // a file the walk did not queue is read here and queued.
+    StageClock clock(m_pStageTimes);
     std::vector<int> numbers;
     if (dates) {
         numbers.resize(static_cast<size_t>(paths->GetSize()));
@@ -529,32 +620,37 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
             if (n < 0) {
                 if (PumpMessages())
                     return;
+                clock.Lap(&StageTimes::walk);
                 std::vector<uint8_t> head;
-                CBCT_FileData::ReadHead(paths->GetAt(i), &head);
+                ReadHead(paths->GetAt(i), &head, &clock);
                 n = dates->Add(paths->GetAt(i), std::move(head));
             }
             numbers[static_cast<size_t>(i)] = n;
+            clock.Lap(&StageTimes::dates);
         }
     }
     const auto pump = [this] { return !PumpMessages(); };
-    std::vector<uint8_t> head;
-    for (INT_PTR i = 0, k = 0; i < paths->GetSize(); ++k) {
+    // The results out of the range go in one pass at the end, after a cancel
+    // too (one removal at a time moved every later result: quadratic in the
+    // results of a large search).
+    const INT_PTR count = paths->GetSize();
+    std::vector<char> dropped(static_cast<size_t>(count), 0);
+    std::vector<uint8_t> head;  // one buffer for every picture's head
+    for (INT_PTR i = 0; i < count; ++i) {
         if (PumpMessages())
-            return;
+            break;
+        clock.Lap(&StageTimes::walk);
         if (!dates)
-            CBCT_FileData::ReadHead(paths->GetAt(i), &head);
-        const int keep = dates ? dates->Wait(numbers[static_cast<size_t>(k)], pump)
+            ReadHead(paths->GetAt(i), &head, &clock);
+        const int keep = dates ? dates->Wait(numbers[static_cast<size_t>(i)], pump)
                                : (ShotInRange(paths->GetAt(i), head, from, to) ? 1 : 0);
+        clock.Lap(&StageTimes::dates);
         if (keep < 0)
-            return;  // cancelled while a file was read
-        if (keep) {
-            ++i;
-        } else {
-            paths->RemoveAt(i);
-            if (i < classes->GetSize())
-                classes->RemoveAt(i);
-        }
+            break;  // cancelled while a file was read
+        dropped[static_cast<size_t>(i)] = keep == 0;
     }
+    DropResults(dropped, paths, classes);
+    clock.Lap(&StageTimes::results);
 }
 
 void CDlgAppSearch::FilterComment(CStringArray* paths, CArray<int, int>* classes)

@@ -5,9 +5,10 @@
 // class, and shows them in a thumbnail grid of the browse window as a
 // search-result folder. The search runs on the interface thread while the
 // wait message (CDlgBCTMessage) is up; only that dialog's messages are
-// dispatched meanwhile, and its Cancel ends the search. The walk reads the
-// head of each picture it finds and hands it to workers (CBCT_SearchDates)
-// that parse the shooting date; the results keep the walk's order.
+// dispatched meanwhile, and its Cancel ends the search. The date filter
+// reads the head of each picture and parses its shooting date on the
+// search's thread; asked for workers, the walk reads each head and hands it
+// to them (CBCT_SearchDates). The results keep the walk's order.
 //
 // Colour classes come from the class files of the application's class
 // folders: 2, 4 and 8 for the three classes, 128 for files in no class file.
@@ -42,14 +43,15 @@ public:
     void SearchFolder(CString folder, CStringArray* paths, CArray<int, int>* classes);
     void SearchClass(CString folder, CStringArray* paths, CArray<int, int>* classes);
     // Walks a folder and its sub-folders, adding the supported pictures
-    // whose names pass the name test. With the date criterion each picture
-    // found has its head read and goes to the date workers at once
-    // (FilterDate takes the answers).
+    // whose names pass the name test. With the date criterion and date
+    // workers each picture found has its head read and goes to the workers
+    // at once (FilterDate takes the answers).
     void FindFiles(CString folder, CStringArray* paths);
     // Keep only the results shot inside the date range / whose comment holds
     // the comment text; a removed result takes its class number with it.
-    // The dates are parsed on workers (the walk's answers when it queued the
-    // path), the results kept in their order, as one thread keeps them.
+    // With date workers the dates are parsed on them (the walk's answers
+    // when it queued the path), the results kept in their order, as one
+    // thread keeps them.
     void FilterDate(CStringArray* paths, CArray<int, int>* classes);
     void FilterComment(CStringArray* paths, CArray<int, int>* classes);
     // Dispatches the wait dialog's queued messages and answers whether the
@@ -73,10 +75,29 @@ public:
     // Test seam: called at every cancel check while a search runs.
     typedef void (*StepHook)(CDlgAppSearch* dialog);
     static void SetStepHookForTest(StepHook hook);
-    // Workers that parse the dates: 0 the default (one worker, see
-    // CBCT_SearchDates::DefaultThreads), 1 none (the search's own thread
-    // reads and parses them), more that many workers.
+    // Workers that parse the dates: 0 (the default) and 1 none, the search's
+    // own thread reads and parses them; more that many workers. Under Wine
+    // every open and read waits for the wine server, which the workers' CPU
+    // time slows on a busy machine: the 2,000-picture search took 0.59 s on
+    // one thread and 1.08 s with one worker (medians of 5, alternately, load
+    // 29), 1.14 s and 1.46 s at load 28; the parse the worker takes off the
+    // search's thread is 0.04-0.06 s of it.
     int m_nDateThreads = 0;
+    // The time the searches of this object spent in each stage on the
+    // search's thread, in seconds, added up while a caller has set
+    // m_pStageTimes (the benchmark); the clock is not read otherwise. The
+    // date workers' parses are not in it; the search's waits for their
+    // answers are.
+    struct StageTimes {
+        double walk = 0;     // listing the folders, and the wait dialog's messages
+        double names = 0;    // the format and name tests of each entry
+        double paths = 0;    // each found picture's path built and added to the results
+        double open = 0;     // opening each picture for its date
+        double read = 0;     // reading its head, and closing it
+        double dates = 0;    // the date from the head (or handing it to a worker, waiting for the answer)
+        double results = 0;  // dropping the results out of the range
+    };
+    StageTimes* m_pStageTimes = nullptr;  // not owned
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
