@@ -39,6 +39,14 @@ class OvkZTiffExif;
 class OvkZTiffExifIFD;
 struct OvkBHJHeaderInfo;
 
+// A row of n 3-byte pixels made 4-byte ones: the three bytes kept in order,
+// or with swap the first and third exchanged (RGB triples to blue, green,
+// red), then fourth. In and out do not overlap. The SSE2 form is used; the
+// portable form is what a test compares it with, byte for byte. Shared by
+// every reader whose rows come 3 bytes a pixel.
+void OvkEThreeToFourBytes(const uint8_t* in, uint8_t* out, int64_t n, bool swap, uint8_t fourth);
+void OvkEThreeToFourBytesPortable(const uint8_t* in, uint8_t* out, int64_t n, bool swap, uint8_t fourth);
+
 // Flag bits of the preview requests (ReadPreviewFile, GetPreview,
 // ExtractPreview).
 enum : int32_t {

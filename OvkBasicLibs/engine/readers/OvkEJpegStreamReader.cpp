@@ -4,7 +4,7 @@
 //
 // Stages: OvkBHJpegReadStorage (markers, entropy decoding, inverse DCT) ->
 // OvkBHJDIBWriter (one band of 24-bit rows) -> m_rowBuffer (3 bytes a column)
-// -> the caller's row (4 bytes a column).
+// -> the caller's row (4 bytes a column, the readers' shared SSE2 expansion).
 #include "OvkESourceReader.h"
 
 #include "OvkBHJHeaderInfo.h"
@@ -230,15 +230,8 @@ OvkZResult OvkEJpegStreamReader::ReadStreamRow(void* row, const OvkZRect& readRe
     } catch (...) {
         return -3;
     }
-    const uint8_t* in = m_rowBuffer.GetData() + readRect.left * 3;
-    uint8_t* out = static_cast<uint8_t*>(row);
-    const uint8_t fourth = static_cast<uint8_t>(white.c[3]);
-    for (int32_t x = readRect.left; x < readRect.right; ++x, in += 3, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = fourth;
-    }
+    OvkEThreeToFourBytes(m_rowBuffer.GetData() + readRect.left * 3, static_cast<uint8_t*>(row),
+                         readRect.right - readRect.left, false, static_cast<uint8_t>(white.c[3]));
     ++m_nextRow;
     return kOvkOk;
 }
