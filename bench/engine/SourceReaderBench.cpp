@@ -466,6 +466,28 @@ void JpegReaderStages(const std::string& jpg, Stages* stages)
             (void)file->Close();
         }
         stages->Mark("decode-alone");
+        {
+            // The same decode from the file's bytes in memory (read in one
+            // call first, in its own stage): the file reads' share.
+            std::vector<uint8_t> bytes;
+            if (!corvane_test::ReadWholeFile(jpg, &bytes))
+                Fail("the JPEG's bytes");
+            stages->Mark("file-bytes");
+            OvkZStorageMemBrowse memory(bytes.data(), static_cast<int>(bytes.size()));
+            OvkBHJpegReadStorage decoder;
+            OvkBHJHeaderInfo header;
+            if (!decoder.Open(&memory) || !decoder.ReadHeader(&header, true))
+                Fail("the JPEG header in memory");
+            OvkBHJDIBWriter sink(&header);
+            decoder.Rewind();
+            decoder.lineWriter = &sink;
+            std::vector<uint8_t> row(static_cast<size_t>(header.width) * 3);
+            for (int32_t y = 0; y < header.height; ++y)
+                if (!decoder.ReadLine(row.data()))
+                    Fail("a decoded JPEG row from memory");
+            (void)decoder.Close();
+        }
+        stages->Mark("decode-memory");
         OvkZRect area;
         source->GetBounds(&area);
         std::vector<uint8_t> row(static_cast<size_t>(area.Width()) * 4);
