@@ -230,9 +230,8 @@ protected:
     void FreeDecoder();
 
     OvkBHJpegReadStorage* m_decoder = nullptr;  // owned
-    OvkBHJDIBWriter* m_sink = nullptr;          // owned
+    OvkBHJDIBWriter* m_sink = nullptr;          // owned; expands its rows into the caller's
     OvkBHJHeaderInfo* m_header = nullptr;       // owned
-    OvkZTypedBuffer<uint8_t> m_rowBuffer;       // 3 bytes a column
     uint8_t m_decoding = 0;
     int32_t m_nextRow = -1;
     uint8_t m_acceptAny = 0;

@@ -3,8 +3,9 @@
 // call; and the helpers that turn embedded pictures into engine images.
 //
 // Stages: OvkBHJpegReadStorage (markers, entropy decoding, inverse DCT) ->
-// OvkBHJDIBWriter (one band of 24-bit rows) -> m_rowBuffer (3 bytes a column)
-// -> the caller's row (4 bytes a column, the readers' shared SSE2 expansion).
+// the row sink (an OvkBHJDIBWriter: one band of 24-bit rows) -> the caller's
+// row (4 bytes a column), each band row expanded where it lies by the
+// readers' shared SSE2 expansion, not copied out first.
 #include "OvkESourceReader.h"
 
 #include "OvkBHJHeaderInfo.h"
@@ -19,6 +20,42 @@
 #include "ReaderShared.h"
 
 #include <new>
+
+namespace {
+
+// The reader's row sink: the band row the decoder hands over is made 4-byte
+// pixels (the window's columns) straight into the caller's row, or passed
+// over for a row the caller skips.
+class RowExpandingWriter : public OvkBHJDIBWriter {
+public:
+    explicit RowExpandingWriter(OvkBHJHeaderInfo* header) : OvkBHJDIBWriter(header) { }
+
+    // The columns [left, left + count) of the next row, then fourth; count 0
+    // passes the row over.
+    void SetWindow(int32_t left, int32_t count, uint8_t fourth)
+    {
+        m_left = left;
+        m_count = count;
+        m_fourth = fourth;
+    }
+    bool GetLine(void* destination) override
+    {
+        const uint8_t* line = TakeLine();
+        if (line == nullptr)
+            return false;
+        if (m_count > 0)
+            OvkEThreeToFourBytes(line + static_cast<size_t>(m_left) * 3, static_cast<uint8_t*>(destination), m_count,
+                                 false, m_fourth);
+        return true;
+    }
+
+private:
+    int32_t m_left = 0;
+    int32_t m_count = 0;
+    uint8_t m_fourth = 255;
+};
+
+}  // namespace
 
 // ---------------------------------------------------------------- shared helpers
 
@@ -137,7 +174,6 @@ void OvkEJpegStreamReader::FreeDecoder()
     m_decoder = nullptr;
     delete m_header;
     m_header = nullptr;
-    (void)m_rowBuffer.SetSize(0, 1);
 }
 
 OvkZResult OvkEJpegStreamReader::ReadHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds,
@@ -168,11 +204,11 @@ OvkZResult OvkEJpegStreamReader::ReadStreamHeader(OvkZStorage* storage, int32_t 
                                 (m_acceptAny != 0 &&
                                  (h.colourKind == kOvkBHJColourGrey || h.colourKind == kOvkBHJColourRGB));
             if (sized && colour) {
-                m_sink = new (std::nothrow) OvkBHJDIBWriter(m_header);
+                m_sink = new (std::nothrow) RowExpandingWriter(m_header);
                 if (m_sink != nullptr) {
                     m_decoder->Rewind();
                     m_decoder->lineWriter = m_sink;
-                    good = m_rowBuffer.SetSize(h.width * 3, 1) != nullptr;
+                    good = true;
                 }
             }
         }
@@ -219,19 +255,23 @@ OvkZResult OvkEJpegStreamReader::ReadStreamRow(void* row, const OvkZRect& readRe
     const int32_t width = m_header->width;
     if (readRect.left < 0 || readRect.right > width || readRect.left >= readRect.right)
         return kOvkFailed;
+    // The sink is the reader's own (made by ReadStreamHeader). Rows before
+    // the asked one are passed over; the asked one is expanded into row only
+    // once it was decoded whole (a failed read leaves row as it was).
+    RowExpandingWriter* sink = static_cast<RowExpandingWriter*>(m_sink);
     try {
+        sink->SetWindow(0, 0, 0);
         while (m_nextRow < rowIndex) {
-            if (!m_decoder->ReadLine(m_rowBuffer.GetData()))
+            if (!m_decoder->ReadLine(row))
                 return kOvkFailed;
             ++m_nextRow;
         }
-        if (!m_decoder->ReadLine(m_rowBuffer.GetData()))
+        sink->SetWindow(readRect.left, readRect.right - readRect.left, static_cast<uint8_t>(white.c[3]));
+        if (!m_decoder->ReadLine(row))
             return -3;
     } catch (...) {
         return -3;
     }
-    OvkEThreeToFourBytes(m_rowBuffer.GetData() + readRect.left * 3, static_cast<uint8_t*>(row),
-                         readRect.right - readRect.left, false, static_cast<uint8_t>(white.c[3]));
     ++m_nextRow;
     return kOvkOk;
 }
