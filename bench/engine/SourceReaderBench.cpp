@@ -431,7 +431,8 @@ void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff,
 
 // The stages of a factory JPEG open, each apart: the reader's open (the
 // metadata and the header), the decode alone (the library's decoder in line
-// mode giving 3-byte rows, as the reader drives it), the reader's rows
+// mode giving 3-byte rows, as the reader drives it), the same decode from
+// the file's bytes in memory (the bytes read first), the reader's rows
 // alone (the decode, and the rows made 4-byte pixels: the difference is the
 // repacking), the tiles alone (a new buffer of the picture's size written
 // row by row from one row: the blocks' allocation and commit with the copy

@@ -113,14 +113,7 @@ OvkZResult OvkERgbImage(OvkZObjRef* holder, const OvkZTypedBuffer<uint8_t>& rgb,
     OvkZTypedBuffer<uint8_t> pixels;
     OvkZResult status = kOvkFailed;
     if (pixels.SetSize(width * height * 4, 1) != nullptr) {
-        const uint8_t* in = rgb.GetData();
-        uint8_t* out = pixels.GetData();
-        for (int64_t i = 0; i < static_cast<int64_t>(width) * height; ++i) {
-            out[4 * i] = in[3 * i + 2];
-            out[4 * i + 1] = in[3 * i + 1];
-            out[4 * i + 2] = in[3 * i];
-            out[4 * i + 3] = 255;
-        }
+        OvkEThreeToFourBytes(rgb.GetData(), pixels.GetData(), static_cast<int64_t>(width) * height, true, 255);
         OvkZArraySize size;
         size.width = width;
         size.height = height;
