@@ -226,6 +226,9 @@ protected:
     OvkZResult ReadStreamHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds,
                                 OvkELevels* black, OvkELevels* white, OvkEImageSettings* settings);
     OvkZResult ReadStreamRow(void* row, const OvkZRect& readRect, const OvkELevels& white, int32_t rowIndex);
+    // Row rowIndex decoded and handed to the row sink as it is set (rows
+    // before it passed over); row is only passed on. ReadStreamRow's codes.
+    OvkZResult DecodeStreamRow(void* row, int32_t rowIndex);
     OvkZResult CloseStream();
     void FreeDecoder();
 
@@ -244,6 +247,11 @@ public:
     OvkEPathSource* NewInstance() const override;
     OvkZResult ReadHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds, OvkELevels* black,
                           OvkELevels* white, OvkEImageSettings* settings) override;
+    // The rows of the rectangle (the bounds for null) decoded straight into
+    // the tiles of a new result buffer, one tile row locked at a time: the
+    // same pixels and answers as the row protocol's render, without the
+    // copy of each row into the tiles. Not open: as the base.
+    OvkZResult Render(const OvkZRect* rect, OvkZProgress* progress) override;
 };
 
 // Source kinds of a TIFF directory.

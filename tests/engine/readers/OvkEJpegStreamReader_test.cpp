@@ -189,7 +189,8 @@ TEST(OvkEJpegReader, PartRowsAndTheBuiltImageEqualWholeRows)
         ASSERT_TRUE(ReadAll(ref.GetAs<OvkEImageServer>(), &whole));
         ASSERT_EQ(whole.bytes.size(), size_t(w) * h * 4);
     }
-    const OvkZRect kParts[] = {{0, 0, w, h}, {3, 17, 44, 37}, {1, 0, 8, 1}, {13, 36, 45, 37}, {0, 5, 30, 6}};
+    const OvkZRect kParts[] = {{0, 0, w, h},     {3, 17, 44, 37}, {1, 0, 8, 1},
+                               {13, 36, 45, 37}, {0, 5, 30, 6},   {33, 2, 45, 35}};
     for (const OvkZRect& part : kParts) {
         OvkZObjRef ref = OpenReader<OvkEJpegReader>(folder.File("a.jpg"));
         ASSERT_FALSE(ref.IsEmpty());
@@ -205,12 +206,23 @@ TEST(OvkEJpegReader, PartRowsAndTheBuiltImageEqualWholeRows)
         }
         (void)reader->EndRows();
     }
-    std::unique_ptr<OvkEImageServerTccb> image(
-        OvkESourceReaderFactory::Read(folder.File("a.jpg").c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
-    ASSERT_NE(image, nullptr);
-    Picture built;
-    ASSERT_TRUE(ReadAll(image.get(), &built));
-    EXPECT_EQ(built.bytes, whole.bytes);
+    // The factory's image renders the rows into tiles (of 32 x 32 pixels):
+    // whole, and over part rectangles that start inside a tile.
+    for (const OvkZRect& part : kParts) {
+        const bool all = part == OvkZRect(0, 0, w, h);
+        std::unique_ptr<OvkEImageServerTccb> image(OvkESourceReaderFactory::Read(
+            folder.File("a.jpg").c_str(), nullptr, 0, 0, -2, true, nullptr, all ? nullptr : &part));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(BoundsOf(image), part);
+        Picture built;
+        ASSERT_TRUE(ReadAll(image.get(), &built));
+        Bytes want;
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            const uint8_t* from = whole.bytes.data() + (static_cast<size_t>(y) * w + part.left) * 4;
+            want.insert(want.end(), from, from + part.Width() * 4);
+        }
+        EXPECT_EQ(built.bytes, want) << part.left << "," << part.top;
+    }
 }
 
 TEST(OvkEJpegReader, AStreamAtAnOffsetAndOffsetsOutsideTheFile)
