@@ -5,7 +5,9 @@
 // Stages: OvkBHJpegReadStorage (markers, entropy decoding, inverse DCT) ->
 // the row sink (an OvkBHJDIBWriter: one band of 24-bit rows) -> the caller's
 // row (4 bytes a column), each band row expanded where it lies by the
-// readers' shared SSE2 expansion, not copied out first.
+// readers' shared SSE2 expansion, not copied out first. A JPEG file's render
+// has the sink expand each row into the tiles of the result buffer it
+// crosses (one tile row locked at a time) instead of the caller's row.
 #include "OvkESourceReader.h"
 
 #include "OvkBHJHeaderInfo.h"
