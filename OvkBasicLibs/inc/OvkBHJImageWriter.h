@@ -199,6 +199,10 @@ public:
     // 3 x width bytes of the next band row.
     bool GetLine(void* destination) override;
     bool HasLine() override { return m_rowsAvailable > 0; }
+    // The next band row where it lies (3 x width bytes, good until the next
+    // block is put), moved past as GetLine does; null when none is ready. A
+    // derived GetLine takes it to convert the row without copying it first.
+    const uint8_t* TakeLine();
     void UseVectorPath(bool on);
 
 private:

@@ -39,6 +39,14 @@ class OvkZTiffExif;
 class OvkZTiffExifIFD;
 struct OvkBHJHeaderInfo;
 
+// A row of n 3-byte pixels made 4-byte ones: the three bytes kept in order,
+// or with swap the first and third exchanged (RGB triples to blue, green,
+// red), then fourth. In and out do not overlap. The SSE2 form is used; the
+// portable form is what a test compares it with, byte for byte. Shared by
+// every reader whose rows come 3 bytes a pixel.
+void OvkEThreeToFourBytes(const uint8_t* in, uint8_t* out, int64_t n, bool swap, uint8_t fourth);
+void OvkEThreeToFourBytesPortable(const uint8_t* in, uint8_t* out, int64_t n, bool swap, uint8_t fourth);
+
 // Flag bits of the preview requests (ReadPreviewFile, GetPreview,
 // ExtractPreview).
 enum : int32_t {
@@ -218,13 +226,15 @@ protected:
     OvkZResult ReadStreamHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds,
                                 OvkELevels* black, OvkELevels* white, OvkEImageSettings* settings);
     OvkZResult ReadStreamRow(void* row, const OvkZRect& readRect, const OvkELevels& white, int32_t rowIndex);
+    // Row rowIndex decoded and handed to the row sink as it is set (rows
+    // before it passed over); row is only passed on. ReadStreamRow's codes.
+    OvkZResult DecodeStreamRow(void* row, int32_t rowIndex);
     OvkZResult CloseStream();
     void FreeDecoder();
 
     OvkBHJpegReadStorage* m_decoder = nullptr;  // owned
-    OvkBHJDIBWriter* m_sink = nullptr;          // owned
+    OvkBHJDIBWriter* m_sink = nullptr;          // owned; expands its rows into the caller's
     OvkBHJHeaderInfo* m_header = nullptr;       // owned
-    OvkZTypedBuffer<uint8_t> m_rowBuffer;       // 3 bytes a column
     uint8_t m_decoding = 0;
     int32_t m_nextRow = -1;
     uint8_t m_acceptAny = 0;
@@ -237,6 +247,11 @@ public:
     OvkEPathSource* NewInstance() const override;
     OvkZResult ReadHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds, OvkELevels* black,
                           OvkELevels* white, OvkEImageSettings* settings) override;
+    // The rows of the rectangle (the bounds for null) decoded straight into
+    // the tiles of a new result buffer, one tile row locked at a time: the
+    // same pixels and answers as the row protocol's render, without the
+    // copy of each row into the tiles. Not open: as the base.
+    OvkZResult Render(const OvkZRect* rect, OvkZProgress* progress) override;
 };
 
 // Source kinds of a TIFF directory.

@@ -303,12 +303,21 @@ void OvkBHJDIBWriter::PutMcu(int32_t x, int32_t y, const int16_t* blocks)
 
 bool OvkBHJDIBWriter::GetLine(void* destination)
 {
-    if (m_rowsAvailable <= 0)
+    const uint8_t* line = TakeLine();
+    if (line == nullptr)
         return false;
-    memcpy(destination, m_next, static_cast<size_t>(m_rowBytes));
+    memcpy(destination, line, static_cast<size_t>(m_rowBytes));
+    return true;
+}
+
+const uint8_t* OvkBHJDIBWriter::TakeLine()
+{
+    if (m_rowsAvailable <= 0)
+        return nullptr;
+    const uint8_t* line = m_next;
     m_next += m_stride;
     --m_rowsAvailable;
-    return true;
+    return line;
 }
 
 // ---------------------------------------------------------------- YCbCr planes

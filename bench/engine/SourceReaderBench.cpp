@@ -29,7 +29,9 @@
 // "profile <root> <file> <count> read|tiff|tiffopen" repeats opens for a
 // profiler; "tiff" runs row 3 alone, with the stages of the engine image's
 // build apart (the rows into a new buffer, the image's copy of it, the
-// buffer's release).
+// buffer's release); "jpeg" runs the factory's JPEG row alone, with the
+// stages of its open apart (the decode alone, the reader's rows, new tiles
+// written and written again, the render, the image's copy).
 //
 // The peers of rows 2 and 3 are started by a helper, this program started once
 // with "peer <folder>" (PeerHelper): Wine makes a new process by forking the
@@ -53,6 +55,9 @@
 #include <psapi.h>
 
 #include "BenchSupport.h"
+#include "OvkBHJHeaderInfo.h"
+#include "OvkBHJImageWriter.h"
+#include "OvkBHJPEGDecoder.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_OvkInterface.h"
 #include "OvkEExport.h"
@@ -68,6 +73,7 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "OvkZTiffExif.h"
+#include "OvkTccbScanAccess.h"
 #include "TestSupport.h"
 
 using bench::Fail;
@@ -423,6 +429,165 @@ void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff,
     }
 }
 
+// The stages of a factory JPEG open, each apart: the reader's open (the
+// metadata and the header), the decode alone (the library's decoder in line
+// mode giving 3-byte rows, as the reader drives it), the same decode from
+// the file's bytes in memory (the bytes read first), the reader's rows
+// alone (the decode, and the rows made 4-byte pixels: the difference is the
+// repacking), the tiles alone (a new buffer of the picture's size written
+// row by row from one row: the blocks' allocation and commit with the copy
+// into the tiles, then the same buffer written again: the copy alone), the
+// render as the factory makes it (the rows written into a new buffer), the
+// image's copy of that buffer, the buffer given back and the reader's close.
+void JpegReaderStages(const std::string& jpg, Stages* stages)
+{
+    for (int i = 0; i < 3; ++i) {
+        OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(jpg.c_str()));
+        OvkEPathSource* source = ref.GetAs<OvkEPathSource>();
+        stages->Start();
+        if (source == nullptr || source->OpenPath(jpg.c_str(), -2) != kOvkOk)
+            Fail("JPEG reader's open");
+        stages->Mark("open");
+        {
+            std::unique_ptr<OvkZStorageFile> file(OvkZStorageFile::OpenPath(jpg.c_str()));
+            if (file == nullptr || file->Open(kOvkFileRead) != kOvkOk)
+                Fail("the JPEG file");
+            OvkBHJpegReadStorage decoder;
+            OvkBHJHeaderInfo header;
+            if (!decoder.Open(file.get()) || !decoder.ReadHeader(&header, true))
+                Fail("the JPEG header");
+            OvkBHJDIBWriter sink(&header);
+            decoder.Rewind();
+            decoder.lineWriter = &sink;
+            std::vector<uint8_t> row(static_cast<size_t>(header.width) * 3);
+            for (int32_t y = 0; y < header.height; ++y)
+                if (!decoder.ReadLine(row.data()))
+                    Fail("a decoded JPEG row");
+            (void)decoder.Close();
+            (void)file->Close();
+        }
+        stages->Mark("decode-alone");
+        {
+            // The same decode from the file's bytes in memory (read in one
+            // call first, in its own stage): the file reads' share.
+            std::vector<uint8_t> bytes;
+            if (!corvane_test::ReadWholeFile(jpg, &bytes))
+                Fail("the JPEG's bytes");
+            stages->Mark("file-bytes");
+            OvkZStorageMemBrowse memory(bytes.data(), static_cast<int>(bytes.size()));
+            OvkBHJpegReadStorage decoder;
+            OvkBHJHeaderInfo header;
+            if (!decoder.Open(&memory) || !decoder.ReadHeader(&header, true))
+                Fail("the JPEG header in memory");
+            OvkBHJDIBWriter sink(&header);
+            decoder.Rewind();
+            decoder.lineWriter = &sink;
+            std::vector<uint8_t> row(static_cast<size_t>(header.width) * 3);
+            for (int32_t y = 0; y < header.height; ++y)
+                if (!decoder.ReadLine(row.data()))
+                    Fail("a decoded JPEG row from memory");
+            (void)decoder.Close();
+        }
+        stages->Mark("decode-memory");
+        OvkZRect area;
+        source->GetBounds(&area);
+        std::vector<uint8_t> row(static_cast<size_t>(area.Width()) * 4);
+        if (source->BeginRows(nullptr, nullptr) != kOvkOk)
+            Fail("JPEG rows");
+        for (int32_t y = area.top; y < area.bottom; ++y)
+            if (source->NextRow(row.data()) != kOvkOk)
+                Fail("JPEG row");
+        (void)source->EndRows();
+        stages->Mark("rows-alone");
+        {
+            OvkZTccb* tiles = OvkEGetDefaultSection()->CreateTccb(4, nullptr, 0);
+            for (int pass = 0; pass < 2; ++pass) {
+                OvkTccbScanAccess writer;
+                OvkZResult status = tiles != nullptr ? writer.Open(tiles, 1, true, &area) : kOvkFailed;
+                for (int32_t y = area.top; y < area.bottom && status == kOvkOk; ++y)
+                    status = writer.WriteLine(row.data());
+                if (status != kOvkOk || writer.Flush() != kOvkOk)
+                    Fail("tiles alone");
+                stages->Mark(pass == 0 ? "tiles-new" : "tiles-again");
+            }
+            OvkEFreeBuffer(tiles);
+        }
+        stages->Mark("tiles-gone");
+        // The reader was read to its end: opened again for the render.
+        (void)source->ClosePath();
+        if (source->OpenPath(jpg.c_str(), -2) != kOvkOk)
+            Fail("JPEG reader's open");
+        stages->Mark("open-again");
+        {
+            if (source->Render(&area, nullptr) != kOvkOk || source->GetResultBuffer() == nullptr)
+                Fail("JPEG render");
+            stages->Mark("render");
+            OvkEImageServerTccb image;
+            OvkELevels black, white;
+            source->GetBlackLevels(&black);
+            source->GetWhiteLevels(&white);
+            if (image.SetBuffer(source->GetResultBuffer(), &area, &black, &white) != kOvkOk)
+                Fail("JPEG image copy");
+            stages->Mark("image-copy");
+            (void)source->FreeResult();
+            stages->Mark("result-gone");
+        }
+        stages->Mark("image-gone");
+        (void)source->ClosePath();
+        stages->Mark("close");
+    }
+}
+
+// "jpeg": the factory JPEG row alone (seven pairs beside djpeg, our decode
+// checked against djpeg's first), with the stages of an open.
+int JpegOnly()
+{
+    corvane_test::TempFolder folder;
+    if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("convert"))
+        Fail("the peers (cjpeg, djpeg, ImageMagick) are needed");
+    const std::string load = bench::Load();
+    WritePicturePpm(folder);
+    const std::string dir = corvane_test::UnixPath(folder.Path());
+    if (corvane_test::RunHostCommand("cd '" + dir +
+                                     "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
+                                     "djpeg -nosmooth -outfile want.ppm big.jpg && convert want.ppm rgb:want.rgb") != 0)
+        Fail("making the files");
+    const std::string jpg = folder.File("big.jpg");
+    const std::string djpegLine = "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg";
+    const std::string root = folder.File("root");
+    CreateDirectoryA(root.c_str(), nullptr);
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
+    corvane_test::TempFolder requests;
+    PeerHelper helper(requests.Path());
+    {
+        std::unique_ptr<OvkEImageServerTccb> image(
+            OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
+        if (!image || !Close(RgbOf(image.get()), ReadRgb(folder.File("want.rgb"))))
+            Fail("the JPEG reader's decode differs from djpeg's");
+        printf("factory JPEG pixels' digest %llu\n", static_cast<unsigned long long>(Digest(RgbOf(image.get()))));
+    }
+    Series reader, readerPeer;
+    for (int i = 0; i < kPairs; ++i) {
+        const double t0 = Now();
+        {
+            std::unique_ptr<OvkEImageServerTccb> image(
+                OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
+            if (!image)
+                Fail("JPEG reader");
+            reader.Add(Now() - t0);
+        }
+        readerPeer.Add(helper.Time(djpegLine));
+    }
+    Stages stages;
+    JpegReaderStages(jpg, &stages);
+    PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
+    stages.Print("stages of a factory JPEG open");
+    printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
+    (void)imaging.Exit();
+    return 0;
+}
+
 // "tiff": row 3 alone.
 int TiffOnly()
 {
@@ -601,6 +766,8 @@ int main(int argc, char** argv)
         return TouchChild(argv[2]);
     if (argc == 2 && strcmp(argv[1], "tiff") == 0)
         return TiffOnly();
+    if (argc == 2 && strcmp(argv[1], "jpeg") == 0)
+        return JpegOnly();
     if (argc == 3 && strcmp(argv[1], "peer") == 0)
         return PeerChild(argv[2]);
 
@@ -741,7 +908,8 @@ int main(int argc, char** argv)
         }
         readerPeer.Add(helper.Time(djpegLine));
     }
-    Stages tiffStages;
+    Stages readerStages, tiffStages;
+    JpegReaderStages(jpg, &readerStages);
     TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
 
     PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
@@ -757,6 +925,7 @@ int main(int argc, char** argv)
     PrintRow("JPEG opened again (read entry)", again, "djpeg", againPeer, 1.2);
     warmStages.Print("stages of an open again");
     PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
+    readerStages.Print("stages of a factory JPEG open");
     PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
     tiffStages.Print("stages of a TIFF open");
 

@@ -3,8 +3,11 @@
 // call; and the helpers that turn embedded pictures into engine images.
 //
 // Stages: OvkBHJpegReadStorage (markers, entropy decoding, inverse DCT) ->
-// OvkBHJDIBWriter (one band of 24-bit rows) -> m_rowBuffer (3 bytes a column)
-// -> the caller's row (4 bytes a column).
+// the row sink (an OvkBHJDIBWriter: one band of 24-bit rows) -> the caller's
+// row (4 bytes a column), each band row expanded where it lies by the
+// readers' shared SSE2 expansion, not copied out first. A JPEG file's render
+// has the sink expand each row into the tiles of the result buffer it
+// crosses (one tile row locked at a time) instead of the caller's row.
 #include "OvkESourceReader.h"
 
 #include "OvkBHJHeaderInfo.h"
@@ -18,7 +21,77 @@
 #include "OvkZTiffExif.h"
 #include "ReaderShared.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
+
+namespace {
+
+// The reader's row sink: the band row the decoder hands over is made 4-byte
+// pixels (the window's columns) straight into the caller's row, or passed
+// over for a row the caller skips.
+class RowExpandingWriter : public OvkBHJDIBWriter {
+public:
+    explicit RowExpandingWriter(OvkBHJHeaderInfo* header) : OvkBHJDIBWriter(header) { }
+
+    // One run of a row's columns and where its pixels go.
+    struct Run {
+        uint8_t* out;
+        int32_t count;
+    };
+
+    // The columns [left, left + count) of the next row into the caller's row,
+    // then fourth.
+    void SetWindow(int32_t left, int32_t count, uint8_t fourth)
+    {
+        m_left = left;
+        m_count = count;
+        m_fourth = fourth;
+        m_runs = nullptr;
+        m_runCount = 0;
+    }
+    // The columns from left on into the runs one after the other (the row
+    // of each tile the row crosses), the caller's row left alone.
+    void SetRuns(int32_t left, const Run* runs, int32_t runCount, uint8_t fourth)  // runs not owned
+    {
+        SetWindow(left, 0, fourth);
+        m_runs = runs;
+        m_runCount = runCount;
+    }
+    // While on, the rows handed over are dropped (rows before the asked one).
+    void PassOver(bool on) { m_passOver = on; }
+    bool GetLine(void* destination) override
+    {
+        const uint8_t* line = TakeLine();
+        if (line == nullptr)
+            return false;
+        if (m_passOver)
+            return true;
+        line += static_cast<size_t>(m_left) * 3;
+        if (m_count > 0)
+            OvkEThreeToFourBytes(line, static_cast<uint8_t*>(destination), m_count, false, m_fourth);
+        for (int32_t i = 0; i < m_runCount; ++i) {
+            OvkEThreeToFourBytes(line, m_runs[i].out, m_runs[i].count, false, m_fourth);
+            line += static_cast<size_t>(m_runs[i].count) * 3;
+        }
+        return true;
+    }
+
+private:
+    int32_t m_left = 0;
+    int32_t m_count = 0;
+    uint8_t m_fourth = 255;
+    const Run* m_runs = nullptr;  // not owned
+    int32_t m_runCount = 0;
+    bool m_passOver = false;
+};
+
+int32_t FloorDivide(int32_t a, int32_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- shared helpers
 
@@ -76,14 +149,7 @@ OvkZResult OvkERgbImage(OvkZObjRef* holder, const OvkZTypedBuffer<uint8_t>& rgb,
     OvkZTypedBuffer<uint8_t> pixels;
     OvkZResult status = kOvkFailed;
     if (pixels.SetSize(width * height * 4, 1) != nullptr) {
-        const uint8_t* in = rgb.GetData();
-        uint8_t* out = pixels.GetData();
-        for (int64_t i = 0; i < static_cast<int64_t>(width) * height; ++i) {
-            out[4 * i] = in[3 * i + 2];
-            out[4 * i + 1] = in[3 * i + 1];
-            out[4 * i + 2] = in[3 * i];
-            out[4 * i + 3] = 255;
-        }
+        OvkEThreeToFourBytes(rgb.GetData(), pixels.GetData(), static_cast<int64_t>(width) * height, true, 255);
         OvkZArraySize size;
         size.width = width;
         size.height = height;
@@ -137,7 +203,6 @@ void OvkEJpegStreamReader::FreeDecoder()
     m_decoder = nullptr;
     delete m_header;
     m_header = nullptr;
-    (void)m_rowBuffer.SetSize(0, 1);
 }
 
 OvkZResult OvkEJpegStreamReader::ReadHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds,
@@ -168,11 +233,11 @@ OvkZResult OvkEJpegStreamReader::ReadStreamHeader(OvkZStorage* storage, int32_t 
                                 (m_acceptAny != 0 &&
                                  (h.colourKind == kOvkBHJColourGrey || h.colourKind == kOvkBHJColourRGB));
             if (sized && colour) {
-                m_sink = new (std::nothrow) OvkBHJDIBWriter(m_header);
+                m_sink = new (std::nothrow) RowExpandingWriter(m_header);
                 if (m_sink != nullptr) {
                     m_decoder->Rewind();
                     m_decoder->lineWriter = m_sink;
-                    good = m_rowBuffer.SetSize(h.width * 3, 1) != nullptr;
+                    good = true;
                 }
             }
         }
@@ -219,25 +284,33 @@ OvkZResult OvkEJpegStreamReader::ReadStreamRow(void* row, const OvkZRect& readRe
     const int32_t width = m_header->width;
     if (readRect.left < 0 || readRect.right > width || readRect.left >= readRect.right)
         return kOvkFailed;
+    // The sink is the reader's own (made by ReadStreamHeader).
+    static_cast<RowExpandingWriter*>(m_sink)->SetWindow(readRect.left, readRect.right - readRect.left,
+                                                        static_cast<uint8_t>(white.c[3]));
+    return DecodeStreamRow(row, rowIndex);
+}
+
+OvkZResult OvkEJpegStreamReader::DecodeStreamRow(void* row, int32_t rowIndex)
+{
+    if (m_decoding == 0 || m_decoder == nullptr || m_header == nullptr || m_sink == nullptr)
+        return kOvkFailed;
+    if (rowIndex < m_nextRow || rowIndex >= m_header->height)
+        return -2;
+    // Rows before the asked one are passed over; the asked one reaches the
+    // sink only once it was decoded whole (a failed read writes nothing).
+    RowExpandingWriter* sink = static_cast<RowExpandingWriter*>(m_sink);
     try {
+        sink->PassOver(true);
         while (m_nextRow < rowIndex) {
-            if (!m_decoder->ReadLine(m_rowBuffer.GetData()))
+            if (!m_decoder->ReadLine(row))
                 return kOvkFailed;
             ++m_nextRow;
         }
-        if (!m_decoder->ReadLine(m_rowBuffer.GetData()))
+        sink->PassOver(false);
+        if (!m_decoder->ReadLine(row))
             return -3;
     } catch (...) {
         return -3;
-    }
-    const uint8_t* in = m_rowBuffer.GetData() + readRect.left * 3;
-    uint8_t* out = static_cast<uint8_t*>(row);
-    const uint8_t fourth = static_cast<uint8_t>(white.c[3]);
-    for (int32_t x = readRect.left; x < readRect.right; ++x, in += 3, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = fourth;
     }
     ++m_nextRow;
     return kOvkOk;
@@ -281,6 +354,83 @@ OvkZResult OvkEJpegReader::ReadHeader(OvkZStorage* storage, int32_t format, int3
     if (storage->Seek(position, kOvkSeekStart) != kOvkOk)
         return kOvkFailed;
     return ReadStreamHeader(storage, format, formatOut, bounds, black, white, settings);
+}
+
+OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
+{
+    if (m_open == 0 || m_decoding == 0 || m_sink == nullptr || m_format != 32)
+        return OvkEJpegStreamReader::Render(rect, progress);
+    OvkZRect area;
+    GetBounds(&area);
+    if (rect != nullptr)
+        area.Intersect(*rect);
+    OvkZResult status = BeginRows(&area, progress);
+    if (status != kOvkOk)
+        return status;
+    const OvkZRect read = m_readRect;
+    OvkZTccbSection* section = OvkEGetDefaultSection();
+    if (section == nullptr || read.IsEmpty()) {
+        (void)EndRows();
+        return kOvkFailed;
+    }
+    OvkEFreeBuffer(m_result);
+    m_result = section->CreateTccb(4, nullptr, 0);
+    if (m_result == nullptr) {
+        (void)EndRows();
+        return kOvkFailed;
+    }
+    // One tile row at a time: its tiles locked for writing (new cells, so
+    // nothing to copy in: the parts of the border tiles outside the
+    // rectangle stay zero, as the fill tile is), each picture row expanded
+    // by the row sink into the row of every tile it crosses, then the tiles
+    // let go.
+    const int32_t tw = m_result->GetTileWidth(), th = m_result->GetTileHeight();
+    const int32_t firstColumn = FloorDivide(read.left, tw);
+    const int32_t columns = FloorDivide(read.right - 1, tw) - firstColumn + 1;
+    std::vector<OvkZTccbTileWrite> tiles(static_cast<size_t>(columns));
+    std::vector<RowExpandingWriter::Run> runs(static_cast<size_t>(columns));
+    RowExpandingWriter* sink = static_cast<RowExpandingWriter*>(m_sink);
+    const uint8_t fourth = static_cast<uint8_t>(m_white.c[3]);
+    for (int32_t y = read.top; y < read.bottom && status == kOvkOk;) {
+        const int32_t tileRow = FloorDivide(y, th);
+        const int32_t end = std::min(read.bottom, (tileRow + 1) * th);
+        int32_t locked = 0;
+        for (; locked < columns; ++locked)
+            if (m_result->LockTileWrite(firstColumn + locked, tileRow, true, &tiles[static_cast<size_t>(locked)]) !=
+                kOvkOk)
+                break;
+        if (locked < columns)
+            status = kOvkErrTccbLock;
+        for (; y < end && status == kOvkOk; ++y) {
+            if (StepProgress(y - read.top) != kOvkOk) {
+                status = 1;  // cancelled, as NextRow answers
+                break;
+            }
+            const int32_t inTile = (y - tileRow * th) * tw;
+            for (int32_t i = 0; i < columns; ++i) {
+                const int32_t x0 = std::max(read.left, (firstColumn + i) * tw);
+                const int32_t x1 = std::min(read.right, (firstColumn + i + 1) * tw);
+                runs[static_cast<size_t>(i)].out = tiles[static_cast<size_t>(i)].frame +
+                                                   4 * static_cast<size_t>(x0 - (firstColumn + i) * tw + inTile);
+                runs[static_cast<size_t>(i)].count = x1 - x0;
+            }
+            sink->SetRuns(read.left, runs.data(), columns, fourth);
+            status = DecodeStreamRow(runs[0].out, y);
+            m_currentRow = y + 1;
+        }
+        for (int32_t i = locked - 1; i >= 0; --i) {
+            const OvkZResult unlocked = m_result->UnlockTileWrite(&tiles[static_cast<size_t>(i)], status == kOvkOk);
+            if (status == kOvkOk && unlocked != kOvkOk)
+                status = unlocked;
+        }
+    }
+    sink->SetWindow(0, 0, fourth);
+    if (status == kOvkOk)
+        m_result->ExtendRect(read);
+    else
+        OvkEFreeBuffer(m_result);
+    (void)EndRows();
+    return status;
 }
 
 // ---------------------------------------------------------------- embedded streams

@@ -101,42 +101,15 @@ OvkZResult ReadAt(OvkZStorage* storage, int64_t offset, void* out, int64_t count
 
 // ---------------------------------------------------------------- row conversion
 
+// The RGB forms are the readers' shared 3-to-4-byte expansion.
 void OvkETiffIfdReader::RgbRowToBgraPortable(const uint8_t* in, uint8_t* out, int64_t n, uint8_t fourth)
 {
-    for (int64_t i = 0; i < n; ++i, in += 3, out += 4) {
-        out[0] = in[2];
-        out[1] = in[1];
-        out[2] = in[0];
-        out[3] = fourth;
-    }
+    OvkEThreeToFourBytesPortable(in, out, n, true, fourth);
 }
 
 void OvkETiffIfdReader::RgbRowToBgra(const uint8_t* in, uint8_t* out, int64_t n, uint8_t fourth)
 {
-    // Four pixels a step from one 16-byte load (of which 12 bytes are
-    // theirs): pixel k moved to 32-bit lane k by shifting the register k
-    // bytes up, then red and blue swapped inside each lane. The load reads
-    // 4 bytes past the step's pixels, so the last steps go pixel by pixel.
-    const __m128i lane0 = _mm_set_epi32(0, 0, 0, -1);
-    const __m128i lane1 = _mm_set_epi32(0, 0, -1, 0);
-    const __m128i lane2 = _mm_set_epi32(0, -1, 0, 0);
-    const __m128i lane3 = _mm_set_epi32(-1, 0, 0, 0);
-    const __m128i low = _mm_set1_epi32(0x000000FF);
-    const __m128i middle = _mm_set1_epi32(0x0000FF00);
-    const __m128i high = _mm_set1_epi32(0x00FF0000);
-    const __m128i alpha = _mm_set1_epi32(static_cast<int>(static_cast<uint32_t>(fourth) << 24));
-    int64_t i = 0;
-    for (; i + 6 <= n; i += 4, in += 12, out += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-        const __m128i lanes = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(v, lane0), _mm_and_si128(_mm_slli_si128(v, 1), lane1)),
-            _mm_or_si128(_mm_and_si128(_mm_slli_si128(v, 2), lane2), _mm_and_si128(_mm_slli_si128(v, 3), lane3)));
-        const __m128i swapped = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_slli_epi32(lanes, 16), high), _mm_and_si128(lanes, middle)),
-            _mm_or_si128(_mm_and_si128(_mm_srli_epi32(lanes, 16), low), alpha));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), swapped);
-    }
-    RgbRowToBgraPortable(in, out, n - i, fourth);
+    OvkEThreeToFourBytes(in, out, n, true, fourth);
 }
 
 void OvkETiffIfdReader::GreyRowToBgraPortable(const uint8_t* in, uint8_t* out, int64_t n, uint8_t flip, uint8_t fourth)

@@ -1,13 +1,15 @@
 // JPEG readers: files made by cjpeg (baseline, progressive, odd sizes)
 // decoded to djpeg's pixels within a small tolerance; grey and RGB-tagged
 // streams refused by the file reader and taken inside a TIFF directory;
-// rows forward only; the source's quantisation tables kept for a later
+// rows forward only; rows over part of the picture and the factory's image
+// equal to whole rows; the source's quantisation tables kept for a later
 // save; and a JPEG at an offset of a larger file.
 #include <gtest/gtest.h>
 
 #include "OvkBHJQuantTables.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReader.h"
+#include "OvkESourceReaderFactory.h"
 #include "OvkZStorage.h"
 #include "OvkZTiffExif.h"
 #include "ReaderTestSupport.h"
@@ -166,6 +168,61 @@ TEST(OvkEJpegReader, RowsAreServedForwardOnly)
     EXPECT_EQ(r->ReadRow(r->GetStorage(), row, 32, all, all, black, white, 20), -2);     // beyond the height
     EXPECT_EQ(r->ReadRow(r->GetStorage(), row, 32, all, all, black, white, 19), kOvkOk);
     EXPECT_EQ(r->SetScaleFactor(2), -1);
+}
+
+// Rows asked over part of the picture (rows before the first passed over,
+// columns from an odd left edge, across the vector steps) are the same bytes
+// as those columns of whole rows, and the engine image the factory builds
+// from the reader holds the whole rows' bytes.
+TEST(OvkEJpegReader, PartRowsAndTheBuiltImageEqualWholeRows)
+{
+    if (!ToolsThere())
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    const int w = 45, h = 37;
+    ASSERT_TRUE(WritePpm(folder.File("in.ppm"), RgbPattern(w, h), w, h));
+    ASSERT_EQ(RunTool(folder, "cjpeg -quality 90 -outfile a.jpg in.ppm"), 0);
+    Picture whole;
+    {
+        OvkZObjRef ref = OpenReader<OvkEJpegReader>(folder.File("a.jpg"));
+        ASSERT_FALSE(ref.IsEmpty());
+        ASSERT_TRUE(ReadAll(ref.GetAs<OvkEImageServer>(), &whole));
+        ASSERT_EQ(whole.bytes.size(), size_t(w) * h * 4);
+    }
+    const OvkZRect kParts[] = {{0, 0, w, h},     {3, 17, 44, 37}, {1, 0, 8, 1},
+                               {13, 36, 45, 37}, {0, 5, 30, 6},   {33, 2, 45, 35}};
+    for (const OvkZRect& part : kParts) {
+        OvkZObjRef ref = OpenReader<OvkEJpegReader>(folder.File("a.jpg"));
+        ASSERT_FALSE(ref.IsEmpty());
+        OvkEImageServer* reader = ref.GetAs<OvkEImageServer>();
+        ASSERT_EQ(reader->BeginRows(&part, nullptr), kOvkOk);
+        std::vector<uint8_t> row(static_cast<size_t>(part.Width()) * 4 + 8, 0xEE);
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            ASSERT_EQ(reader->NextRow(row.data()), kOvkOk) << y;
+            const uint8_t* want = whole.bytes.data() + (static_cast<size_t>(y) * w + part.left) * 4;
+            ASSERT_TRUE(std::equal(want, want + part.Width() * 4, row.begin()))
+                << part.left << "," << part.top << " row " << y;
+            EXPECT_EQ(row[static_cast<size_t>(part.Width()) * 4], 0xEE) << "written past the row";
+        }
+        (void)reader->EndRows();
+    }
+    // The factory's image renders the rows into tiles (of 32 x 32 pixels):
+    // whole, and over part rectangles that start inside a tile.
+    for (const OvkZRect& part : kParts) {
+        const bool all = part == OvkZRect(0, 0, w, h);
+        std::unique_ptr<OvkEImageServerTccb> image(OvkESourceReaderFactory::Read(
+            folder.File("a.jpg").c_str(), nullptr, 0, 0, -2, true, nullptr, all ? nullptr : &part));
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(BoundsOf(image), part);
+        Picture built;
+        ASSERT_TRUE(ReadAll(image.get(), &built));
+        Bytes want;
+        for (int32_t y = part.top; y < part.bottom; ++y) {
+            const uint8_t* from = whole.bytes.data() + (static_cast<size_t>(y) * w + part.left) * 4;
+            want.insert(want.end(), from, from + part.Width() * 4);
+        }
+        EXPECT_EQ(built.bytes, want) << part.left << "," << part.top;
+    }
 }
 
 TEST(OvkEJpegReader, AStreamAtAnOffsetAndOffsetsOutsideTheFile)
