@@ -137,6 +137,16 @@ void CheckThumbnails(CBCT_ThumbnailWnd& grid)
     grid.UnlockList();
 }
 
+// CORVANE_BENCH_DECODERS sets the grid's decoding threads (0: the worker
+// reads alone, for a comparison in the same build); the grid's own count
+// otherwise.
+void SetDecoders(CBCT_ThumbnailWnd& grid)
+{
+    char decoders[8] = "";
+    if (GetEnvironmentVariableA("CORVANE_BENCH_DECODERS", decoders, sizeof decoders) > 0 && atoi(decoders) >= 0)
+        grid.GetThumbThread()->SetDecoderCount(atoi(decoders));
+}
+
 }  // namespace
 
 int main()
@@ -184,6 +194,8 @@ int main()
         if (GetEnvironmentVariableA("CORVANE_BENCH_ONE_READ", oneRead, sizeof oneRead) > 0 && atoi(oneRead) == 0)
             grid.GetThumbThread()->m_bOneRead = 0;
         printf("  JPEGs read %s\n", grid.GetThumbThread()->m_bOneRead != 0 ? "once" : "for values and picture apart");
+        SetDecoders(grid);
+        printf("  one worker and %d decoding threads\n", grid.GetThumbThread()->GetDecoderCount());
         grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
         HANDLE probe = CreateThread(nullptr, 0, ProbeThread, parent, 0, nullptr);
 
@@ -235,6 +247,7 @@ int main()
             bench::Fail("grid window");
         grid.SetBCTThumbSize(0, 0);
         grid.InitBCTThumb();
+        SetDecoders(grid);
         grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
         const double t0 = bench::Now();
         grid.SetFolderInfo(photos.c_str(), 0);

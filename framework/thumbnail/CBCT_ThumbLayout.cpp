@@ -89,6 +89,9 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
     // It replaces the grid's own worker (which the grid stops and deletes).
     InstallThumbThread(m_pLoadThread);
     m_pListLock = m_pLoadThread->GetRecordLock();
+    // Its decoding threads read and reduce the next queued pictures while
+    // it makes the current one, below normal priority like the worker.
+    m_pLoadThread->SetDecoderCount(CBCT_ThumbLoadThread::DefaultDecoderCount());
     m_nGapX = m_nGapY = 2;
     m_nNameWidth = m_nNameHeight = 0;
     m_nThumbWidth = 120;

@@ -155,7 +155,17 @@ CBCT_ThumbLoadThread::CBCT_ThumbLoadThread()
 
 CBCT_ThumbLoadThread::~CBCT_ThumbLoadThread()
 {
+    // The decoding threads call this class's Produce and JobOf: they end
+    // before its members go (the base would only stop them after).
+    SetDecoderCount(0);
     ClearExifValues();
+}
+
+int CBCT_ThumbLoadThread::DefaultDecoderCount()
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return std::max(1, int(info.dwNumberOfProcessors) - 1);
 }
 
 namespace {

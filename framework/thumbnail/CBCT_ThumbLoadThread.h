@@ -25,8 +25,9 @@ class OvkNGIOR;
 class OvkZTccb;
 
 // The engine's reads the worker routes pictures to. Every answer is a new
-// buffer of 4-byte pixels at (0, 0) that the caller deletes, or null. Used
-// by one thread at a time per call; the default keeps no state.
+// buffer of 4-byte pixels at (0, 0) that the caller deletes, or null. Called
+// by the worker and its decoding threads at once; the default keeps no
+// state.
 class CBCT_ThumbReader {
 public:
     virtual ~CBCT_ThumbReader() = default;
@@ -59,6 +60,9 @@ public:
     CBCT_ThumbReader* GetThumbReader() const;
 
     static bool IsLargeSize(int size) { return size == 3 || size == 4; }
+    // The decoding threads a grid gives its worker: one per processor less
+    // the one left for the interface, at least one.
+    static int DefaultDecoderCount();
 
     // A picture larger than side pixels both ways copied into a new buffer
     // whose long side is side (the short one scaled and truncated); the
@@ -123,7 +127,7 @@ private:
     void GiveReadBuffer(std::vector<uint8_t> buffer);
 
     CBCT_ThumbReader* m_pThumbReader = nullptr;  // not owned
-    std::mutex m_bufferLock;                      // guards m_readBuffers
+    std::mutex m_bufferLock;                     // guards m_readBuffers
     std::vector<std::vector<uint8_t>> m_readBuffers;
     // Guards m_exifRead: Produce runs on the worker and its decoding
     // threads, TakeExifValues on the interface thread.

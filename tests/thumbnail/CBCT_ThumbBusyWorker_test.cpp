@@ -72,6 +72,9 @@ protected:
     // A round's folder with the pictures (and a sub-folder "dest"), listed
     // by a grid whose worker has finished at least one picture and is
     // making another; false when the worker could not be caught mid-folder.
+    // The worker has one decoding thread reading beside it: with one per
+    // processor a loaded machine's interface thread seldom looks before
+    // the whole folder is made.
     bool ListBusy(corvane_test::TempFolder& round, GridInWindow& w)
     {
         const Pictures& pictures = Pictures::Get();
@@ -81,6 +84,7 @@ protected:
         if (!CreateDirectoryA(round.File("dest").c_str(), nullptr))
             return false;
         w.grid.SetShowFolders(TRUE);
+        w.grid.GetThumbThread()->SetDecoderCount(1);
         w.grid.SetFolderInfo(round.Path().c_str(), 0);
         corvane_test::PumpUntil([&] { return w.grid.GetFinishedThumbnails() >= 1; }, 20000);
         return w.grid.GetFinishedThumbnails() >= 1 && Making(w.grid) >= 0;
