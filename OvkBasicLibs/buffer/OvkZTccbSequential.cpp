@@ -169,7 +169,21 @@ void OvkZTccbSequential::CopyTileRowPortable(uint8_t* dst, const uint8_t* src, s
     memcpy(dst, src, bytes);
 }
 
-void OvkZTccbSequential::CopyTileRow(uint8_t* dst, const uint8_t* src, size_t bytes)
+namespace {
+
+// The copy of CopyTileRow and CopyTileRowStreaming: 64 bytes a step, then 16,
+// then byte by byte; kStream chooses stores that bypass the cache.
+template <bool kStream>
+inline void Store16(uint8_t* dst, __m128i value)
+{
+    if (kStream)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(dst), value);
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), value);
+}
+
+template <bool kStream>
+void CopyRowSse2(uint8_t* dst, const uint8_t* src, size_t bytes)
 {
     size_t i = 0;
     for (; i + 64 <= bytes; i += 64) {
@@ -177,40 +191,31 @@ void OvkZTccbSequential::CopyTileRow(uint8_t* dst, const uint8_t* src, size_t by
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
         const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
         const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), a);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
+        Store16<kStream>(dst + i, a);
+        Store16<kStream>(dst + i + 16, b);
+        Store16<kStream>(dst + i + 32, c);
+        Store16<kStream>(dst + i + 48, d);
     }
     for (; i + 16 <= bytes; i += 16)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        Store16<kStream>(dst + i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
     for (; i < bytes; ++i)
         dst[i] = src[i];
 }
 
+}  // namespace
+
+void OvkZTccbSequential::CopyTileRow(uint8_t* dst, const uint8_t* src, size_t bytes)
+{
+    CopyRowSse2<false>(dst, src, bytes);
+}
+
 void OvkZTccbSequential::CopyTileRowStreaming(uint8_t* dst, const uint8_t* src, size_t bytes)
 {
-    if ((reinterpret_cast<uintptr_t>(dst) & 15) != 0) {
-        CopyTileRow(dst, src, bytes);
-        return;
-    }
-    size_t i = 0;
-    for (; i + 64 <= bytes; i += 64) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 32));
-        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 48));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i), a);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 16), b);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 32), c);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i + 48), d);
-    }
-    for (; i + 16 <= bytes; i += 16)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(dst + i),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
-    for (; i < bytes; ++i)
-        dst[i] = src[i];
+    // Streaming stores need a 16-byte aligned destination.
+    if ((reinterpret_cast<uintptr_t>(dst) & 15) != 0)
+        CopyRowSse2<false>(dst, src, bytes);
+    else
+        CopyRowSse2<true>(dst, src, bytes);
 }
 
 // Band memory. A band is some 770 KB for a 6,000-pixel row of 4-byte
