@@ -360,6 +360,27 @@ void WritePicturePpm(corvane_test::TempFolder& folder)
 // image's build as the factory makes it for orientation 1 (the source's rows
 // rendered into a new buffer, the image's copy of that buffer, the buffer
 // given back), the image's release and the reader's close.
+// A reader's render of `area`, an engine image made over its result, the
+// result freed and the image gone, each stage marked.
+void RenderStages(OvkEPathSource* source, const OvkZRect& area, const std::string& what, Stages* stages)
+{
+    {
+        if (source->Render(&area, nullptr) != kOvkOk || source->GetResultBuffer() == nullptr)
+            Fail((what + " render").c_str());
+        stages->Mark("render");
+        OvkEImageServerTccb image;
+        OvkELevels black, white;
+        source->GetBlackLevels(&black);
+        source->GetWhiteLevels(&white);
+        if (image.SetBuffer(source->GetResultBuffer(), &area, &black, &white) != kOvkOk)
+            Fail((what + " image copy").c_str());
+        stages->Mark("image-copy");
+        (void)source->FreeResult();
+        stages->Mark("result-gone");
+    }
+    stages->Mark("image-gone");
+}
+
 void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff, Series* tiffPeer, Stages* tiffStages)
 {
     const std::string tif = folder.File("big.tif");
@@ -407,23 +428,9 @@ void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff,
                 Fail("TIFF row");
         (void)source->EndRows();
         tiffStages->Mark("rows-alone");
-        {
-            OvkZRect area;
-            source->GetBounds(&area);
-            if (source->Render(&area, nullptr) != kOvkOk || source->GetResultBuffer() == nullptr)
-                Fail("TIFF render");
-            tiffStages->Mark("render");
-            OvkEImageServerTccb image;
-            OvkELevels black, white;
-            source->GetBlackLevels(&black);
-            source->GetWhiteLevels(&white);
-            if (image.SetBuffer(source->GetResultBuffer(), &area, &black, &white) != kOvkOk)
-                Fail("TIFF image copy");
-            tiffStages->Mark("image-copy");
-            (void)source->FreeResult();
-            tiffStages->Mark("result-gone");
-        }
-        tiffStages->Mark("image-gone");
+        OvkZRect area;
+        source->GetBounds(&area);
+        RenderStages(source, area, "TIFF", tiffStages);
         (void)source->ClosePath();
         tiffStages->Mark("close");
     }
@@ -518,21 +525,7 @@ void JpegReaderStages(const std::string& jpg, Stages* stages)
         if (source->OpenPath(jpg.c_str(), -2) != kOvkOk)
             Fail("JPEG reader's open");
         stages->Mark("open-again");
-        {
-            if (source->Render(&area, nullptr) != kOvkOk || source->GetResultBuffer() == nullptr)
-                Fail("JPEG render");
-            stages->Mark("render");
-            OvkEImageServerTccb image;
-            OvkELevels black, white;
-            source->GetBlackLevels(&black);
-            source->GetWhiteLevels(&white);
-            if (image.SetBuffer(source->GetResultBuffer(), &area, &black, &white) != kOvkOk)
-                Fail("JPEG image copy");
-            stages->Mark("image-copy");
-            (void)source->FreeResult();
-            stages->Mark("result-gone");
-        }
-        stages->Mark("image-gone");
+        RenderStages(source, area, "JPEG", stages);
         (void)source->ClosePath();
         stages->Mark("close");
     }
