@@ -120,7 +120,7 @@ void OverFlat(const uint32_t* src, uint32_t* dst, size_t n)
 void Report(const char* name, const Series& ours, const Series& plain, double mpix, double goal)
 {
     const double ratio = ours.Median() / plain.Median();
-    printf("%-32s buffer %6.3f s (%.3f-%.3f, %6.1f Mpix/s)  memcpy %6.3f s (%.3f-%.3f)  ratio %.2f", name,
+    printf("%-32s buffer %7.4f s (%.4f-%.4f, %6.1f Mpix/s)  memcpy %7.4f s (%.4f-%.4f)  ratio %.2f", name,
            ours.Median(), ours.Least(), ours.Most(), mpix / ours.Median(), plain.Median(), plain.Least(), plain.Most(),
            ratio);
     if (goal > 0)
@@ -226,7 +226,7 @@ void PrintStages(const char* title, const char* const names[4], const Series sta
 {
     printf("    %s (medians of %d passes):", title, static_cast<int>(stages[0].runs.size()));
     for (int i = 0; i < 4; ++i)
-        printf(" %s %.3f", names[i], stages[i].Median());
+        printf(" %s %.4f", names[i], stages[i].Median());
     printf(" s\n");
 }
 
@@ -349,7 +349,7 @@ int main(int argc, char** argv)
     Report("read row by row", readBuffer, readFlat, mpix, 1.5);
     static const char* const readNames[4] = {"open", "rows changing band", "other rows", "copies out"};
     PrintStages("stages of a read", readNames, readStages);
-    printf("    the tile locks of a read alone (median of %d passes): %.3f s\n", static_cast<int>(locks.runs.size()),
+    printf("    the tile locks of a read alone (median of %d passes): %.4f s\n", static_cast<int>(locks.runs.size()),
            locks.Median());
     Report("CompositeOver vs flat loop", overBuffer, overFlat, mpix, 0);
     printf("load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
