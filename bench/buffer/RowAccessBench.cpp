@@ -222,6 +222,26 @@ double LockTiles(OvkZTccb* b, int32_t w, int32_t h)
     return Now() - start;
 }
 
+// The tile locks of a fill again alone: every tile of the rows write-locked
+// and unlocked as modified, band by band, as a writer's band changes do
+// (each band's tiles all locked, then all unlocked), with no byte written:
+// the share of the locks in a fill.
+double LockTilesForWriting(OvkZTccb* b, int32_t w, int32_t h)
+{
+    const OvkZRect tiles = b->GetTileRect(OvkZRect(0, 0, w, h));
+    std::vector<OvkZTccbTileWrite> band(static_cast<size_t>(tiles.right - tiles.left));
+    const double start = Now();
+    for (int32_t t = tiles.top; t < tiles.bottom; ++t) {
+        for (int32_t c = tiles.left; c < tiles.right; ++c)
+            if (b->LockTileWrite(c, t, true, &band[static_cast<size_t>(c - tiles.left)]) != kOvkOk)
+                Fail("tile write lock");
+        for (OvkZTccbTileWrite& lock : band)
+            if (b->UnlockTileWrite(&lock, true) != kOvkOk)
+                Fail("tile write unlock");
+    }
+    return Now() - start;
+}
+
 void PrintStages(const char* title, const char* const names[4], const Series stages[4])
 {
     printf("    %s (medians of %d passes):", title, static_cast<int>(stages[0].runs.size()));
@@ -317,9 +337,11 @@ int main(int argc, char** argv)
         if (out != pictures[0])
             Fail("staged rows read differ from the rows written");
     }
-    Series locks;
+    Series locks, writeLocks;
     for (int i = 0; i < 3; ++i)
         locks.Add(LockTiles(b, w, h));
+    for (int i = 0; i < 3; ++i)
+        writeLocks.Add(LockTilesForWriting(b, w, h));
     (void)WriteRows(b, picture, w, h);
     CheckBuffer(b, picture, &check, w, h, "rows differ from the rows written");
 
@@ -346,6 +368,8 @@ int main(int argc, char** argv)
     Report("fill again row by row", refillBuffer, refillFlat, mpix, 1.5);
     static const char* const writeNames[4] = {"open", "rows", "rows changing band", "close"};
     PrintStages("stages of a fill again", writeNames, writeStages);
+    printf("    the tile locks of a fill alone (median of %d passes): %.4f s\n",
+           static_cast<int>(writeLocks.runs.size()), writeLocks.Median());
     Report("read row by row", readBuffer, readFlat, mpix, 1.5);
     static const char* const readNames[4] = {"open", "rows changing band", "other rows", "copies out"};
     PrintStages("stages of a read", readNames, readStages);
