@@ -173,8 +173,7 @@ namespace {
 
 // The copy of CopyTileRow and CopyTileRowStreaming: 64 bytes a step, then 16,
 // then byte by byte; kStream chooses stores that bypass the cache.
-template <bool kStream>
-inline void Store16(uint8_t* dst, __m128i value)
+template <bool kStream> inline void Store16(uint8_t* dst, __m128i value)
 {
     if (kStream)
         _mm_stream_si128(reinterpret_cast<__m128i*>(dst), value);
@@ -182,8 +181,7 @@ inline void Store16(uint8_t* dst, __m128i value)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), value);
 }
 
-template <bool kStream>
-void CopyRowSse2(uint8_t* dst, const uint8_t* src, size_t bytes)
+template <bool kStream> void CopyRowSse2(uint8_t* dst, const uint8_t* src, size_t bytes)
 {
     size_t i = 0;
     for (; i + 64 <= bytes; i += 64) {
@@ -427,6 +425,19 @@ inline void PrefetchTileRow(const uint8_t* p, size_t bytes)
 // is a page of its own, where the processor's prefetcher stops: the next
 // tile is locked before the one in hand is copied, and its lines are asked
 // for a tile row at a time as the rows of the one in hand are copied.
+//
+// Measured slower as well, over a 24-megapixel picture:
+// - the band loaded a slice of a few rows at a time, as the rows are asked
+//   for, so that the caller's copy of a row finds it in the cache: some 1.2
+//   to 1.3 times the band's time, whether the next slice's lines or the
+//   band's whole tiles were asked for ahead. The caller's copy out of a
+//   slice took 0.8 to 1.0 of its copy out of the band (it waits mostly for
+//   its stores to memory), while a slice reads each tile in runs of a few
+//   lines, which memory serves far slower than whole tiles;
+// - the tiles locked sixteen at a time, the next group before the one in
+//   hand is copied (some 1.2 times the load): the locks' misses in the
+//   block table, which one lock at a time overlap a tile's copy, come one
+//   after another.
 
 OvkZResult OvkZTccbSequential::LoadBand()
 {
@@ -534,6 +545,10 @@ OvkZResult OvkZTccbSequential::WriteLine(const void* row)
 // A writer of whole pixels without compare writes every row straight into
 // the band's tiles, write-locked from the band's first row to the row that
 // leaves it (or the close): what the band buffer would hold is never made.
+// (Collecting the rows in a band, or in slices of a few rows, and streaming
+// each tile's rows together, for longer runs into each page, was measured
+// some 1.2 times slower over a 24-megapixel picture: the extra copy costs
+// more than the longer runs save.)
 // The bytes come out the same as through the band:
 // - a tile wholly inside the rectangle is locked as wholly overwritten and
 //   its rows copied; one the rectangle cuts is locked with its bytes and

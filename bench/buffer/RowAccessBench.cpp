@@ -120,7 +120,7 @@ void OverFlat(const uint32_t* src, uint32_t* dst, size_t n)
 void Report(const char* name, const Series& ours, const Series& plain, double mpix, double goal)
 {
     const double ratio = ours.Median() / plain.Median();
-    printf("%-32s buffer %6.3f s (%.3f-%.3f, %6.1f Mpix/s)  memcpy %6.3f s (%.3f-%.3f)  ratio %.2f", name,
+    printf("%-32s buffer %7.4f s (%.4f-%.4f, %6.1f Mpix/s)  memcpy %7.4f s (%.4f-%.4f)  ratio %.2f", name,
            ours.Median(), ours.Least(), ours.Most(), mpix / ours.Median(), plain.Median(), plain.Least(), plain.Most(),
            ratio);
     if (goal > 0)
@@ -222,11 +222,31 @@ double LockTiles(OvkZTccb* b, int32_t w, int32_t h)
     return Now() - start;
 }
 
+// The tile locks of a fill again alone: every tile of the rows write-locked
+// and unlocked as modified, band by band, as a writer's band changes do
+// (each band's tiles all locked, then all unlocked), with no byte written:
+// the share of the locks in a fill.
+double LockTilesForWriting(OvkZTccb* b, int32_t w, int32_t h)
+{
+    const OvkZRect tiles = b->GetTileRect(OvkZRect(0, 0, w, h));
+    std::vector<OvkZTccbTileWrite> band(static_cast<size_t>(tiles.right - tiles.left));
+    const double start = Now();
+    for (int32_t t = tiles.top; t < tiles.bottom; ++t) {
+        for (int32_t c = tiles.left; c < tiles.right; ++c)
+            if (b->LockTileWrite(c, t, true, &band[static_cast<size_t>(c - tiles.left)]) != kOvkOk)
+                Fail("tile write lock");
+        for (OvkZTccbTileWrite& lock : band)
+            if (b->UnlockTileWrite(&lock, true) != kOvkOk)
+                Fail("tile write unlock");
+    }
+    return Now() - start;
+}
+
 void PrintStages(const char* title, const char* const names[4], const Series stages[4])
 {
     printf("    %s (medians of %d passes):", title, static_cast<int>(stages[0].runs.size()));
     for (int i = 0; i < 4; ++i)
-        printf(" %s %.3f", names[i], stages[i].Median());
+        printf(" %s %.4f", names[i], stages[i].Median());
     printf(" s\n");
 }
 
@@ -317,9 +337,11 @@ int main(int argc, char** argv)
         if (out != pictures[0])
             Fail("staged rows read differ from the rows written");
     }
-    Series locks;
+    Series locks, writeLocks;
     for (int i = 0; i < 3; ++i)
         locks.Add(LockTiles(b, w, h));
+    for (int i = 0; i < 3; ++i)
+        writeLocks.Add(LockTilesForWriting(b, w, h));
     (void)WriteRows(b, picture, w, h);
     CheckBuffer(b, picture, &check, w, h, "rows differ from the rows written");
 
@@ -346,10 +368,12 @@ int main(int argc, char** argv)
     Report("fill again row by row", refillBuffer, refillFlat, mpix, 1.5);
     static const char* const writeNames[4] = {"open", "rows", "rows changing band", "close"};
     PrintStages("stages of a fill again", writeNames, writeStages);
+    printf("    the tile locks of a fill alone (median of %d passes): %.4f s\n",
+           static_cast<int>(writeLocks.runs.size()), writeLocks.Median());
     Report("read row by row", readBuffer, readFlat, mpix, 1.5);
     static const char* const readNames[4] = {"open", "rows changing band", "other rows", "copies out"};
     PrintStages("stages of a read", readNames, readStages);
-    printf("    the tile locks of a read alone (median of %d passes): %.3f s\n", static_cast<int>(locks.runs.size()),
+    printf("    the tile locks of a read alone (median of %d passes): %.4f s\n", static_cast<int>(locks.runs.size()),
            locks.Median());
     Report("CompositeOver vs flat loop", overBuffer, overFlat, mpix, 0);
     printf("load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
