@@ -59,6 +59,10 @@ public:
     // Whether the stream holds a handle of the file: false while every read
     // so far was answered from the kept head.
     bool HoldsHandle() const { return m_file != nullptr; }
+    // The kept head this stream's file is in, 0 when none: another stream
+    // answering the same nonzero number reads the same bytes of the same
+    // unchanged file, so what a reader parsed from one serves the next.
+    unsigned GetHeadGeneration() const { return m_generation; }
 
     int GetKind() const override { return kOvkStorageReadFile; }
     OvkZResult SetLength(int length) override;

@@ -7,6 +7,7 @@
 //
 // Objects are reference-counted and deleted by their last Release, in this
 // module's heap. Entries never let an exception out.
+#include <atomic>
 #include <memory>
 #include <new>
 #include <stdio.h>
@@ -82,6 +83,42 @@ bool ReadWhole(const char* path, std::vector<uint8_t>* out)
 // ---------------------------------------------------------------------------
 // File object: the metadata of one file, read at open.
 
+// What a file object read of a file by path, left by the object when it went
+// for the next object opened on the same file: the readers of one picture
+// (the property pane's values, then the Exif list) each open it, and the
+// second then parses nothing. It serves only while the kept file head it was
+// read from is still the kept head of the unchanged file (the number of
+// OvkZStorageReadFile::GetHeadGeneration), and only metadata as read: a file
+// object whose metadata was changed in memory leaves nothing.
+struct TalParsedFile {
+    unsigned generation = 0;
+    int64_t length = 0;
+    std::unique_ptr<OvkZTiffExifTalvorn> metadata;
+    int32_t kind = 0;
+    int32_t bitsPerPixel = 0;
+    int32_t frameWidth = 0, frameHeight = 0;
+    bool jpeg = false;
+};
+
+// One left reading, taken and left with an atomic exchange: any thread may
+// open files, and the taker owns what it took.
+std::atomic<TalParsedFile*> g_leftReading{nullptr};
+
+void LeaveReading(TalParsedFile* reading)
+{
+    delete g_leftReading.exchange(reading);
+}
+
+// The reading left of the kept head generation, or null (a reading of another
+// is dropped: the kept head has moved on from it).
+std::unique_ptr<TalParsedFile> TakeReading(unsigned generation)
+{
+    std::unique_ptr<TalParsedFile> left(g_leftReading.exchange(nullptr));
+    if (generation == 0 || !left || left->generation != generation)
+        return nullptr;
+    return left;
+}
+
 class TalFile : public TalRefCounted<ITalUnknown> {
 public:
     ~TalFile() override
@@ -89,10 +126,14 @@ public:
         // A file opened to take adjusted settings gets them back now.
         if (m_writeBack && m_changed && m_metadata)
             (void)TalWriteMakerNote(m_path.c_str(), *m_metadata);
+        else if (m_generation != 0 && !m_edited && !m_writeBack && m_metadata)
+            LeaveReading(TakeParsed());
     }
     void SetWriteBack(bool on) { m_writeBack = on; }
     bool WriteBack() const { return m_writeBack; }
-    void MarkChanged() { m_changed = true; }
+    void MarkChanged() { m_changed = m_edited = true; }
+    // The metadata is no longer as read from the file (recorded values).
+    void MarkEdited() { m_edited = true; }
     int32_t BitsPerPixel() const { return m_bitsPerPixel; }
     // A JPEG's frame size; false when unknown.
     bool FrameSize(int32_t* width, int32_t* height) const
@@ -124,8 +165,24 @@ public:
         if (file.Open(path) != kOvkOk)
             return -1;
         m_length = file.GetLength();
+        // The object before this one may have read the same bytes.
+        if (std::unique_ptr<TalParsedFile> left = TakeReading(file.GetHeadGeneration())) {
+            if (left->length == m_length && left->metadata) {
+                m_generation = left->generation;
+                m_metadata = std::move(left->metadata);
+                m_kind = left->kind;
+                m_bitsPerPixel = left->bitsPerPixel;
+                m_frameWidth = left->frameWidth;
+                m_frameHeight = left->frameHeight;
+                m_jpeg = left->jpeg;
+                return 0;
+            }
+        }
         OvkZStorageReadAhead ahead(&file);
-        return ReadFrom(&ahead);
+        const int32_t result = ReadFrom(&ahead);
+        if (result == 0)
+            m_generation = file.GetHeadGeneration();
+        return result;
     }
     int32_t OpenMemory(const void* data, int32_t size)
     {
@@ -172,6 +229,23 @@ public:
     }
 
 private:
+    // The reading for the next object, leaving this one without metadata.
+    TalParsedFile* TakeParsed()
+    {
+        TalParsedFile* parsed = new (std::nothrow) TalParsedFile;
+        if (parsed == nullptr)
+            return nullptr;
+        parsed->generation = m_generation;
+        parsed->length = m_length;
+        parsed->metadata = std::move(m_metadata);
+        parsed->kind = m_kind;
+        parsed->bitsPerPixel = m_bitsPerPixel;
+        parsed->frameWidth = m_frameWidth;
+        parsed->frameHeight = m_frameHeight;
+        parsed->jpeg = m_jpeg;
+        return parsed;
+    }
+
     int32_t ReadFrom(OvkZStorage* storage)
     {
         uint8_t magic[4] = {0, 0, 0, 0};
@@ -215,6 +289,8 @@ private:
     bool m_jpeg = false;
     bool m_writeBack = false;
     bool m_changed = false;
+    bool m_edited = false;      // metadata changed in memory since the read
+    unsigned m_generation = 0;  // the kept head the metadata was read from; 0 none
 };
 
 TalFile* AsFile(ITalUnknown* object)
@@ -606,40 +682,40 @@ public:
     int32_t SetMark(int32_t mark, int32_t value) override
     {
         if (mark == 1)
-            return SetNoteShort(M(), kTalNoteDistortionMark, value);
+            return SetNoteShort(MW(), kTalNoteDistortionMark, value);
         if (mark == 2)
-            return SetNoteShort(M(), kTalNoteShadingMark, value);
+            return SetNoteShort(MW(), kTalNoteShadingMark, value);
         return -1;
     }
     int32_t GetNoiseReduction(int32_t* value) override { return NoteInteger(M(), kTalNoteNoiseReduction, value); }
-    int32_t SetNoiseReduction(int32_t value) override { return SetNoteShort(M(), kTalNoteNoiseReduction, value); }
+    int32_t SetNoiseReduction(int32_t value) override { return SetNoteShort(MW(), kTalNoteNoiseReduction, value); }
     int32_t RecordTemperature(int32_t kelvin, int32_t step) override
     {
         const int32_t v[2] = {kelvin, step};
-        return SetNoteSigned(M(), kTalNoteAppliedTemperature, v, 2);
+        return SetNoteSigned(MW(), kTalNoteAppliedTemperature, v, 2);
     }
     int32_t RecordGains(int32_t red, int32_t green, int32_t blue) override
     {
         const int32_t v[3] = {red, green, blue};
-        return SetNoteSigned(M(), kTalNoteAppliedGains, v, 3);
+        return SetNoteSigned(MW(), kTalNoteAppliedGains, v, 3);
     }
     int32_t RecordSaturation(int32_t value, int32_t preset) override
     {
         const int32_t v[2] = {value, preset};
-        return SetNoteSigned(M(), kTalNoteAppliedSaturation, v, 2);
+        return SetNoteSigned(MW(), kTalNoteAppliedSaturation, v, 2);
     }
-    int32_t RecordContrast(int32_t value) override { return SetNoteSigned(M(), kTalNoteAppliedContrast, &value, 1); }
-    int32_t RecordSharpness(int32_t value) override { return SetNoteSigned(M(), kTalNoteAppliedSharpness, &value, 1); }
+    int32_t RecordContrast(int32_t value) override { return SetNoteSigned(MW(), kTalNoteAppliedContrast, &value, 1); }
+    int32_t RecordSharpness(int32_t value) override { return SetNoteSigned(MW(), kTalNoteAppliedSharpness, &value, 1); }
     int32_t RecordColorSpace(int32_t value) override
     {
-        return SetNoteSigned(M(), kTalNoteAppliedColorSpace, &value, 1);
+        return SetNoteSigned(MW(), kTalNoteAppliedColorSpace, &value, 1);
     }
-    int32_t RecordNoise(int32_t value) override { return SetNoteSigned(M(), kTalNoteAppliedNoise, &value, 1); }
+    int32_t RecordNoise(int32_t value) override { return SetNoteSigned(MW(), kTalNoteAppliedNoise, &value, 1); }
     int32_t RecordEngineDevelopment(int32_t value) override
     {
-        return SetNoteSigned(M(), kTalNoteAppliedEngine, &value, 1);
+        return SetNoteSigned(MW(), kTalNoteAppliedEngine, &value, 1);
     }
-    int32_t RecordApplied(int32_t bits) override { return SetNoteShort(M(), kTalNoteAppliedBits, bits); }
+    int32_t RecordApplied(int32_t bits) override { return SetNoteShort(MW(), kTalNoteAppliedBits, bits); }
 
     int32_t GetMakerValue(int32_t item, int32_t* value) override
     {
@@ -756,6 +832,12 @@ public:
 
 protected:
     OvkZTiffExifTalvorn* M() { return m_file.Get()->Metadata(); }
+    // The metadata to record a value in: the file's is then no longer as read.
+    OvkZTiffExifTalvorn* MW()
+    {
+        m_file.Get()->MarkEdited();
+        return M();
+    }
     // Signed values of a note tag, only by a file opened to write back.
     int32_t WriteSigned(uint16_t tag, const int32_t* values, int32_t count)
     {

@@ -254,3 +254,70 @@ TEST(OvkETalExifLib, GivesAMemoryCopyOfCameraSizedFilesOnly)
     EXPECT_NE(settings.GetExifFile(), nullptr);
     EXPECT_EQ(settings.GetOrientation(), 6);
 }
+
+// The readers of one picture open it one after another (the property pane's
+// values, then the Exif list), and a file object may take over what the one
+// before it read of the same unchanged file. Each open still answers the
+// file as it is: after a rewrite of the same size with its times set back,
+// after another file was read in between, and after values were recorded in
+// the metadata of the object before.
+TEST(OvkETalExifLib, EachOpenAnswersTheFileAsItIs)
+{
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunIn(folder, "convert -size 16x8 xc:gray a.jpg && cp a.jpg b.jpg && "
+                            "exiftool -q -overwrite_original -Model=K7301 -FNumber=4 a.jpg && "
+                            "exiftool -q -overwrite_original -Model=K7302 -FNumber=8 b.jpg && "
+                            "touch -d '-1 hour' a.jpg b.jpg"),
+              0);
+    const OvkETalExifApi* lib = OvkEGetTalExifLib();
+    ASSERT_NE(lib, nullptr);
+    // The model and the noise reduction value of a file (-1 for none), and
+    // optionally a noise reduction value recorded in its metadata.
+    auto read = [lib](const std::string& path, std::string* model, int32_t* noise, int32_t record) {
+        ITalUnknown* file = nullptr;
+        ITalImgProperty* p = nullptr;
+        ITalImgProperty* second = nullptr;
+        ITalString* text = nullptr;
+        bool ok = lib->openFile(&file, path.c_str(), 7) == 0 && lib->getProperty(&p, file, 0, 0, 0, 0, 0) == 0 &&
+                  lib->getProperty(&second, file, 0, 0, 0, 0, 0) == 0 && p->GetModelText(&text) == 0;
+        ITalImgProperty2* note = static_cast<ITalImgProperty2*>(second);
+        if (ok) {
+            *model = text->GetText();
+            if (note->GetNoiseReduction(noise) != 0)
+                *noise = -1;
+            if (record >= 0)
+                ok = note->SetNoiseReduction(record) == 0;
+        }
+        OvkETalRelease(text);
+        OvkETalRelease(second);
+        OvkETalRelease(p);
+        OvkETalRelease(file);
+        return ok;
+    };
+    const std::string a = folder.File("a.jpg"), b = folder.File("b.jpg");
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(b));
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(a));
+    std::string model;
+    int32_t noise = 0;
+    ASSERT_TRUE(read(a, &model, &noise, 5));
+    EXPECT_EQ(model, "K7301");
+    EXPECT_EQ(noise, -1);
+    // The value recorded in the object before is not the file's.
+    ASSERT_TRUE(read(a, &model, &noise, -1));
+    EXPECT_EQ(model, "K7301");
+    EXPECT_EQ(noise, -1);
+    ASSERT_TRUE(read(a, &model, &noise, -1));
+    EXPECT_EQ(model, "K7301");
+    // Another file read in between.
+    ASSERT_TRUE(read(b, &model, &noise, -1));
+    EXPECT_EQ(model, "K7302");
+    ASSERT_TRUE(read(a, &model, &noise, -1));
+    EXPECT_EQ(model, "K7301");
+    // The same file rewritten with the same size, its times set back.
+    ASSERT_EQ(RunIn(folder, "exiftool -q -overwrite_original -Model=K7309 a.jpg && touch -d '-1 hour' a.jpg"), 0);
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(a));
+    ASSERT_TRUE(read(a, &model, &noise, -1));
+    EXPECT_EQ(model, "K7309");
+    ASSERT_TRUE(read(a, &model, &noise, -1));
+    EXPECT_EQ(model, "K7309");
+}
