@@ -8,12 +8,15 @@
 // result is checked (every other picture lies in the range, and so do the
 // peers' lines), so a fast wrong path fails. The dates are read on the
 // search's thread; a search with two date workers fed by the walk must give
-// the same results, path for path, and is timed beside it.
+// the same results, path for path, and is timed beside it. Last the search
+// beside the bare Win32 calls it cannot do without (the walk, and each
+// picture opened, read and closed), the floor of this way of reading.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <string>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "CBCT_ApplicationApp.h"
@@ -45,6 +48,39 @@ public:
         m_dateTo = to;
     }
 };
+
+// The Win32 calls no search of the tree can do without, alone: the walk of
+// every folder and each picture opened, its first 16 KB read and closed
+// (under Wine five server calls a folder and three a picture); the number
+// of pictures read.
+int BareCalls(const std::string& folder, std::vector<uint8_t>* buffer)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = ::FindFirstFileA((folder + "\\*.*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    int read = 0;
+    do {
+        const std::string name = data.cFileName;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = folder + "\\" + name;
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            read += BareCalls(path, buffer);
+            continue;
+        }
+        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file == INVALID_HANDLE_VALUE)
+            continue;
+        DWORD got = 0;
+        if (::ReadFile(file, buffer->data(), static_cast<DWORD>(buffer->size()), &got, nullptr) && got > 0)
+            ++read;
+        ::CloseHandle(file);
+    } while (::FindNextFileA(find, &data));
+    ::FindClose(find);
+    return read;
+}
 
 SYSTEMTIME Day(int year, int month, int day)
 {
@@ -154,6 +190,16 @@ int main()
     const bench::Comparison withWorkers = bench::Alternate(search, workers);
     bench::Report("the dates read on the search's thread beside two workers", "ours (one thread)", "ours (workers)",
                   withWorkers, 0);
+    // How far the search is from the calls it cannot do without.
+    std::vector<uint8_t> buffer(16 * 1024);
+    const auto bare = [&root, &buffer]() {
+        const double start = bench::Now();
+        if (BareCalls(root, &buffer) != kFolders * kPerFolder)
+            bench::Fail("the bare calls read the wrong pictures");
+        return bench::Now() - start;
+    };
+    bench::Report("the search beside the bare walk and reads (open, read 16 KB, close)", "ours (one thread)",
+                  "bare calls", bench::Alternate(search, bare), 0);
     const char* modes[2] = {"one thread", "two workers"};
     for (int m = 0; m < 2; ++m) {
         const CDlgAppSearch::StageTimes& t = stages[m];

@@ -158,6 +158,11 @@ public:
     // the library's own read of the file). The reads of many files cost
     // least in turn on one thread under Wine, their parses spread on several.
     static void ReadHead(const char* path, std::vector<uint8_t>* head);
+    // The same from a file opened for reading, from its start: the first
+    // 16 KB, and up to 128 KB only when a JPEG's head (to its start of scan)
+    // goes on past them; a file that is no JPEG gets no second read. The
+    // file stays open; head is resized (its memory kept for the next file).
+    static void ReadHead(HANDLE file, std::vector<uint8_t>* head);
     bool ReadShootDate(const std::vector<uint8_t>& head);
     // The shooting date alone, without a record: true with the time where a
     // new record of the path given the head with ReadShootDate(head) has a

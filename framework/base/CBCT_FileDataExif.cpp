@@ -16,7 +16,6 @@
 #include "OvkEImageServer.h"
 #include "OvkEServices.h"
 #include "OvkETalExifLib.h"
-#include "OvkNThumbThread.h"
 #include "OvkNWholeImage.h"
 #include "OvkZTiffExif.h"
 
@@ -387,9 +386,33 @@ void CBCT_FileData::ReadHead(const char* path, std::vector<uint8_t>* head)
     HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
-        OvkNReadJpegHead(file, head);
+        ReadHead(file, head);
         ::CloseHandle(file);
     }
+}
+
+void CBCT_FileData::ReadHead(HANDLE file, std::vector<uint8_t>* head)
+{
+    // The date is read from memory only when the whole head is there
+    // (OpenForShootDate), so the second read is asked for by the head's own
+    // end, not by the frame header as the thumbnail worker's read is: a head
+    // whose frame header lies in the first piece and its start of scan past
+    // it would otherwise go to the library's own read, a second open. Under
+    // Wine the second read costs no server call (the handle's file is known
+    // from the first), the open does.
+    const DWORD first = 16 * 1024, most = 128 * 1024;
+    DWORD got = 0;
+    head->resize(first);
+    if (!::ReadFile(file, head->data(), first, &got, nullptr))
+        got = 0;
+    head->resize(got);
+    if (got < first || CBCT_JpegHead::Length(head->data(), head->size()) != 0)
+        return;
+    DWORD more = 0;
+    head->resize(most);
+    if (!::ReadFile(file, head->data() + got, most - got, &more, nullptr))
+        more = 0;
+    head->resize(got + more);
 }
 
 bool CBCT_FileData::ReadShootDate(const std::vector<uint8_t>& head)

@@ -14,6 +14,7 @@
 #include "BufferHost.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_FileData.h"
+#include "CBCT_JpegHead.h"
 #include "OvkETalExifLib.h"
 #include "OvkZTiffExif.h"
 #include "TestSupport.h"
@@ -695,6 +696,68 @@ TEST(CBCT_FileDataExif, ShootDateAloneAsTheQuickReadGivesIt)
         ASSERT_TRUE(corvane_test::WriteWholeFile(target, m));
         (void)same(target, "a mutated copy");
     }
+}
+
+// The head read for the date takes a JPEG's head whole, its start of scan
+// wherever it lies up to 128 KB (comment blocks put before it; the frame
+// header stays in the first 16 KB), and the date is the same from it; a
+// longer head leaves the date to the library's own read, and a file that is
+// no JPEG is read no further than the first piece.
+TEST(CBCT_FileDataExif, TheDateHeadEndsAtTheStartOfScan)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(Shell(folder, "convert -size 24x16 xc:gray d.jpg && convert -size 200x200 xc:gray t.tif && "
+                              "exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 10:11:12' d.jpg t.tif"));
+    std::vector<uint8_t> good;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("d.jpg"), &good));
+    // The start of scan: the blocks walked from the start of the picture.
+    size_t sos = 2;
+    while (sos + 4 <= good.size() && good[sos + 1] != 0xDA)
+        sos += 2 + (size_t(good[sos + 2]) << 8 | good[sos + 3]);
+    ASSERT_LT(sos + 4, good.size());
+    const int64_t plainHead = CBCT_JpegHead::Length(good.data(), good.size());
+    ASSERT_GT(plainHead, int64_t(sos));
+    struct Case {
+        size_t head;  // where the head is to end; 0 for the picture as made
+        bool whole;   // whether the date's head holds it whole
+    };
+    const Case kCases[] = {{0, true},          {16 * 1024, true},       {16 * 1024 + 1, true}, {16 * 1024 + 700, true},
+                           {128 * 1024, true}, {128 * 1024 + 1, false}, {200 * 1024, false}};
+    const std::string target = folder.File("c.jpg");
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> bytes(good.begin(), good.begin() + static_cast<ptrdiff_t>(sos));
+        size_t left = c.head == 0 ? 0 : c.head - size_t(plainHead);
+        while (left > 0) {
+            // A comment block is 4 bytes and up to 65,533 of text.
+            size_t text = left - 4 < 65533 ? left - 4 : 65533;
+            if (left - (text + 4) > 0 && left - (text + 4) < 5)
+                text -= 5;  // the rest must make a block of its own
+            bytes.insert(bytes.end(), {0xFF, 0xFE, uint8_t((text + 2) >> 8), uint8_t((text + 2) & 0xFF)});
+            bytes.insert(bytes.end(), text, 'c');
+            left -= text + 4;
+        }
+        bytes.insert(bytes.end(), good.begin() + static_cast<ptrdiff_t>(sos), good.end());
+        ASSERT_TRUE(corvane_test::WriteWholeFile(target, bytes));
+        const int64_t length = CBCT_JpegHead::Length(bytes.data(), bytes.size());
+        if (c.head != 0)
+            ASSERT_EQ(length, int64_t(c.head)) << c.head;
+        std::vector<uint8_t> head;
+        CBCT_FileData::ReadHead(target.c_str(), &head);
+        EXPECT_EQ(CBCT_JpegHead::Length(head.data(), head.size()), c.whole ? length : 0) << c.head;
+        EXPECT_LE(head.size(), size_t(128 * 1024)) << c.head;
+        SYSTEMTIME shot = {};
+        ASSERT_TRUE(CBCT_FileData::ReadShootTime(target.c_str(), head, &shot)) << c.head;
+        EXPECT_EQ(shot.wYear * 10000 + shot.wMonth * 100 + shot.wDay, 20240501) << c.head;
+        EXPECT_EQ(shot.wHour * 10000 + shot.wMinute * 100 + shot.wSecond, 101112) << c.head;
+    }
+    std::vector<uint8_t> head;
+    CBCT_FileData::ReadHead(folder.File("t.tif").c_str(), &head);
+    EXPECT_EQ(head.size(), size_t(16 * 1024));
+    SYSTEMTIME shot = {};
+    EXPECT_TRUE(CBCT_FileData::ReadShootTime(folder.File("t.tif").c_str(), head, &shot));
+    EXPECT_EQ(shot.wYear, 2024);
 }
 
 // The library's read, the pane's values and the maker's library read one

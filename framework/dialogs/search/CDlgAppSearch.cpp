@@ -17,7 +17,6 @@
 #include "CDlgAppColSelect.h"
 #include "CDlgBCTMessage.h"
 #include "DialogsRes.h"
-#include "OvkNThumbThread.h"
 
 #include <commctrl.h>
 
@@ -109,7 +108,10 @@ private:
 
 // The head of a picture as CBCT_FileData::ReadHead reads it (one open, one
 // read, two for a long JPEG head; empty when it cannot be opened), with the
-// open and the read timed apart.
+// open and the read timed apart. Under Wine these are three server calls a
+// picture, the least a read of a file takes: the open, the handle's first
+// use (the reply brings the file itself) and the close; the read's bytes
+// cost next to nothing beside them.
 void ReadHead(const char* path, std::vector<uint8_t>* head, StageClock* clock)
 {
     head->clear();
@@ -117,7 +119,7 @@ void ReadHead(const char* path, std::vector<uint8_t>* head, StageClock* clock)
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     clock->Lap(&CDlgAppSearch::StageTimes::open);
     if (file != INVALID_HANDLE_VALUE) {
-        OvkNReadJpegHead(file, head);
+        CBCT_FileData::ReadHead(file, head);
         ::CloseHandle(file);
     }
     clock->Lap(&CDlgAppSearch::StageTimes::read);
