@@ -37,8 +37,10 @@ public:
     // Kept at 32 bits: a quantiser above 133 times the largest AAN factors
     // does not fit 16 bits.
     int32_t scaledQuant[64] = {};
-    // Whether every entry fits 16 bits (the vector form's fast multiply).
+    // Whether every entry fits 16 bits (the vector form's fast multiply),
+    // and the entries as 16 bits when they do.
     bool quantFits16 = true;
+    alignas(16) int16_t scaledQuant16[64] = {};
 };
 
 // The MCU layout of one scan. For a scan of all frame components the frame's

@@ -47,6 +47,7 @@ void OvkBHJIDCT::SetQuantTable(const uint16_t quant[64])
             const double v = static_cast<double>(quant[r * 8 + c]) * kAanScale[c] * kAanScale[r] * 128.0;
             const int32_t e = static_cast<int32_t>(v);
             scaledQuant[r * 8 + c] = e;
+            scaledQuant16[r * 8 + c] = static_cast<int16_t>(e);
             if (e > 32767)
                 quantFits16 = false;
         }
@@ -145,9 +146,7 @@ void OvkBHJIDCT::TransformVector(const int16_t* coef, int32_t* out, int32_t stri
     if (quantFits16) {
         // 16 x 16 -> 32-bit products of one row of coefficients and table.
         for (int r = 0; r < 8; ++r) {
-            const __m128i q = _mm_packs_epi32(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaledQuant + r * 8)),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(scaledQuant + r * 8 + 4)));
+            const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(scaledQuant16 + r * 8));
             const __m128i lo = _mm_mullo_epi16(rows[r], q);
             const __m128i hi = _mm_mulhi_epi16(rows[r], q);
             left[r] = _mm_unpacklo_epi16(lo, hi);
