@@ -132,10 +132,12 @@ private:
 // mean) together with the previous row's copies out.
 class StageWriter : public OvkBHJDIBWriter {
 public:
-    explicit StageWriter(OvkBHJHeaderInfo* header) : OvkBHJDIBWriter(header) { m_last = Now(); }
+    // Ticks of the processor's time-stamp counter: the system's clock costs
+    // about a microsecond a call under Wine, more than a block's transform.
+    explicit StageWriter(OvkBHJHeaderInfo* header) : OvkBHJDIBWriter(header) { m_last = __builtin_ia32_rdtsc(); }
     void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override
     {
-        const double enter = Now();
+        const uint64_t enter = __builtin_ia32_rdtsc();
         if (x == 0) {
             m_rowStart += enter - m_last;
             ++m_rowCount;
@@ -144,25 +146,27 @@ public:
             ++m_transformCount;
         }
         OvkBHJDIBWriter::PutBlock(x, y, w, h, rows);
-        m_last = Now();
+        m_last = __builtin_ia32_rdtsc();
         m_colour += m_last - enter;
     }
-    // Seconds of the stages over the whole decode.
-    void Print(double total) const
+    // Seconds of the stages over the whole decode of the given seconds and
+    // ticks (the ticks' rate).
+    void Print(double total, uint64_t ticks) const
     {
-        const double perColumn = m_transformCount > 0 ? m_transform / m_transformCount : 0;
-        const double transform = m_transform + perColumn * m_rowCount;
-        const double entropy = m_rowStart - perColumn * m_rowCount;
-        printf("    stages of the row decode (clock around each block): entropy decoding and rows out %.3f s, "
+        const double second = ticks > 0 ? total / static_cast<double>(ticks) : 0;
+        const double perColumn = m_transformCount > 0 ? static_cast<double>(m_transform) / m_transformCount : 0;
+        const double transform = (static_cast<double>(m_transform) + perColumn * m_rowCount) * second;
+        const double entropy = (static_cast<double>(m_rowStart) - perColumn * m_rowCount) * second;
+        const double colour = static_cast<double>(m_colour) * second;
+        printf("    stages of the row decode (a clock around each block): entropy decoding and rows out %.3f s, "
                "dequantisation + inverse DCT + chroma replication %.3f s, colour conversion %.3f s, "
-               "the rest %.3f s (total %.3f s, %lld blocks timed)\n",
-               entropy, transform, m_colour, total - entropy - transform - m_colour, total,
-               static_cast<long long>(m_transformCount + m_rowCount));
+               "the rest %.3f s (total %.3f s)\n",
+               entropy, transform, colour, total - entropy - transform - colour, total);
     }
 
 private:
-    double m_last = 0;
-    double m_rowStart = 0, m_transform = 0, m_colour = 0;
+    uint64_t m_last = 0;
+    uint64_t m_rowStart = 0, m_transform = 0, m_colour = 0;
     int64_t m_rowCount = 0, m_transformCount = 0;
 };
 
@@ -215,6 +219,7 @@ public:
     void DecodeLineStages()
     {
         const double start = Now();
+        const uint64_t ticks = __builtin_ia32_rdtsc();
         Reader reader(m_path, m_mapped);
         OvkBHJHeaderInfo header;
         if (!reader->ReadHeader(&header, false))
@@ -226,7 +231,7 @@ public:
         for (int32_t y = 0; y < header.height; ++y)
             if (!reader->ReadLine(row.data()))
                 Fail("line");
-        writer.Print(Now() - start);
+        writer.Print(Now() - start, __builtin_ia32_rdtsc() - ticks);
     }
 
 private:
