@@ -236,6 +236,8 @@ void OvkBHJCoefWriter::TransformMcu(const OvkBHJScanGeometry& geometry, int16_t*
     const int32_t stride = geometry.mcuWidth;
     int32_t k = 0;
     alignas(16) int32_t samples[64];
+    // The transform's form, chosen once an MCU (OvkBHJIDCT::Transform).
+    const bool vector = OvkBHJVectorPath::Available();
     for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c) {
         int32_t* plane = m_planes[c];
         const int32_t bh = c < geometry.componentCount ? geometry.blocksH[c] : 0;
@@ -256,12 +258,14 @@ void OvkBHJCoefWriter::TransformMcu(const OvkBHJScanGeometry& geometry, int16_t*
             for (int32_t bx = 0; bx < bh; ++bx) {
                 const int16_t* block = blocks[k++];
                 int32_t* at = plane + 8 * vf * by * stride + 8 * hf * bx;
-                if (hf == 1 && vf == 1) {
-                    m_idct[c].Transform(block, at, stride);
-                } else {
-                    m_idct[c].Transform(block, samples, 8);
+                int32_t* out = hf == 1 && vf == 1 ? at : samples;
+                const int32_t outStride = hf == 1 && vf == 1 ? stride : 8;
+                if (vector)
+                    m_idct[c].TransformVector(block, out, outStride);
+                else
+                    m_idct[c].TransformPortable(block, out, outStride);
+                if (out == samples)
                     Upsample(samples, at, hf, vf, stride);
-                }
             }
     }
 }
