@@ -37,8 +37,10 @@ public:
     // Kept at 32 bits: a quantiser above 133 times the largest AAN factors
     // does not fit 16 bits.
     int32_t scaledQuant[64] = {};
-    // Whether every entry fits 16 bits (the vector form's fast multiply).
+    // Whether every entry fits 16 bits (the vector form's fast multiply),
+    // and the entries as 16 bits when they do.
     bool quantFits16 = true;
+    alignas(16) int16_t scaledQuant16[64] = {};
 };
 
 // The MCU layout of one scan. For a scan of all frame components the frame's
@@ -145,7 +147,12 @@ public:
     void PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks) override;
     // Replicates an 8 x 8 block of samples hf times across and vf down into
     // the plane at out, stride samples per row.
+    // Uses the vector form for 2 x 1 and 2 x 2 when the processor has it;
+    // both forms write the same samples. The vector form reads samples
+    // 16-byte aligned.
     virtual void Upsample(const int32_t* samples, int32_t* out, int32_t hf, int32_t vf, int32_t stride);
+    static void UpsamplePortable(const int32_t* samples, int32_t* out, int32_t hf, int32_t vf, int32_t stride);
+    static void UpsampleVector(const int32_t* samples, int32_t* out, int32_t vf, int32_t stride);
 
 protected:
     // Transforms the blocks of one MCU of the geometry into the planes
@@ -155,6 +162,7 @@ protected:
     OvkBHJIDCT m_idct[kOvkBHJMaxComponents];
     int32_t* m_planes[kOvkBHJMaxComponents] = {};  // owned, one allocation
     int32_t* m_planeMemory = nullptr;
+    bool m_planeClear[kOvkBHJMaxComponents] = {};  // plane all zero since TransformMcu cleared it
 };
 
 // The whole-picture sink of progressive frames: one zero-filled coefficient
@@ -190,7 +198,7 @@ public:
 
     void GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks) override;
     void PutMcu(const OvkBHJScanGeometry& geometry, int32_t mcu, int16_t** blocks) override;
-    // Transforms the buffered row, then clears it for the next one.
+    // Transforms the buffered row, clearing it for the next one.
     void Flush(const char* key) override;
     bool RowReady() override { return true; }
     bool SuspendsPerRow() override;

@@ -46,6 +46,21 @@ public:
     // Entry s (1..15): 2^s - 1 when a code of symbol s and its s extra bits
     // fit one look-ahead of maxLength bits, else 0.
     int32_t extraMask[16] = {};
+
+    // The AC look-up over the next kAcBits bits, for the block decoders of
+    // sequential scans: a code of up to kAcBits bits whose extra bits fit as
+    // well gives the whole coefficient at once (kAcWhole: the value in the
+    // top 16 bits, the run in bits 8..11, kAcValue when a value is stored,
+    // the bits taken in bits 0..4), an end of block (kAcEnd) its code's
+    // length; 0 sends the decoder the long way (DecodeSymbol and the extra
+    // bits). Only read with kAcBits real bits in the window: it gives what
+    // the long way gives from them.
+    enum { kAcBits = 11 };
+    enum : uint32_t { kAcValue = 1u << 12, kAcWhole = 1u << 13, kAcEnd = 1u << 14 };
+    uint32_t acLookup[1 << kAcBits] = {};
+
+private:
+    void BuildAcLookup();
 };
 
 // The bit reader's window and count held in registers through a block:

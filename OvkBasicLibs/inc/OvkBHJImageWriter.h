@@ -46,6 +46,10 @@ void TableBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* 
 void VectorBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 void VectorBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 void VectorBGRPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
+// VectorBGR over h rows of n pixels: row r from y + r x inStride (and cb,
+// cr alike) into out + r x outStride.
+void VectorBGRRows(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t inStride, uint8_t* out,
+                   int32_t outStride, int32_t n, int32_t h);
 void VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
 // The per-pixel arithmetic (BGRA, alpha 255): base = y / 4 + 128, and the
 // products of the vector arithmetic divided by 65,536, every division

@@ -170,7 +170,6 @@ private:
     OvkBHJPEGDecoder* m_progress = nullptr;  // not owned
     const OvkBHJHuffmanTable* m_dc[3] = {};  // not owned
     const OvkBHJHuffmanTable* m_ac[3] = {};  // not owned
-    uint32_t m_acLookup[3][2048] = {};       // whole AC coefficients by the next 11 bits
     int32_t m_prediction[3] = {};
     OvkBHJRestartState m_restart;
     OvkBHJIDCT m_idct[3];  // the prescaled dequantisation table of each component

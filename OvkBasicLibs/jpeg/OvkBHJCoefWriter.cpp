@@ -3,6 +3,7 @@
 // picture, or as a one-eighth picture from the DC coefficients).
 #include "OvkBHJCoefWriter.h"
 
+#include <emmintrin.h>
 #include <new>
 #include <stdlib.h>
 #include <string.h>
@@ -174,6 +175,31 @@ void OvkBHJCoefWriter::GetMcuBlocks(const OvkBHJScanGeometry& geometry, int32_t 
 
 void OvkBHJCoefWriter::Upsample(const int32_t* samples, int32_t* out, int32_t hf, int32_t vf, int32_t stride)
 {
+    if (hf == 2 && OvkBHJVectorPath::Available() && (vf == 1 || vf == 2)) {
+        UpsampleVector(samples, out, vf, stride);
+        return;
+    }
+    UpsamplePortable(samples, out, hf, vf, stride);
+}
+
+void OvkBHJCoefWriter::UpsampleVector(const int32_t* samples, int32_t* out, int32_t vf, int32_t stride)
+{
+    // Each sample twice across: four samples make eight.
+    for (int32_t r = 0; r < 8; ++r) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(samples + 8 * r));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(samples + 8 * r + 4));
+        for (int32_t dy = 0; dy < vf; ++dy) {
+            __m128i* row = reinterpret_cast<__m128i*>(out + (r * vf + dy) * stride);
+            _mm_storeu_si128(row, _mm_unpacklo_epi32(a, a));
+            _mm_storeu_si128(row + 1, _mm_unpackhi_epi32(a, a));
+            _mm_storeu_si128(row + 2, _mm_unpacklo_epi32(b, b));
+            _mm_storeu_si128(row + 3, _mm_unpackhi_epi32(b, b));
+        }
+    }
+}
+
+void OvkBHJCoefWriter::UpsamplePortable(const int32_t* samples, int32_t* out, int32_t hf, int32_t vf, int32_t stride)
+{
     if (hf == 2 && vf == 2) {
         for (int32_t r = 0; r < 8; ++r) {
             int32_t* a = out + 2 * r * stride;
@@ -210,16 +236,21 @@ void OvkBHJCoefWriter::TransformMcu(const OvkBHJScanGeometry& geometry, int16_t*
     const int32_t stride = geometry.mcuWidth;
     int32_t k = 0;
     alignas(16) int32_t samples[64];
+    // The transform's form, chosen once an MCU (OvkBHJIDCT::Transform).
+    const bool vector = OvkBHJVectorPath::Available();
     for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c) {
         int32_t* plane = m_planes[c];
         const int32_t bh = c < geometry.componentCount ? geometry.blocksH[c] : 0;
         const int32_t bv = c < geometry.componentCount ? geometry.blocksV[c] : 0;
         if (bh == 0 || bv == 0) {
             // Not in this MCU: a neutral plane, so that writers of any colour
-            // kind read defined samples.
-            memset(plane, 0, sizeof(int32_t) * kPlaneSamples);
+            // kind read defined samples (cleared once while nothing writes it).
+            if (!m_planeClear[c])
+                memset(plane, 0, sizeof(int32_t) * kPlaneSamples);
+            m_planeClear[c] = true;
             continue;
         }
+        m_planeClear[c] = false;
         const OvkBHJComponentInfo& ci = m_frame->components[c];
         const int32_t hf = ci.hUpsample > 0 ? ci.hUpsample : 1;
         const int32_t vf = ci.vUpsample > 0 ? ci.vUpsample : 1;
@@ -227,12 +258,14 @@ void OvkBHJCoefWriter::TransformMcu(const OvkBHJScanGeometry& geometry, int16_t*
             for (int32_t bx = 0; bx < bh; ++bx) {
                 const int16_t* block = blocks[k++];
                 int32_t* at = plane + 8 * vf * by * stride + 8 * hf * bx;
-                if (hf == 1 && vf == 1) {
-                    m_idct[c].Transform(block, at, stride);
-                } else {
-                    m_idct[c].Transform(block, samples, 8);
+                int32_t* out = hf == 1 && vf == 1 ? at : samples;
+                const int32_t outStride = hf == 1 && vf == 1 ? stride : 8;
+                if (vector)
+                    m_idct[c].TransformVector(block, out, outStride);
+                else
+                    m_idct[c].TransformPortable(block, out, outStride);
+                if (out == samples)
                     Upsample(samples, at, hf, vf, stride);
-                }
             }
     }
 }
@@ -321,6 +354,14 @@ void OvkBHJCoefWriteLineBuffer::WriteColumn(int32_t column)
     int16_t* blocks[kOvkBHJMaxBlocksPerMcu];
     m_rows.Point(m_frameGeometry, 0, column, blocks);
     TransformMcu(m_frameGeometry, blocks);
+    // The blocks are cleared for the next row while they are in the cache
+    // (every block of the row belongs to exactly one MCU column).
+    // (Eight stores a block: a call of memset per block cost more.)
+    const int32_t perMcu = m_frameGeometry.BlocksPerMcu();
+    const __m128i zero = _mm_setzero_si128();
+    for (int32_t i = 0; i < perMcu; ++i)
+        for (int32_t k = 0; k < 64; k += 8)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(blocks[i] + k), zero);
     const int32_t mcu = m_firstMcu + column;
     const int32_t x = m_frameGeometry.mcuWidth * (mcu % m_frameGeometry.mcusPerRow);
     const int32_t y = m_frameGeometry.mcuHeight * (mcu / m_frameGeometry.mcusPerRow);
@@ -342,7 +383,7 @@ void OvkBHJCoefWriteLineBuffer::Flush(const char* key)
     (void)key;
     for (int32_t column = 0; column < m_frameGeometry.mcusPerRow; ++column)
         WriteColumn(column);
-    SkipRow();
+    m_firstMcu += m_frameGeometry.mcusPerRow;
 }
 
 void OvkBHJCoefWriteLineBuffer::SkipRow()

@@ -95,7 +95,34 @@ bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& definition)
             position += span;
         }
     }
+    BuildAcLookup();
     return true;
+}
+
+void OvkBHJHuffmanTable::BuildAcLookup()
+{
+    const int32_t max = maxLength;
+    for (uint32_t i = 0; i < (1u << kAcBits); ++i) {
+        acLookup[i] = 0;
+        // The symbol whose code the bits begin with, when that code has at
+        // most kAcBits bits (the table's patterns that are no code take
+        // their symbol's length, as the table's decoding does).
+        const uint32_t at = max >= kAcBits ? i << (max - kAcBits) : i >> (kAcBits - max);
+        const int32_t rs = lookup[at];
+        const int32_t length = codeLength[rs];
+        const int32_t size = rs & 15;
+        if (length > kAcBits)
+            continue;
+        if (rs == 0) {
+            acLookup[i] = kAcEnd | static_cast<uint32_t>(length);
+        } else if (length + size <= kAcBits) {
+            int32_t value = 0;
+            if (size != 0)
+                value = OvkBHJExtend(static_cast<int32_t>((i >> (kAcBits - length - size)) & ((1u << size) - 1)), size);
+            acLookup[i] = static_cast<uint32_t>(value) << 16 | kAcWhole | static_cast<uint32_t>(rs >> 4) << 8 |
+                          (size != 0 ? kAcValue : 0u) | static_cast<uint32_t>(length + size);
+        }
+    }
 }
 
 // ---------------------------------------------------------------- block decoder
@@ -127,12 +154,37 @@ int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* reader, const OvkBHJHuffmanT
 
 void OvkBHJHuffmanDecoder::DecodeSequential(int16_t* block)
 {
+    // The 32-bit window, filled 16 bits at a time where the reader fills:
+    // a stream that ends inside a block gives out at the same coefficient.
     OvkBHJBitWindow bits(m_bits);
     dcPredictor = Low16(dcPredictor + OvkBHJDcDifference(bits, m_dc, false));
     block[0] = dcPredictor;
 
     const OvkBHJHuffmanTable* ac = m_ac;
+    const uint32_t* whole = ac->acLookup;
+    const int32_t wholeBits = OvkBHJHuffmanTable::kAcBits;
     for (int32_t k = 1; k < 64; ++k) {
+        // Filled where the long way fills: at the end of the data the same
+        // coefficients are decoded before it runs out.
+        if (bits.c < OvkBHJHuffmanTable::kFastBits)
+            bits.Fill();
+        // Past a marker the window has fewer bits than a whole look-up
+        // takes: those go the long way, which checks for the marker.
+        // A run past the block's end goes the long way too, which fails there
+        // with the code's bits taken and its extra bits not.
+        const uint32_t e = bits.c >= wholeBits ? whole[bits.Peek(wholeBits)] : 0;
+        const int32_t at = k + static_cast<int32_t>((e >> 8) & 15);
+        if ((e & OvkBHJHuffmanTable::kAcWhole) != 0 && at <= 63) {
+            bits.Skip(static_cast<int32_t>(e & 31));
+            k = at;
+            if ((e & OvkBHJHuffmanTable::kAcValue) != 0)
+                block[kOvkBHJNaturalOrder[k]] = static_cast<int16_t>(e >> 16);
+            continue;
+        }
+        if ((e & OvkBHJHuffmanTable::kAcEnd) != 0) {
+            bits.Skip(static_cast<int32_t>(e & 31));
+            break;
+        }
         const int32_t rs = bits.Symbol(ac);
         if (rs == 0)
             break;

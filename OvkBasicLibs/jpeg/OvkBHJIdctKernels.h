@@ -99,14 +99,27 @@ template <bool Floor> inline __m128i Mul17(__m128i x)
     return _mm_add_epi32(_mm_slli_epi32(t, 4), t);
 }
 
-template <bool Floor, int EvenRule> inline void PassVector(__m128i* v)
+// The pass of PassVector with v[4..7] taken as zero (UpperZero): the same
+// sums with the zero terms left out, which give the same lanes.
+template <bool UpperZero> __attribute__((always_inline)) inline __m128i Upper(const __m128i* v, int i)
 {
-    const __m128i tmp10 = _mm_add_epi32(v[0], v[4]);
-    const __m128i tmp11 = _mm_sub_epi32(v[0], v[4]);
-    const __m128i tmp13 = _mm_add_epi32(v[2], v[6]);
+    return UpperZero ? _mm_setzero_si128() : v[i];
+}
+
+// Always inlined: a call would keep the eight vectors in memory.
+template <bool Floor, int EvenRule, bool UpperZero = false>
+__attribute__((always_inline)) inline void PassVector(__m128i* v)
+{
+    const __m128i v4 = Upper<UpperZero>(v, 4);
+    const __m128i v5 = Upper<UpperZero>(v, 5);
+    const __m128i v6 = Upper<UpperZero>(v, 6);
+    const __m128i v7 = Upper<UpperZero>(v, 7);
+    const __m128i tmp10 = UpperZero ? v[0] : _mm_add_epi32(v[0], v4);
+    const __m128i tmp11 = UpperZero ? v[0] : _mm_sub_epi32(v[0], v4);
+    const __m128i tmp13 = UpperZero ? v[2] : _mm_add_epi32(v[2], v6);
     __m128i tmp12 = _mm_setzero_si128();
     if (EvenRule == kEvenFull)
-        tmp12 = _mm_sub_epi32(Mul22<Floor>(_mm_sub_epi32(v[2], v[6])), tmp13);
+        tmp12 = _mm_sub_epi32(Mul22<Floor>(UpperZero ? v[2] : _mm_sub_epi32(v[2], v6)), tmp13);
     else if (EvenRule == kEvenShort)
         tmp12 = Mul6<Floor>(v[2]);
     const __m128i tmp0 = _mm_add_epi32(tmp10, tmp13);
@@ -114,10 +127,10 @@ template <bool Floor, int EvenRule> inline void PassVector(__m128i* v)
     const __m128i tmp1 = _mm_add_epi32(tmp11, tmp12);
     const __m128i tmp2 = _mm_sub_epi32(tmp11, tmp12);
 
-    const __m128i z13 = _mm_add_epi32(v[5], v[3]);
-    const __m128i z10 = _mm_sub_epi32(v[5], v[3]);
-    const __m128i z11 = _mm_add_epi32(v[1], v[7]);
-    const __m128i z12 = _mm_sub_epi32(v[1], v[7]);
+    const __m128i z13 = UpperZero ? v[3] : _mm_add_epi32(v5, v[3]);
+    const __m128i z10 = _mm_sub_epi32(v5, v[3]);
+    const __m128i z11 = UpperZero ? v[1] : _mm_add_epi32(v[1], v7);
+    const __m128i z12 = UpperZero ? v[1] : _mm_sub_epi32(v[1], v7);
     const __m128i tmp7 = _mm_add_epi32(z11, z13);
     const __m128i z5 = Mul29<Floor>(_mm_add_epi32(z10, z12));
     const __m128i tmp6 = _mm_sub_epi32(_mm_sub_epi32(z5, Mul41<Floor>(z10)), tmp7);

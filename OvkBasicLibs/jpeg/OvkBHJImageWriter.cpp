@@ -263,6 +263,12 @@ void OvkBHJDIBWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const
     // picture handed over at once) need a taller band.
     if (ch > m_bandRows && !GrowBand(ch))
         ch = m_bandRows;
+    if (m_converter.kind == kOvkBHJColourYCbCr && m_vector) {
+        OvkBHJConvert::VectorBGRRows(rows[0], rows[1], rows[2], w, m_band + 3 * x, m_stride, cw, ch);
+        m_rowsAvailable = ch;
+        m_next = m_band;
+        return;
+    }
     for (int32_t r = 0; r < ch; ++r) {
         const int64_t at = int64_t(r) * w;
         const int32_t* in[3] = {Offset(rows[0], at), Offset(rows[1], at), Offset(rows[2], at)};

@@ -190,6 +190,19 @@ void OvkBHJConvert::VectorBGR(const int32_t* y, const int32_t* cb, const int32_t
         VectorBGRPortable(y, cb, cr, out, n);
 }
 
+void OvkBHJConvert::VectorBGRRows(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t inStride,
+                                  uint8_t* out, int32_t outStride, int32_t n, int32_t h)
+{
+    const bool vector = OvkBHJVectorPath::Available();
+    for (int32_t r = 0; r < h; ++r) {
+        const int64_t at = int64_t(r) * inStride;
+        if (vector)
+            VectorBGRSse2(y + at, cb + at, cr + at, out + int64_t(r) * outStride, n);
+        else
+            VectorBGRPortable(y + at, cb + at, cr + at, out + int64_t(r) * outStride, n);
+    }
+}
+
 void OvkBHJConvert::VectorBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     if (OvkBHJVectorPath::Available())

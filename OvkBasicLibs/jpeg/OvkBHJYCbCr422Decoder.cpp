@@ -35,38 +35,10 @@ template <int Span> struct KeepLimit {
     enum { kValue = Span == 8 ? 64 : Span == 6 ? 47 : Span == 4 ? 25 : Span == 2 ? 5 : 1 };
 };
 
-// The AC look-up over the next kAcBits bits: a code of up to kAcBits bits
-// whose extra bits fit as well gives the whole coefficient at once (value,
-// run, bits taken), an end of block its code length; anything else goes
-// through the table's own decoding.
-const int32_t kAcBits = 11;
-enum : uint32_t { kAcWhole = 1u << 13, kAcEnd = 1u << 14 };
-
-void BuildAcLookup(const OvkBHJHuffmanTable& table, uint32_t* lookup)
-{
-    const int32_t max = table.maxLength;
-    for (uint32_t i = 0; i < (1u << kAcBits); ++i) {
-        lookup[i] = 0;
-        // The symbol whose code the bits begin with, when that code has at
-        // most kAcBits bits (the table's patterns that are no code take
-        // their symbol's length, as the table's decoding does).
-        const uint32_t at = max >= kAcBits ? i << (max - kAcBits) : i >> (kAcBits - max);
-        const int32_t rs = table.lookup[at];
-        const int32_t length = table.codeLength[rs];
-        const int32_t size = rs & 15;
-        if (length > kAcBits)
-            continue;
-        if (rs == 0) {
-            lookup[i] = kAcEnd | static_cast<uint32_t>(length);
-        } else if (length + size <= kAcBits) {
-            int32_t value = 0;
-            if (size != 0)
-                value = OvkBHJExtend(static_cast<int32_t>((i >> (kAcBits - length - size)) & ((1u << size) - 1)), size);
-            lookup[i] = static_cast<uint32_t>(value) << 16 | kAcWhole | static_cast<uint32_t>(rs >> 4) << 8 |
-                        (size != 0 ? 1u << 12 : 0u) | static_cast<uint32_t>(length + size);
-        }
-    }
-}
+// The tables' AC look-up (OvkBHJHuffmanTable::acLookup).
+const int32_t kAcBits = OvkBHJHuffmanTable::kAcBits;
+const uint32_t kAcWhole = OvkBHJHuffmanTable::kAcWhole;
+const uint32_t kAcEnd = OvkBHJHuffmanTable::kAcEnd;
 
 // The largest size of a target the decoder reshapes or fills (bytes).
 const int64_t kMaxTargetBytes = int64_t(1) << 31;
@@ -149,7 +121,6 @@ bool OvkBHJYCbCr422Decoder::BindComponents(const OvkBHJScanInfo& scan, const Ovk
             return false;
         m_dc[i] = &dcTables[c.dcTable];
         m_ac[i] = &acTables[c.acTable];
-        BuildAcLookup(acTables[c.acTable], m_acLookup[i]);
         m_prediction[i] = 0;
         m_idct[i].SetQuantTable(frame.frameQuant[c.quantTable]);
         m_dcQuant[i] = static_cast<int16_t>(frame.frameQuant[c.quantTable][0]);
@@ -512,7 +483,7 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
     block[0] = Low16(prediction);
 
     const OvkBHJHuffmanTable* ac = m_ac[component];
-    const uint32_t* lookup = m_acLookup[component];
+    const uint32_t* lookup = m_ac[component]->acLookup;
     const int32_t keep = KeepLimit<Span>::kValue;
     int32_t k = 1;
     while (k < keep) {

@@ -6,6 +6,9 @@
 //      Decode through the file reader over a mapped file; djpeg with its
 //      SIMD code and with JSIMD_FORCENONE=1;
 //   2. progressive: Decode into an image buffer; djpeg.
+// Under the row decode's row, the stages of three row decodes (entropy
+// decoding, transform, colour conversion; a clock around each block); with
+// "stages" after the size only those.
 // djpeg writes its PPM to /dev/null; its times are taken inside the shell
 // around each run, ours around each decode, the two run alternately (median
 // and range printed; goal: the baseline decode no slower than djpeg with
@@ -118,6 +121,55 @@ private:
     OvkBHJPEGDecoder* m_decoder = nullptr;
 };
 
+// The row writer with a clock on its blocks: the row decode's stages apart.
+// In line mode each MCU row is entropy decoded, then its MCU columns are
+// transformed (dequantisation, inverse DCT, chroma replication) one at a
+// time, each handed to PutBlock (colour conversion into the band) at once;
+// ReadLine then copies the band's rows out. So the time inside PutBlock is
+// the colour conversion, the time before a block of a row's later columns
+// its transform, and the time before a row's first block the entropy
+// decoding of the row (less one column's transform, taken as the row's
+// mean) together with the previous row's copies out.
+class StageWriter : public OvkBHJDIBWriter {
+public:
+    // Ticks of the processor's time-stamp counter: the system's clock costs
+    // about a microsecond a call under Wine, more than a block's transform.
+    explicit StageWriter(OvkBHJHeaderInfo* header) : OvkBHJDIBWriter(header) { m_last = __builtin_ia32_rdtsc(); }
+    void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override
+    {
+        const uint64_t enter = __builtin_ia32_rdtsc();
+        if (x == 0) {
+            m_rowStart += enter - m_last;
+            ++m_rowCount;
+        } else {
+            m_transform += enter - m_last;
+            ++m_transformCount;
+        }
+        OvkBHJDIBWriter::PutBlock(x, y, w, h, rows);
+        m_last = __builtin_ia32_rdtsc();
+        m_colour += m_last - enter;
+    }
+    // Seconds of the stages over the whole decode of the given seconds and
+    // ticks (the ticks' rate).
+    void Print(double total, uint64_t ticks) const
+    {
+        const double second = ticks > 0 ? total / static_cast<double>(ticks) : 0;
+        const double perColumn = m_transformCount > 0 ? static_cast<double>(m_transform) / m_transformCount : 0;
+        const double transform = (static_cast<double>(m_transform) + perColumn * m_rowCount) * second;
+        const double entropy = (static_cast<double>(m_rowStart) - perColumn * m_rowCount) * second;
+        const double colour = static_cast<double>(m_colour) * second;
+        printf("    stages of the row decode (a clock around each block): entropy decoding and rows out %.3f s, "
+               "dequantisation + inverse DCT + chroma replication %.3f s, colour conversion %.3f s, "
+               "the rest %.3f s (total %.3f s)\n",
+               entropy, transform, colour, total - entropy - transform - colour, total);
+    }
+
+private:
+    uint64_t m_last = 0;
+    uint64_t m_rowStart = 0, m_transform = 0, m_colour = 0;
+    int64_t m_rowCount = 0, m_transformCount = 0;
+};
+
 class Decoder {
 public:
     Decoder(const std::string& path, bool mapped) : m_path(path), m_mapped(mapped) { }
@@ -163,6 +215,25 @@ public:
         return Now() - start;
     }
 
+    // Every row through ReadLine with the stage clock, printed.
+    void DecodeLineStages()
+    {
+        const double start = Now();
+        const uint64_t ticks = __builtin_ia32_rdtsc();
+        Reader reader(m_path, m_mapped);
+        OvkBHJHeaderInfo header;
+        if (!reader->ReadHeader(&header, false))
+            Fail("header");
+        reader.Rewind();
+        StageWriter writer(&header);
+        reader->lineWriter = &writer;
+        std::vector<uint8_t> row(static_cast<size_t>(header.width) * 3);
+        for (int32_t y = 0; y < header.height; ++y)
+            if (!reader->ReadLine(row.data()))
+                Fail("line");
+        writer.Print(Now() - start, __builtin_ia32_rdtsc() - ticks);
+    }
+
 private:
     std::string m_path;
     bool m_mapped;
@@ -188,6 +259,13 @@ int main(int argc, char** argv)
                                      &output) != 0)
         Fail(("cjpeg: " + output).c_str());
     printf("%s", output.c_str());
+    if (argc > 3 && strcmp(argv[3], "stages") == 0) {
+        // Only the row decode's stages (three decodes).
+        Decoder decoder(folder.File("base.jpg"), false);
+        for (int i = 0; i < 3; ++i)
+            decoder.DecodeLineStages();
+        return 0;
+    }
 
     OvkZTccbManager manager;
     const int64_t picture = static_cast<int64_t>(w) * h * 4;
@@ -261,6 +339,8 @@ int main(int argc, char** argv)
             std::vector<uint8_t> row;
             bench::Report("baseline decode row by row (ReadLine)", "ours", "djpeg",
                           bench::Alternate([&] { return decoder.DecodeLines(&row); }, djpeg(true)), goal);
+            for (int i = 0; i < 3; ++i)
+                decoder.DecodeLineStages();
             Decoder fromMapping(path, true);
             bench::Report("baseline decode into an image buffer, mapped file", "ours", "djpeg",
                           bench::Alternate([&] { return intoBuffer(fromMapping); }, djpeg(true)), goal);

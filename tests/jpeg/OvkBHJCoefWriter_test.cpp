@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 #include <string.h>
 
 #include "OvkBHJCoefWriter.h"
@@ -113,6 +114,25 @@ TEST(OvkBHJCoefWriteLineBuffer, ChromaReplicationAndRowClearing)
         EXPECT_EQ(writer.bands[0].y, 8 * v);
         for (int32_t s : writer.bands[0].c1)
             ASSERT_EQ(s, 0);
+    }
+}
+
+// The vector replication of 2 x 1 and 2 x 2 chroma against the portable
+// one, into planes of MCU widths (stride) with guard samples around.
+TEST(OvkBHJCoefWriter, VectorUpsamplingEqualsThePortableForm)
+{
+    alignas(16) int32_t samples[64];
+    for (int i = 0; i < 64; ++i)
+        samples[i] = (i * 7919) ^ (i % 3 == 0 ? -1 : 0x12345);
+    struct Case {
+        int32_t vf, stride;
+    };
+    const Case kCases[] = {{1, 16}, {2, 16}, {1, 32}, {2, 32}, {2, 24}};
+    for (const Case& c : kCases) {
+        std::vector<int32_t> a(static_cast<size_t>(c.stride) * 8 * c.vf + 8, 77), b = a;
+        OvkBHJCoefWriter::UpsampleVector(samples, a.data() + 4, c.vf, c.stride);
+        OvkBHJCoefWriter::UpsamplePortable(samples, b.data() + 4, 2, c.vf, c.stride);
+        EXPECT_EQ(a, b) << c.vf << " " << c.stride;
     }
 }
 

@@ -65,16 +65,26 @@ TEST(OvkBHJIDCT, VectorFormEqualsPortableForm)
     for (const uint16_t* quant : tables) {
         OvkBHJIDCT idct;
         idct.SetQuantTable(quant);
-        for (int n = 0; n < 3000; ++n) {
+        // Blocks whose coefficients lie only where the vector form takes a
+        // shorter way: row 0, rows 0..3, columns 0..3, the 4 x 4 corner;
+        // with small values and with any value damaged data give.
+        struct Region {
+            int rows, columns;
+        };
+        const Region kRegions[] = {{1, 8}, {4, 8}, {8, 4}, {4, 4}, {1, 4}, {2, 1}};
+        for (int n = 0; n < 6000; ++n) {
             int16_t coef[64] = {};
-            const int kind = n % 4;
+            const int kind = n % 8;
+            const Region region = kind >= 4 ? kRegions[(n / 8) % 6] : Region{8, 8};
             for (int i = 0; i < 64; ++i) {
                 if (kind == 0 && i > 0)
                     break;  // DC only
-                if (kind == 1 && (random() % 4) != 0)
-                    continue;                                         // sparse
-                coef[i] = kind == 3 ? static_cast<int16_t>(random())  // anything damaged data give
-                                    : static_cast<int16_t>(static_cast<int>(random() % 129) - 64);
+                if (i / 8 >= region.rows || i % 8 >= region.columns)
+                    continue;
+                if ((kind == 1 || kind == 6) && (random() % 4) != 0)
+                    continue;                                                      // sparse
+                coef[i] = kind == 3 || kind == 5 ? static_cast<int16_t>(random())  // anything damaged data give
+                                                 : static_cast<int16_t>(static_cast<int>(random() % 129) - 64);
             }
             if (kind == 2)
                 for (int r = 1; r < 8; ++r)

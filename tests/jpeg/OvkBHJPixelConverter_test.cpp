@@ -213,6 +213,35 @@ TEST(OvkBHJConvert, Sse2EqualsThePortableForm)
         }
 }
 
+// Blocks of rows (the row writer's MCUs) as the portable form gives each
+// row: widths of a block, of a cut block, of a wide one; row strides longer
+// than the rows.
+TEST(OvkBHJConvert, RowsOfABlockAsThePortableFormGivesEachRow)
+{
+    std::mt19937 random(78);
+    struct Shape {
+        int32_t n, h, inStride, outStride;
+    };
+    const Shape kShapes[] = {{16, 16, 16, 51}, {16, 8, 16, 48}, {5, 16, 16, 20}, {8, 8, 8, 24},
+                             {32, 8, 32, 97},  {1, 1, 8, 3},    {13, 3, 16, 40}};
+    for (const Shape& shape : kShapes) {
+        std::vector<int32_t> y(shape.inStride * shape.h), cb(y.size()), cr(y.size());
+        for (size_t i = 0; i < y.size(); ++i) {
+            const bool wild = random() % 8 == 0;
+            y[i] = wild ? static_cast<int32_t>(random()) : static_cast<int32_t>(random() % 4096) - 2048;
+            cb[i] = static_cast<int32_t>(random() % 4096) - 2048;
+            cr[i] = wild ? -static_cast<int32_t>(random()) : static_cast<int32_t>(random() % 4096) - 2048;
+        }
+        std::vector<uint8_t> a(static_cast<size_t>(shape.outStride) * shape.h + 8, 0x5A), b = a;
+        OvkBHJConvert::VectorBGRRows(y.data(), cb.data(), cr.data(), shape.inStride, a.data(), shape.outStride, shape.n,
+                                     shape.h);
+        for (int32_t r = 0; r < shape.h; ++r)
+            OvkBHJConvert::VectorBGRPortable(y.data() + r * shape.inStride, cb.data() + r * shape.inStride,
+                                             cr.data() + r * shape.inStride, b.data() + r * shape.outStride, shape.n);
+        EXPECT_EQ(a, b) << shape.n << " x " << shape.h;
+    }
+}
+
 // Pictures of flat blocks through every decode that converts by the vector
 // arithmetic: the whole picture into an image buffer, one eighth, row by
 // row, from memory through the tools, and after a lossless half turn.
