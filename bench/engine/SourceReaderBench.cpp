@@ -22,10 +22,11 @@
 // row 1 (the result file gets the time, the working set's growth and the
 // pixels' digest): the open comes once the blocks the start prepares are
 // ready, as in the program, whose start-up takes longer; "started" opens
-// right after the start instead; "stages" times the stages of a first (after
-// the preparation too)
-// open; "touch" times fresh memory of the picture's size (commit, first
-// touch, a second pass), which is what a first open pays beside the decode;
+// right after the start instead; "stages" times the stages of a first open
+// (after the preparation too), "startedstages" of one right after the start;
+// "touch <threads>" times fresh memory of the picture's size (commit, first
+// touch on that many threads, a second pass), which is what a first open pays
+// beside the decode; "opens" runs row 1 alone;
 // "profile <root> <file> <count> read|tiff|tiffopen" repeats opens for a
 // profiler; "tiff" runs row 3 alone, with the stages of the engine image's
 // build apart (the rows into a new buffer, the image's copy of it, the
@@ -818,7 +819,7 @@ std::vector<std::string> RunChild(const std::string& arguments, const std::strin
 // Row 1: first opens of the JPEG (big.jpg in the folder), each in a
 // process of its own, after the start's preparation of blocks ("first") and
 // right after the start ("started"), each beside a djpeg run; the stages of
-// a first open; fresh memory of the picture's size touched in new processes
+// a first open of both kinds ("stages", "startedstages"); fresh memory of the picture's size touched in new processes
 // on 1 to 6 threads.
 struct FirstOpenRows {
     static const int kTouchRuns = 5;
@@ -826,7 +827,7 @@ struct FirstOpenRows {
 
     Series first, firstPeer, growth, preparation, preparedMb, firstOwn;
     Series started, startedPeer, startedReady, startedOwn;
-    Stages stages;
+    Stages stages, startedStages;
     uint64_t want = 0;  // the checked decode's digest
     Series touchCommit, touchFirst[kTouchRuns], touchAgain, touchRecommit;
 
@@ -873,8 +874,10 @@ struct FirstOpenRows {
                 (waited ? firstPeer : startedPeer).Add(TimeCommand(djpegLine, 1));
             }
         }
-        for (int i = 0; i < 3; ++i) {
-            const std::vector<std::string> lines = RunChild("stages " + childArguments, result);
+        for (int i = 0; i < 6; ++i) {
+            const bool waited = i % 2 == 0;
+            const std::vector<std::string> lines = RunChild((waited ? "stages " : "startedstages ") + childArguments,
+                                                            result);
             unsigned long long digest = 0;
             double t = 0, grown = 0;
             if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3 || digest != want)
@@ -883,8 +886,9 @@ struct FirstOpenRows {
                 char name[64];
                 double seconds = 0;
                 if (sscanf(lines[k].c_str(), "%63s %lf", name, &seconds) == 2 && strcmp(name, "preparation") != 0) {
-                    stages.mark = Now() - seconds;
-                    stages.Mark(name);
+                    Stages& into = waited ? stages : startedStages;
+                    into.mark = Now() - seconds;
+                    into.Mark(name);
                 }
             }
         }
@@ -922,6 +926,7 @@ struct FirstOpenRows {
                startedReady.Median(), startedReady.Least(), startedReady.Most(), startedOwn.Median(),
                startedOwn.Least(), startedOwn.Most(), startedOwn.Median() * touchPerMb);
         stages.Print("stages of a first open (3 processes, medians)");
+        startedStages.Print("stages of a first open right after the start (3 processes, medians)");
         printf("    fresh memory of %.0f MB in a new process: commit %.3f s, first touch", pictureMb,
                touchCommit.Median());
         for (int k = 0; k < kTouchRuns; ++k)
@@ -958,10 +963,11 @@ int FirstOpensOnly()
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 &&
-        (strcmp(argv[1], "first") == 0 || strcmp(argv[1], "started") == 0 || strcmp(argv[1], "stages") == 0))
-        return FirstOpenChild(argv[2], argv[3], argv[4], strcmp(argv[1], "stages") == 0,
-                              strcmp(argv[1], "started") != 0);
+    const bool firstOpen = strcmp(argv[1], "first") == 0 || strcmp(argv[1], "started") == 0;
+    const bool stagedOpen = strcmp(argv[1], "stages") == 0 || strcmp(argv[1], "startedstages") == 0;
+    if (argc == 5 && (firstOpen || stagedOpen))
+        return FirstOpenChild(argv[2], argv[3], argv[4], stagedOpen,
+                              strcmp(argv[1], "started") != 0 && strcmp(argv[1], "startedstages") != 0);
     if (argc == 6 && strcmp(argv[1], "profile") == 0)
         return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
     if (argc == 4 && strcmp(argv[1], "touch") == 0)
