@@ -63,6 +63,13 @@ struct HostState {
 };
 
 // The most worker threads a preparation of blocks runs (PrepareBlocks).
+// Measured on an 8-processor machine with other work on it (the source
+// reader benchmark): 92 MB of fresh memory took 0.36 s to touch on one
+// thread, 0.22 s on two, 0.16 s on three, 0.13 s on four and 0.11 s on six;
+// a picture opened right after the start took 0.32 s with one worker and
+// 0.26 s with four, while six were no faster than four. The page faults of
+// the workers slow the open's decode meanwhile, so the open gains less than
+// the preparation (0.63 s with one worker, 0.20 s with four).
 const int kMostPreparers = 4;
 
 // The workers that prepare the pool's frames after a start (PrepareBlocks).
@@ -247,8 +254,8 @@ void ReleaseTablet(Tablet& t)
 const int kShareFrames = 256;
 
 // The workers touch fresh pages side by side: a first touch costs a page
-// fault, and faults on different threads are served in parallel. One
-// processor stays for the program, whose first open may run meanwhile.
+// fault, and faults on different threads are served largely in parallel.
+// One processor stays for the program, whose first open may run meanwhile.
 int PreparerCount()
 {
     SYSTEM_INFO info;
