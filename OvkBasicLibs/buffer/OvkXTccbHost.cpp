@@ -62,14 +62,27 @@ struct HostState {
     OvkZImageFileIOWrite* writer = nullptr;  // not owned
 };
 
-// The worker that prepares the pool's frames after a start (PrepareBlocks).
-// The handle and the count are the starting thread's; the worker reads
-// count and writes done, and the flags are its only shared state.
+// The most worker threads a preparation of blocks runs (PrepareBlocks).
+// Measured on an 8-processor machine with other work on it (the source
+// reader benchmark): 92 MB of fresh memory took 0.36 s to touch on one
+// thread, 0.22 s on two, 0.16 s on three, 0.13 s on four and 0.11 s on six;
+// a picture opened right after the start took 0.32 s with one worker and
+// 0.26 s with four, while six were no faster than four. The page faults of
+// the workers slow the open's decode meanwhile, so the open gains less than
+// the preparation (0.63 s with one worker, 0.20 s with four).
+const int kMostPreparers = 4;
+
+// The workers that prepare the pool's frames after a start (PrepareBlocks).
+// The handles and the count are the starting thread's; the workers take
+// shares of the frames left to prepare until none is left, and the atomics
+// are their only shared state.
 struct Preparation {
-    HANDLE thread = nullptr;
-    int frames = 0;
+    HANDLE threads[kMostPreparers] = {};
+    int threadCount = 0;
     std::atomic<bool> stop{false};
-    std::atomic<bool> done{true};  // the worker no longer touches the pool
+    std::atomic<bool> done{true};   // no worker touches the pool any more
+    std::atomic<int> running{0};    // workers not past their last pool call
+    std::atomic<int> unclaimed{0};  // frames no worker has taken on yet
     std::atomic<int> prepared{0};
 };
 
@@ -236,30 +249,70 @@ void ReleaseTablet(Tablet& t)
     t.available = false;
 }
 
+// Frames a worker takes on at a time: small enough that the workers end
+// together, large enough that claiming costs nothing beside the touching.
+const int kShareFrames = 256;
+
+// The workers touch fresh pages side by side: a first touch costs a page
+// fault, and faults on different threads are served largely in parallel.
+// One processor stays for the program, whose first open may run meanwhile.
+int PreparerCount()
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const int processors = static_cast<int>(info.dwNumberOfProcessors);
+    return std::max(1, std::min(kMostPreparers, processors - 1));
+}
+
 DWORD WINAPI PrepareFramesThread(void* parameter)
 {
     Globals* g = static_cast<Globals*>(parameter);
     Preparation& p = g->preparation;
-    p.prepared = g->manager.GetRealMemory().PrepareFrames(p.frames, &p.stop);
-    p.done = true;
+    OvkZMemVirtualManager& vm = g->manager.GetRealMemory();
+    int left = p.unclaimed.load();
+    while (!p.stop.load()) {
+        const int share = std::min(left, kShareFrames);
+        if (share <= 0)
+            break;
+        if (!p.unclaimed.compare_exchange_weak(left, left - share))
+            continue;  // left now holds what another worker left
+        const int made = vm.PrepareFrames(share, &p.stop);
+        p.prepared += made;
+        // Fewer than asked: the kept blocks are full (blocks given back
+        // meanwhile took the room) or the pool cannot grow; nobody goes on.
+        if (made < share)
+            p.unclaimed = 0;
+        left = p.unclaimed.load();
+    }
+    if (--p.running == 0)
+        p.done = true;
     return 0;
 }
 
-// Stops a preparation and waits until its worker has let go of the pool:
-// its own flag says so, or its thread has ended (a process that ends stops
-// every other thread before the library unloads). The thread's end alone is
-// not waited for: at unload the loader's lock is held, and a thread cannot
-// end meanwhile.
+bool AllEnded(const Preparation& p)
+{
+    for (int i = 0; i < p.threadCount; ++i)
+        if (WaitForSingleObject(p.threads[i], 0) != WAIT_OBJECT_0)
+            return false;
+    return true;
+}
+
+// Stops a preparation and waits until its workers have let go of the pool:
+// their own count says so, or all their threads have ended (a process that
+// ends stops every other thread before the library unloads). The threads'
+// end alone is not waited for: at unload the loader's lock is held, and a
+// thread cannot end meanwhile.
 void StopPreparation(Preparation& p)
 {
     p.stop = true;
-    while (!p.done.load() && p.thread != nullptr && WaitForSingleObject(p.thread, 0) != WAIT_OBJECT_0)
+    while (!p.done.load() && !AllEnded(p))
         Sleep(1);
     p.done = true;
-    if (p.thread != nullptr) {
-        CloseHandle(p.thread);
-        p.thread = nullptr;
+    for (int i = 0; i < p.threadCount; ++i) {
+        CloseHandle(p.threads[i]);
+        p.threads[i] = nullptr;
     }
+    p.threadCount = 0;
     p.stop = false;
 }
 
@@ -509,32 +562,46 @@ bool OvkXTccbHost::PrepareBlocks(int64_t bytes)
     Preparation& p = g.preparation;
     if (!g.host.started || bytes <= 0 || !p.done.load())
         return false;
-    StopPreparation(p);  // closes the handle of the one that ended
-    p.frames = static_cast<int>(std::min<int64_t>(bytes / kBlockSize, INT32_MAX));
+    StopPreparation(p);  // closes the handles of the ones that ended
+    // No more than the kept blocks have room for: the workers' runs in
+    // flight are not among the kept ones yet, so each worker alone would
+    // see room that the others are filling.
+    const OvkZBlockPool& pool = g.manager.GetRealMemory().GetPool();
+    const int room = std::max(0, pool.GetKeepLimit() - pool.GetKeptCommitted());
+    const int frames = static_cast<int>(std::min<int64_t>(bytes / kBlockSize, room));
     p.prepared = 0;
+    p.unclaimed = frames;
+    if (frames == 0)
+        return true;  // nothing to make ready: done at once
+    const int count = std::min(PreparerCount(), (frames + kShareFrames - 1) / kShareFrames);
+    p.running = count;
     p.done = false;
-    p.thread = CreateThread(nullptr, 0, &PrepareFramesThread, &g, 0, nullptr);
-    if (p.thread == nullptr) {
-        p.done = true;
-        return false;
+    for (int i = 0; i < count; ++i) {
+        HANDLE thread = CreateThread(nullptr, 0, &PrepareFramesThread, &g, 0, nullptr);
+        if (thread == nullptr) {
+            if (--p.running == 0)
+                p.done = true;
+            continue;
+        }
+        // Behind the picture work of the program, which waits for nothing here.
+        SetThreadPriority(thread, THREAD_PRIORITY_BELOW_NORMAL);
+        p.threads[p.threadCount++] = thread;
     }
-    // Behind the picture work of the program, which waits for nothing here.
-    SetThreadPriority(p.thread, THREAD_PRIORITY_BELOW_NORMAL);
-    return true;
+    return p.threadCount > 0;
 }
 
 bool OvkXTccbHost::WaitBlocksPrepared(uint32_t milliseconds, int64_t* prepared)
 {
     Preparation& p = G().preparation;
     const DWORD start = GetTickCount();
-    while (!p.done.load()) {
-        if (GetTickCount() - start >= milliseconds)
-            return false;
+    bool done = p.done.load();
+    while (!done && GetTickCount() - start < milliseconds) {
         Sleep(1);
+        done = p.done.load();
     }
     if (prepared != nullptr)
         *prepared = static_cast<int64_t>(p.prepared.load()) * kBlockSize;
-    return true;
+    return done;
 }
 
 int64_t OvkXTccbHost::GetRequestRealMemory()

@@ -101,19 +101,24 @@ public:
     // blocks ready. Any thread of the process takes and gives back blocks
     // through the buffer manager, whose locks guard the kept list.
     //
-    // Starts a worker thread that makes the blocks for bytes of pictures
-    // ready ahead of the first picture (at most the kept bytes): the pool
-    // grows, each new block's pages are brought into memory, and the blocks
-    // wait among the kept ones (OvkZMemVirtualManager::PrepareFrames). A
-    // block the system hands out anew costs a page fault per page at its
-    // first write, some 0.1 to 0.5 s for a 24-megapixel picture under Wine;
-    // the program asks for this at its start, long before a user opens a
-    // picture. False (nothing started) when the host is not started, bytes
-    // is not above 0 or a preparation is still running. Exit stops the
-    // worker and waits for it.
+    // Starts worker threads that make the blocks for bytes of pictures
+    // ready ahead of the first picture (at most the room left among the kept
+    // blocks): the pool grows, each new block's pages are brought into
+    // memory, and the blocks wait among the kept ones
+    // (OvkZMemVirtualManager::PrepareFrames). A block the system hands out
+    // anew costs a page fault per page at its first write, some 0.1 to 0.5 s
+    // for a 24-megapixel picture under Wine; the program asks for this at
+    // its start, and a picture opened right after it finds the first blocks
+    // ready while the rest follow. The workers (a few, one processor left
+    // for the program) share the frames out between them, so that their
+    // page faults are served side by side. False (nothing started)
+    // when the host is not started, bytes is not above 0, a preparation is
+    // still running or no thread could be started. Exit stops the workers
+    // and waits for them.
     static bool PrepareBlocks(int64_t bytes);
     // Waits up to milliseconds for the preparation to end; true when none
-    // runs (any more), with the bytes it made ready when asked.
+    // runs (any more). Gives the bytes made ready so far when asked, also
+    // while the workers run.
     static bool WaitBlocksPrepared(uint32_t milliseconds, int64_t* prepared = nullptr);
     static int64_t GetBudget();
     static int32_t GetMemoryMode();

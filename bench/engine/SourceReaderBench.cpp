@@ -22,10 +22,11 @@
 // row 1 (the result file gets the time, the working set's growth and the
 // pixels' digest): the open comes once the blocks the start prepares are
 // ready, as in the program, whose start-up takes longer; "started" opens
-// right after the start instead; "stages" times the stages of a first (after
-// the preparation too)
-// open; "touch" times fresh memory of the picture's size (commit, first
-// touch, a second pass), which is what a first open pays beside the decode;
+// right after the start instead; "stages" times the stages of a first open
+// (after the preparation too), "startedstages" of one right after the start;
+// "touch <threads>" times fresh memory of the picture's size (commit, first
+// touch on that many threads, a second pass), which is what a first open pays
+// beside the decode; "opens" runs row 1 alone;
 // "profile <root> <file> <count> read|tiff|tiffopen" repeats opens for a
 // profiler; "tiff" runs row 3 alone, with the stages of the engine image's
 // build apart (the rows into a new buffer, the image's copy of it, the
@@ -47,6 +48,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,6 +70,9 @@
 #include "OvkESourceReaderFactory.h"
 #include "OvkETalvorn.h"
 #include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
+#include "OvkZBlockPool.h"
+#include "OvkZMemVirtual.h"
 #include "OvkZObjRef.h"
 #include "OvkZStorage.h"
 #include "OvkZTccb.h"
@@ -611,55 +616,121 @@ int TiffOnly()
 
 // ---------------------------------------------------------------- children
 
+// The moment the start's preparation of blocks ended, seen by a thread that
+// asks every millisecond (0 until then).
+std::atomic<double> g_preparedAt{0};
+
+DWORD WINAPI WatchPreparation(void*)
+{
+    while (!OvkXTccbHost::WaitBlocksPrepared(0))
+        Sleep(1);
+    g_preparedAt = Now();
+    return 0;
+}
+
+// Blocks the pool has committed anew since the start.
+int64_t PoolCommits()
+{
+    return OvkXTccbHost::GetManager().GetRealMemory().GetPool().GetCommits();
+}
+
+int64_t PreparedBytes()
+{
+    int64_t prepared = 0;
+    (void)OvkXTccbHost::WaitBlocksPrepared(0, &prepared);
+    return prepared;
+}
+
 // One first open in this new process: its time, the working set's growth
-// and the pixels' digest into the result file, then the stage times (staged)
-// or the seconds the start's preparation of blocks ran (waited: the open
-// comes after it, as in the program, whose start-up takes longer than the
-// preparation before a picture can be opened; else right after the start).
+// and the pixels' digest into the result file, then the stage times (staged),
+// then "preparation" with the seconds from the start until the start's
+// preparation of blocks was over, the megabytes it made ready and the
+// megabytes of blocks the open committed anew itself (the pool's new
+// commits over the open less those of the preparation meanwhile: fresh
+// memory the open touched first, beside the decode). Waited: the open comes
+// after the preparation, as in the program, whose start-up takes longer
+// than the preparation before a picture can be opened; else right after the
+// start.
 int FirstOpenChild(const char* root, const char* path, const char* result, bool staged, bool waited)
 {
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
     const double started = Now();
-    int64_t prepared = 0;
-    if (waited && !OvkXTccbHost::WaitBlocksPrepared(120000, &prepared))
+    HANDLE watcher = CreateThread(nullptr, 0, &WatchPreparation, nullptr, 0, nullptr);
+    if (watcher == nullptr)
+        Fail("the preparation's watcher");
+    if (waited && !OvkXTccbHost::WaitBlocksPrepared(120000))
         Fail("the preparation of blocks does not end");
-    const double preparation = Now() - started;
     const double before = WorkingSetMb();
+    const int64_t commitsBefore = PoolCommits();
+    const int64_t preparedBefore = PreparedBytes();
     Stages stages;
     const double t0 = Now();
     std::unique_ptr<OvkEImageServerTccb> image(staged ? StagedJpegOpen(path, &stages) : ReadEntry(path));
     const double t = Now() - t0;
     const double growth = WorkingSetMb() - before;
+    const int64_t ownCommits = PoolCommits() - commitsBefore -
+                               (PreparedBytes() - preparedBefore) / OvkXTccbHost::kBlockSize;
     if (!image)
         Fail("first open");
+    if (WaitForSingleObject(watcher, 120000) != WAIT_OBJECT_0)
+        Fail("the preparation of blocks does not end");
+    CloseHandle(watcher);
     FILE* f = fopen(result, "w");
     if (f == nullptr)
         Fail("result file");
     fprintf(f, "%.6f %.3f %llu\n", t, growth, static_cast<unsigned long long>(Digest(RgbOf(image.get()))));
     for (size_t i = 0; i < stages.names.size(); ++i)
         fprintf(f, "%s %.6f\n", stages.names[i].c_str(), stages.times[i].Median());
-    if (waited)
-        fprintf(f, "preparation %.6f %.1f\n", preparation, prepared / 1048576.0);
+    fprintf(f, "preparation %.6f %.1f %.1f\n", g_preparedAt.load() - started, PreparedBytes() / 1048576.0,
+            std::max<int64_t>(0, ownCommits) * OvkXTccbHost::kBlockSize / 1048576.0);
     fclose(f);
     image.reset();
     (void)imaging.Exit();
     return 0;
 }
 
+// A stripe of the fresh memory for one of TouchChild's threads: every
+// threads-th piece of 256 KB, one byte a page.
+struct TouchStripe {
+    uint8_t* memory;
+    size_t bytes;
+    int index, threads;
+};
+
+DWORD WINAPI TouchStripeThread(void* parameter)
+{
+    const TouchStripe* s = static_cast<const TouchStripe*>(parameter);
+    const size_t piece = 256 * 1024;
+    for (size_t o = s->index * piece; o < s->bytes; o += s->threads * piece)
+        for (size_t k = o; k < std::min(o + piece, s->bytes); k += 4096)
+            s->memory[k] = 1;
+    return 0;
+}
+
 // Fresh memory of the picture's size: reserved and committed at once,
-// touched a page at a time, written again, then decommitted, committed and
-// touched again, and written again after a reset.
-int TouchChild(const char* result)
+// touched a page at a time (on threads threads side by side, as the start's
+// preparation of blocks does), written again, then decommitted, committed
+// and touched again, and written again after a reset.
+int TouchChild(int threads, const char* result)
 {
     const size_t n = static_cast<size_t>(kWidth) * kHeight * 4;
     const double t0 = Now();
     uint8_t* p = static_cast<uint8_t*>(VirtualAlloc(nullptr, n, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
-    if (p == nullptr)
+    if (p == nullptr || threads < 1 || threads > 16)
         Fail("fresh memory");
     const double t1 = Now();
-    for (size_t o = 0; o < n; o += 4096)
-        p[o] = 1;
+    TouchStripe stripes[16];
+    HANDLE handles[16];
+    for (int i = 0; i < threads; ++i) {
+        stripes[i] = TouchStripe{p, n, i, threads};
+        handles[i] = CreateThread(nullptr, 0, &TouchStripeThread, &stripes[i], 0, nullptr);
+        if (handles[i] == nullptr)
+            Fail("a touching thread");
+    }
+    WaitForMultipleObjects(threads, handles, TRUE, INFINITE);
+    for (int i = 0; i < threads; ++i)
+        CloseHandle(handles[i]);
     const double t2 = Now();
     memset(p, 2, n);
     const double t3 = Now();
@@ -745,18 +816,164 @@ std::vector<std::string> RunChild(const std::string& arguments, const std::strin
     return lines;
 }
 
+// Row 1: first opens of the JPEG (big.jpg in the folder), each in a
+// process of its own, after the start's preparation of blocks ("first") and
+// right after the start ("started"), each beside a djpeg run; the stages of
+// a first open of both kinds ("stages", "startedstages"); fresh memory of the picture's size touched in new processes
+// on 1 to 6 threads.
+struct FirstOpenRows {
+    static const int kTouchRuns = 5;
+    const int touchThreads[kTouchRuns] = {1, 2, 3, 4, 6};
+
+    Series first, firstPeer, growth, preparation, preparedMb, firstOwn;
+    Series started, startedPeer, startedReady, startedOwn;
+    Stages stages, startedStages;
+    uint64_t want = 0;  // the checked decode's digest
+    Series touchCommit, touchFirst[kTouchRuns], touchAgain, touchRecommit;
+
+    void Run(corvane_test::TempFolder& folder, const std::string& root, const std::string& djpegLine)
+    {
+        // The checked decode of a warm open gives the digest every first
+        // open must match.
+        const std::string jpg = folder.File("big.jpg");
+        {
+            CBCT_OvkInterface imaging;
+            StartImaging(&imaging, root);
+            std::unique_ptr<OvkEImageServerTccb> image(ReadEntry(jpg.c_str()));
+            if (!image)
+                Fail("our JPEG open");
+            const std::vector<uint8_t> ours = RgbOf(image.get());
+            if (!Close(ours, ReadRgb(folder.File("want.rgb"))))
+                Fail("our JPEG decode differs from djpeg's");
+            want = Digest(ours);
+            image.reset();
+            (void)imaging.Exit();
+        }
+        const std::string result = folder.File("child.txt");
+        const std::string childArguments = "\"" + root + "\" \"" + jpg + "\"";
+        for (int i = 0; i < kPairs; ++i) {
+            for (const char* mode : {"first", "started"}) {
+                const std::vector<std::string> lines = RunChild(std::string(mode) + " " + childArguments, result);
+                double t = 0, grown = 0, ready = 0, mb = 0, own = 0;
+                unsigned long long digest = 0;
+                if (lines.size() < 2 || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3 ||
+                    sscanf(lines.back().c_str(), "preparation %lf %lf %lf", &ready, &mb, &own) != 3)
+                    Fail("a first open's result");
+                if (digest != want)
+                    Fail("a first open's pixels differ from the checked decode");
+                const bool waited = strcmp(mode, "first") == 0;
+                (waited ? first : started).Add(t);
+                (waited ? firstOwn : startedOwn).Add(own);
+                if (waited) {
+                    growth.Add(grown);
+                    preparation.Add(ready);
+                    preparedMb.Add(mb);
+                } else {
+                    startedReady.Add(ready);
+                }
+                (waited ? firstPeer : startedPeer).Add(TimeCommand(djpegLine, 1));
+            }
+        }
+        for (int i = 0; i < 6; ++i) {
+            const bool waited = i % 2 == 0;
+            const std::vector<std::string> lines = RunChild((waited ? "stages " : "startedstages ") + childArguments,
+                                                            result);
+            unsigned long long digest = 0;
+            double t = 0, grown = 0;
+            if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3 || digest != want)
+                Fail("a staged first open");
+            for (size_t k = 1; k < lines.size(); ++k) {
+                char name[64];
+                double seconds = 0;
+                if (sscanf(lines[k].c_str(), "%63s %lf", name, &seconds) == 2 && strcmp(name, "preparation") != 0) {
+                    Stages& into = waited ? stages : startedStages;
+                    into.mark = Now() - seconds;
+                    into.Mark(name);
+                }
+            }
+        }
+        // Alternately by thread count, so that load that comes and goes
+        // falls on all alike.
+        for (int i = 0; i < 3; ++i) {
+            for (int k = 0; k < kTouchRuns; ++k) {
+                const std::vector<std::string> lines = RunChild("touch " + std::to_string(touchThreads[k]), result);
+                double a = 0, b = 0, c = 0, d = 0;
+                if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &a, &b, &c, &d) != 4)
+                    Fail("the memory child");
+                touchFirst[k].Add(b);
+                if (k == 0) {
+                    touchCommit.Add(a);
+                    touchAgain.Add(c);
+                    touchRecommit.Add(d);
+                }
+            }
+        }
+    }
+
+    void Print() const
+    {
+        const double pictureMb = kWidth * double(kHeight) * 4 / 1048576.0;
+        // A first touch's cost a megabyte, on one thread.
+        const double touchPerMb = touchFirst[0].Median() / pictureMb;
+        PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
+        printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median "
+               "(%.3f-%.3f)); the open grew the working set by %.1f MB and committed %.1f MB of blocks itself\n",
+               preparedMb.Median(), preparation.Median(), preparation.Least(), preparation.Most(), growth.Median(),
+               firstOwn.Median());
+        PrintRow("  right after the start", started, "djpeg", startedPeer, 1.2);
+        printf("    the preparation was over %.3f s after the start (median; %.3f-%.3f); the open committed %.1f MB "
+               "of blocks itself (%.1f-%.1f), some %.3f s of first touches at one thread's rate\n",
+               startedReady.Median(), startedReady.Least(), startedReady.Most(), startedOwn.Median(),
+               startedOwn.Least(), startedOwn.Most(), startedOwn.Median() * touchPerMb);
+        stages.Print("stages of a first open (3 processes, medians)");
+        startedStages.Print("stages of a first open right after the start (3 processes, medians)");
+        printf("    fresh memory of %.0f MB in a new process: commit %.3f s, first touch", pictureMb,
+               touchCommit.Median());
+        for (int k = 0; k < kTouchRuns; ++k)
+            printf("%s on %d thread%s %.3f s", k == 0 ? "" : ",", touchThreads[k], touchThreads[k] == 1 ? "" : "s",
+                   touchFirst[k].Median());
+        printf("; written again %.3f s, decommitted, committed and touched again %.3f s\n", touchAgain.Median(),
+               touchRecommit.Median());
+    }
+};
+
+// "opens": row 1 alone, with the machine's load before and after.
+int FirstOpensOnly()
+{
+    corvane_test::TempFolder folder;
+    if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("convert"))
+        Fail("the peers (cjpeg, djpeg, ImageMagick) are needed");
+    const std::string load = bench::Load();
+    WritePicturePpm(folder);
+    const std::string dir = corvane_test::UnixPath(folder.Path());
+    if (corvane_test::RunHostCommand("cd '" + dir +
+                                     "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
+                                     "djpeg -nosmooth -outfile want.ppm big.jpg && convert want.ppm rgb:want.rgb") != 0)
+        Fail("making the files");
+    const std::string root = folder.File("root");
+    CreateDirectoryA(root.c_str(), nullptr);
+    FirstOpenRows rows;
+    rows.Run(folder, root, "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg");
+    rows.Print();
+    printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc == 5 &&
-        (strcmp(argv[1], "first") == 0 || strcmp(argv[1], "started") == 0 || strcmp(argv[1], "stages") == 0))
-        return FirstOpenChild(argv[2], argv[3], argv[4], strcmp(argv[1], "stages") == 0,
-                              strcmp(argv[1], "started") != 0);
+    const bool firstOpen = strcmp(argv[1], "first") == 0 || strcmp(argv[1], "started") == 0;
+    const bool stagedOpen = strcmp(argv[1], "stages") == 0 || strcmp(argv[1], "startedstages") == 0;
+    if (argc == 5 && (firstOpen || stagedOpen))
+        return FirstOpenChild(argv[2], argv[3], argv[4], stagedOpen,
+                              strcmp(argv[1], "started") != 0 && strcmp(argv[1], "startedstages") != 0);
     if (argc == 6 && strcmp(argv[1], "profile") == 0)
         return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
-    if (argc == 3 && strcmp(argv[1], "touch") == 0)
-        return TouchChild(argv[2]);
+    if (argc == 4 && strcmp(argv[1], "touch") == 0)
+        return TouchChild(atoi(argv[2]), argv[3]);
+    if (argc == 2 && strcmp(argv[1], "opens") == 0)
+        return FirstOpensOnly();
     if (argc == 2 && strcmp(argv[1], "tiff") == 0)
         return TiffOnly();
     if (argc == 2 && strcmp(argv[1], "jpeg") == 0)
@@ -787,76 +1004,8 @@ int main(int argc, char** argv)
     CreateDirectoryA(root.c_str(), nullptr);
 
     // 1. First opens, each in a process of its own, alternating with djpeg.
-    // The checked decode of a warm open gives the digest every first open
-    // must match.
-    uint64_t want = 0;
-    {
-        CBCT_OvkInterface imaging;
-        StartImaging(&imaging, root);
-        std::unique_ptr<OvkEImageServerTccb> image(ReadEntry(jpg.c_str()));
-        if (!image)
-            Fail("our JPEG open");
-        const std::vector<uint8_t> ours = RgbOf(image.get());
-        if (!Close(ours, ReadRgb(folder.File("want.rgb"))))
-            Fail("our JPEG decode differs from djpeg's");
-        want = Digest(ours);
-        image.reset();
-        (void)imaging.Exit();
-    }
-    const std::string result = folder.File("child.txt");
-    const std::string childArguments = "\"" + root + "\" \"" + jpg + "\"";
-    Series first, firstPeer, growth, started, startedPeer, preparation, preparedMb;
-    for (int i = 0; i < kPairs; ++i) {
-        for (const char* mode : {"first", "started"}) {
-            const std::vector<std::string> lines = RunChild(std::string(mode) + " " + childArguments, result);
-            double t = 0, grown = 0;
-            unsigned long long digest = 0;
-            if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3)
-                Fail("a first open's result");
-            if (digest != want)
-                Fail("a first open's pixels differ from the checked decode");
-            double seconds = 0, mb = 0;
-            if (strcmp(mode, "first") == 0) {
-                if (lines.size() < 2 || sscanf(lines[1].c_str(), "preparation %lf %lf", &seconds, &mb) != 2)
-                    Fail("a first open's preparation");
-                first.Add(t);
-                growth.Add(grown);
-                preparation.Add(seconds);
-                preparedMb.Add(mb);
-                firstPeer.Add(TimeCommand(djpegLine, 1));
-            } else {
-                started.Add(t);
-                startedPeer.Add(TimeCommand(djpegLine, 1));
-            }
-        }
-    }
-    Stages firstStages;
-    for (int i = 0; i < 3; ++i) {
-        const std::vector<std::string> lines = RunChild("stages " + childArguments, result);
-        unsigned long long digest = 0;
-        double t = 0, grown = 0;
-        if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %llu", &t, &grown, &digest) != 3 || digest != want)
-            Fail("a staged first open");
-        for (size_t k = 1; k < lines.size(); ++k) {
-            char name[64];
-            double s = 0;
-            if (sscanf(lines[k].c_str(), "%63s %lf", name, &s) == 2 && strcmp(name, "preparation") != 0) {
-                firstStages.mark = Now() - s;
-                firstStages.Mark(name);
-            }
-        }
-    }
-    Series touchCommit, touchFirst, touchAgain, touchRecommit;
-    for (int i = 0; i < 3; ++i) {
-        const std::vector<std::string> lines = RunChild("touch", result);
-        double a = 0, b = 0, c = 0, d = 0;
-        if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &a, &b, &c, &d) != 4)
-            Fail("the memory child");
-        touchCommit.Add(a);
-        touchFirst.Add(b);
-        touchAgain.Add(c);
-        touchRecommit.Add(d);
-    }
+    FirstOpenRows firstOpens;
+    firstOpens.Run(folder, root, djpegLine);
 
     // 2-4 in this process, with the imaging library started as the program
     // starts it.
@@ -870,7 +1019,7 @@ int main(int argc, char** argv)
         std::unique_ptr<OvkEImageServerTccb> image(
             OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
         if (!image || fast.GetAs<OvkEJpegFileServer>()->OpenPath(jpg.c_str(), -2) != 0 ||
-            Digest(RgbOf(fast.GetAs<OvkEImageServer>())) != want)
+            Digest(RgbOf(fast.GetAs<OvkEImageServer>())) != firstOpens.want)
             Fail("the fast path's decode differs from the checked one");
         if (!Close(RgbOf(image.get()), ReadRgb(folder.File("want.rgb"))))
             Fail("the JPEG reader's decode differs from djpeg's");
@@ -905,16 +1054,7 @@ int main(int argc, char** argv)
     JpegReaderStages(jpg, &readerStages);
     TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
 
-    PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
-    printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median); "
-           "the open grew the working set by %.1f MB\n",
-           preparedMb.Median(), preparation.Median(), growth.Median());
-    PrintRow("  right after the start", started, "djpeg", startedPeer, 1.2);
-    firstStages.Print("stages of a first open (3 processes, medians)");
-    printf("    fresh memory of %.0f MB in a new process: commit %.3f s, first touch %.3f s, written again %.3f s, "
-           "decommitted, committed and touched again %.3f s\n",
-           kWidth * double(kHeight) * 4 / 1048576.0, touchCommit.Median(), touchFirst.Median(), touchAgain.Median(),
-           touchRecommit.Median());
+    firstOpens.Print();
     PrintRow("JPEG opened again (read entry)", again, "djpeg", againPeer, 1.2);
     warmStages.Print("stages of an open again");
     PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);

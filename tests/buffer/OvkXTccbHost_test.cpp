@@ -12,6 +12,8 @@
 #include "OvkXLayerDisp.h"
 #include "OvkXTccbDisp.h"
 #include "OvkYTccb.h"
+#include "OvkZBlockPool.h"
+#include "OvkZMemVirtual.h"
 #include "OvkZTccbSequential.h"
 #include "OvkZProgress.h"
 #include "TccbTestSupport.h"
@@ -227,6 +229,39 @@ TEST_F(OvkXTccbHostStart, PreparesBlocksAfterTheStart)
     EXPECT_TRUE(OvkXTccbHost::WaitBlocksPrepared(60000, &prepared));
     EXPECT_EQ(prepared, 1 << 20);
     EXPECT_GE(static_cast<int64_t>(pool.GetKeptCommitted()) * OvkXTccbHost::kBlockSize, 1 << 20);
+}
+
+// Pictures made while the workers prepare blocks (an open right after the
+// start) take blocks beside them: their pixels read back whole, the workers
+// make no more ready than the kept blocks had room for, and the kept blocks
+// never pass their limit.
+TEST_F(OvkXTccbHostStart, PicturesMadeWhileBlocksArePrepared)
+{
+    ASSERT_EQ(Start(folder.Path()), kOvkOk);
+    const OvkZBlockPool& pool = OvkXTccbHost::GetManager().GetRealMemory().GetPool();
+    const int64_t room = static_cast<int64_t>(pool.GetKeepLimit() - pool.GetKeptCommitted()) * OvkXTccbHost::kBlockSize;
+    ASSERT_TRUE(OvkXTccbHost::PrepareBlocks(int64_t(1) << 40));
+    const OvkZRect rect(0, 0, 1000, 700);  // 4-byte pixels over 700 tiles, the right ones cut
+    std::vector<OvkZTccb*> pictures;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        OvkZTccb* b = OvkXTccbHost::GetDefaultSection()->CreateTccb(4, nullptr, 0);
+        ASSERT_NE(b, nullptr);
+        pictures.push_back(b);
+        ASSERT_EQ(tccb_test::WritePicture(b, seed, rect), kOvkOk);
+        EXPECT_LE(pool.GetKeptCommitted(), pool.GetKeepLimit());
+    }
+    int64_t prepared = -1;
+    ASSERT_TRUE(OvkXTccbHost::WaitBlocksPrepared(60000, &prepared));
+    EXPECT_LE(prepared, room);
+    EXPECT_LE(pool.GetKeptCommitted(), pool.GetKeepLimit());
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        OvkZTccb* b = pictures[seed - 1];
+        EXPECT_TRUE(tccb_test::ReadsPicture(b, seed, OvkZRect(0, 0, 1000, 3))) << seed;
+        EXPECT_TRUE(tccb_test::ReadsPicture(b, seed, OvkZRect(0, 697, 1000, 700))) << seed;
+        EXPECT_TRUE(tccb_test::ReadsPicture(b, seed, OvkZRect(990, 0, 1000, 700))) << seed;
+        (void)OvkXTccbHost::GetDefaultSection()->DeleteTccb(b);
+    }
+    EXPECT_LE(pool.GetKeptCommitted(), pool.GetKeepLimit());
 }
 
 TEST_F(OvkXTccbHostStart, TooLittleDiskSpace)
