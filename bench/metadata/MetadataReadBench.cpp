@@ -21,9 +21,11 @@
 // the values of the first, so a fast wrong path cannot pass. Stage timers:
 // one Win32 open and read of each file (the floor of any reader), the
 // container's parse from memory, and each step of the library and panel
-// reads. A third and fourth argument (a stage: parse, library, values, list
-// or all; and a count) only repeat that stage over the files, for a
-// profiler, and print the best time.
+// reads. A third and fourth argument (a stage: floor, file, parse, library,
+// values, list or all; and a count) only repeat that stage over the files,
+// for a profiler, and print the best time; "file" is the library's file
+// stream alone (the path's state, the open and the head's read), so that
+// library - file - parse is what the read-ahead and the wrapping cost.
 #include <windows.h>
 
 #include <algorithm>
@@ -40,6 +42,7 @@
 #include "CDlgBCTInfo.h"
 #include "OvkETalExifLib.h"
 #include "OvkZStorage.h"
+#include "OvkZStorageReadAhead.h"
 #include "OvkZString.h"
 #include "OvkZTiffExif.h"
 #include "OvkZTiffExifMakerNote.h"
@@ -470,21 +473,25 @@ void ReadAll(const std::vector<CameraFile>& files, std::vector<FileResult>* resu
 
 // ------------------------------------------------------------ floors
 
-// One Win32 open, 64 kB read and close of each file: what any reader of the
+// One Win32 open, 64 kB read and close of a file: what any reader of the
 // file pays at least.
+void OneOpenRead(const char* path)
+{
+    static char buffer[65536];
+    HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        Fail("opening a file");
+    DWORD got = 0;
+    if (!ReadFile(h, buffer, static_cast<DWORD>(sizeof buffer), &got, nullptr) || got == 0)
+        Fail("reading a file");
+    CloseHandle(h);
+}
+
 double OpenReadFloor(const std::vector<CameraFile>& files)
 {
-    std::vector<char> buffer(65536);
     const double start = Now();
-    for (const CameraFile& f : files) {
-        HANDLE h = CreateFileA(f.path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-        if (h == INVALID_HANDLE_VALUE)
-            Fail("opening a file");
-        DWORD got = 0;
-        if (!ReadFile(h, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr) || got == 0)
-            Fail("reading a file");
-        CloseHandle(h);
-    }
+    for (const CameraFile& f : files)
+        OneOpenRead(f.path.c_str());
     return Now() - start;
 }
 
@@ -802,6 +809,7 @@ int main(int argc, char** argv)
     if (argc > 4) {
         const std::string stage = argv[3];
         const std::vector<std::vector<uint8_t>> heads = Heads(files);
+        std::vector<char> piece(OvkZStorageReadAhead::kDefaultPiece);
         double best = 1e9;
         for (int r = atoi(argv[4]); r > 0; --r) {
             const double start = Now();
@@ -822,6 +830,16 @@ int main(int argc, char** argv)
                     std::unique_ptr<OvkZTiffExif> e = ContainerFor(f.maker);
                     (void)e->SetReadThumbnail(1);
                     (void)e->ReadFile(f.path.c_str());
+                } else if (stage == "floor") {
+                    OneOpenRead(f.path.c_str());
+                } else if (stage == "file") {
+                    // The library's file stream alone: the path's state,
+                    // the open and the head's one read.
+                    OvkZStorageReadFile file;
+                    if (file.Open(f.path.c_str()) == kOvkOk) {
+                        int n = OvkZStorageReadAhead::kDefaultPiece;
+                        (void)file.Read(piece.data(), &n);
+                    }
                 } else if (stage == "values") {
                     CBCT_FileData record(f.path.c_str());
                     (void)record.ReadExifData(1);
