@@ -963,8 +963,9 @@ int FirstOpensOnly()
 
 int main(int argc, char** argv)
 {
-    const bool firstOpen = strcmp(argv[1], "first") == 0 || strcmp(argv[1], "started") == 0;
-    const bool stagedOpen = strcmp(argv[1], "stages") == 0 || strcmp(argv[1], "startedstages") == 0;
+    const char* mode = argc > 1 ? argv[1] : "";
+    const bool firstOpen = strcmp(mode, "first") == 0 || strcmp(mode, "started") == 0;
+    const bool stagedOpen = strcmp(mode, "stages") == 0 || strcmp(mode, "startedstages") == 0;
     if (argc == 5 && (firstOpen || stagedOpen))
         return FirstOpenChild(argv[2], argv[3], argv[4], stagedOpen,
                               strcmp(argv[1], "started") != 0 && strcmp(argv[1], "startedstages") != 0);
