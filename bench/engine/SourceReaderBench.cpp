@@ -536,20 +536,28 @@ void JpegReaderStages(const std::string& jpg, Stages* stages)
     }
 }
 
-// "jpeg": the factory JPEG row alone (seven pairs beside djpeg, our decode
-// checked against djpeg's first), with the stages of an open.
-int JpegOnly()
+// The picture as cjpeg's big.jpg in folder, with djpeg's decode of it as
+// want.rgb; returns the folder's host path.
+std::string MakeJpegFiles(corvane_test::TempFolder& folder)
 {
-    corvane_test::TempFolder folder;
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("convert"))
         Fail("the peers (cjpeg, djpeg, ImageMagick) are needed");
-    const std::string load = bench::Load();
     WritePicturePpm(folder);
     const std::string dir = corvane_test::UnixPath(folder.Path());
     if (corvane_test::RunHostCommand("cd '" + dir +
                                      "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
                                      "djpeg -nosmooth -outfile want.ppm big.jpg && convert want.ppm rgb:want.rgb") != 0)
         Fail("making the files");
+    return dir;
+}
+
+// "jpeg": the factory JPEG row alone (seven pairs beside djpeg, our decode
+// checked against djpeg's first), with the stages of an open.
+int JpegOnly()
+{
+    corvane_test::TempFolder folder;
+    const std::string load = bench::Load();
+    const std::string dir = MakeJpegFiles(folder);
     const std::string jpg = folder.File("big.jpg");
     const std::string djpegLine = "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg";
     const std::string root = folder.File("root");
@@ -941,15 +949,8 @@ struct FirstOpenRows {
 int FirstOpensOnly()
 {
     corvane_test::TempFolder folder;
-    if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("convert"))
-        Fail("the peers (cjpeg, djpeg, ImageMagick) are needed");
     const std::string load = bench::Load();
-    WritePicturePpm(folder);
-    const std::string dir = corvane_test::UnixPath(folder.Path());
-    if (corvane_test::RunHostCommand("cd '" + dir +
-                                     "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
-                                     "djpeg -nosmooth -outfile want.ppm big.jpg && convert want.ppm rgb:want.rgb") != 0)
-        Fail("making the files");
+    const std::string dir = MakeJpegFiles(folder);
     const std::string root = folder.File("root");
     CreateDirectoryA(root.c_str(), nullptr);
     FirstOpenRows rows;
