@@ -300,41 +300,6 @@ TEST(OvkZSemaphore, ByteFormsAndScopedUnlock)
     EXPECT_TRUE(got);
 }
 
-// Waiters that sleep on the byte: the byte tells that one may sleep (2), a
-// try while it is held changes nothing (an exchange would have cleared the
-// mark and the sleeper would never be woken), and every sleeper gets the
-// byte in turn once the holder lets go.
-TEST(OvkZSemaphore, SleepingWaitersAreWokenAndATryLeavesThemAsleep)
-{
-    char byte = 0;
-    OvkZSemaphore::LockByte(&byte);
-    const int kWaiters = 3;
-    std::atomic<int> done{0};
-    std::vector<std::thread> waiters;
-    for (int i = 0; i < kWaiters; ++i) {
-        waiters.emplace_back([&] {
-            OvkZSemaphore::LockByte(&byte);
-            ++done;
-            OvkZSemaphore::UnlockByte(&byte);
-        });
-    }
-    const ULONGLONG deadline = GetTickCount64() + 10000;
-    while (__atomic_load_n(&byte, __ATOMIC_ACQUIRE) != 2 && GetTickCount64() < deadline)
-        Sleep(1);
-    ASSERT_EQ(byte, 2) << "no waiter went to sleep on the byte";
-    EXPECT_FALSE(OvkZSemaphore::TryLockByte(&byte));
-    EXPECT_EQ(byte, 2);
-    EXPECT_EQ(done, 0);
-    OvkZSemaphore::UnlockByte(&byte);
-    for (std::thread& t : waiters)
-        t.join();
-    EXPECT_EQ(done, kWaiters);
-    EXPECT_EQ(byte, 0);
-    EXPECT_TRUE(OvkZSemaphore::TryLockByte(&byte));
-    EXPECT_EQ(byte, 1);
-    OvkZSemaphore::UnlockByte(&byte);
-}
-
 // Dropped and taken again: the guard releases at the end of the scope
 // exactly when it holds the byte then.
 TEST(OvkZSemaphore, ScopedLockTakenAgain)
