@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <chrono>
 
-// Polling waits (the entry guards and transfer marks of the virtual memory,
-// a pool resize waiting for transfers): a spin at first (watching the byte
-// without writing it), then a few yields of the time slice, and only then a
-// millisecond's sleep per try, leaving the core to a holder that is doing
-// file I/O. A lock byte's waiter does not come here once the system can put
-// it to sleep on the byte (LockByte below).
+// Objects are held for short spans: a waiter spins a little first (watching
+// the byte without writing it), then gives its time slice away a few times,
+// and only then sleeps a millisecond per try, leaving the core to a holder
+// that is doing file I/O. A 1 ms sleep per try costs far more than the span
+// of a typical hold.
 void OvkZSemaphore::Backoff(int tries)
 {
     const int kSpins = 200;
@@ -24,111 +23,7 @@ void OvkZSemaphore::Backoff(int tries)
         Sleep(1);
 }
 
-// The lock byte: 0 free, 1 held, 2 held while a waiter may be asleep on it.
-// A waiter spins a little (a hold is mostly a few microseconds), then marks
-// the byte 2 and sleeps in the system on the byte's address until a holder
-// that lets go of a 2 wakes one sleeper; the woken thread takes the byte
-// with a 2 again, as more may sleep. A holder whose byte still reads 1 makes
-// no system call. Under Wine a millisecond's sleep per try lasted longer
-// than a millisecond, and the holder of a busy lock had often let go and
-// taken it again meanwhile: the waiters of a batch of eight workers spent
-// more than half their time asleep.
-//
-// The wait on an address is Windows 8's (and Wine's); on a system without
-// it waiters poll the byte with Backoff, as every thread there does alike.
 namespace {
-
-#ifndef CORVANE_NATIVE_WINDOWS_H
-typedef BOOL(WINAPI* WaitOnAddressFn)(volatile VOID*, PVOID, SIZE_T, DWORD);
-typedef VOID(WINAPI* WakeByAddressFn)(PVOID);
-#else
-typedef decltype(&WaitOnAddress) WaitOnAddressFn;
-typedef decltype(&WakeByAddressSingle) WakeByAddressFn;
-#endif
-
-struct AddressWait {
-    WaitOnAddressFn wait = nullptr;     // null: not offered by the system
-    WakeByAddressFn wakeOne = nullptr;  // set with wait
-};
-
-AddressWait ResolveAddressWait()
-{
-    AddressWait w;
-#ifndef CORVANE_NATIVE_WINDOWS_H
-    HMODULE module = GetModuleHandleA("kernelbase.dll");
-    if (module == nullptr)
-        return w;
-    WaitOnAddressFn wait =
-        reinterpret_cast<WaitOnAddressFn>(reinterpret_cast<void*>(GetProcAddress(module, "WaitOnAddress")));
-    WakeByAddressFn wakeOne =
-        reinterpret_cast<WakeByAddressFn>(reinterpret_cast<void*>(GetProcAddress(module, "WakeByAddressSingle")));
-#else
-    WaitOnAddressFn wait = &WaitOnAddress;  // the native test build's stand-ins
-    WakeByAddressFn wakeOne = &WakeByAddressSingle;
-#endif
-    if (wait != nullptr && wakeOne != nullptr) {
-        w.wait = wait;
-        w.wakeOne = wakeOne;
-    }
-    return w;
-}
-
-const AddressWait& TheAddressWait()
-{
-    static const AddressWait w = ResolveAddressWait();
-    return w;
-}
-
-const char kFree = 0;
-const char kHeld = 1;
-const char kHeldWaiters = 2;
-
-bool TryTake(char* byte)
-{
-    char expected = kFree;
-    return __atomic_compare_exchange_n(byte, &expected, kHeld, false, __ATOMIC_ACQUIRE, __ATOMIC_RELAXED);
-}
-
-// Takes a byte found held; answers only once it holds it.
-void TakeContended(char* byte)
-{
-    // Some microseconds of spinning: long enough for the usual hold, short
-    // beside a sleep and a wake in the system.
-    const int kSpins = 100;
-    for (int i = 0; i < kSpins; ++i) {
-        const char seen = __atomic_load_n(byte, __ATOMIC_RELAXED);
-        if (seen == kFree && TryTake(byte))
-            return;
-        if (seen == kHeldWaiters)
-            break;  // others sleep already: spinning would only take turns from them
-        YieldProcessor();
-    }
-    const AddressWait& w = TheAddressWait();
-    if (w.wait == nullptr) {
-        for (int tries = kSpins;; ++tries) {
-            if (__atomic_load_n(byte, __ATOMIC_RELAXED) == kFree && TryTake(byte))
-                return;
-            OvkZSemaphore::Backoff(tries);
-        }
-    }
-    // From here the byte is taken with a 2, since other sleepers may follow.
-    while (__atomic_exchange_n(byte, kHeldWaiters, __ATOMIC_ACQUIRE) != kFree) {
-        char asleepOn = kHeldWaiters;
-        w.wait(byte, &asleepOn, 1, INFINITE);
-    }
-}
-
-void Take(char* byte)
-{
-    if (!TryTake(byte))
-        TakeContended(byte);
-}
-
-void Give(char* byte)
-{
-    if (__atomic_exchange_n(byte, kFree, __ATOMIC_RELEASE) == kHeldWaiters)
-        TheAddressWait().wakeOne(byte);
-}
 
 struct WatchedByte {
     char* byte = nullptr;
@@ -157,9 +52,14 @@ WatchedByte* FindWatched(const char* byte)
 void TimedLock(WatchedByte* w, char* byte)
 {
     const double start = Seconds();
-    const bool waited = !TryTake(byte);
-    if (waited)
-        TakeContended(byte);
+    bool waited = false;
+    for (int tries = 0;; ++tries) {
+        if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
+            __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0)
+            break;
+        waited = true;
+        OvkZSemaphore::Backoff(tries);
+    }
     const double now = Seconds();
     ++w->times.locks;
     if (waited) {
@@ -216,12 +116,17 @@ void OvkZSemaphore::LockByte(char* byte)
             return;
         }
     }
-    Take(byte);
+    for (int tries = 0;; ++tries) {
+        if (__atomic_load_n(byte, __ATOMIC_RELAXED) == 0 &&
+            __atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) == 0)
+            return;
+        Backoff(tries);
+    }
 }
 
 bool OvkZSemaphore::TryLockByte(char* byte)
 {
-    if (!TryTake(byte))
+    if (__atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) != 0)
         return false;
     if (__atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED) != 0) {
         if (WatchedByte* w = FindWatched(byte)) {
@@ -244,7 +149,7 @@ void OvkZSemaphore::UnlockByte(char* byte)
             }
         }
     }
-    Give(byte);
+    __atomic_store_n(byte, static_cast<char>(0), __ATOMIC_RELEASE);
 }
 
 OvkZObjContents* OvkZObjContents::AddRef(OvkZObjContents* object)

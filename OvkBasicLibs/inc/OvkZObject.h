@@ -14,11 +14,9 @@
 
 // ---------------------------------------------------------------- spin lock
 
-// One lock byte (0 free, 1 held, 2 held with waiters that may sleep).
-// Acquiring sets the byte from 0; a waiter spins a moment, then sleeps in
-// the system on the byte until a holder lets go (OvkZObject.cpp). There is
-// no owner, no fairness and no re-entry: a thread that holds the byte must
-// not take it again.
+// One lock byte (0 free, 1 held). Acquiring exchanges 1 into the byte,
+// spinning and yielding a while before it sleeps a millisecond between tries; there is no owner, no fairness and no
+// re-entry: a thread that holds the byte must not take it again.
 class OvkZSemaphore {
 public:
     OvkZSemaphore() { }
@@ -33,9 +31,8 @@ public:
     static void LockByte(char* byte);
     static bool TryLockByte(char* byte);
     static void UnlockByte(char* byte);
-    // One pause of a polling wait (not a lock byte's) that has tried tries
-    // times already: a spin at first, then a yield of the time slice, then a
-    // sleep of a millisecond.
+    // One pause of a wait that has tried tries times already: a spin at first,
+    // then a yield of the time slice, then a sleep of a millisecond.
     static void Backoff(int tries);
 
 protected:

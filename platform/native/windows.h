@@ -22,8 +22,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <mutex>
 
@@ -153,56 +151,6 @@ inline BOOL SwitchToThread()
     return sched_yield() == 0;
 }
 inline void YieldProcessor() { }
-
-// The wait on an address, over a table of condition variables chosen by the
-// address: a wake wakes every sleeper of the address's slot, which
-// WaitOnAddress allows (its callers look at the address again).
-#define INFINITE 0xFFFFFFFFu
-struct NativeAddressSlot {
-    std::mutex mutex;
-    std::condition_variable woken;
-};
-inline NativeAddressSlot& NativeAddressSlotOf(const volatile void* address)
-{
-    static NativeAddressSlot slots[64];
-    return slots[reinterpret_cast<uintptr_t>(address) % 64];
-}
-inline bool NativeAddressHolds(volatile void* address, const void* compare, SIZE_T size)
-{
-    void* a = const_cast<void*>(address);
-    switch (size) {
-    case 1:
-        return __atomic_load_n(static_cast<uint8_t*>(a), __ATOMIC_ACQUIRE) == *static_cast<const uint8_t*>(compare);
-    case 2:
-        return __atomic_load_n(static_cast<uint16_t*>(a), __ATOMIC_ACQUIRE) == *static_cast<const uint16_t*>(compare);
-    case 4:
-        return __atomic_load_n(static_cast<uint32_t*>(a), __ATOMIC_ACQUIRE) == *static_cast<const uint32_t*>(compare);
-    default:
-        return __atomic_load_n(static_cast<uint64_t*>(a), __ATOMIC_ACQUIRE) == *static_cast<const uint64_t*>(compare);
-    }
-}
-inline BOOL WaitOnAddress(volatile void* address, void* compare, SIZE_T size, DWORD ms)
-{
-    NativeAddressSlot& slot = NativeAddressSlotOf(address);
-    std::unique_lock<std::mutex> hold(slot.mutex);
-    if (!NativeAddressHolds(address, compare, size))
-        return TRUE;
-    if (ms == INFINITE) {
-        slot.woken.wait(hold);
-        return TRUE;
-    }
-    return slot.woken.wait_for(hold, std::chrono::milliseconds(ms)) == std::cv_status::no_timeout;
-}
-inline void WakeByAddressAll(void* address)
-{
-    NativeAddressSlot& slot = NativeAddressSlotOf(address);
-    std::lock_guard<std::mutex> hold(slot.mutex);
-    slot.woken.notify_all();
-}
-inline void WakeByAddressSingle(void* address)
-{
-    WakeByAddressAll(address);
-}
 
 // Milliseconds since an arbitrary start, for the tests' deadlines and timings.
 inline unsigned long long GetTickCount64()
