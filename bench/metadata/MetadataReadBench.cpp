@@ -404,16 +404,7 @@ int ListFile(const char* path, Sink* s)
 // Where the panels' time goes: each file read by the library first (the
 // kept head the panels read), then each step of the two panels alone, in the
 // order the program takes them, over every file; seconds per sub-stage.
-enum Split {
-    kPathQuery,
-    kHeadOpen,
-    kValuesOpen,
-    kValuesWhole,
-    kListOpen,
-    kListWalk,
-    kListWhole,
-    kSplitCount
-};
+enum Split { kPathQuery, kHeadOpen, kValuesOpen, kValuesWhole, kListOpen, kListWalk, kListWhole, kSplitCount };
 const char* const kSplitNames[kSplitCount] = {
     "  the path's full name (GetFullPathNameA)",
     "  the kept head's open (full name, state by path)",
