@@ -363,20 +363,24 @@ int ReadIptc(OvkZTiffExif* e, CBCT_FileData* record, Sink* s)
     return n;
 }
 
-// The Exif information list of a file, as CDlgBCTInfo fills it.
+// The Exif information list of a file, as CDlgBCTInfo fills it: every row
+// made in the same name and value texts.
 struct Listing {
     Sink* sink;
     int rows = 0;
+    CString name, value;
 };
 
 bool ListEntry(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, void* context)
 {
     Listing* listing = static_cast<Listing*>(context);
-    CString name, value;
-    if (g_fnDescribeExifEntry(op, entry, path, name, value)) {
+    uint8_t header[12];
+    if (op == nullptr || op->GetEntryHeader(entry, header) != 0)
+        return false;
+    if (g_fnDescribeExifEntry(op, entry, path, listing->name, listing->value)) {
         ++listing->rows;
-        listing->sink->AddText(name);
-        listing->sink->AddText(value);
+        listing->sink->AddText(listing->name);
+        listing->sink->AddText(listing->value);
     }
     return true;
 }
