@@ -22,10 +22,13 @@
 // one Win32 open and read of each file (the floor of any reader), the
 // container's parse from memory, and each step of the library and panel
 // reads. A third and fourth argument (a stage: floor, file, parse, library,
-// values, list or all; and a count) only repeat that stage over the files,
-// for a profiler, and print the best time; "file" is the library's file
-// stream alone (the path's state, the open and the head's read), so that
-// library - file - parse is what the read-ahead and the wrapping cost.
+// values, list, split or all; and a count) only repeat that stage over the
+// files, for a profiler, and print the best time; "file" is the library's
+// file stream alone (the path's state, the open and the head's read), so that
+// library - file - parse is what the read-ahead and the wrapping cost;
+// "split" times each step of the two panels after the library's read (the
+// path's full name, the kept head's state, the library's open and the walk
+// of the entries against each panel's whole read).
 #include <windows.h>
 
 #include <algorithm>
@@ -39,6 +42,7 @@
 
 #include "CBCT_TextLibrary.h"
 #include "CBCT_FileData.h"
+#include "CBCT_FileDataInternal.h"
 #include "CDlgBCTInfo.h"
 #include "OvkETalExifLib.h"
 #include "OvkZStorage.h"
@@ -359,20 +363,24 @@ int ReadIptc(OvkZTiffExif* e, CBCT_FileData* record, Sink* s)
     return n;
 }
 
-// The Exif information list of a file, as CDlgBCTInfo fills it.
+// The Exif information list of a file, as CDlgBCTInfo fills it: every row
+// made in the same name and value texts.
 struct Listing {
     Sink* sink;
     int rows = 0;
+    CString name, value;
 };
 
 bool ListEntry(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, void* context)
 {
     Listing* listing = static_cast<Listing*>(context);
-    CString name, value;
-    if (g_fnDescribeExifEntry(op, entry, path, name, value)) {
+    uint8_t header[12];
+    if (op == nullptr || op->GetEntryHeader(entry, header) != 0)
+        return false;
+    if (g_fnDescribeExifEntry(op, entry, path, listing->name, listing->value)) {
         ++listing->rows;
-        listing->sink->AddText(name);
-        listing->sink->AddText(value);
+        listing->sink->AddText(listing->name);
+        listing->sink->AddText(listing->value);
     }
     return true;
 }
@@ -395,6 +403,91 @@ int ListFile(const char* path, Sink* s)
     OvkETalRelease(property);
     OvkETalRelease(file);
     return listing.rows;
+}
+
+// Where the panels' time goes: each file read by the library first (the
+// kept head the panels read), then each step of the two panels alone, in the
+// order the program takes them, over every file; seconds per sub-stage.
+enum Split { kPathQuery, kHeadOpen, kValuesOpen, kValuesWhole, kListOpen, kListWalk, kListWhole, kSplitCount };
+const char* const kSplitNames[kSplitCount] = {
+    "  the path's full name (GetFullPathNameA)",
+    "  the kept head's open (full name, state by path)",
+    "  values: the library's open (head parsed), release",
+    "  values: ReadExifData(1), open (head parsed) to texts",
+    "  list: the library's open (reading left), release",
+    "  list: the walk of every entry, no text made",
+    "  list: the whole list, open to texts",
+};
+
+bool CountEntry(ITalTiffOperator*, TalEntry, ITalStackExifID*, void* context)
+{
+    ++*static_cast<int*>(context);
+    return true;
+}
+
+// The library's open of the path as the property values take it (the file,
+// its property object twice, the tag path and the TIFF operator); with walk,
+// every entry is walked through the operator as the Exif list walks them.
+void PanelOpen(const char* path, bool walk)
+{
+    CBCT_FileDataInternal::Opened o;
+    if (!o.Open(path))
+        Fail("the library's open of a file");
+    o.OpenHelpers();
+    int entries = 0;
+    if (walk && o.op != nullptr)
+        (void)o.op->EnumerateEntries(CountEntry, &entries);
+}
+
+void SplitPanels(const std::vector<CameraFile>& files, double split[kSplitCount])
+{
+    // An empty file beside the others: the library's open of it drops the
+    // reading a panel left (its kept head is no other's) and keeps nothing,
+    // so that the property values parse the head as after the library's
+    // read in a pass.
+    const std::string empty = files.front().path.substr(0, files.front().path.rfind('\\') + 1) + "split-empty.bin";
+    if (!corvane_test::WriteWholeFile(empty, std::vector<uint8_t>()))
+        Fail("writing an empty file");
+    const OvkETalExifApi* lib = OvkEGetTalExifLib();
+    for (const CameraFile& f : files) {
+        Sink sink;
+        std::unique_ptr<OvkZTiffExif> e = ContainerFor(f.maker);
+        (void)e->SetReadThumbnail(1);
+        if (e->ReadFile(f.path.c_str()) != kOvkOk)
+            Fail(("reading " + f.name).c_str());
+        double t0 = Now();
+        char full[MAX_PATH];
+        (void)GetFullPathNameA(f.path.c_str(), MAX_PATH, full, nullptr);
+        double t1 = Now();
+        split[kPathQuery] += t1 - t0;
+        {
+            OvkZStorageReadFile file;
+            (void)file.Open(f.path.c_str());
+        }
+        t0 = Now();
+        split[kHeadOpen] += t0 - t1;
+        PanelOpen(f.path.c_str(), false);
+        t1 = Now();
+        split[kValuesOpen] += t1 - t0;
+        ITalUnknown* none = nullptr;
+        if (lib->openFile(&none, empty.c_str(), 7) >= 0)
+            OvkETalRelease(none);
+        t0 = Now();
+        CBCT_FileData record(f.path.c_str());
+        (void)record.ReadExifData(1);
+        t1 = Now();
+        split[kValuesWhole] += t1 - t0;
+        PanelOpen(f.path.c_str(), false);
+        t0 = Now();
+        split[kListOpen] += t0 - t1;
+        PanelOpen(f.path.c_str(), true);
+        t1 = Now();
+        split[kListWalk] += t1 - t0;
+        (void)ListFile(f.path.c_str(), &sink);
+        t0 = Now();
+        split[kListWhole] += t0 - t1;
+    }
+    (void)DeleteFileA(empty.c_str());
 }
 
 enum Stage { kLibraryRead, kWalk, kTyped, kTexts, kNote, kIptc, kPanelValues, kPanelList, kStageCount };
@@ -813,12 +906,18 @@ int main(int argc, char** argv)
         double best = 1e9;
         for (int r = atoi(argv[4]); r > 0; --r) {
             const double start = Now();
+            if (stage == "split") {
+                double split[kSplitCount] = {};
+                SplitPanels(files, split);
+                for (int k = 0; k < kSplitCount; ++k)
+                    printf("%-58s %7.1f us/file\n", kSplitNames[k], split[k] / count * 1e6);
+            }
             if (stage == "all") {
                 std::vector<FileResult> results;
                 double stages[kStageCount] = {};
                 ReadAll(files, &results, stages);
             }
-            for (size_t i = 0; i < files.size() && stage != "all"; ++i) {
+            for (size_t i = 0; i < files.size() && stage != "all" && stage != "split"; ++i) {
                 const CameraFile& f = files[i];
                 Sink sink;
                 if (stage == "parse") {

@@ -1,8 +1,8 @@
 // The Exif information page over files written by the container's writer:
 // every value rule through the maker's library stand-in, exiftool reading
 // the same rationals, the directory kinds, the rows never listed, hostile
-// values, camera-like files against exiftool's directories, and a mutation
-// corpus.
+// values, camera-like files against exiftool's directories, a mutation
+// corpus, and both panels' texts of three camera-like files pinned.
 #include "CDlgBCTInfo.h"
 #include "DialogsTestApp.h"
 #include "ExifJpegFixture.h"
@@ -299,4 +299,96 @@ TEST(CDlgBCTInfo, MutatedExifFilesListWithoutCrashing)
     printf("mutation corpus: %u files, %u rows listed\n", static_cast<unsigned>(corpus.size()),
            static_cast<unsigned>(listed));
     EXPECT_GT(corpus.size(), 75u);
+}
+
+namespace {
+
+// FNV-1a over texts, each ended by a zero byte.
+uint64_t Fnv(const std::vector<std::string>& texts)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (const std::string& t : texts)
+        for (size_t i = 0; i <= t.size(); ++i)
+            h = (h ^ static_cast<uint8_t>(i < t.size() ? t[i] : 0)) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+// The texts both panels show for three camera-like files (every value rule's
+// cases, the default formatter over each TIFF type, both byte orders), as
+// the pane's values and the Exif list showed them when pinned: a faster
+// path through either panel must show the same, byte for byte.
+TEST(CDlgBCTInfo, PanelTextsOfCameraLikeFilesArePinned)
+{
+    corvane_test::TextNumbers numbers;
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    struct Pin {
+        int variant;
+        bool big;
+        uint64_t list, values;
+    };
+    const Pin pins[] = {{0, false, 15888530915005299318ull, 2133184330604761301ull},
+                        {1, true, 9012360519325035316ull, 17029732026261969948ull},
+                        {2, false, 5153350023488024690ull, 14866170043563400674ull}};
+    corvane_test::TempFolder folder;
+    for (const Pin& pin : pins) {
+        std::vector<FixtureTag> tags;
+        for (const ValueCase& c : ValueCases())
+            if (c.variant == pin.variant)
+                tags.push_back(c.tag);
+        const uint32_t m2 = 0xFFFFFFFEu;  // -2 as stored
+        const std::vector<FixtureTag> more = {
+            B(kIfd0, 0x010F, 2, std::string("Talvorn\0", 8)),
+            B(kIfd0, 0x0110, 2, "T-" + std::to_string(pin.variant) + std::string("   \0", 4)),
+            B(kIfd0, 0x0132, 2, std::string("2024:05:06 07:08:09\0", 20)),
+            B(kIfd0, 0x8298, 2, std::string("Me  \0", 5)),
+            R(kIfd0, 0x0100, 9, {m2, 7}),                   // SLONG
+            R(kIfd0, 0x0101, 8, {m2, 3}),                   // SSHORT
+            R(kIfd0, 0x0102, 3, {8, 8, 8}),                 // SHORT
+            R(kIfd0, 0x0111, 4, {4000000000u}),             // LONG
+            R(kIfd0, 0x011A, 12, {0, 0x40520000u}),         // DOUBLE (72 as two words)
+            R(kIfd0, 0x011B, 11, {0x3FC00000u}),            // FLOAT
+            R(kIfd0, 0x013E, 5, {313, 1000, 329, 1000}),    // RATIONAL pair
+            R(kIfd0, 0x0214, 10, {m2, 1, 255, 1}),          // SRATIONAL
+            B(kIfd0, 0x0201, 1, std::string("\1\2\3", 3)),  // BYTE
+            B(kIfd0, 0x0202, 6, std::string("\xFF\1", 2)),  // SBYTE
+            R(kExif, 0x8827, 3, {static_cast<uint32_t>(100 + 100 * pin.variant)}),
+            B(kExif, 0x9003, 2, std::string("2024:05:06 07:08:09\0", 20)),
+            B(kExif, 0x927C, 7, std::string("Talvorn\0\0\0", 10)),
+            R(kExif, 0xA002, 4, {8}),
+            R(kExif, 0xA003, 4, {8}),
+            B(kGps, 0x0003, 2, std::string("E\0", 2)),
+            R(kGps, 0x0004, 5, {139, 1, 41, 1, 30, 1}),
+        };
+        for (const FixtureTag& t : more) {
+            bool taken = false;
+            for (const FixtureTag& have : tags)
+                taken |= have.dir == t.dir && have.tag == t.tag;
+            if (!taken)
+                tags.push_back(t);
+        }
+        const std::string path = folder.Path() + "\\pin" + std::to_string(pin.variant) + ".jpg";
+        ASSERT_TRUE(WriteExifJpeg(path, tags, pin.big));
+        std::vector<std::string> list, values;
+        for (const auto& r : ListRows(path)) {
+            list.push_back(r.first);
+            list.push_back(r.second);
+        }
+        CBCT_FileData record(path.c_str());
+        ASSERT_TRUE(record.ReadExifData(1));
+        for (int k = 0; k < CBCT_FileData::kDisplayItems; ++k)
+            values.push_back(std::string(record.m_strDisplay[k]));
+        values.push_back(std::string(record.m_strIso));
+        values.push_back(std::to_string(record.m_nOrientation));
+        values.push_back(std::to_string(record.m_nHasShootDate));
+        std::string shown;
+        for (size_t i = 0; i + 1 < list.size(); i += 2)
+            shown += "  " + list[i] + " = " + list[i + 1] + "\n";
+        for (size_t k = 0; k < values.size(); ++k)
+            shown += "  value " + std::to_string(k) + " = " + values[k] + "\n";
+        EXPECT_EQ(Fnv(list), pin.list) << "file " << pin.variant << ", the list:\n" << shown;
+        EXPECT_EQ(Fnv(values), pin.values) << "file " << pin.variant << ", the values:\n" << shown;
+    }
 }

@@ -2,9 +2,12 @@
 
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ExifInternal.h"
+#include "CBCT_TextLibrary.h"
 
 #include <math.h>
 #include <new>
+#include <stdarg.h>
+#include <stdio.h>
 #include <string.h>
 #include <vector>
 
@@ -14,25 +17,98 @@
 // version, flash, maker-note, CFA and GPS degree and time rules. The
 // enumerations and the tables are in CBCT_ExifTagTables.cpp.
 
+using cbct_exif::AppendFormatted;
+using cbct_exif::AppendText;
+using cbct_exif::FormatText;
 using cbct_exif::Held;
 using cbct_exif::Load16;
 using cbct_exif::Load32;
+using cbct_exif::SetText;
+
+// ---------------------------------------------------------------------------
+// Texts into a kept CString
 
 namespace {
 
-CString Text(int number)
+// The buffer CBCT_ApplicationApp::LoadStringData reads a text into: a text
+// cut there is cut alike here.
+const int kTextBytes = 1024;
+// Formatted values of the list: the longest is a DOUBLE's "%f" (up to 317
+// characters); anything longer goes through CString::Format.
+const int kFormattedBytes = 512;
+
+// The format's text into the buffer; false when it does not fit.
+bool FormatInto(char (&text)[kFormattedBytes], const char* format, va_list args)
 {
-    return CBCT_ApplicationApp::LoadStringData(static_cast<UINT>(number));
+    // msvcrt's _vsnprintf answers -1, or the size without a NUL, when the
+    // text does not fit.
+    const int n = _vsnprintf(text, kFormattedBytes, format, args);
+    return n >= 0 && n < kFormattedBytes;
 }
+
+}  // namespace
+
+namespace cbct_exif {
+
+void SetText(CString& out, UINT number)
+{
+    char text[kTextBytes];
+    text[0] = 0;
+    CBCT_TextLibrary::GetText(number, text, kTextBytes);
+    out = text;
+}
+
+void AppendText(CString& out, UINT number)
+{
+    char text[kTextBytes];
+    text[0] = 0;
+    CBCT_TextLibrary::GetText(number, text, kTextBytes);
+    out += text;
+}
+
+void FormatText(CString& out, const char* format, ...)
+{
+    char text[kFormattedBytes];
+    va_list args;
+    va_start(args, format);
+    const bool fits = FormatInto(text, format, args);
+    va_end(args);
+    if (fits) {
+        out = text;
+        return;
+    }
+    va_start(args, format);
+    out.FormatV(format, args);
+    va_end(args);
+}
+
+void AppendFormatted(CString& out, const char* format, ...)
+{
+    char text[kFormattedBytes];
+    va_list args;
+    va_start(args, format);
+    const bool fits = FormatInto(text, format, args);
+    va_end(args);
+    if (fits) {
+        out += text;
+        return;
+    }
+    va_start(args, format);
+    out.AppendFormatV(format, args);
+    va_end(args);
+}
+
+}  // namespace cbct_exif
+
+namespace {
 
 // A format made from a template and a decimal count ("%%.%df" and 1 give
 // "%.1f").
-CString Template(const char* pattern, int decimals)
-{
-    CString format;
-    format.Format(pattern, decimals);
-    return format;
-}
+struct Template {
+    Template(const char* pattern, int decimals) { snprintf(text, sizeof text, pattern, decimals); }
+    operator const char*() const { return text; }
+    char text[32];
+};
 
 // floor(v) as an int when it fits (a hostile rational such as 2^31 / 1
 // makes v x 100 too large for an integer); false otherwise.
@@ -103,38 +179,40 @@ void CBCT_ExifFormatter::FormatByType(CString& out, bool intel, uint16_t type, u
     size_t n = bytes / size;
     if (count < n)
         n = count;
-    CString element;
     for (size_t i = 0; i < n; ++i) {
         const uint8_t* p = v + i * size;
+        if (i > 0)
+            out += " ";
         switch (type) {
         case 1:
         case 7:
         case 6:
-            element.Format("%u", static_cast<unsigned>(*p));
+            AppendFormatted(out, "%u", static_cast<unsigned>(*p));
             break;
         case 3:
-            element.Format("%u", static_cast<unsigned>(Load16(p, intel)));
+            AppendFormatted(out, "%u", static_cast<unsigned>(Load16(p, intel)));
             break;
         case 8:
-            element.Format("%d", static_cast<int>(static_cast<int16_t>(Load16(p, intel))));
+            AppendFormatted(out, "%d", static_cast<int>(static_cast<int16_t>(Load16(p, intel))));
             break;
         case 4:
-            element.Format("%u", Load32(p, intel));
+            AppendFormatted(out, "%u", Load32(p, intel));
             break;
         case 9:
-            element.Format("%d", static_cast<int32_t>(Load32(p, intel)));
+            AppendFormatted(out, "%d", static_cast<int32_t>(Load32(p, intel)));
             break;
         case 5:
-            element.Format("%u/%u", Load32(p, intel), Load32(p + 4, intel));
+            AppendFormatted(out, "%u/%u", Load32(p, intel), Load32(p + 4, intel));
             break;
         case 10:
-            element.Format("%d/%d", static_cast<int32_t>(Load32(p, intel)), static_cast<int32_t>(Load32(p + 4, intel)));
+            AppendFormatted(out, "%d/%d", static_cast<int32_t>(Load32(p, intel)),
+                            static_cast<int32_t>(Load32(p + 4, intel)));
             break;
         case 11: {
             const uint32_t bits = Load32(p, intel);
             float f;
             memcpy(&f, &bits, 4);
-            element.Format("%e", static_cast<double>(f));
+            AppendFormatted(out, "%e", static_cast<double>(f));
             break;
         }
         case 12: {
@@ -143,15 +221,12 @@ void CBCT_ExifFormatter::FormatByType(CString& out, bool intel, uint16_t type, u
                 b[k] = intel ? p[k] : p[7 - k];
             double d;
             memcpy(&d, b, 8);
-            element.Format("%f", d);
+            AppendFormatted(out, "%f", d);
             break;
         }
         default:
             break;
         }
-        if (i > 0)
-            out += " ";
-        out += element;
     }
 }
 
@@ -162,14 +237,20 @@ bool CBCT_ExifFormatter::FormatDefault(CString& out)
     uint32_t size = 0;
     if (m_pOperator->GetRawValue(m_Entry, nullptr, &size) < 0)
         return false;
-    std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(size);
-    } catch (...) {
-        return false;
+    // Most values are a few numbers or a short text: those go on the stack.
+    uint8_t small[256];
+    std::vector<uint8_t> large;
+    uint8_t* buffer = small;
+    if (size > sizeof small) {
+        try {
+            large.resize(size);
+        } catch (...) {
+            return false;
+        }
+        buffer = large.data();
     }
     uint32_t got = size;
-    if (size > 0 && m_pOperator->GetRawValue(m_Entry, buffer.data(), &got) != 0)
+    if (size > 0 && m_pOperator->GetRawValue(m_Entry, buffer, &got) != 0)
         return false;
     if (got > size)
         got = size;
@@ -179,7 +260,7 @@ bool CBCT_ExifFormatter::FormatDefault(CString& out)
     const bool intel = m_pOperator->IsIntelOrder();
     const uint16_t type = Load16(header + 2, intel);
     const uint32_t count = Load32(header + 4, intel);
-    FormatByType(out, intel, type, count, buffer.data(), got);
+    FormatByType(out, intel, type, count, size > 0 ? buffer : nullptr, got);
     out.TrimRight();
     return true;
 }
@@ -201,22 +282,22 @@ bool CBCT_ExifFormatter::RuleR1(CString& out, int kind)
     if (r != 0)
         return FormatDefault(out);
     if (kind == 1 && n == 0) {
-        out = Text(10542);
+        SetText(out, 10542);
         return true;
     }
     if (m == 0)
         return FormatDefault(out);
     auto decimals = [](uint32_t rest) { return rest == 0 ? 0 : (rest == 1 ? 0 : 1); };
     if (kind == 1) {
-        out.Format(Template("F%%.%df", decimals(n % m)), static_cast<double>(n) / m);
+        FormatText(out, Template("F%%.%df", decimals(n % m)), static_cast<double>(n) / m);
         return true;
     }
     if (n == 0 || n / m >= 1)
-        out.Format(Template("%%.%df", decimals(n % m)), static_cast<double>(n) / m);
+        FormatText(out, Template("%%.%df", decimals(n % m)), static_cast<double>(n) / m);
     else
-        out.Format(Template("1/%%.%df", decimals(m % n)), static_cast<double>(m) / n);
+        FormatText(out, Template("1/%%.%df", decimals(m % n)), static_cast<double>(m) / n);
     out += " ";
-    out += Text(kind == 0 ? 30078 : 10511);
+    AppendText(out, kind == 0 ? 30078 : 10511);
     return true;
 }
 
@@ -232,10 +313,10 @@ bool CBCT_ExifFormatter::RuleR2(CString& out, bool direction)
         return FormatDefault(out);
     const int d = x % 100 == 0 ? 0 : (x % 10 == 0 ? 1 : 2);
     if (direction) {
-        out.Format(Template("%%.%df", d), v);
-        out += Text(10586);
+        FormatText(out, Template("%%.%df", d), v);
+        AppendText(out, 10586);
     } else {
-        out.Format(Template(n != 0 ? "%%+.%df EV" : "%%.%df EV", d), v);
+        FormatText(out, Template(n != 0 ? "%%+.%df EV" : "%%.%df EV", d), v);
     }
     return true;
 }
@@ -277,8 +358,8 @@ bool CBCT_ExifFormatter::FormatShutterSpeed(CString& out)
     if (!FloorToInt(e * 100 + 0.5, &x))
         return FormatDefault(out);
     const int d = x % 10 != 0 ? 1 : (x % 100 != 0 ? 2 : 0);
-    out.Format(Template(v >= 0 ? "1/%%.%df " : "%%.%df ", d), e);
-    out += Text(30078);
+    FormatText(out, Template(v >= 0 ? "1/%%.%df " : "%%.%df ", d), e);
+    AppendText(out, 30078);
     return true;
 }
 
@@ -289,7 +370,7 @@ bool CBCT_ExifFormatter::FormatAperture(CString& out)
     if (m_pOperator == nullptr || m_pOperator->GetRational(m_Entry, &n, &m) != 0)
         return FormatDefault(out);
     if (n == 0) {
-        out = Text(10542);
+        SetText(out, 10542);
         return true;
     }
     if (m == 0)
@@ -298,7 +379,7 @@ bool CBCT_ExifFormatter::FormatAperture(CString& out)
     int x = 0;
     if (!FloorToInt(c * 10 + 0.5, &x))
         return FormatDefault(out);
-    out.Format(Template("F%%.%df", x % 10 != 0 ? 1 : 0), c);
+    FormatText(out, Template("F%%.%df", x % 10 != 0 ? 1 : 0), c);
     return true;
 }
 
@@ -306,7 +387,7 @@ bool CBCT_ExifFormatter::FormatBrightness(CString& out)
 {
     int32_t n = 0, m = 0;
     if (m_pOperator != nullptr && m_pOperator->GetRational(m_Entry, &n, &m) == 0 && n == -1) {
-        out = Text(10542);
+        SetText(out, 10542);
         return true;
     }
     return FormatExposureBias(out);
@@ -316,7 +397,7 @@ bool CBCT_ExifFormatter::FormatSubjectDistance(CString& out)
 {
     int32_t n = 0, m = 0;
     if (m_pOperator != nullptr && m_pOperator->GetRational(m_Entry, &n, &m) == 0 && (n == -1 || n == 0)) {
-        out = Text(n == -1 ? 10543 : 10542);
+        SetText(out, n == -1 ? 10543 : 10542);
         return true;
     }
     return FormatDefault(out);
@@ -326,7 +407,7 @@ bool CBCT_ExifFormatter::FormatDigitalZoom(CString& out)
 {
     int32_t n = 0, m = 0;
     if (m_pOperator != nullptr && m_pOperator->GetRational(m_Entry, &n, &m) == 0 && n == 0) {
-        out = Text(10564);
+        SetText(out, 10564);
         return true;
     }
     return FormatDefault(out);
@@ -339,11 +420,11 @@ bool CBCT_ExifFormatter::FormatFocalLength35(CString& out)
     if (m_pOperator == nullptr || m_pOperator->GetInteger(m_Entry, &v) != 0)
         return FormatDefault(out);
     if (v == 0) {
-        out = Text(10542);
+        SetText(out, 10542);
         return true;
     }
-    out.Format("%d ", v);
-    out += Text(10511);
+    FormatText(out, "%d ", v);
+    AppendText(out, 10511);
     return true;
 }
 
@@ -356,7 +437,7 @@ bool VersionText(CString& out, const uint8_t* d)
 {
     const int major = 10 * (d[0] - '0') + (d[1] - '0');
     const int minor = d[3] == '0' ? d[2] - '0' : 10 * (d[2] - '0') + (d[3] - '0');
-    out.Format("%d.%d", major, minor);
+    FormatText(out, "%d.%d", major, minor);
     return true;
 }
 
@@ -422,11 +503,11 @@ bool CBCT_ExifFormatter::FormatComponents(CString& out)
     if (ReadBytes(&bytes.p) && bytes.p->GetSize() == 4 && bytes.p->GetData() != nullptr) {
         const uint8_t* b = bytes.p->GetData();
         if (b[0] == 1 && b[1] == 2 && b[2] == 3 && b[3] == 0) {
-            out = Text(10313);
+            SetText(out, 10313);
             return true;
         }
         if (b[0] == 4 && b[1] == 5 && b[2] == 6 && b[3] == 0) {
-            out = Text(10312);
+            SetText(out, 10312);
             return true;
         }
     }
@@ -440,12 +521,12 @@ bool CBCT_ExifFormatter::FormatFlash(CString& out)
     if (!QueryAccessor(m_pOperator, &exif.p) || exif.p->GetFlash(&f) != 0)
         return FormatDefault(out);
     if ((f & 1) == 0) {
-        out = Text(10453);
+        SetText(out, 10453);
         return true;
     }
     static const int kTexts[8] = {10458, 10460, 10459, 10461, 10454, 10456, 10455, 10457};
     const int k = 4 * (((f >> 3) & 3) == 1) + 2 * ((f & 0x40) != 0) + (((f >> 1) & 3) == 3);
-    out = Text(kTexts[k]);
+    SetText(out, kTexts[k]);
     return true;
 }
 
@@ -535,13 +616,13 @@ bool CBCT_ExifFormatter::FormatCfaPattern(CString& out)
         p = pattern.p->GetData();
         n = pattern.p->GetSize();
     }
-    out.Format("%d x %d : ", columns, rows);
+    FormatText(out, "%d x %d : ", columns, rows);
     static const char* const kColours[7] = {"R ", "G ", "B ", "C ", "M ", "Y ", "W "};
     for (int32_t i = 0; i < n; ++i) {
         if (p[i] < 7)
             out += kColours[p[i]];
         else
-            out.AppendFormat("%d ", p[i]);
+            AppendFormatted(out, "%d ", p[i]);
     }
     out.TrimRight();
     return true;
@@ -570,14 +651,12 @@ bool CBCT_ExifFormatter::DmsOrTime(CString& out, bool time)
     }
     out.Empty();
     static const int kUnits[3] = {10586, 10587, 10588};
-    CString piece;
     for (int i = 0; i < 3; ++i) {
         if (time && i > 0)
             out += ":";
-        piece.Format(Template(time ? "%%02.%df" : "%%.%df", decimals[i]), part[i]);
-        out += piece;
+        AppendFormatted(out, Template(time ? "%%02.%df" : "%%.%df", decimals[i]), part[i]);
         if (!time)
-            out += Text(kUnits[i]);
+            AppendText(out, kUnits[i]);
     }
     return true;
 }

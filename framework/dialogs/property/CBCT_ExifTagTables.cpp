@@ -1,6 +1,5 @@
 #include "CBCT_ExifFormatter.h"
 
-#include "CBCT_ApplicationApp.h"
 #include "CBCT_ExifInternal.h"
 
 #include <string.h>
@@ -9,15 +8,7 @@
 // the formatters that map a value to a text of the text library.
 
 using cbct_exif::Held;
-
-namespace {
-
-CString TagText(int number)
-{
-    return CBCT_ApplicationApp::LoadStringData(static_cast<UINT>(number));
-}
-
-}  // namespace
+using cbct_exif::SetText;
 
 #define CBCT_PAIRS(...)                                                                                                \
     static const TextPair kPairs[] = {__VA_ARGS__};                                                                    \
@@ -29,7 +20,7 @@ bool CBCT_ExifFormatter::MapInteger(CString& out, const TextPair* pairs, size_t 
     if (m_pOperator != nullptr && m_pOperator->GetInteger(m_Entry, &v) == 0)
         for (size_t i = 0; i < n; ++i)
             if (pairs[i].value == v) {
-                out = TagText(pairs[i].text);
+                SetText(out, pairs[i].text);
                 return true;
             }
     return FormatDefault(out);
@@ -42,7 +33,7 @@ bool CBCT_ExifFormatter::MapText(CString& out, const char* const* letters, const
         text.p->GetText() != nullptr)
         for (size_t i = 0; i < n; ++i)
             if (strcmp(text.p->GetText(), letters[i]) == 0) {
-                out = TagText(texts[i]);
+                SetText(out, texts[i]);
                 return true;
             }
     return FormatDefault(out);
@@ -89,7 +80,7 @@ bool CBCT_ExifFormatter::FormatYCbCrSubSampling(CString& out)
         values.p->GetCount() == 2 && values.p->GetData() != nullptr) {
         const uint32_t* v = values.p->GetData();
         if (v[0] == 2 && (v[1] == 1 || v[1] == 2)) {
-            out = TagText(v[1] == 1 ? 10426 : 10427);
+            SetText(out, v[1] == 1 ? 10426 : 10427);
             return true;
         }
     }
@@ -144,7 +135,7 @@ bool CBCT_ExifFormatter::FormatFileSource(CString& out)
         static const int kTexts[4] = {10554, 10555, 10556, 10478};
         const uint8_t b = bytes.p->GetData()[0];
         if (b < 4) {
-            out = TagText(kTexts[b]);
+            SetText(out, kTexts[b]);
             return true;
         }
     }
@@ -155,7 +146,7 @@ bool CBCT_ExifFormatter::FormatSceneType(CString& out)
 {
     Held<ITalByteArray> bytes;
     if (ReadBytes(&bytes.p) && bytes.p->GetSize() >= 1 && bytes.p->GetData() != nullptr && bytes.p->GetData()[0] == 1) {
-        out = TagText(10479);
+        SetText(out, 10479);
         return true;
     }
     return FormatDefault(out);

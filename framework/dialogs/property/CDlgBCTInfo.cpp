@@ -59,20 +59,43 @@ bool g_fnDescribeExifEntry(ITalTiffOperator* op, const TalEntry& entry, ITalStac
     const CBCT_ExifTagRow* row = g_fnFindExifTagRow(kind, tag);
     if (row == nullptr || row->nameText == -1)
         return false;
-    name = CBCT_ApplicationApp::LoadStringData(static_cast<UINT>(row->nameText));
+    cbct_exif::SetText(name, static_cast<UINT>(row->nameText));
     value.Empty();
     return row->formatter != nullptr ? (formatter.*(row->formatter))(value) : formatter.FormatDefault(value);
 }
 
-bool g_fnAddExifTagItem(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, void* context)
+namespace {
+
+// The page and the name and value texts that every row is made in, so that
+// a row takes their buffers instead of making its own.
+struct Listing {
+    CDlgBCTInfo* page;  // not owned
+    CString name, value;
+};
+
+bool AddRow(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, CDlgBCTInfo* page, CString& name,
+            CString& value)
 {
     uint8_t header[12];
     if (op == nullptr || op->GetEntryHeader(entry, header) != 0)
         return false;
-    CString name, value;
-    if (g_fnDescribeExifEntry(op, entry, path, name, value) && context != nullptr)
-        static_cast<CDlgBCTInfo*>(context)->AddTagItem(name, value);
+    if (g_fnDescribeExifEntry(op, entry, path, name, value) && page != nullptr)
+        page->AddTagItem(name, value);
     return true;
+}
+
+bool AddListingRow(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, void* context)
+{
+    Listing* listing = static_cast<Listing*>(context);
+    return AddRow(op, entry, path, listing->page, listing->name, listing->value);
+}
+
+}  // namespace
+
+bool g_fnAddExifTagItem(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, void* context)
+{
+    CString name, value;
+    return AddRow(op, entry, path, static_cast<CDlgBCTInfo*>(context), name, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -189,8 +212,10 @@ void CDlgBCTInfo::DisplayFileData(CBCT_FileData* data)
     ITalImgProperty* property = nullptr;
     ITalTiffOperator* op = nullptr;
     if (lib->getProperty(&property, file, 0, 0, 0, 0, 0) >= 0 && property != nullptr &&
-        property->QueryInterface(*lib->tiffOperatorId, reinterpret_cast<void**>(&op)) >= 0 && op != nullptr)
-        (void)op->EnumerateEntries(g_fnAddExifTagItem, this);
+        property->QueryInterface(*lib->tiffOperatorId, reinterpret_cast<void**>(&op)) >= 0 && op != nullptr) {
+        Listing listing{this, CString(), CString()};
+        (void)op->EnumerateEntries(AddListingRow, &listing);
+    }
     OvkETalRelease(op);
     OvkETalRelease(property);
     OvkETalRelease(file);
