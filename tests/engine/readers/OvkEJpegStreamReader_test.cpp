@@ -233,7 +233,8 @@ TEST(OvkEJpegReader, PartRowsAndTheBuiltImageEqualWholeRows)
 // otherwise (an MCU of 24 rows across two tile rows, a grey or RGB
 // picture): either way the image holds the bytes of the reader's whole
 // rows, over the whole picture and over part rectangles starting inside a
-// tile, with the vector colour conversion and with the table one.
+// tile, with the vector colour conversion and with the table one; and a
+// wide picture with restart markers, whole and cut short.
 TEST(OvkEJpegReader, RenderedImageEqualsTheRowsOfEveryKindOfFile)
 {
     struct VectorPathOn {
@@ -249,6 +250,13 @@ TEST(OvkEJpegReader, RenderedImageEqualsTheRowsOfEveryKindOfFile)
         ASSERT_TRUE(WritePpm(folder.File("in.ppm"), RgbPattern(83, 101), 83, 101));
         ASSERT_EQ(RunTool(folder, "cjpeg -sample 1x3 -quality 90 -outfile tall.jpg in.ppm"), 0);
         paths.push_back(folder.File("tall.jpg"));
+        // Wide rows (65 and 131 MCUs, many tile columns), with restart
+        // markers, in 4:2:0 and 4:4:4.
+        ASSERT_TRUE(WritePpm(folder.File("wide.ppm"), RgbPattern(1043, 77), 1043, 77));
+        ASSERT_EQ(RunTool(folder, "cjpeg -quality 90 -restart 7B -outfile wide.jpg wide.ppm"), 0);
+        ASSERT_EQ(RunTool(folder, "cjpeg -sample 1x1 -quality 90 -outfile wide444.jpg wide.ppm"), 0);
+        paths.push_back(folder.File("wide.jpg"));
+        paths.push_back(folder.File("wide444.jpg"));
     }
     int rendered = 0;
     for (int vector = 0; vector < 2; ++vector) {
@@ -288,6 +296,38 @@ TEST(OvkEJpegReader, RenderedImageEqualsTheRowsOfEveryKindOfFile)
         }
     }
     EXPECT_GE(rendered, 2 * 4 * 13);
+    if (!ToolsThere())
+        return;
+    // Cut short, a wide file's render fails where its rows fail and leaves
+    // no result, and holds their bytes where they are all read.
+    Bytes wide;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("wide.jpg"), &wide));
+    for (const size_t length : {wide.size() / 3, wide.size() * 4 / 5, wide.size() - 3, wide.size() - 2}) {
+        const std::string cut = folder.File("cut.jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(cut, wide.data(), length));
+        Picture rows;
+        bool rowsWhole = false;
+        {
+            OvkZObjRef ref = OpenReader<OvkEJpegReader>(cut);
+            ASSERT_FALSE(ref.IsEmpty()) << length;
+            rowsWhole = ReadAll(ref.GetAs<OvkEImageServer>(), &rows);
+        }
+        OvkZObjRef ref = OpenReader<OvkEJpegReader>(cut);
+        ASSERT_FALSE(ref.IsEmpty()) << length;
+        OvkEJpegReader* reader = ref.GetAs<OvkEJpegReader>();
+        const OvkZResult rendered = reader->Render(nullptr, nullptr);
+        EXPECT_EQ(rendered == kOvkOk, rowsWhole) << length;
+        if (rendered != kOvkOk) {
+            EXPECT_EQ(reader->GetResultBuffer(), nullptr) << length;
+            continue;
+        }
+        OvkEImageServerTccb image;
+        ASSERT_EQ(image.SetBuffer(reader->GetResultBuffer(), nullptr, nullptr, nullptr), kOvkOk);
+        (void)reader->FreeResult();
+        Picture built;
+        ASSERT_TRUE(ReadAll(&image, &built));
+        EXPECT_TRUE(built.bytes == rows.bytes) << length;
+    }
 }
 
 TEST(OvkEJpegReader, AStreamAtAnOffsetAndOffsetsOutsideTheFile)
