@@ -209,6 +209,21 @@ public:
     const uint8_t* TakeLine();
     void UseVectorPath(bool on);
 
+protected:
+    // For a derived PutBlock that places a block's pixels itself: the rows of
+    // the block that PutBlock would keep (clipped to the picture and to what
+    // the band can be grown to hold), false for a block outside the picture.
+    bool ClipBlock(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* cw, int32_t* ch);
+    // Counts ch rows (ClipBlock's) as the band's rows, the band left as it
+    // is: GetLine and TakeLine walk them as after PutBlock.
+    void CountRows(int32_t ch);
+    // Whether BGRARow converts this picture (YCbCr pictures only).
+    bool HasBGRARow() const { return m_converter.kind == kOvkBHJColourYCbCr; }
+    // n pixels of component rows as 4-byte pixels, alpha 255, by the same
+    // arithmetic PutBlock uses for its 3-byte pixels (the same first three
+    // bytes). YCbCr pictures only.
+    void BGRARow(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n) const;
+
 private:
     bool GrowBand(int32_t rows);
 

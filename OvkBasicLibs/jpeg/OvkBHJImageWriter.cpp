@@ -307,6 +307,29 @@ void OvkBHJDIBWriter::PutMcu(int32_t x, int32_t y, const int16_t* blocks)
     m_next = m_band;
 }
 
+bool OvkBHJDIBWriter::ClipBlock(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* cw, int32_t* ch)
+{
+    if (!Clip(x, y, w, h, m_width, m_height, cw, ch))
+        return false;
+    if (*ch > m_bandRows && !GrowBand(*ch))
+        *ch = m_bandRows;
+    return true;
+}
+
+void OvkBHJDIBWriter::CountRows(int32_t ch)
+{
+    m_rowsAvailable = ch;
+    m_next = m_band;
+}
+
+void OvkBHJDIBWriter::BGRARow(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n) const
+{
+    if (m_vector)
+        OvkBHJConvert::VectorBGRA(y, cb, cr, out, n);
+    else
+        OvkBHJConvert::TableBGRA(y, cb, cr, out, n);
+}
+
 bool OvkBHJDIBWriter::GetLine(void* destination)
 {
     const uint8_t* line = TakeLine();

@@ -446,7 +446,8 @@ void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff,
 // mode giving 3-byte rows, as the reader drives it), the same decode from
 // the file's bytes in memory (the bytes read first), the reader's rows
 // alone (the decode, and the rows made 4-byte pixels: the difference is the
-// repacking), the tiles alone (a new buffer of the picture's size written
+// repacking), new tiles of the picture's size taken and let go with nothing
+// written (their frames, clearing and locks), the tiles alone (a new buffer of the picture's size written
 // row by row from one row: the blocks' allocation and commit with the copy
 // into the tiles, then the same buffer written again: the copy alone), the
 // render as the factory makes it (the rows written into a new buffer), the
@@ -511,6 +512,22 @@ void JpegReaderStages(const std::string& jpg, Stages* stages)
                 Fail("JPEG row");
         (void)source->EndRows();
         stages->Mark("rows-alone");
+        {
+            // New tiles taken and let go, nothing written: a frame and its
+            // clearing, the two locks and the table's entry of each tile.
+            OvkZTccb* tiles = OvkEGetDefaultSection()->CreateTccb(4, nullptr, 0);
+            const OvkZRect cells = tiles != nullptr ? tiles->GetTileRect(area) : OvkZRect();
+            for (int32_t row = cells.top; row < cells.bottom; ++row)
+                for (int32_t column = cells.left; column < cells.right; ++column) {
+                    OvkZTccbTileWrite lock;
+                    if (tiles->LockTileWrite(column, row, true, &lock) != kOvkOk ||
+                        tiles->UnlockTileWrite(&lock, true) != kOvkOk)
+                        Fail("a new tile");
+                }
+            stages->Mark("tiles-taken");
+            OvkEFreeBuffer(tiles);
+            stages->Mark("tiles-taken-gone");
+        }
         {
             OvkZTccb* tiles = OvkEGetDefaultSection()->CreateTccb(4, nullptr, 0);
             for (int pass = 0; pass < 2; ++pass) {

@@ -6,8 +6,12 @@
 // the row sink (an OvkBHJDIBWriter: one band of 24-bit rows) -> the caller's
 // row (4 bytes a column), each band row expanded where it lies by the
 // readers' shared SSE2 expansion, not copied out first. A JPEG file's render
-// has the sink expand each row into the tiles of the result buffer it
-// crosses (one tile row locked at a time) instead of the caller's row.
+// locks one tile row of its result buffer at a time, and the sink converts
+// each MCU the decoder puts straight into those tiles as 4-byte pixels (the
+// same arithmetic as the 24-bit band's, alpha 255), no band row in between;
+// an MCU whose rows the tile row does not hold all (an MCU of 24 rows), or
+// a picture of another colour kind, goes through the band and each of its
+// rows is expanded into the tiles it crosses.
 #include "OvkESourceReader.h"
 
 #include "OvkBHJHeaderInfo.h"
@@ -29,16 +33,32 @@ namespace {
 
 // The reader's row sink: the band row the decoder hands over is made 4-byte
 // pixels (the window's columns) straight into the caller's row, or passed
-// over for a row the caller skips.
+// over for a row the caller skips. For a render it writes into one locked
+// tile row of the result instead: each block the decoder puts whose needed
+// rows all lie in that tile row is converted straight into the tiles as
+// 4-byte pixels (no band row, no expansion); any other block goes through
+// the band, and its rows are expanded into the tiles as GetLine takes them.
 class RowExpandingWriter : public OvkBHJDIBWriter {
 public:
     explicit RowExpandingWriter(OvkBHJHeaderInfo* header) : OvkBHJDIBWriter(header) { }
 
-    // One run of a row's columns and where its pixels go.
-    struct Run {
-        uint8_t* out;
-        int32_t count;
+    // The locked tile row of a render: frames[i] is the tile at pixel column
+    // originX + i x tileWidth, its first row at pixel row top; only pixels
+    // inside clip are written.
+    struct TileRow {
+        uint8_t* const* frames = nullptr;  // not owned
+        int32_t originX = 0;
+        int32_t top = 0;
+        int32_t tileWidth = 0;
+        int32_t tileHeight = 0;
+        OvkZRect clip;
+        uint8_t fourth = 255;
+        bool place = false;  // blocks placed by PutBlock (CanPlace(fourth) only)
     };
+
+    // Whether blocks can be placed with a fourth byte of this value (the
+    // colour conversion gives 255, and converts YCbCr pictures only).
+    bool CanPlace(uint8_t fourth) const { return fourth == 255 && HasBGRARow(); }
 
     // The columns [left, left + count) of the next row into the caller's row,
     // then fourth.
@@ -47,43 +67,96 @@ public:
         m_left = left;
         m_count = count;
         m_fourth = fourth;
-        m_runs = nullptr;
-        m_runCount = 0;
+        m_tiles = nullptr;
     }
-    // The columns from left on into the runs one after the other (the row
-    // of each tile the row crosses), the caller's row left alone.
-    void SetRuns(int32_t left, const Run* runs, int32_t runCount, uint8_t fourth)  // runs not owned
+    // Rows into the tile row, the caller's row left alone, until SetWindow.
+    // The rows of a block already put stay where they are.
+    void SetTiles(const TileRow* tiles)  // not owned
     {
-        SetWindow(left, 0, fourth);
-        m_runs = runs;
-        m_runCount = runCount;
+        SetWindow(0, 0, tiles->fourth);
+        m_tiles = tiles;
     }
     // While on, the rows handed over are dropped (rows before the asked one).
     void PassOver(bool on) { m_passOver = on; }
+
+    void PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override
+    {
+        int32_t cw = 0, ch = 0;
+        if (!ClipBlock(x, y, w, h, &cw, &ch))
+            return;  // outside the picture: the band keeps nothing of it either
+        m_placed = false;
+        m_lineY = y;
+        if (m_tiles == nullptr || !m_tiles->place) {
+            OvkBHJDIBWriter::PutBlock(x, y, w, h, rows);
+            return;
+        }
+        const TileRow& t = *m_tiles;
+        // The rows the render needs from this block, which must all lie in
+        // the tile row for the block to be placed now.
+        const int32_t top = std::max(y, t.clip.top), bottom = std::min(y + ch, t.clip.bottom);
+        if (top < bottom && (top < t.top || bottom > t.top + t.tileHeight)) {
+            OvkBHJDIBWriter::PutBlock(x, y, w, h, rows);
+            return;
+        }
+        const int32_t left = std::max(x, t.clip.left), right = std::min(x + cw, t.clip.right);
+        for (int32_t r = top; r < bottom; ++r) {
+            const int64_t at = static_cast<int64_t>(r - y) * w - x;
+            for (int32_t from = left; from < right;) {
+                const int32_t column = (from - t.originX) / t.tileWidth;
+                const int32_t inTile = from - t.originX - column * t.tileWidth;
+                const int32_t n = std::min(right - from, t.tileWidth - inTile);
+                uint8_t* out = t.frames[column] + 4 * (static_cast<size_t>(r - t.top) * t.tileWidth + inTile);
+                BGRARow(rows[0] + at + from, rows[1] + at + from, rows[2] + at + from, out, n);
+                from += n;
+            }
+        }
+        CountRows(ch);
+        m_placed = true;
+    }
+
     bool GetLine(void* destination) override
     {
         const uint8_t* line = TakeLine();
         if (line == nullptr)
             return false;
-        if (m_passOver)
+        const int32_t y = m_lineY++;
+        if (m_passOver || m_placed)
             return true;
+        if (m_tiles != nullptr) {
+            ExpandIntoTiles(line, y);
+            return true;
+        }
         line += static_cast<size_t>(m_left) * 3;
         if (m_count > 0)
             OvkEThreeToFourBytes(line, static_cast<uint8_t*>(destination), m_count, false, m_fourth);
-        for (int32_t i = 0; i < m_runCount; ++i) {
-            OvkEThreeToFourBytes(line, m_runs[i].out, m_runs[i].count, false, m_fourth);
-            line += static_cast<size_t>(m_runs[i].count) * 3;
-        }
         return true;
     }
 
 private:
+    // A band row (row y of the picture) into the tiles it crosses, inside
+    // the clip and the tile row only.
+    void ExpandIntoTiles(const uint8_t* line, int32_t y)
+    {
+        const TileRow& t = *m_tiles;
+        if (y < t.clip.top || y >= t.clip.bottom || y < t.top || y >= t.top + t.tileHeight)
+            return;
+        for (int32_t from = t.clip.left; from < t.clip.right;) {
+            const int32_t column = (from - t.originX) / t.tileWidth;
+            const int32_t inTile = from - t.originX - column * t.tileWidth;
+            const int32_t n = std::min(t.clip.right - from, t.tileWidth - inTile);
+            uint8_t* out = t.frames[column] + 4 * (static_cast<size_t>(y - t.top) * t.tileWidth + inTile);
+            OvkEThreeToFourBytes(line + static_cast<size_t>(from) * 3, out, n, false, t.fourth);
+            from += n;
+        }
+    }
+
     int32_t m_left = 0;
     int32_t m_count = 0;
     uint8_t m_fourth = 255;
-    const Run* m_runs = nullptr;  // not owned
-    int32_t m_runCount = 0;
+    const TileRow* m_tiles = nullptr;  // not owned
     bool m_passOver = false;
+    bool m_placed = false;  // the band's rows were placed in the tiles by PutBlock
+    int32_t m_lineY = 0;    // the picture row of the band's next row
 };
 
 int32_t FloorDivide(int32_t a, int32_t b)
@@ -381,43 +454,50 @@ OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
     }
     // One tile row at a time: its tiles locked for writing (new cells, so
     // nothing to copy in: the parts of the border tiles outside the
-    // rectangle stay zero, as the fill tile is), each picture row expanded
-    // by the row sink into the row of every tile it crosses, then the tiles
-    // let go.
+    // rectangle stay zero, as the fill tile is), the sink told where they
+    // are, the rows of the tile row asked for (the sink writes each MCU row
+    // straight into the tiles as the decoder puts it), then the tiles let go.
     const int32_t tw = m_result->GetTileWidth(), th = m_result->GetTileHeight();
     const int32_t firstColumn = FloorDivide(read.left, tw);
     const int32_t columns = FloorDivide(read.right - 1, tw) - firstColumn + 1;
     std::vector<OvkZTccbTileWrite> tiles(static_cast<size_t>(columns));
-    std::vector<RowExpandingWriter::Run> runs(static_cast<size_t>(columns));
+    std::vector<uint8_t*> frames(static_cast<size_t>(columns));
     RowExpandingWriter* sink = static_cast<RowExpandingWriter*>(m_sink);
     const uint8_t fourth = static_cast<uint8_t>(m_white.c[3]);
+    RowExpandingWriter::TileRow tileRow;
+    tileRow.frames = frames.data();
+    tileRow.originX = firstColumn * tw;
+    tileRow.tileWidth = tw;
+    tileRow.tileHeight = th;
+    tileRow.clip = read;
+    tileRow.fourth = fourth;
+    tileRow.place = sink->CanPlace(fourth);
     for (int32_t y = read.top; y < read.bottom && status == kOvkOk;) {
-        const int32_t tileRow = FloorDivide(y, th);
-        const int32_t end = std::min(read.bottom, (tileRow + 1) * th);
+        const int32_t row = FloorDivide(y, th);
+        const int32_t end = std::min(read.bottom, (row + 1) * th);
         int32_t locked = 0;
-        for (; locked < columns; ++locked)
-            if (m_result->LockTileWrite(firstColumn + locked, tileRow, true, &tiles[static_cast<size_t>(locked)]) !=
-                kOvkOk)
+        for (; locked < columns; ++locked) {
+            OvkZTccbTileWrite& tile = tiles[static_cast<size_t>(locked)];
+            if (m_result->LockTileWrite(firstColumn + locked, row, true, &tile) != kOvkOk)
                 break;
+            frames[static_cast<size_t>(locked)] = tile.frame;
+        }
         if (locked < columns)
             status = kOvkErrTccbLock;
+        tileRow.top = row * th;
+        sink->SetTiles(&tileRow);
         for (; y < end && status == kOvkOk; ++y) {
             if (StepProgress(y - read.top) != kOvkOk) {
                 status = 1;  // cancelled, as NextRow answers
                 break;
             }
-            const int32_t inTile = (y - tileRow * th) * tw;
-            for (int32_t i = 0; i < columns; ++i) {
-                const int32_t x0 = std::max(read.left, (firstColumn + i) * tw);
-                const int32_t x1 = std::min(read.right, (firstColumn + i + 1) * tw);
-                runs[static_cast<size_t>(i)].out = tiles[static_cast<size_t>(i)].frame +
-                                                   4 * static_cast<size_t>(x0 - (firstColumn + i) * tw + inTile);
-                runs[static_cast<size_t>(i)].count = x1 - x0;
-            }
-            sink->SetRuns(read.left, runs.data(), columns, fourth);
-            status = DecodeStreamRow(runs[0].out, y);
+            // The row itself is in the tiles: the row argument is only
+            // what the decoder insists on.
+            status = DecodeStreamRow(frames[0], y);
             m_currentRow = y + 1;
         }
+        // No write into these tiles after they are let go.
+        sink->SetWindow(0, 0, fourth);
         for (int32_t i = locked - 1; i >= 0; --i) {
             const OvkZResult unlocked = m_result->UnlockTileWrite(&tiles[static_cast<size_t>(i)], status == kOvkOk);
             if (status == kOvkOk && unlocked != kOvkOk)

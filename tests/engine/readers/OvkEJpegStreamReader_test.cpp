@@ -2,10 +2,13 @@
 // decoded to djpeg's pixels within a small tolerance; grey and RGB-tagged
 // streams refused by the file reader and taken inside a TIFF directory;
 // rows forward only; rows over part of the picture and the factory's image
-// equal to whole rows; the source's quantisation tables kept for a later
-// save; and a JPEG at an offset of a larger file.
+// equal to whole rows (the committed decoder files too, with the vector
+// colour conversion and without, and an MCU taller than a tile row's
+// divisors); the source's quantisation tables kept for a later save; and a
+// JPEG at an offset of a larger file.
 #include <gtest/gtest.h>
 
+#include "OvkBHJImageWriter.h"
 #include "OvkBHJQuantTables.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReader.h"
@@ -222,6 +225,108 @@ TEST(OvkEJpegReader, PartRowsAndTheBuiltImageEqualWholeRows)
             want.insert(want.end(), from, from + part.Width() * 4);
         }
         EXPECT_EQ(built.bytes, want) << part.left << "," << part.top;
+    }
+}
+
+// The factory's render writes each MCU row straight into the tiles when the
+// rows it needs lie in the tile row in hand, and through the row band
+// otherwise (an MCU of 24 rows across two tile rows, a grey or RGB
+// picture): either way the image holds the bytes of the reader's whole
+// rows, over the whole picture and over part rectangles starting inside a
+// tile, with the vector colour conversion and with the table one; and a
+// wide picture with restart markers, whole and cut short.
+TEST(OvkEJpegReader, RenderedImageEqualsTheRowsOfEveryKindOfFile)
+{
+    struct VectorPathOn {
+        ~VectorPathOn() { OvkBHJVectorPath::SetDisabled(false); }
+    } restore;
+    std::vector<std::string> paths;
+    for (const char* name : {"big", "grey", "one", "optimize", "prog", "q100", "q5", "restart", "restartB", "rgb",
+                             "s411", "s420", "s422", "s440", "s444", "tiny"})
+        paths.push_back(corvane_test::DataPath(std::string("jpeg/decode-") + name + ".jpg"));
+    corvane_test::TempFolder folder;
+    if (ToolsThere()) {
+        // 1 x 3 sampling: MCUs of 24 rows, which 32-row tiles cut.
+        ASSERT_TRUE(WritePpm(folder.File("in.ppm"), RgbPattern(83, 101), 83, 101));
+        ASSERT_EQ(RunTool(folder, "cjpeg -sample 1x3 -quality 90 -outfile tall.jpg in.ppm"), 0);
+        paths.push_back(folder.File("tall.jpg"));
+        // Wide rows (65 and 131 MCUs, many tile columns), with restart
+        // markers, in 4:2:0 and 4:4:4.
+        ASSERT_TRUE(WritePpm(folder.File("wide.ppm"), RgbPattern(1043, 77), 1043, 77));
+        ASSERT_EQ(RunTool(folder, "cjpeg -quality 90 -restart 7B -outfile wide.jpg wide.ppm"), 0);
+        ASSERT_EQ(RunTool(folder, "cjpeg -sample 1x1 -quality 90 -outfile wide444.jpg wide.ppm"), 0);
+        paths.push_back(folder.File("wide.jpg"));
+        paths.push_back(folder.File("wide444.jpg"));
+    }
+    int rendered = 0;
+    for (int vector = 0; vector < 2; ++vector) {
+        OvkBHJVectorPath::SetDisabled(vector == 0);
+        for (const std::string& path : paths) {
+            Picture whole;
+            {
+                OvkZObjRef ref = OpenReader<OvkEJpegReader>(path);
+                // The file reader takes YCbCr pictures only; a refused one is
+                // read by the general loader, not rendered here.
+                if (ref.IsEmpty() || !ReadAll(ref.GetAs<OvkEImageServer>(), &whole))
+                    continue;
+            }
+            const OvkZRect all = whole.rect;
+            const OvkZRect kParts[] = {
+                all,
+                {std::min(all.right - 1, 5), std::min(all.bottom - 1, 19), all.right, all.bottom},
+                {all.right / 3, all.bottom / 2, all.right / 3 + 1, all.bottom / 2 + 1},
+                {std::min(all.right - 1, 31), std::min(all.bottom - 1, 33), std::min(all.right, 71),
+                 std::min(all.bottom, 90)}};
+            for (const OvkZRect& part : kParts) {
+                std::unique_ptr<OvkEImageServerTccb> image(OvkESourceReaderFactory::Read(
+                    path.c_str(), nullptr, 0, 0, -2, true, nullptr, part == all ? nullptr : &part));
+                ASSERT_NE(image, nullptr) << path;
+                EXPECT_EQ(BoundsOf(image), part) << path;
+                Picture built;
+                ASSERT_TRUE(ReadAll(image.get(), &built)) << path;
+                Bytes want;
+                for (int32_t y = part.top; y < part.bottom; ++y) {
+                    const uint8_t* from = whole.bytes.data() + (static_cast<size_t>(y) * all.right + part.left) * 4;
+                    want.insert(want.end(), from, from + part.Width() * 4);
+                }
+                EXPECT_TRUE(built.bytes == want)
+                    << path << " part " << part.left << "," << part.top << " vector " << vector;
+                ++rendered;
+            }
+        }
+    }
+    EXPECT_GE(rendered, 2 * 4 * 13);
+    if (!ToolsThere())
+        return;
+    // Cut short, a wide file's render fails where its rows fail and leaves
+    // no result, and holds their bytes where they are all read.
+    Bytes wide;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("wide.jpg"), &wide));
+    for (const size_t length : {wide.size() / 3, wide.size() * 4 / 5, wide.size() - 3, wide.size() - 2}) {
+        const std::string cut = folder.File("cut.jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(cut, wide.data(), length));
+        Picture rows;
+        bool rowsWhole = false;
+        {
+            OvkZObjRef ref = OpenReader<OvkEJpegReader>(cut);
+            ASSERT_FALSE(ref.IsEmpty()) << length;
+            rowsWhole = ReadAll(ref.GetAs<OvkEImageServer>(), &rows);
+        }
+        OvkZObjRef ref = OpenReader<OvkEJpegReader>(cut);
+        ASSERT_FALSE(ref.IsEmpty()) << length;
+        OvkEJpegReader* reader = ref.GetAs<OvkEJpegReader>();
+        const OvkZResult rendered = reader->Render(nullptr, nullptr);
+        EXPECT_EQ(rendered == kOvkOk, rowsWhole) << length;
+        if (rendered != kOvkOk) {
+            EXPECT_EQ(reader->GetResultBuffer(), nullptr) << length;
+            continue;
+        }
+        OvkEImageServerTccb image;
+        ASSERT_EQ(image.SetBuffer(reader->GetResultBuffer(), nullptr, nullptr, nullptr), kOvkOk);
+        (void)reader->FreeResult();
+        Picture built;
+        ASSERT_TRUE(ReadAll(&image, &built));
+        EXPECT_TRUE(built.bytes == rows.bytes) << length;
     }
 }
 
