@@ -278,6 +278,7 @@ int main(int argc, char** argv)
     stage("the whole document", &CBCT_PrintJobTimes::total);
     printf("  timeline (from the job's start):\n");
     stage("  document started (StartDoc answered)", &CBCT_PrintJobTimes::documentAt);
+    stage("  first page started (StartPage answered)", &CBCT_PrintJobTimes::pageAt);
     stage("  progress dialog shown", &CBCT_PrintJobTimes::dialogAt);
     stage("  first picture read (a worker)", &CBCT_PrintJobTimes::firstReadAt);
     stage("  first drawing started (the drawing thread)", &CBCT_PrintJobTimes::firstDrawAt);

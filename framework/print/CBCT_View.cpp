@@ -197,6 +197,12 @@ public:
     PagePrefetch(const PagePrefetch&) = delete;
     PagePrefetch& operator=(const PagePrefetch&) = delete;
 
+    // Whether job k is done (its picture read or refused).
+    bool Ready(size_t k)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return k < m_done.size() && m_done[k] != 0;
+    }
     // When the first picture was read (Seconds()); 0 while it is not.
     double FirstReadAt()
     {
@@ -319,6 +325,12 @@ public:
         m_queue.push_back(std::move(draw));
         m_work.notify_one();
     }
+    // Drawings queued and not yet started.
+    size_t Queued()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_queue.size();
+    }
     // Ends the drawing thread once the drawings queued have run; with
     // `drop` (a cancelled page) those not started are dropped. The context
     // is the caller's again when it answers.
@@ -379,17 +391,25 @@ private:
     std::thread m_thread;   // last: it starts once the members above are made
 };
 
-// Drawings the progress may run ahead of (see PageDrawer).
-constexpr size_t kDrawAhead = 2;
+// Drawings the progress may run ahead of (see PageDrawer): enough that the
+// drawing thread keeps drawing while the job's thread is not given a core
+// for a while (tens of milliseconds on a loaded machine).
+constexpr size_t kDrawAhead = 8;
 // A job that shows its own progress dialog and reads ahead on workers makes
-// the dialog once this many cells of its first page are queued (or the page
-// has fewer): the drawing thread draws them while the dialog is made.
-constexpr int kCellsBeforeDialog = 24;
+// the dialog once this many drawings wait in the queue (the drawing thread
+// draws them while the dialog is made and painted, a tenth of a second and
+// more), once its first page is all queued, or kDialogLatest seconds after
+// the job's start, whichever comes first. Until then the queue is not
+// bounded.
+constexpr size_t kCellsBeforeDialog = 24;
+constexpr double kDialogLatest = 1.0;
 
+// A whole picture: 32-bit, or 24-bit as PrintPrepareForDrawing gives it.
 bool Usable(const CBCT_PrintPicture& p)
 {
-    return p.info.bmiHeader.biBitCount == 32 && p.Width() > 0 && p.Height() > 0 &&
-           p.pixels.size() >= static_cast<size_t>(p.Width()) * p.Height() * 4;
+    const int bits = p.info.bmiHeader.biBitCount;
+    const size_t stride = (static_cast<size_t>(p.Width()) * bits / 8 + 3) & ~static_cast<size_t>(3);
+    return (bits == 32 || bits == 24) && p.Width() > 0 && p.Height() > 0 && p.pixels.size() >= stride * p.Height();
 }
 
 }  // namespace
@@ -431,6 +451,25 @@ PagePrefetch::Reader CellReader(const PagePrefetch::Reader& own)
         return own;
     return [](const CString& path, CSize cell, int turn, CBCT_PrintPicture* out) {
         return ReadPrintPictureForCell(path, cell, turn, out);
+    };
+}
+
+// A reader that also leaves each picture in the rows its drawing sends (the
+// fitted rectangle's size, 24-bit; PrintPrepareForDrawing), so that the
+// drawing thread has nothing to sample or convert. For pages drawn in
+// MM_TEXT (device pixels are logical units) whose pictures each fill one
+// cell of the size they were read for.
+PagePrefetch::Reader PreparingReader(PagePrefetch::Reader read)
+{
+    return [read = std::move(read)](const CString& path, CSize cell, int turn, CBCT_PrintPicture* out) {
+        if (!read(path, cell, turn, out))
+            return false;
+        if (out->info.bmiHeader.biBitCount == 32 && out->Width() > 0 && out->Height() > 0) {
+            const CRect drawn = CBCT_Calc::CalcFittingRect(CRect(CPoint(0, 0), cell),
+                                                           CRect(0, 0, out->Width(), out->Height()));
+            (void)PrintPrepareForDrawing(out, drawn.Width(), drawn.Height());
+        }
+        return true;
     };
 }
 
@@ -519,12 +558,18 @@ int CBCT_View::PrintDocument(CDC* printer)
     // It starts before the document does: the first pictures are read while
     // the driver starts the document and the progress dialog is made (and
     // stopped after the pictures in hand when the document cannot start).
+    // On index and contact sheets (a picture to a cell, its texts apart) the
+    // workers also leave each picture in the rows its drawing sends.
     std::unique_ptr<JobReading> reading;
-    if (!m_fnReadPicture && m_nReadThreads != 1)
+    if (!m_fnReadPicture && m_nReadThreads != 1) {
+        PagePrefetch::Reader read = CellReader(m_fnReadForCell);
+        if (kind == kPrintKindIndex || kind == kPrintKindContact)
+            read = PreparingReader(std::move(read));
         reading = std::make_unique<JobReading>(
             ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
                      [&](long long g) { return static_cast<int>(g * copies % cells); }),
-            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
+            std::move(read), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
+    }
     // Colour management on the printer follows the printer-profile option.
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     ::SetICMMode(dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
@@ -562,6 +607,8 @@ int CBCT_View::PrintDocument(CDC* printer)
         if (progress.Cancelled())
             break;
         spool([&] { return ::StartPage(dc); });
+        if (p == 0)
+            m_jobTimes.pageAt = Seconds() - jobStart;
         const int previousMap = ::SetMapMode(dc, MM_TEXT);
         if (!PrintPage(printer, p, origin, kind)) {
             spool([&] { return ::AbortDoc(dc); });
@@ -713,7 +760,13 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
                 bool cancelled = false;
                 const double waitStart = Seconds();
                 have = prefetch->Take(
-                    static_cast<size_t>(g - base), next.get(), [&] { return progress.Cancelled(); }, &cancelled);
+                    static_cast<size_t>(g - base), next.get(),
+                    [&] {
+                        if (m_fnShowProgress && Seconds() - m_jobStart >= kDialogLatest)
+                            ShowProgress();
+                        return progress.Cancelled();
+                    },
+                    &cancelled);
                 waited += Seconds() - waitStart;
                 if (cancelled) {
                     drawer.Finish(true);
@@ -740,8 +793,8 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         if (!have)
             continue;  // a picture that vanished or broke leaves its cell empty
         drawer.Add([this, printer, origin, kind, i, shown = picture] { DrawCell(printer, origin, kind, i, *shown); },
-                   m_fnShowProgress ? static_cast<size_t>(kCellsBeforeDialog) : 0);
-        if (i + 1 >= kCellsBeforeDialog)
+                   m_fnShowProgress ? SIZE_MAX : 0);
+        if (m_fnShowProgress && (drawer.Queued() >= kCellsBeforeDialog || Seconds() - m_jobStart >= kDialogLatest))
             ShowProgress();
     }
     ShowProgress();

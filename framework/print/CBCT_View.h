@@ -51,6 +51,7 @@ struct CBCT_PrintJobTimes {
     // The job's timeline, in seconds from its start (a page drawn on its
     // own: from the page's start); 0 for what did not happen.
     double documentAt = 0;   // StartDoc answered
+    double pageAt = 0;       // the first StartPage answered
     double dialogAt = 0;     // the progress dialog made and shown
     double firstReadAt = 0;  // the first picture read (on a worker)
     double firstDrawAt = 0;  // the drawing thread starting its first drawing
