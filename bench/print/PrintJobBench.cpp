@@ -276,6 +276,15 @@ int main(int argc, char** argv)
     stage("  of which the pictures' StretchDIBits", &CBCT_PrintJobTimes::pictures);
     stage("printing: StartDoc to EndDoc, the spooler", &CBCT_PrintJobTimes::spooling);
     stage("the whole document", &CBCT_PrintJobTimes::total);
+    printf("  timeline (from the job's start):\n");
+    stage("  document started (StartDoc answered)", &CBCT_PrintJobTimes::documentAt);
+    stage("  first page started (StartPage answered)", &CBCT_PrintJobTimes::pageAt);
+    stage("  progress dialog shown", &CBCT_PrintJobTimes::dialogAt);
+    stage("  first picture read (a worker)", &CBCT_PrintJobTimes::firstReadAt);
+    stage("  first drawing started (the drawing thread)", &CBCT_PrintJobTimes::firstDrawAt);
+    stage("  last drawing ended", &CBCT_PrintJobTimes::lastDrawAt);
+    stage("  the drawing thread idle between its drawings", &CBCT_PrintJobTimes::drawIdle);
+    stage("  its longest wait", &CBCT_PrintJobTimes::longestIdle);
     printf("  peak memory %.1f MB\n", memory.PeakWorkingSetSize / 1048576.0);
     const int firstPage = std::min(count, 144);
     printf("page 1 (%d pictures) drawn into a recording context, no printer driver: %.3f s (reading %.3f s on the "

@@ -233,7 +233,9 @@ int DrawPrintPicture(CDC* dc, CRect drawn, const CBCT_PrintPicture& picture)
     ::LPtoDP(hdc, corners, 2);
     const int tw = std::min(static_cast<int>(std::abs(corners[1].x - corners[0].x)), w);
     const int th = std::min(static_cast<int>(std::abs(corners[1].y - corners[0].y)), h);
-    const bool whole = picture.pixels.size() >= static_cast<size_t>(w) * h * 4;
+    // A picture already in 24-bit rows (PrintPrepareForDrawing) goes as it is.
+    const bool whole = picture.info.bmiHeader.biBitCount == 32 &&
+                       picture.pixels.size() >= static_cast<size_t>(w) * h * 4;
     if (tw <= 0 || th <= 0 || !whole || (tw == w && th == h))
         return ::StretchDIBits(hdc, drawn.left, drawn.top, drawn.Width(), drawn.Height(), 0, 0, w, h,
                                picture.pixels.data(), &picture.info, DIB_RGB_COLORS, SRCCOPY);
@@ -254,6 +256,24 @@ int DrawPrintPicture(CDC* dc, CRect drawn, const CBCT_PrintPicture& picture)
     info.bmiHeader.biCompression = BI_RGB;
     return ::StretchDIBits(hdc, drawn.left, drawn.top, drawn.Width(), drawn.Height(), 0, 0, tw, th, rows.data(), &info,
                            DIB_RGB_COLORS, SRCCOPY);
+}
+
+bool PrintPrepareForDrawing(CBCT_PrintPicture* picture, int w, int h)
+{
+    const int pw = picture->Width(), ph = picture->Height();
+    const int tw = std::min(w, pw), th = std::min(h, ph);
+    if (tw <= 0 || th <= 0 || picture->info.bmiHeader.biBitCount != 32 ||
+        picture->pixels.size() < static_cast<size_t>(pw) * ph * 4)
+        return false;
+    const size_t stride = (static_cast<size_t>(tw) * 3 + 3) & ~static_cast<size_t>(3);
+    std::vector<BYTE> rows(stride * th);
+    SampleNearestPixels(*picture, tw, th, 3, stride, rows.data());
+    picture->pixels.swap(rows);
+    picture->info.bmiHeader.biWidth = tw;
+    picture->info.bmiHeader.biHeight = -th;
+    picture->info.bmiHeader.biBitCount = 24;
+    picture->info.bmiHeader.biSizeImage = 0;
+    return true;
 }
 
 CBCT_PrintTextScope::CBCT_PrintTextScope(CDC* dc, const LOGFONTA& font, COLORREF colour) : m_dc(dc->GetSafeHdc())

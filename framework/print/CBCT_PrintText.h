@@ -74,6 +74,15 @@ void PrintResamplePicture(CBCT_PrintPicture* picture, int nw, int nh);
 // enlarge. Answers StretchDIBits' result.
 int DrawPrintPicture(CDC* dc, CRect drawn, const CBCT_PrintPicture& picture);
 
+// Turns a 32-bit picture into the rows DrawPrintPicture would send for a
+// rectangle of w x h device pixels: sampled down to that size when larger
+// (as DrawPrintPicture samples), in 24-bit top-down rows (each padded to 4
+// bytes). Drawn onto that rectangle, the result reaches the device as those
+// very rows, with nothing left to sample or convert on the drawing thread.
+// False, the picture unchanged, when it is not a whole 32-bit picture or
+// the size is empty.
+bool PrintPrepareForDrawing(CBCT_PrintPicture* picture, int w, int h);
+
 // Reads a picture for a cell of cell.cx x cell.cy printer pixels: with
 // turnMode 1 (2) a picture whose orientation differs from the cell's is
 // turned by 90 (270) degrees, and the picture is reduced as PrintReducedSize

@@ -49,25 +49,40 @@ public:
 // the bar), modeless and owned by the print dialog. Cancel only sets its
 // flag while the job runs: the dialog is told a window to report to (its
 // owner, or itself without one), which is what keeps it from closing.
+// The window is made by Show, which the job calls once its first drawings
+// are under way (making and painting it takes the interface thread a tenth
+// of a second and more under Wine); the page and cell given before are
+// shown then. The bar is repainted at most every kBarInterval ms (each
+// repaint is a round to the display); the last cell given is always shown
+// by Finish.
 class ProgressDialog : public CBCT_PrintProgress {
 public:
-    ProgressDialog(CWnd* owner, int items, int pages)
+    static constexpr double kBarInterval = 0.05;
+    ProgressDialog(CWnd* owner, int items, int pages) : m_pOwner(owner), m_nItems(items), m_nPages(pages) { }
+    // Makes and shows the window (once).
+    void Show()
     {
-        auto* dialog = new JobProgressDlg(owner, &m_bGone);
+        if (m_bShown)
+            return;
+        m_bShown = true;
+        auto* dialog = new JobProgressDlg(m_pOwner, &m_bGone);
         dialog->SetDlgType(1);
-        dialog->SetProgressMax(items);
-        dialog->SetCountMax(pages);
-        dialog->SetParentWnd(owner);
-        if (!dialog->Create(IDD_BCT_PROGRESS, owner)) {
+        dialog->SetProgressMax(m_nItems);
+        dialog->SetCountMax(m_nPages);
+        dialog->SetParentWnd(m_pOwner);
+        if (!dialog->Create(IDD_BCT_PROGRESS, m_pOwner)) {
             // The job goes on without its dialog.
             if (!m_bGone)
                 delete dialog;
             return;
         }
-        if (owner == nullptr)
+        if (m_pOwner == nullptr)
             dialog->SetParentWnd(dialog);
         m_pDialog = dialog;
         m_hWnd = dialog->GetSafeHwnd();
+        if (m_nPage > 0)
+            dialog->SetCountPos(m_nPage);
+        ShowItem();
         dialog->ShowWindow(SW_SHOW);
         Pump();
     }
@@ -82,16 +97,18 @@ public:
     }
     void SetPage(int page) override
     {
+        m_nPage = page;
         if (Alive())
             m_pDialog->SetCountPos(page);
     }
     void SetItem(int item) override
     {
-        if (Alive())
-            m_pDialog->SetProgressPos(item);
+        m_nItem = item;
+        Refresh();
     }
     bool Cancelled() override
     {
+        Refresh();
         Pump();
         // A dialog closed from outside ends the job as Cancel would.
         return m_pDialog != nullptr && (!Alive() || m_pDialog->GetCancel());
@@ -99,11 +116,25 @@ public:
     void Finish(int pages, int items) override
     {
         SetPage(pages);
-        SetItem(items);
+        m_nItem = items;
+        if (Alive())
+            ShowItem();
         Pump();
     }
 
 private:
+    void ShowItem()
+    {
+        m_pDialog->SetProgressPos(m_nItem);
+        m_nShownItem = m_nItem;
+        m_shownAt = Seconds();
+    }
+    // The cell last given, once the bar's interval has passed.
+    void Refresh()
+    {
+        if (m_nItem != m_nShownItem && Alive() && Seconds() - m_shownAt >= kBarInterval)
+            ShowItem();
+    }
     bool Alive() const { return m_pDialog != nullptr && !m_bGone && ::IsWindow(m_hWnd); }
     void Pump()
     {
@@ -116,9 +147,17 @@ private:
         }
     }
 
+    CWnd* const m_pOwner;  // not owned; may be null
+    const int m_nItems;
+    const int m_nPages;
     JobProgressDlg* m_pDialog = nullptr;  // deletes itself with its window
     HWND m_hWnd = nullptr;
+    bool m_bShown = false;
     bool m_bGone = false;  // the dialog object has deleted itself
+    int m_nPage = 0;       // the last page and cell given
+    int m_nItem = 0;
+    int m_nShownItem = 0;  // the cell the bar shows
+    double m_shownAt = 0;  // when the bar was last set (Seconds())
 };
 
 // Reads pictures ahead of their drawing, one worker per core, each picture
@@ -157,6 +196,19 @@ public:
     }
     PagePrefetch(const PagePrefetch&) = delete;
     PagePrefetch& operator=(const PagePrefetch&) = delete;
+
+    // Whether job k is done (its picture read or refused).
+    bool Ready(size_t k)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return k < m_done.size() && m_done[k] != 0;
+    }
+    // When the first picture was read (Seconds()); 0 while it is not.
+    double FirstReadAt()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_firstReadAt;
+    }
 
     // Waits for job k, calling `idle` (the progress dialog's pump, which
     // answers whether the job was cancelled) while it waits. True with the
@@ -214,17 +266,20 @@ private:
             m_results[k] = std::move(picture);
             m_ok[k] = ok ? 1 : 0;
             m_done[k] = 1;
+            if (k == 0)
+                m_firstReadAt = Seconds();
             m_ready.notify_all();
         }
     }
 
     const std::vector<Job> m_jobs;
     const Reader m_read;
-    std::mutex m_lock;                // guards m_results, m_ok, m_done and m_taken
+    std::mutex m_lock;                // guards m_results, m_ok, m_done, m_taken and m_firstReadAt
     std::condition_variable m_ready;  // a picture is done
     std::condition_variable m_room;   // a picture was taken, or the stop
     const size_t m_window;
     size_t m_taken = 0;  // pictures before this one were taken
+    double m_firstReadAt = 0;
     std::vector<CBCT_PrintPicture> m_results;
     std::vector<char> m_ok;
     std::vector<char> m_done;
@@ -246,18 +301,35 @@ private:
 // page.
 class PageDrawer {
 public:
-    explicit PageDrawer(size_t ahead) : m_ahead(std::max<size_t>(ahead, 1)), m_thread([this] { Run(); }) { }
+    // The drawing thread's timeline (Seconds()): the start of its first
+    // drawing, the end of its last, and its waits for a drawing between the
+    // two (summed, and the longest).
+    struct Timeline {
+        double first = 0, last = 0, idle = 0, longest = 0;
+    };
+    // The timeline goes to *times (not owned) when the thread has ended.
+    PageDrawer(size_t ahead, Timeline* times)
+        : m_ahead(std::max<size_t>(ahead, 1)), m_out(times), m_thread([this] { Run(); })
+    { }
     ~PageDrawer() { Finish(false); }
     PageDrawer(const PageDrawer&) = delete;
     PageDrawer& operator=(const PageDrawer&) = delete;
 
-    // Queues a drawing; waits while the queue is full.
-    void Add(std::function<void()> draw)
+    // Queues a drawing; waits while the queue holds `ahead` (at least the
+    // drawer's own limit).
+    void Add(std::function<void()> draw, size_t ahead = 0)
     {
+        const size_t limit = std::max(ahead, m_ahead);
         std::unique_lock<std::mutex> lock(m_lock);
-        m_room.wait(lock, [&] { return m_queue.size() < m_ahead; });
+        m_room.wait(lock, [&] { return m_queue.size() < limit; });
         m_queue.push_back(std::move(draw));
         m_work.notify_one();
+    }
+    // Drawings queued and not yet started.
+    size_t Queued()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_queue.size();
     }
     // Ends the drawing thread once the drawings queued have run; with
     // `drop` (a cancelled page) those not started are dropped. The context
@@ -271,8 +343,10 @@ public:
             m_end = true;
             m_work.notify_one();
         }
-        if (m_thread.joinable())
+        if (m_thread.joinable()) {
             m_thread.join();
+            *m_out = m_times;
+        }
     }
 
 private:
@@ -289,12 +363,20 @@ private:
                 m_queue.pop_front();
                 m_room.notify_one();
             }
+            const double start = Seconds();
+            if (m_times.first == 0) {
+                m_times.first = start;
+            } else {
+                m_times.idle += start - m_times.last;
+                m_times.longest = std::max(m_times.longest, start - m_times.last);
+            }
             // Nothing may leave a thread's entry: a drawing that fails (its
             // memory refused) leaves its cell empty.
             try {
                 draw();
             } catch (...) {
             }
+            m_times.last = Seconds();
         }
     }
 
@@ -304,16 +386,30 @@ private:
     std::condition_variable m_room;  // a drawing taken from the queue
     std::deque<std::function<void()>> m_queue;
     bool m_end = false;
-    std::thread m_thread;  // last: it starts once the members above are made
+    Timeline m_times;       // the drawing thread's own until it has ended
+    Timeline* const m_out;  // not owned
+    std::thread m_thread;   // last: it starts once the members above are made
 };
 
-// Drawings the progress may run ahead of (see PageDrawer).
-constexpr size_t kDrawAhead = 2;
+// Drawings the progress may run ahead of (see PageDrawer): enough that the
+// drawing thread keeps drawing while the job's thread is not given a core
+// for a while (tens of milliseconds on a loaded machine).
+constexpr size_t kDrawAhead = 8;
+// A job that shows its own progress dialog and reads ahead on workers makes
+// the dialog once this many drawings wait in the queue (the drawing thread
+// draws them while the dialog is made and painted, a tenth of a second and
+// more), once its first page is all queued, or kDialogLatest seconds after
+// the job's start, whichever comes first. Until then the queue is not
+// bounded.
+constexpr size_t kCellsBeforeDialog = 24;
+constexpr double kDialogLatest = 1.0;
 
+// A whole picture: 32-bit, or 24-bit as PrintPrepareForDrawing gives it.
 bool Usable(const CBCT_PrintPicture& p)
 {
-    return p.info.bmiHeader.biBitCount == 32 && p.Width() > 0 && p.Height() > 0 &&
-           p.pixels.size() >= static_cast<size_t>(p.Width()) * p.Height() * 4;
+    const int bits = p.info.bmiHeader.biBitCount;
+    const size_t stride = (static_cast<size_t>(p.Width()) * bits / 8 + 3) & ~static_cast<size_t>(3);
+    return (bits == 32 || bits == 24) && p.Width() > 0 && p.Height() > 0 && p.pixels.size() >= stride * p.Height();
 }
 
 }  // namespace
@@ -355,6 +451,25 @@ PagePrefetch::Reader CellReader(const PagePrefetch::Reader& own)
         return own;
     return [](const CString& path, CSize cell, int turn, CBCT_PrintPicture* out) {
         return ReadPrintPictureForCell(path, cell, turn, out);
+    };
+}
+
+// A reader that also leaves each picture in the rows its drawing sends (the
+// fitted rectangle's size, 24-bit; PrintPrepareForDrawing), so that the
+// drawing thread has nothing to sample or convert. For pages drawn in
+// MM_TEXT (device pixels are logical units) whose pictures each fill one
+// cell of the size they were read for.
+PagePrefetch::Reader PreparingReader(PagePrefetch::Reader read)
+{
+    return [read = std::move(read)](const CString& path, CSize cell, int turn, CBCT_PrintPicture* out) {
+        if (!read(path, cell, turn, out))
+            return false;
+        if (out->info.bmiHeader.biBitCount == 32 && out->Width() > 0 && out->Height() > 0) {
+            const CRect drawn = CBCT_Calc::CalcFittingRect(CRect(CPoint(0, 0), cell),
+                                                           CRect(0, 0, out->Width(), out->Height()));
+            (void)PrintPrepareForDrawing(out, drawn.Width(), drawn.Height());
+        }
+        return true;
     };
 }
 
@@ -414,6 +529,7 @@ int CBCT_View::PrintDocument(CDC* printer)
     m_nPicturesRead = 0;
     m_jobTimes = CBCT_PrintJobTimes();
     const double jobStart = Seconds();
+    m_jobStart = jobStart;
     // The driver's and the spooler's calls, timed.
     const auto spool = [&](const auto& call) {
         const double start = Seconds();
@@ -442,16 +558,23 @@ int CBCT_View::PrintDocument(CDC* printer)
     // It starts before the document does: the first pictures are read while
     // the driver starts the document and the progress dialog is made (and
     // stopped after the pictures in hand when the document cannot start).
+    // On index and contact sheets (a picture to a cell, its texts apart) the
+    // workers also leave each picture in the rows its drawing sends.
     std::unique_ptr<JobReading> reading;
-    if (!m_fnReadPicture && m_nReadThreads != 1)
+    if (!m_fnReadPicture && m_nReadThreads != 1) {
+        PagePrefetch::Reader read = CellReader(m_fnReadForCell);
+        if (kind == kPrintKindIndex || kind == kPrintKindContact)
+            read = PreparingReader(std::move(read));
         reading = std::make_unique<JobReading>(
             ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
                      [&](long long g) { return static_cast<int>(g * copies % cells); }),
-            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
+            std::move(read), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
+    }
     // Colour management on the printer follows the printer-profile option.
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     ::SetICMMode(dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
     int last = spool([&] { return ::StartDocA(dc, &info); });
+    m_jobTimes.documentAt = Seconds() - jobStart;
     if (last <= 0) {
         ::SetICMMode(dc, ICM_OFF);
         return 0;
@@ -464,6 +587,15 @@ int CBCT_View::PrintDocument(CDC* printer)
         if (owner != nullptr && owner->GetSafeHwnd() == nullptr)
             owner = nullptr;
         dialog = std::make_unique<ProgressDialog>(owner, static_cast<int>(items), pages);
+        m_fnShowProgress = [&dialog, this, jobStart] {
+            dialog->Show();
+            m_jobTimes.dialogAt = Seconds() - jobStart;
+        };
+        // Reading on this thread, the job has nothing to draw meanwhile:
+        // the dialog comes at once. Reading ahead, it comes once the first
+        // cells are queued (PrintPage).
+        if (!reading)
+            ShowProgress();
     }
     CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : *dialog;
     m_pJobProgress = &progress;
@@ -475,6 +607,8 @@ int CBCT_View::PrintDocument(CDC* printer)
         if (progress.Cancelled())
             break;
         spool([&] { return ::StartPage(dc); });
+        if (p == 0)
+            m_jobTimes.pageAt = Seconds() - jobStart;
         const int previousMap = ::SetMapMode(dc, MM_TEXT);
         if (!PrintPage(printer, p, origin, kind)) {
             spool([&] { return ::AbortDoc(dc); });
@@ -500,6 +634,9 @@ int CBCT_View::PrintDocument(CDC* printer)
     }
     ::SetICMMode(dc, ICM_OFF);
     m_pJobReading = nullptr;
+    m_fnShowProgress = nullptr;
+    if (reading != nullptr && reading->prefetch.FirstReadAt() > 0)
+        m_jobTimes.firstReadAt = reading->prefetch.FirstReadAt() - jobStart;
     reading.reset();
     m_jobTimes.total = Seconds() - jobStart;
     m_pJobProgress = nullptr;
@@ -550,17 +687,30 @@ void CBCT_View::SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const
 int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
 {
     double waited = 0, progressed = 0;
-    // This thread's times; the drawing thread adds its own as it draws.
+    if (m_pJobProgress == nullptr)
+        m_jobStart = Seconds();
+    PageDrawer::Timeline drawn;
+    // This thread's times and the drawing thread's timeline (the drawer has
+    // ended when this runs); the drawing thread adds its times as it draws.
     struct Account {
         CBCT_PrintJobTimes& times;
         const double& waited;
         const double& progressed;
+        const PageDrawer::Timeline& drawn;
+        double origin;
         ~Account()
         {
             times.waiting += waited;
             times.progress += progressed;
+            if (drawn.first == 0)
+                return;
+            if (times.firstDrawAt == 0)
+                times.firstDrawAt = drawn.first - origin;
+            times.lastDrawAt = drawn.last - origin;
+            times.drawIdle += drawn.idle;
+            times.longestIdle = std::max(times.longestIdle, drawn.longest);
         }
-    } account{m_jobTimes, waited, progressed};
+    } account{m_jobTimes, waited, progressed, drawn, m_jobStart};
     const int n = static_cast<int>(m_aPrintCells.GetSize());
     const int paths = static_cast<int>(m_aPrintPaths.GetSize());
     const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
@@ -590,7 +740,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     const long long base = m_pJobReading ? 0 : first;
     // Every drawing call of the page goes through the drawer; it has ended
     // (the printer context free again) when this answers.
-    PageDrawer drawer(kDrawAhead);
+    PageDrawer drawer(kDrawAhead, &drawn);
     for (int i = 0; i < n; ++i) {
         const double progressStart = Seconds();
         progress.SetItem(page * n + i);
@@ -602,7 +752,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         }
         const long long g = (static_cast<long long>(page) * n + i) / copies;
         if (g >= paths)
-            return 1;
+            break;
         // A picture that fills several cells of a photo page is read once.
         if (g != loaded) {
             auto next = std::make_shared<CBCT_PrintPicture>();
@@ -610,7 +760,13 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
                 bool cancelled = false;
                 const double waitStart = Seconds();
                 have = prefetch->Take(
-                    static_cast<size_t>(g - base), next.get(), [&] { return progress.Cancelled(); }, &cancelled);
+                    static_cast<size_t>(g - base), next.get(),
+                    [&] {
+                        if (m_fnShowProgress && Seconds() - m_jobStart >= kDialogLatest)
+                            ShowProgress();
+                        return progress.Cancelled();
+                    },
+                    &cancelled);
                 waited += Seconds() - waitStart;
                 if (cancelled) {
                     drawer.Finish(true);
@@ -636,9 +792,22 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
         }
         if (!have)
             continue;  // a picture that vanished or broke leaves its cell empty
-        drawer.Add([this, printer, origin, kind, i, shown = picture] { DrawCell(printer, origin, kind, i, *shown); });
+        drawer.Add([this, printer, origin, kind, i, shown = picture] { DrawCell(printer, origin, kind, i, *shown); },
+                   m_fnShowProgress ? SIZE_MAX : 0);
+        if (m_fnShowProgress && (drawer.Queued() >= kCellsBeforeDialog || Seconds() - m_jobStart >= kDialogLatest))
+            ShowProgress();
     }
+    ShowProgress();
     return 1;
+}
+
+void CBCT_View::ShowProgress()
+{
+    if (!m_fnShowProgress)
+        return;
+    const std::function<void()> show = std::move(m_fnShowProgress);
+    m_fnShowProgress = nullptr;
+    show();
 }
 
 void CBCT_View::DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture)

@@ -48,6 +48,16 @@ struct CBCT_PrintJobTimes {
     double pictures = 0;  // of the drawing: the fitted pictures' StretchDIBits (photos cut to the cell apart)
     double spooling = 0;  // StartDoc, StartPage, EndPage, EndDoc (AbortDoc): the driver's pages and the spooler
     double total = 0;     // the whole document
+    // The job's timeline, in seconds from its start (a page drawn on its
+    // own: from the page's start); 0 for what did not happen.
+    double documentAt = 0;   // StartDoc answered
+    double pageAt = 0;       // the first StartPage answered
+    double dialogAt = 0;     // the progress dialog made and shown
+    double firstReadAt = 0;  // the first picture read (on a worker)
+    double firstDrawAt = 0;  // the drawing thread starting its first drawing
+    double lastDrawAt = 0;   // the drawing thread ending its last drawing
+    double drawIdle = 0;     // the drawing thread waiting for a drawing between its first and its last
+    double longestIdle = 0;  // the longest of those waits
 };
 
 class CBCT_View : public CFormView {
@@ -178,6 +188,8 @@ private:
     // thread, which alone uses the printer context meanwhile.
     void DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture);
     bool LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out);
+    // Shows the job's progress dialog when it is still to be shown (once).
+    void ShowProgress();
     void SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const;
 
     CBCT_PrintLayoutData* m_pRecord;               // not owned (the application's)
@@ -186,6 +198,10 @@ private:
     // over every picture of the job. Not owned (PrintDocument's).
     struct JobReading;
     JobReading* m_pJobReading = nullptr;
+    // The running job's progress dialog still to be shown: PrintPage calls it
+    // once the first cells are queued for drawing. Empty otherwise.
+    std::function<void()> m_fnShowProgress;
+    double m_jobStart = 0;  // the start of the job (or the page drawn on its own) the timeline counts from
 };
 
 #endif

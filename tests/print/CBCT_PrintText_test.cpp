@@ -118,7 +118,9 @@ TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
     // A picture larger than its rectangle in device pixels is sent at that
     // size in 24-bit rows; one no larger goes as it is. Odd widths give
     // padded 24-bit rows; a mapping of two device pixels a unit doubles the
-    // size sent.
+    // size sent. The same picture prepared for the rectangle's device size
+    // (PrintPrepareForDrawing, as the job's workers do) is sent at the same
+    // size in 24-bit rows and draws the very same pixels.
     struct Case {
         int w, h;
         bool topDown;
@@ -132,65 +134,82 @@ TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
         {7, 5, true, CRect(3, 3, 6, 5), 1, 3, 2, 24},
         {1, 1, true, CRect(0, 0, 1, 1), 1, 1, 1, 32},
         {120, 90, true, CRect(0, 0, 240, 180), 1, 120, 90, 32},
+        {183, 137, false, CRect(5, 7, 188, 144), 1, 183, 137, 32},
         {400, 300, true, CRect(0, 0, 100, 75), 2, 200, 150, 24},
         {400, 300, false, CRect(0, 0, 100, 75), 5, 400, 300, 32},
     };
     for (const Case& c : kCases) {
-        const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + (c.topDown ? " top-down" : "") +
-                                 " onto " + std::to_string(c.drawn.Width()) + "x" + std::to_string(c.drawn.Height()) +
-                                 " scale " + std::to_string(c.scale);
-        const CBCT_PrintPicture picture = NumberedPicture(c.w, c.h, c.topDown);
-        const auto scaled = [&](HDC dc) {
-            if (c.scale != 1) {
-                ::SetMapMode(dc, MM_ANISOTROPIC);
-                ::SetWindowExtEx(dc, 1, 1, nullptr);
-                ::SetViewportExtEx(dc, c.scale, c.scale, nullptr);
-            }
-        };
-        // What reaches the device.
-        HDC recording = ::CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(recording, nullptr);
-        scaled(recording);
-        CDC metafile;
-        metafile.Attach(recording);
-        EXPECT_NE(DrawPrintPicture(&metafile, c.drawn, picture), 0) << what;
-        metafile.Detach();
-        HENHMETAFILE page = ::CloseEnhMetaFile(recording);
-        std::vector<StretchRecord> sent;
-        ::EnumEnhMetaFile(nullptr, page, KeepStretch, &sent, nullptr);
-        ::DeleteEnhMetaFile(page);
-        ASSERT_EQ(sent.size(), 1u) << what;
-        EXPECT_EQ(sent[0].cxSrc, c.sentW) << what;
-        EXPECT_EQ(sent[0].cySrc, c.sentH) << what;
-        EXPECT_EQ(sent[0].bits, c.bits) << what;
+        // The device pixels of each drawing: [0] as read, [1] prepared.
+        std::vector<unsigned> drawnPixels[2];
+        for (int prepared = 0; prepared < 2; ++prepared) {
+            const std::string what = std::to_string(c.w) + "x" + std::to_string(c.h) + (c.topDown ? " top-down" : "") +
+                                     " onto " + std::to_string(c.drawn.Width()) + "x" +
+                                     std::to_string(c.drawn.Height()) + " scale " + std::to_string(c.scale) +
+                                     (prepared ? " prepared" : "");
+            const CBCT_PrintPicture original = NumberedPicture(c.w, c.h, c.topDown);
+            CBCT_PrintPicture picture = original;
+            if (prepared)
+                ASSERT_TRUE(PrintPrepareForDrawing(&picture, c.drawn.Width() * c.scale, c.drawn.Height() * c.scale))
+                    << what;
+            const auto scaled = [&](HDC dc) {
+                if (c.scale != 1) {
+                    ::SetMapMode(dc, MM_ANISOTROPIC);
+                    ::SetWindowExtEx(dc, 1, 1, nullptr);
+                    ::SetViewportExtEx(dc, c.scale, c.scale, nullptr);
+                }
+            };
+            // What reaches the device.
+            HDC recording = ::CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+            ASSERT_NE(recording, nullptr);
+            scaled(recording);
+            CDC metafile;
+            metafile.Attach(recording);
+            EXPECT_NE(DrawPrintPicture(&metafile, c.drawn, picture), 0) << what;
+            metafile.Detach();
+            HENHMETAFILE page = ::CloseEnhMetaFile(recording);
+            std::vector<StretchRecord> sent;
+            ::EnumEnhMetaFile(nullptr, page, KeepStretch, &sent, nullptr);
+            ::DeleteEnhMetaFile(page);
+            ASSERT_EQ(sent.size(), 1u) << what;
+            EXPECT_EQ(sent[0].cxSrc, c.sentW) << what;
+            EXPECT_EQ(sent[0].cySrc, c.sentH) << what;
+            EXPECT_EQ(sent[0].bits, prepared ? 24 : c.bits) << what;
 
-        // What is drawn: where the picture is reduced, the pixels of
-        // PrintResamplePicture at the device size, one for one.
-        if (c.bits != 24)
-            continue;
-        const int pw = c.drawn.right * c.scale + 2, ph = c.drawn.bottom * c.scale + 2;
-        CDC dc;
-        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-        unsigned* bits = nullptr;
-        HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), pw, ph, &bits);
-        ASSERT_NE(dib, nullptr);
-        HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
-        scaled(dc.GetSafeHdc());
-        EXPECT_NE(DrawPrintPicture(&dc, c.drawn, picture), 0) << what;
-        ::GdiFlush();
-        CBCT_PrintPicture expected = picture;
-        PrintResamplePicture(&expected, c.sentW, c.sentH);
-        int wrong = 0;
-        for (int y = 0; y < c.sentH; ++y)
-            for (int x = 0; x < c.sentW; ++x) {
-                const BYTE* q = &expected.pixels[(static_cast<size_t>(y) * c.sentW + x) * 4];
-                const unsigned want = (unsigned(q[2]) << 16) | (unsigned(q[1]) << 8) | q[0];
-                const unsigned got =
-                    bits[static_cast<size_t>(c.drawn.top * c.scale + y) * pw + c.drawn.left * c.scale + x] & 0xFFFFFF;
-                wrong += got != want ? 1 : 0;
+            // What is drawn.
+            const int pw = c.drawn.right * c.scale + 2, ph = c.drawn.bottom * c.scale + 2;
+            CDC dc;
+            ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+            unsigned* bits = nullptr;
+            HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), pw, ph, &bits);
+            ASSERT_NE(dib, nullptr);
+            HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+            scaled(dc.GetSafeHdc());
+            EXPECT_NE(DrawPrintPicture(&dc, c.drawn, picture), 0) << what;
+            ::GdiFlush();
+            drawnPixels[prepared].assign(bits, bits + static_cast<size_t>(pw) * ph);
+            // Where the picture is reduced: the pixels of PrintResamplePicture
+            // at the device size, one for one.
+            if (c.bits == 24) {
+                CBCT_PrintPicture expected = original;
+                PrintResamplePicture(&expected, c.sentW, c.sentH);
+                int wrong = 0;
+                for (int y = 0; y < c.sentH; ++y)
+                    for (int x = 0; x < c.sentW; ++x) {
+                        const BYTE* q = &expected.pixels[(static_cast<size_t>(y) * c.sentW + x) * 4];
+                        const unsigned want = (unsigned(q[2]) << 16) | (unsigned(q[1]) << 8) | q[0];
+                        const unsigned got =
+                            bits[static_cast<size_t>(c.drawn.top * c.scale + y) * pw + c.drawn.left * c.scale + x] &
+                            0xFFFFFF;
+                        wrong += got != want ? 1 : 0;
+                    }
+                EXPECT_EQ(wrong, 0) << what;
             }
-        EXPECT_EQ(wrong, 0) << what;
-        ::SelectObject(dc.GetSafeHdc(), previous);
-        ::DeleteObject(dib);
+            ::SelectObject(dc.GetSafeHdc(), previous);
+            ::DeleteObject(dib);
+        }
+        int differ = 0;
+        for (size_t k = 0; k < drawnPixels[0].size(); ++k)
+            differ += (drawnPixels[0][k] & 0xFFFFFF) != (drawnPixels[1][k] & 0xFFFFFF) ? 1 : 0;
+        EXPECT_EQ(differ, 0) << c.w << "x" << c.h << " prepared draws other pixels";
     }
 }
