@@ -698,29 +698,43 @@ int FirstOpenChild(const char* root, const char* path, const char* result, bool 
     return 0;
 }
 
+// How a first pass over fresh memory brings its pages in: a write a page
+// ("touch"); each piece locked and unlocked first, which maps its pages in
+// the kernel without a fault a page, then the write ("lock"); the lock
+// alone ("lockonly", whose pages the next pass writes first).
+enum class Fill { kTouch, kLockTouch, kLockOnly };
+const char* const kFillNames[] = {"touch", "lock", "lockonly"};
+
 // A stripe of the fresh memory for one of TouchChild's threads: every
 // threads-th piece of 256 KB, one byte a page.
 struct TouchStripe {
     uint8_t* memory;
     size_t bytes;
     int index, threads;
+    Fill fill;
 };
 
 DWORD WINAPI TouchStripeThread(void* parameter)
 {
     const TouchStripe* s = static_cast<const TouchStripe*>(parameter);
     const size_t piece = 256 * 1024;
-    for (size_t o = s->index * piece; o < s->bytes; o += s->threads * piece)
-        for (size_t k = o; k < std::min(o + piece, s->bytes); k += 4096)
+    for (size_t o = s->index * piece; o < s->bytes; o += s->threads * piece) {
+        const size_t end = std::min(o + piece, s->bytes);
+        if (s->fill != Fill::kTouch && VirtualLock(s->memory + o, end - o))
+            VirtualUnlock(s->memory + o, end - o);
+        if (s->fill == Fill::kLockOnly)
+            continue;
+        for (size_t k = o; k < end; k += 4096)
             s->memory[k] = 1;
+    }
     return 0;
 }
 
 // Fresh memory of the picture's size: reserved and committed at once,
-// touched a page at a time (on threads threads side by side, as the start's
+// brought in as fill says (on threads threads side by side, as the start's
 // preparation of blocks does), written again, then decommitted, committed
-// and touched again, and written again after a reset.
-int TouchChild(int threads, const char* result)
+// and touched again.
+int TouchChild(int threads, Fill fill, const char* result)
 {
     const size_t n = static_cast<size_t>(kWidth) * kHeight * 4;
     const double t0 = Now();
@@ -731,7 +745,7 @@ int TouchChild(int threads, const char* result)
     TouchStripe stripes[16];
     HANDLE handles[16];
     for (int i = 0; i < threads; ++i) {
-        stripes[i] = TouchStripe{p, n, i, threads};
+        stripes[i] = TouchStripe{p, n, i, threads, fill};
         handles[i] = CreateThread(nullptr, 0, &TouchStripeThread, &stripes[i], 0, nullptr);
         if (handles[i] == nullptr)
             Fail("a touching thread");
@@ -836,8 +850,9 @@ struct FirstOpenRows {
     Series first, firstPeer, growth, preparation, preparedMb, firstOwn;
     Series started, startedPeer, startedReady, startedOwn;
     Stages stages, startedStages;
-    uint64_t want = 0;  // the checked decode's digest
-    Series touchCommit, touchFirst[kTouchRuns], touchAgain, touchRecommit;
+    uint64_t want = 0;            // the checked decode's digest
+    static const int kFills = 3;  // Fill's ways
+    Series touchCommit, touchFirst[kFills][kTouchRuns], touchAgain[kFills][kTouchRuns], touchRecommit;
 
     void Run(corvane_test::TempFolder& folder, const std::string& root, const std::string& djpegLine)
     {
@@ -900,21 +915,47 @@ struct FirstOpenRows {
                 }
             }
         }
-        // Alternately by thread count, so that load that comes and goes
-        // falls on all alike.
+        RunTouches(result);
+    }
+
+    // Fresh memory of the picture's size in new processes, alternately by
+    // way of filling and thread count, so that load that comes and goes
+    // falls on all alike.
+    void RunTouches(const std::string& result)
+    {
         for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < kTouchRuns; ++k) {
-                const std::vector<std::string> lines = RunChild("touch " + std::to_string(touchThreads[k]), result);
-                double a = 0, b = 0, c = 0, d = 0;
-                if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &a, &b, &c, &d) != 4)
-                    Fail("the memory child");
-                touchFirst[k].Add(b);
-                if (k == 0) {
-                    touchCommit.Add(a);
-                    touchAgain.Add(c);
-                    touchRecommit.Add(d);
+            for (int f = 0; f < kFills; ++f) {
+                for (int k = 0; k < kTouchRuns; ++k) {
+                    const std::vector<std::string> lines = RunChild(
+                        "touch " + std::to_string(touchThreads[k]) + " " + kFillNames[f], result);
+                    double a = 0, b = 0, c = 0, d = 0;
+                    if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &a, &b, &c, &d) != 4)
+                        Fail("the memory child");
+                    touchFirst[f][k].Add(b);
+                    touchAgain[f][k].Add(c);
+                    if (k == 0 && f == 0) {
+                        touchCommit.Add(a);
+                        touchRecommit.Add(d);
+                    }
                 }
             }
+        }
+    }
+
+    void PrintTouches() const
+    {
+        const double pictureMb = kWidth * double(kHeight) * 4 / 1048576.0;
+        printf("    fresh memory of %.0f MB in a new process: commit %.3f s, decommitted, committed and touched again "
+               "%.3f s; first pass (written again after it):\n",
+               pictureMb, touchCommit.Median(), touchRecommit.Median());
+        static const char* const kFillLines[kFills] = {"a write a page", "each 256 KB locked, unlocked and written",
+                                                       "each 256 KB locked and unlocked only"};
+        for (int f = 0; f < kFills; ++f) {
+            printf("      %-40s", kFillLines[f]);
+            for (int k = 0; k < kTouchRuns; ++k)
+                printf("%s %d: %.3f (%.3f)", k == 0 ? "" : ",", touchThreads[k], touchFirst[f][k].Median(),
+                       touchAgain[f][k].Median());
+            printf("\n");
         }
     }
 
@@ -922,7 +963,7 @@ struct FirstOpenRows {
     {
         const double pictureMb = kWidth * double(kHeight) * 4 / 1048576.0;
         // A first touch's cost a megabyte, on one thread.
-        const double touchPerMb = touchFirst[0].Median() / pictureMb;
+        const double touchPerMb = touchFirst[0][0].Median() / pictureMb;
         PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
         printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median "
                "(%.3f-%.3f)); the open grew the working set by %.1f MB and committed %.1f MB of blocks itself\n",
@@ -935,13 +976,7 @@ struct FirstOpenRows {
                startedOwn.Least(), startedOwn.Most(), startedOwn.Median() * touchPerMb);
         stages.Print("stages of a first open (3 processes, medians)");
         startedStages.Print("stages of a first open right after the start (3 processes, medians)");
-        printf("    fresh memory of %.0f MB in a new process: commit %.3f s, first touch", pictureMb,
-               touchCommit.Median());
-        for (int k = 0; k < kTouchRuns; ++k)
-            printf("%s on %d thread%s %.3f s", k == 0 ? "" : ",", touchThreads[k], touchThreads[k] == 1 ? "" : "s",
-                   touchFirst[k].Median());
-        printf("; written again %.3f s, decommitted, committed and touched again %.3f s\n", touchAgain.Median(),
-               touchRecommit.Median());
+        PrintTouches();
     }
 };
 
@@ -960,6 +995,18 @@ int FirstOpensOnly()
     return 0;
 }
 
+// "touches": the fresh-memory rows alone.
+int TouchesOnly()
+{
+    corvane_test::TempFolder folder;
+    const std::string load = bench::Load();
+    FirstOpenRows rows;
+    rows.RunTouches(folder.File("child.txt"));
+    rows.PrintTouches();
+    printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -973,7 +1020,14 @@ int main(int argc, char** argv)
     if (argc == 6 && strcmp(argv[1], "profile") == 0)
         return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
     if (argc == 4 && strcmp(argv[1], "touch") == 0)
-        return TouchChild(atoi(argv[2]), argv[3]);
+        return TouchChild(atoi(argv[2]), Fill::kTouch, argv[3]);
+    if (argc == 5 && strcmp(argv[1], "touch") == 0) {
+        for (int f = 0; f < 3; ++f)
+            if (strcmp(argv[3], kFillNames[f]) == 0)
+                return TouchChild(atoi(argv[2]), static_cast<Fill>(f), argv[4]);
+    }
+    if (argc == 2 && strcmp(argv[1], "touches") == 0)
+        return TouchesOnly();
     if (argc == 2 && strcmp(argv[1], "opens") == 0)
         return FirstOpensOnly();
     if (argc == 2 && strcmp(argv[1], "tiff") == 0)
