@@ -72,6 +72,7 @@
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
 #include "OvkZBlockPool.h"
+#include "OvkZLockWatch.h"
 #include "OvkZMemVirtual.h"
 #include "OvkZObjRef.h"
 #include "OvkZStorage.h"
@@ -661,6 +662,10 @@ int64_t PreparedBytes()
 // start.
 int FirstOpenChild(const char* root, const char* path, const char* result, bool staged, bool waited)
 {
+    // The real-memory manager's lock, which the open's blocks and the
+    // preparation's runs both take, is timed from before the start.
+    if (staged)
+        (void)OvkZLockWatch::Watch(OvkXTccbHost::GetManager().GetRealMemory().GetLockByte(), "real-memory manager");
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
     const double started = Now();
@@ -690,6 +695,10 @@ int FirstOpenChild(const char* root, const char* path, const char* result, bool 
     fprintf(f, "%.6f %.3f %llu\n", t, growth, static_cast<unsigned long long>(Digest(RgbOf(image.get()))));
     for (size_t i = 0; i < stages.names.size(); ++i)
         fprintf(f, "%s %.6f\n", stages.names[i].c_str(), stages.times[i].Median());
+    OvkZLockTimes lock;
+    if (staged && OvkZLockWatch::GetTimes(&lock, 1) == 1)
+        fprintf(f, "locks %llu %llu %.6f %.6f\n", static_cast<unsigned long long>(lock.locks),
+                static_cast<unsigned long long>(lock.waited), lock.waitSeconds, lock.longestWait);
     fprintf(f, "preparation %.6f %.1f %.1f\n", g_preparedAt.load() - started, PreparedBytes() / 1048576.0,
             std::max<int64_t>(0, ownCommits) * OvkXTccbHost::kBlockSize / 1048576.0);
     fclose(f);
@@ -850,6 +859,9 @@ struct FirstOpenRows {
     Series first, firstPeer, growth, preparation, preparedMb, firstOwn;
     Series started, startedPeer, startedReady, startedOwn;
     Stages stages, startedStages;
+    // Waits for the real-memory manager's lock in a staged first open's
+    // process, from the start to the open's end: their number and seconds.
+    Series lockWaits, lockWaitSeconds, startedLockWaits, startedLockWaitSeconds;
     uint64_t want = 0;            // the checked decode's digest
     static const int kFills = 3;  // Fill's ways
     Series touchCommit, touchFirst[kFills][kTouchRuns], touchAgain[kFills][kTouchRuns], touchRecommit;
@@ -908,6 +920,14 @@ struct FirstOpenRows {
             for (size_t k = 1; k < lines.size(); ++k) {
                 char name[64];
                 double seconds = 0;
+                unsigned long long locks = 0, lockWaited = 0;
+                double waitSeconds = 0, longest = 0;
+                if (sscanf(lines[k].c_str(), "locks %llu %llu %lf %lf", &locks, &lockWaited, &waitSeconds, &longest) ==
+                    4) {
+                    (waited ? lockWaits : startedLockWaits).Add(static_cast<double>(lockWaited));
+                    (waited ? lockWaitSeconds : startedLockWaitSeconds).Add(waitSeconds);
+                    continue;
+                }
                 if (sscanf(lines[k].c_str(), "%63s %lf", name, &seconds) == 2 && strcmp(name, "preparation") != 0) {
                     Stages& into = waited ? stages : startedStages;
                     into.mark = Now() - seconds;
@@ -976,6 +996,10 @@ struct FirstOpenRows {
                startedOwn.Least(), startedOwn.Most(), startedOwn.Median() * touchPerMb);
         stages.Print("stages of a first open (3 processes, medians)");
         startedStages.Print("stages of a first open right after the start (3 processes, medians)");
+        printf("    the real-memory manager's lock, from the start to the open's end (medians): %.0f waits, %.3f s "
+               "after the preparation; %.0f waits, %.3f s right after the start\n",
+               lockWaits.Median(), lockWaitSeconds.Median(), startedLockWaits.Median(),
+               startedLockWaitSeconds.Median());
         PrintTouches();
     }
 };
