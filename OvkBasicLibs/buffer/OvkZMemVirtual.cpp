@@ -1275,16 +1275,21 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
         // (the pool grows when it has none); the new ones are touched with
         // no lock held, then the run is given back and kept, where the next
         // blocks of any thread find it. The busy count keeps a pool that
-        // would move while the run is out of it from growing meanwhile.
-        void* run[OvkZBlockPool::kCommitRun];
-        bool fresh[OvkZBlockPool::kCommitRun];
+        // would move while the run is out of it from growing meanwhile. A
+        // run spans several of the pool's commits: every hold of the lock
+        // here is one that a picture's blocks may wait behind (and a wait
+        // that outlasts the spins sleeps), so fewer and longer holds make
+        // fewer waits; measured beside an open right after the start.
+        enum { kRunFrames = 4 * OvkZBlockPool::kCommitRun };
+        void* run[kRunFrames];
+        bool fresh[kRunFrames];
         int n = 0;
         {
             OvkZSemaphoreLock managerLock(m_lock);
             if (!m_initialised)
                 break;
             const int room = m_pool.GetKeepLimit() - m_pool.GetKeptCommitted();
-            const int want = std::min(std::min<int>(OvkZBlockPool::kCommitRun, count - prepared), room);
+            const int want = std::min(std::min<int>(kRunFrames, count - prepared), room);
             if (want <= 0)
                 break;
             n = m_pool.TakeUnkept(run, fresh, want);
