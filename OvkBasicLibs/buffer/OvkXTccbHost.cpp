@@ -84,6 +84,10 @@ struct Preparation {
     std::atomic<int> running{0};    // workers not past their last pool call
     std::atomic<int> unclaimed{0};  // frames no worker has taken on yet
     std::atomic<int> prepared{0};
+    // Pacing behind a picture that takes the prepared blocks (PaceBehindTakers).
+    int keptAtStart = 0;              // set before the workers start
+    std::atomic<bool> pacing{false};  // blocks are being taken: keep only a stock ahead
+    std::atomic<int> takenBase{0};    // Taken() when the last pacing ended
 };
 
 void ExitSteps(struct Globals& g, OvkZResult* result);
@@ -264,6 +268,52 @@ int PreparerCount()
     return std::max(1, std::min(kMostPreparers, processors - 1));
 }
 
+// While a picture takes the prepared blocks (a first open right after the
+// start), the workers keep only a stock of this many ready ahead of it and
+// wait meanwhile: their page faults slow the picture's decode, and the rest
+// of the preparation is for later pictures. Measured beside a first open
+// right after the start (the source reader benchmark).
+const int kStockAhead = 4096;  // 16 MB of blocks, some 16 ms of a decode
+// Polls of a millisecond in a row that see no block taken: the picture is
+// done, and the workers make the rest ready at full speed.
+const int kQuietPolls = 4;
+
+// Blocks taken from the kept ones since the start of the preparation, by
+// anyone. Each worker counts its share's blocks once the share is done,
+// while the pool keeps them run by run: the answer is low by up to a share
+// a worker, never high.
+int Taken(const Preparation& p, const OvkZBlockPool& pool)
+{
+    return p.keptAtStart + p.prepared.load() - pool.GetKeptCommitted();
+}
+
+// Before a worker takes on a share: once more blocks were taken than the
+// workers' shares in flight can explain, it waits while the stock ahead of
+// the taker is full, until the stock runs low or nothing has been taken for
+// kQuietPolls polls (the pacing then ends until blocks are taken again).
+void PaceBehindTakers(Preparation& p, const OvkZBlockPool& pool)
+{
+    if (!p.pacing.load()) {
+        if (Taken(p, pool) <= p.takenBase.load() + kMostPreparers * kShareFrames)
+            return;
+        p.pacing = true;
+    }
+    int last = pool.GetKeptCommitted();
+    int quiet = 0;
+    while (!p.stop.load() && last >= kStockAhead) {
+        Sleep(1);
+        const int kept = pool.GetKeptCommitted();
+        if (kept < last) {
+            quiet = 0;
+        } else if (++quiet >= kQuietPolls) {
+            p.takenBase = Taken(p, pool);
+            p.pacing = false;
+            return;
+        }
+        last = kept;
+    }
+}
+
 DWORD WINAPI PrepareFramesThread(void* parameter)
 {
     Globals* g = static_cast<Globals*>(parameter);
@@ -271,8 +321,10 @@ DWORD WINAPI PrepareFramesThread(void* parameter)
     OvkZMemVirtualManager& vm = g->manager.GetRealMemory();
     int left = p.unclaimed.load();
     while (!p.stop.load()) {
+        PaceBehindTakers(p, vm.GetPool());
+        left = p.unclaimed.load();
         const int share = std::min(left, kShareFrames);
-        if (share <= 0)
+        if (share <= 0 || p.stop.load())
             break;
         if (!p.unclaimed.compare_exchange_weak(left, left - share))
             continue;  // left now holds what another worker left
@@ -570,6 +622,9 @@ bool OvkXTccbHost::PrepareBlocks(int64_t bytes)
     const int room = std::max(0, pool.GetKeepLimit() - pool.GetKeptCommitted());
     const int frames = static_cast<int>(std::min<int64_t>(bytes / kBlockSize, room));
     p.prepared = 0;
+    p.keptAtStart = pool.GetKeptCommitted();
+    p.pacing = false;
+    p.takenBase = 0;
     p.unclaimed = frames;
     if (frames == 0)
         return true;  // nothing to make ready: done at once

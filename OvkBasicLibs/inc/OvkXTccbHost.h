@@ -111,7 +111,10 @@ public:
     // its start, and a picture opened right after it finds the first blocks
     // ready while the rest follow. The workers (a few, one processor left
     // for the program) share the frames out between them, so that their
-    // page faults are served side by side. False (nothing started)
+    // page faults are served side by side. Once blocks are taken from the
+    // prepared ones meanwhile (that picture), the workers keep only a stock
+    // ahead of it and wait while the stock is full, going on at full speed
+    // when nothing has been taken for a few milliseconds. False (nothing started)
     // when the host is not started, bytes is not above 0, a preparation is
     // still running or no thread could be started. Exit stops the workers
     // and waits for them.

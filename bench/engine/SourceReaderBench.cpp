@@ -72,6 +72,7 @@
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
 #include "OvkZBlockPool.h"
+#include "OvkZLockWatch.h"
 #include "OvkZMemVirtual.h"
 #include "OvkZObjRef.h"
 #include "OvkZStorage.h"
@@ -678,6 +679,10 @@ int64_t PreparedBytes()
 // start.
 int FirstOpenChild(const char* root, const char* path, const char* result, bool staged, bool waited)
 {
+    // The real-memory manager's lock, which the open's blocks and the
+    // preparation's runs both take, is timed from before the start.
+    if (staged)
+        (void)OvkZLockWatch::Watch(OvkXTccbHost::GetManager().GetRealMemory().GetLockByte(), "real-memory manager");
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
     const double started = Now();
@@ -707,6 +712,10 @@ int FirstOpenChild(const char* root, const char* path, const char* result, bool 
     fprintf(f, "%.6f %.3f %llu\n", t, growth, static_cast<unsigned long long>(Digest(RgbOf(image.get()))));
     for (size_t i = 0; i < stages.names.size(); ++i)
         fprintf(f, "%s %.6f\n", stages.names[i].c_str(), stages.times[i].Median());
+    OvkZLockTimes lock;
+    if (staged && OvkZLockWatch::GetTimes(&lock, 1) == 1)
+        fprintf(f, "locks %llu %llu %.6f %.6f\n", static_cast<unsigned long long>(lock.locks),
+                static_cast<unsigned long long>(lock.waited), lock.waitSeconds, lock.longestWait);
     fprintf(f, "preparation %.6f %.1f %.1f\n", g_preparedAt.load() - started, PreparedBytes() / 1048576.0,
             std::max<int64_t>(0, ownCommits) * OvkXTccbHost::kBlockSize / 1048576.0);
     fclose(f);
@@ -715,29 +724,43 @@ int FirstOpenChild(const char* root, const char* path, const char* result, bool 
     return 0;
 }
 
+// How a first pass over fresh memory brings its pages in: a write a page
+// ("touch"); each piece locked and unlocked first, which maps its pages in
+// the kernel without a fault a page, then the write ("lock"); the lock
+// alone ("lockonly", whose pages the next pass writes first).
+enum class Fill { kTouch, kLockTouch, kLockOnly };
+const char* const kFillNames[] = {"touch", "lock", "lockonly"};
+
 // A stripe of the fresh memory for one of TouchChild's threads: every
 // threads-th piece of 256 KB, one byte a page.
 struct TouchStripe {
     uint8_t* memory;
     size_t bytes;
     int index, threads;
+    Fill fill;
 };
 
 DWORD WINAPI TouchStripeThread(void* parameter)
 {
     const TouchStripe* s = static_cast<const TouchStripe*>(parameter);
     const size_t piece = 256 * 1024;
-    for (size_t o = s->index * piece; o < s->bytes; o += s->threads * piece)
-        for (size_t k = o; k < std::min(o + piece, s->bytes); k += 4096)
+    for (size_t o = s->index * piece; o < s->bytes; o += s->threads * piece) {
+        const size_t end = std::min(o + piece, s->bytes);
+        if (s->fill != Fill::kTouch && VirtualLock(s->memory + o, end - o))
+            VirtualUnlock(s->memory + o, end - o);
+        if (s->fill == Fill::kLockOnly)
+            continue;
+        for (size_t k = o; k < end; k += 4096)
             s->memory[k] = 1;
+    }
     return 0;
 }
 
 // Fresh memory of the picture's size: reserved and committed at once,
-// touched a page at a time (on threads threads side by side, as the start's
+// brought in as fill says (on threads threads side by side, as the start's
 // preparation of blocks does), written again, then decommitted, committed
-// and touched again, and written again after a reset.
-int TouchChild(int threads, const char* result)
+// and touched again.
+int TouchChild(int threads, Fill fill, const char* result)
 {
     const size_t n = static_cast<size_t>(kWidth) * kHeight * 4;
     const double t0 = Now();
@@ -748,7 +771,7 @@ int TouchChild(int threads, const char* result)
     TouchStripe stripes[16];
     HANDLE handles[16];
     for (int i = 0; i < threads; ++i) {
-        stripes[i] = TouchStripe{p, n, i, threads};
+        stripes[i] = TouchStripe{p, n, i, threads, fill};
         handles[i] = CreateThread(nullptr, 0, &TouchStripeThread, &stripes[i], 0, nullptr);
         if (handles[i] == nullptr)
             Fail("a touching thread");
@@ -853,8 +876,12 @@ struct FirstOpenRows {
     Series first, firstPeer, growth, preparation, preparedMb, firstOwn;
     Series started, startedPeer, startedReady, startedOwn;
     Stages stages, startedStages;
-    uint64_t want = 0;  // the checked decode's digest
-    Series touchCommit, touchFirst[kTouchRuns], touchAgain, touchRecommit;
+    // Waits for the real-memory manager's lock in a staged first open's
+    // process, from the start to the open's end: their number and seconds.
+    Series lockWaits, lockWaitSeconds, startedLockWaits, startedLockWaitSeconds;
+    uint64_t want = 0;            // the checked decode's digest
+    static const int kFills = 3;  // Fill's ways
+    Series touchCommit, touchFirst[kFills][kTouchRuns], touchAgain[kFills][kTouchRuns], touchRecommit;
 
     void Run(corvane_test::TempFolder& folder, const std::string& root, const std::string& djpegLine)
     {
@@ -910,6 +937,14 @@ struct FirstOpenRows {
             for (size_t k = 1; k < lines.size(); ++k) {
                 char name[64];
                 double seconds = 0;
+                unsigned long long locks = 0, lockWaited = 0;
+                double waitSeconds = 0, longest = 0;
+                if (sscanf(lines[k].c_str(), "locks %llu %llu %lf %lf", &locks, &lockWaited, &waitSeconds, &longest) ==
+                    4) {
+                    (waited ? lockWaits : startedLockWaits).Add(static_cast<double>(lockWaited));
+                    (waited ? lockWaitSeconds : startedLockWaitSeconds).Add(waitSeconds);
+                    continue;
+                }
                 if (sscanf(lines[k].c_str(), "%63s %lf", name, &seconds) == 2 && strcmp(name, "preparation") != 0) {
                     Stages& into = waited ? stages : startedStages;
                     into.mark = Now() - seconds;
@@ -917,21 +952,47 @@ struct FirstOpenRows {
                 }
             }
         }
-        // Alternately by thread count, so that load that comes and goes
-        // falls on all alike.
+        RunTouches(result);
+    }
+
+    // Fresh memory of the picture's size in new processes, alternately by
+    // way of filling and thread count, so that load that comes and goes
+    // falls on all alike.
+    void RunTouches(const std::string& result)
+    {
         for (int i = 0; i < 3; ++i) {
-            for (int k = 0; k < kTouchRuns; ++k) {
-                const std::vector<std::string> lines = RunChild("touch " + std::to_string(touchThreads[k]), result);
-                double a = 0, b = 0, c = 0, d = 0;
-                if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &a, &b, &c, &d) != 4)
-                    Fail("the memory child");
-                touchFirst[k].Add(b);
-                if (k == 0) {
-                    touchCommit.Add(a);
-                    touchAgain.Add(c);
-                    touchRecommit.Add(d);
+            for (int f = 0; f < kFills; ++f) {
+                for (int k = 0; k < kTouchRuns; ++k) {
+                    const std::vector<std::string> lines = RunChild(
+                        "touch " + std::to_string(touchThreads[k]) + " " + kFillNames[f], result);
+                    double a = 0, b = 0, c = 0, d = 0;
+                    if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &a, &b, &c, &d) != 4)
+                        Fail("the memory child");
+                    touchFirst[f][k].Add(b);
+                    touchAgain[f][k].Add(c);
+                    if (k == 0 && f == 0) {
+                        touchCommit.Add(a);
+                        touchRecommit.Add(d);
+                    }
                 }
             }
+        }
+    }
+
+    void PrintTouches() const
+    {
+        const double pictureMb = kWidth * double(kHeight) * 4 / 1048576.0;
+        printf("    fresh memory of %.0f MB in a new process: commit %.3f s, decommitted, committed and touched again "
+               "%.3f s; first pass (written again after it):\n",
+               pictureMb, touchCommit.Median(), touchRecommit.Median());
+        static const char* const kFillLines[kFills] = {"a write a page", "each 256 KB locked, unlocked and written",
+                                                       "each 256 KB locked and unlocked only"};
+        for (int f = 0; f < kFills; ++f) {
+            printf("      %-40s", kFillLines[f]);
+            for (int k = 0; k < kTouchRuns; ++k)
+                printf("%s %d: %.3f (%.3f)", k == 0 ? "" : ",", touchThreads[k], touchFirst[f][k].Median(),
+                       touchAgain[f][k].Median());
+            printf("\n");
         }
     }
 
@@ -939,7 +1000,7 @@ struct FirstOpenRows {
     {
         const double pictureMb = kWidth * double(kHeight) * 4 / 1048576.0;
         // A first touch's cost a megabyte, on one thread.
-        const double touchPerMb = touchFirst[0].Median() / pictureMb;
+        const double touchPerMb = touchFirst[0][0].Median() / pictureMb;
         PrintRow("JPEG first open in a process", first, "djpeg", firstPeer, 1.2);
         printf("    after the start's preparation of blocks (%.0f MB made ready in the background in %.3f s, median "
                "(%.3f-%.3f)); the open grew the working set by %.1f MB and committed %.1f MB of blocks itself\n",
@@ -952,13 +1013,11 @@ struct FirstOpenRows {
                startedOwn.Least(), startedOwn.Most(), startedOwn.Median() * touchPerMb);
         stages.Print("stages of a first open (3 processes, medians)");
         startedStages.Print("stages of a first open right after the start (3 processes, medians)");
-        printf("    fresh memory of %.0f MB in a new process: commit %.3f s, first touch", pictureMb,
-               touchCommit.Median());
-        for (int k = 0; k < kTouchRuns; ++k)
-            printf("%s on %d thread%s %.3f s", k == 0 ? "" : ",", touchThreads[k], touchThreads[k] == 1 ? "" : "s",
-                   touchFirst[k].Median());
-        printf("; written again %.3f s, decommitted, committed and touched again %.3f s\n", touchAgain.Median(),
-               touchRecommit.Median());
+        printf("    the real-memory manager's lock, from the start to the open's end (medians): %.0f waits, %.3f s "
+               "after the preparation; %.0f waits, %.3f s right after the start\n",
+               lockWaits.Median(), lockWaitSeconds.Median(), startedLockWaits.Median(),
+               startedLockWaitSeconds.Median());
+        PrintTouches();
     }
 };
 
@@ -977,6 +1036,18 @@ int FirstOpensOnly()
     return 0;
 }
 
+// "touches": the fresh-memory rows alone.
+int TouchesOnly()
+{
+    corvane_test::TempFolder folder;
+    const std::string load = bench::Load();
+    FirstOpenRows rows;
+    rows.RunTouches(folder.File("child.txt"));
+    rows.PrintTouches();
+    printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -990,7 +1061,14 @@ int main(int argc, char** argv)
     if (argc == 6 && strcmp(argv[1], "profile") == 0)
         return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
     if (argc == 4 && strcmp(argv[1], "touch") == 0)
-        return TouchChild(atoi(argv[2]), argv[3]);
+        return TouchChild(atoi(argv[2]), Fill::kTouch, argv[3]);
+    if (argc == 5 && strcmp(argv[1], "touch") == 0) {
+        for (int f = 0; f < 3; ++f)
+            if (strcmp(argv[3], kFillNames[f]) == 0)
+                return TouchChild(atoi(argv[2]), static_cast<Fill>(f), argv[4]);
+    }
+    if (argc == 2 && strcmp(argv[1], "touches") == 0)
+        return TouchesOnly();
     if (argc == 2 && strcmp(argv[1], "opens") == 0)
         return FirstOpensOnly();
     if (argc == 2 && strcmp(argv[1], "tiff") == 0)

@@ -190,6 +190,17 @@ inline BOOL VirtualFree(void* address, SIZE_T size, DWORD type)
     return madvise(address, size, MADV_DONTNEED) == 0 && mprotect(address, size, PROT_NONE) == 0;
 }
 
+// Locking committed pages into memory (mlock, as Wine does): the kernel
+// maps them in; refused beyond the process's locked-memory limit.
+inline BOOL VirtualLock(void* address, SIZE_T size)
+{
+    return mlock(address, size) == 0;
+}
+inline BOOL VirtualUnlock(void* address, SIZE_T size)
+{
+    return munlock(address, size) == 0;
+}
+
 // Files: a handle is a POSIX descriptor; sharing modes are not enforced.
 #define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
 #define INVALID_FILE_ATTRIBUTES 0xFFFFFFFFu

@@ -234,7 +234,9 @@ TEST_F(OvkXTccbHostStart, PreparesBlocksAfterTheStart)
 // Pictures made while the workers prepare blocks (an open right after the
 // start) take blocks beside them: their pixels read back whole, the workers
 // make no more ready than the kept blocks had room for, and the kept blocks
-// never pass their limit.
+// never pass their limit. The workers, who keep only a stock ahead while
+// blocks are taken, go on once the pictures are made: all the room is made
+// ready, or the kept blocks fill up.
 TEST_F(OvkXTccbHostStart, PicturesMadeWhileBlocksArePrepared)
 {
     ASSERT_EQ(Start(folder.Path()), kOvkOk);
@@ -254,6 +256,8 @@ TEST_F(OvkXTccbHostStart, PicturesMadeWhileBlocksArePrepared)
     ASSERT_TRUE(OvkXTccbHost::WaitBlocksPrepared(60000, &prepared));
     EXPECT_LE(prepared, room);
     EXPECT_LE(pool.GetKeptCommitted(), pool.GetKeepLimit());
+    EXPECT_TRUE(prepared == room || pool.GetKeptCommitted() == pool.GetKeepLimit())
+        << prepared << " of " << room << ", " << pool.GetKeptCommitted() << " kept";
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         OvkZTccb* b = pictures[seed - 1];
         EXPECT_TRUE(tccb_test::ReadsPicture(b, seed, OvkZRect(0, 0, 1000, 3))) << seed;
