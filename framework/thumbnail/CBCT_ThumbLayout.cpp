@@ -616,8 +616,11 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
         info.nPage = static_cast<UINT>(m_nPageSize);
         info.nPos = 0;
         // A bar just shown is drawn with the frame it changed, at the
-        // next paint: drawn here too, it would be drawn twice.
+        // next paint (asked for here, not left to the frame change): drawn
+        // here too, it would be drawn twice.
         SetScrollInfo(m_bVScroll ? SB_VERT : SB_HORZ, &info, !shown);
+        if (shown)
+            ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
     }
     m_nColumns = columns < 1 ? 1 : columns;
     m_nRows = rows < 1 ? 1 : rows;
