@@ -4,11 +4,12 @@
 // same files; then the folder opened again from the thumbnail cache, timed
 // to the first page and to the whole folder. A probe thread posts to the
 // window every 50 ms; the longest wait for it to be handled is printed with
-// the worker thread's busy share.
+// the worker thread's busy share, and the listing call in parts.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -137,6 +138,131 @@ void CheckThumbnails(CBCT_ThumbnailWnd& grid)
     grid.UnlockList();
 }
 
+// The listing call's parts (SetFolderInfo), in seconds, timed at the
+// grid's overridable steps.
+struct ListingParts {
+    double classes = 0;  // up to the listing: the class list and file, the folder path
+    double walk = 0;     // the listing up to its first item: worker stopped, old items gone, folder read
+    double items = 0;    // the AddFiles calls, one an entry
+    double between = 0;  // the listing's own work around them
+    double sort = 0;     // InvokeSortCommand
+    double queue = 0;    // after the sort: the worker's queue and notification 4
+    double layout = 0;   // CheckSize
+    double rest = 0;     // the repaint request and notification 100
+    double whole = 0;
+    double walkAlone = 0;  // the same folder walked by FindFirstFileEx / FindNextFile alone
+    int files = 0;
+};
+
+// A role-0 grid whose listing call can be timed in parts.
+class TimedGrid : public CBCT_ThumbnailWnd {
+public:
+    using CBCT_ThumbnailWnd::AddFiles;
+
+    // SetFolderInfo, its parts kept in parts.
+    void TimedSetFolderInfo(const char* folder)
+    {
+        parts = ListingParts();
+        m_timing = true;
+        m_start = bench::Now();
+        SetFolderInfo(folder, 0);
+        const double end = bench::Now();
+        m_timing = false;
+        parts.whole = end - m_start;
+        parts.rest = end - m_layoutEnd;
+    }
+    void CheckImageFiles2() override
+    {
+        if (!m_timing) {
+            CBCT_ThumbnailWnd::CheckImageFiles2();
+            return;
+        }
+        m_listStart = bench::Now();
+        parts.classes = m_listStart - m_start;
+        m_firstItem = 0;
+        CBCT_ThumbnailWnd::CheckImageFiles2();
+        const double end = bench::Now();
+        parts.queue = end - m_sortEnd;
+        m_layoutStart = end;
+    }
+    OvkNFileData* AddFiles(CString name, CString target, CString path, DWORD attributes) override
+    {
+        if (!m_timing)
+            return CBCT_ThumbnailWnd::AddFiles(name, target, path, attributes);
+        const double t = bench::Now();
+        if (m_firstItem == 0) {
+            m_firstItem = t;
+            parts.walk = t - m_listStart;
+        }
+        OvkNFileData* added = CBCT_ThumbnailWnd::AddFiles(name, target, path, attributes);
+        parts.items += bench::Now() - t;
+        ++parts.files;
+        return added;
+    }
+    void InvokeSortCommand(int key, BOOL force) override
+    {
+        if (!m_timing) {
+            CBCT_ThumbnailWnd::InvokeSortCommand(key, force);
+            return;
+        }
+        const double t = bench::Now();
+        if (m_firstItem == 0)
+            parts.walk = t - m_listStart;
+        else
+            parts.between = t - m_firstItem - parts.items;
+        CBCT_ThumbnailWnd::InvokeSortCommand(key, force);
+        m_sortEnd = bench::Now();
+        parts.sort = m_sortEnd - t;
+    }
+    void CheckSize() override
+    {
+        if (!m_timing) {
+            CBCT_ThumbnailWnd::CheckSize();
+            return;
+        }
+        const double t = bench::Now();
+        CBCT_ThumbnailWnd::CheckSize();
+        m_layoutEnd = bench::Now();
+        parts.layout = m_layoutEnd - t;
+    }
+
+    ListingParts parts;
+
+private:
+    bool m_timing = false;
+    double m_start = 0, m_listStart = 0, m_firstItem = 0, m_sortEnd = 0, m_layoutStart = 0, m_layoutEnd = 0;
+};
+
+// The seconds FindFirstFileEx and FindNextFile take over the folder's
+// entries alone, read as the listing reads them.
+double WalkAlone(const std::string& folder)
+{
+    const double t = bench::Now();
+    WIN32_FIND_DATAA entry;
+    HANDLE find = FindFirstFileExA((folder + "\\*").c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr,
+                                   FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE)
+        bench::Fail("the folder's walk");
+    int entries = 0;
+    do
+        ++entries;
+    while (FindNextFileA(find, &entry));
+    FindClose(find);
+    const double seconds = bench::Now() - t;
+    if (entries < kPictures)
+        bench::Fail("the folder's walk");
+    return seconds;
+}
+
+void PrintParts(const char* title, const ListingParts& p)
+{
+    printf("  %s: %.1f ms for %d entries (%.1f us an entry): class list %.1f, up to the first item %.1f"
+           " (the walk alone %.1f), items %.1f, around them %.1f, sort %.1f, queue %.1f, layout %.1f, rest %.1f\n",
+           title, p.whole * 1000, p.files, p.files > 0 ? p.whole * 1e6 / p.files : 0.0, p.classes * 1000, p.walk * 1000,
+           p.walkAlone * 1000, p.items * 1000, p.between * 1000, p.sort * 1000, p.queue * 1000, p.layout * 1000,
+           p.rest * 1000);
+}
+
 // CORVANE_BENCH_DECODERS sets the grid's decoding threads (0: the worker
 // reads alone, for a comparison in the same build); the grid's own count
 // otherwise.
@@ -174,15 +300,57 @@ int main()
                                 nullptr, nullptr, wc.hInstance, nullptr);
     RECT client;
     GetClientRect(parent, &client);
+    // CORVANE_BENCH_LISTING=n: only the first listing call, n times, each in
+    // a new grid over an empty cache of its own, in parts, with the first
+    // paint after it; no thumbnail is waited for.
+    char listingRuns[8] = "";
+    if (GetEnvironmentVariableA("CORVANE_BENCH_LISTING", listingRuns, sizeof listingRuns) > 0 &&
+        atoi(listingRuns) > 0) {
+        std::vector<double> wholes, paints;
+        for (int i = 0; i < atoi(listingRuns); ++i) {
+            OvkXThumbnailServer::Start(folder.File("listing" + std::to_string(i)).c_str(), 10000);
+            TimedGrid grid;
+            grid.SetThumbFeather(0);
+            if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
+                bench::Fail("grid window");
+            grid.SetBCTThumbSize(0, 0);
+            grid.InitBCTThumb();
+            SetDecoders(grid);
+            grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
+            Pump();
+            const double walk = WalkAlone(photos);
+            grid.TimedSetFolderInfo(photos.c_str());
+            const double t = bench::Now();
+            grid.UpdateWindow();
+            const double paint = bench::Now() - t;
+            if (grid.GetFileCount() != kPictures)
+                bench::Fail("the folder's listing");
+            grid.StopThumbnails();
+            grid.parts.walkAlone = walk;
+            PrintParts(("listing " + std::to_string(i + 1)).c_str(), grid.parts);
+            printf("    first paint %.1f ms\n", paint * 1000);
+            wholes.push_back(grid.parts.whole);
+            paints.push_back(paint);
+            grid.DestroyWindow();
+            Pump();
+        }
+        printf("  the listing call: median %.1f ms, range %.1f - %.1f; first paint median %.1f ms (load %s)\n",
+               bench::Median(wholes) * 1000, *std::min_element(wholes.begin(), wholes.end()) * 1000,
+               *std::max_element(wholes.begin(), wholes.end()) * 1000, bench::Median(paints) * 1000,
+               bench::Load().c_str());
+        DestroyWindow(parent);
+        return 0;
+    }
     double first = 0, again = 0, againPage = 0, busy = 0, longestFirst = 0, longestAgain = 0;
     // The listing call's own time and when the longest-waiting probe was
     // posted, from each opening's start.
     double listedFirst = 0, listedAgain = 0, longestAtFirst = 0, longestAtAgain = 0;
+    ListingParts partsFirst, partsAgain;
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     const auto postedAt = [&](double start) { return double(g_longestSent) / double(frequency.QuadPart) - start; };
     {
-        CBCT_ThumbnailWnd grid;
+        TimedGrid grid;
         grid.SetThumbFeather(0);
         if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
             bench::Fail("grid window");
@@ -197,12 +365,16 @@ int main()
         SetDecoders(grid);
         printf("  one worker and %d decoding threads\n", grid.GetThumbThread()->GetDecoderCount());
         grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
+        // The walk alone before the probe starts, so that its wait is not counted.
+        const double walkFirst = WalkAlone(photos);
         HANDLE probe = CreateThread(nullptr, 0, ProbeThread, parent, 0, nullptr);
 
         const double cpu0 = ThreadSeconds(grid.GetThumbThread()->GetThreadHandle());
         double t0 = bench::Now();
-        grid.SetFolderInfo(photos.c_str(), 0);
+        grid.TimedSetFolderInfo(photos.c_str());
         listedFirst = bench::Now() - t0;
+        partsFirst = grid.parts;
+        partsFirst.walkAlone = walkFirst;
         if (grid.GetFileCount() != kPictures)
             bench::Fail("the folder's listing");
         if (!WaitForItems(grid, 0, kPictures - 1, 3600))
@@ -215,10 +387,14 @@ int main()
         printf("  first opening %.3f s\n", first);
         fflush(stdout);
 
+        const double walkAgain = WalkAlone(photos);
+        Pump();
         g_longestWait = 0;
         t0 = bench::Now();
-        grid.SetFolderInfo(photos.c_str(), 0);
+        grid.TimedSetFolderInfo(photos.c_str());
         listedAgain = bench::Now() - t0;
+        partsAgain = grid.parts;
+        partsAgain.walkAlone = walkAgain;
         int top = -1, bottom = -1;
         (void)grid.GetVisibleRange(&top, &bottom);
         if (top < 0 || !WaitForItems(grid, top, bottom, 600))
@@ -302,5 +478,7 @@ int main()
     printf("  opened again from the cache: first page %.3f s (goal < 1 s), whole folder %.3f s (goal < 3 s),"
            " longest probe wait %.0f ms, posted at %.3f s; the listing call %.3f s\n",
            againPage, again, longestAgain * 1000, longestAtAgain, listedAgain);
+    PrintParts("the first listing call", partsFirst);
+    PrintParts("the listing call again", partsAgain);
     return 0;
 }

@@ -497,16 +497,22 @@ void CBCT_ThumbnailWnd::CreateIconTCCB(int noRotateOrCollection)
     }
 }
 
-void CBCT_ThumbnailWnd::ApplyScrollbarVisibility()
+BOOL CBCT_ThumbnailWnd::ApplyScrollbarVisibility()
 {
     if (m_hWnd == nullptr)
-        return;
+        return FALSE;
     // Only a change: showing a shown bar still re-lays the window.
     const LONG style = ::GetWindowLongA(m_hWnd, GWL_STYLE);
-    if (((style & WS_VSCROLL) != 0) != (m_bVScroll != FALSE))
+    BOOL changed = FALSE;
+    if (((style & WS_VSCROLL) != 0) != (m_bVScroll != FALSE)) {
         ShowScrollBar(SB_VERT, m_bVScroll);
-    if (((style & WS_HSCROLL) != 0) != (m_bHScroll != FALSE))
+        changed = TRUE;
+    }
+    if (((style & WS_HSCROLL) != 0) != (m_bHScroll != FALSE)) {
         ShowScrollBar(SB_HORZ, m_bHScroll);
+        changed = TRUE;
+    }
+    return changed;
 }
 
 CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
@@ -600,7 +606,7 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
         rows = 1;
         size = CSize(2 * m + columns * cell.cx + (columns - 1) * gx, 2 * m + cell.cy);
     }
-    ApplyScrollbarVisibility();
+    const BOOL shown = ApplyScrollbarVisibility();
     if ((m_bVScroll || m_bHScroll) && m_hWnd != nullptr) {
         SCROLLINFO info = {};
         info.cbSize = sizeof info;
@@ -609,7 +615,12 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
         info.nMax = kScrollRange;
         info.nPage = static_cast<UINT>(m_nPageSize);
         info.nPos = 0;
-        SetScrollInfo(m_bVScroll ? SB_VERT : SB_HORZ, &info, TRUE);
+        // A bar just shown is drawn with the frame it changed, at the
+        // next paint (asked for here, not left to the frame change): drawn
+        // here too, it would be drawn twice.
+        SetScrollInfo(m_bVScroll ? SB_VERT : SB_HORZ, &info, !shown);
+        if (shown)
+            ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
     }
     m_nColumns = columns < 1 ? 1 : columns;
     m_nRows = rows < 1 ? 1 : rows;

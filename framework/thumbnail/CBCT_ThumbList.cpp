@@ -326,8 +326,9 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
         // Shortcuts are never shown as pictures.
         if (CBCT_Calc::GetEXT(name).CompareNoCase("lnk") == 0)
             continue;
+        const CString path = folder + name;
         g_listedEntry = found;
-        OvkNFileData* added = AddFiles(name, folder + name, folder + name, 0);
+        OvkNFileData* added = AddFiles(name, path, path, 0);
         g_listedEntry = nullptr;
         if (added != nullptr) {
             LockList();

@@ -19,19 +19,89 @@
 
 namespace {
 
-// The grid whose comparison the running qsort uses (interface thread only).
-CBCT_ThumbnailWnd* g_sortingGrid = nullptr;
-
-int SortCallback(const void* a, const void* b)
-{
-    OvkNFileData* ra = *static_cast<OvkNFileData* const*>(a);
-    OvkNFileData* rb = *static_cast<OvkNFileData* const*>(b);
-    return g_sortingGrid != nullptr ? g_sortingGrid->CompareFunc(ra, rb) : 0;
-}
-
 int ClassOf(const CBCT_FileData* data)
 {
     return data->m_nColorClass == 2 || data->m_nColorClass == 4 || data->m_nColorClass == 8 ? data->m_nColorClass : 128;
+}
+
+// What the order of an item depends on, taken from its records once (under
+// the list lock) rather than in every comparison of a sort.
+struct SortKey {
+    OvkNFileData* record = nullptr;  // not owned
+    const char* name = "";           // the record's name, valid while the sort runs
+    bool folder = false;
+    bool hasData = false;  // a framework record is attached
+    bool undated = false;  // its shooting date is "---"
+    COleDateTime shootDate;
+    int classNo = 128;
+    int fileType = 0;
+};
+
+// How the keys are compared: the application's key (1 for the capture
+// frame's grid), its direction and the name comparison of the grid.
+struct SortRule {
+    int key = 0;
+    int direction = 1;
+    bool natural = false;
+};
+
+SortKey MakeSortKey(OvkNFileData* record, int key)
+{
+    SortKey k;
+    k.record = record;
+    k.name = record->m_strName;
+    k.folder = (record->m_dwFlags & 0x20) != 0;
+    if (const CBCT_FileData* data = dynamic_cast<const CBCT_FileData*>(record->m_pAttached)) {
+        k.hasData = true;
+        if (key == 1) {
+            k.undated = data->GetExifInfo(23) == "---";
+            k.shootDate = data->m_ShootDate;
+        }
+        k.classNo = ClassOf(data);
+        k.fileType = data->m_nFileType;
+    }
+    return k;
+}
+
+// The order of two items (negative: a first): folders first in both
+// directions, then by the key with the name deciding ties, in the direction.
+int CompareKeys(const SortKey& a, const SortKey& b, const SortRule& rule)
+{
+    if (a.folder != b.folder)
+        return a.folder ? -1 : 1;
+    const int n = rule.natural ? OvkZMbcs::CompareForSort(a.name, b.name) : OvkZMbcs::CompareNoCase(a.name, b.name);
+    int result = 0;
+    if (a.hasData != b.hasData) {
+        result = a.hasData ? -1 : 1;
+    } else if (!a.hasData) {
+        result = n;  // by name, in the chosen direction like the rest
+    } else if (rule.key == 1) {
+        if (a.undated != b.undated)
+            result = a.undated ? 1 : -1;
+        else if (a.undated)
+            result = n;
+        else
+            result = a.shootDate < b.shootDate ? -1 : (b.shootDate < a.shootDate ? 1 : 0);
+    } else if (rule.key == 2) {
+        result = a.classNo - b.classNo;
+    } else if (rule.key == 3) {
+        const int ta = a.fileType, tb = b.fileType;
+        if ((ta == 0) != (tb == 0))
+            result = ta == 0 ? 1 : -1;
+        else
+            result = ta == 0 ? n : ta - tb;
+    }
+    if (result == 0)
+        result = n;
+    return rule.direction == 0 ? -result : result;
+}
+
+// The rule the running qsort compares by (interface thread only).
+SortRule g_sortRule;
+
+int SortCallback(const void* a, const void* b)
+{
+    return CompareKeys(*static_cast<const SortKey*>(a), *static_cast<const SortKey*>(b), g_sortRule);
 }
 
 CString WithSlash(CString folder)
@@ -94,16 +164,29 @@ void CBCT_ThumbnailWnd::InvokeSortCommand(int key, BOOL force)
         m_pApp->GetThumbSort(sortKey, direction);
     if (sortKey == 1 || m_nThumbFeather == 4)
         CompleteAllExif();
-    // The comparison reads the application's key and direction itself; the
-    // window lock keeps the item array still while it is rebuilt, and each
-    // comparison takes the list lock on its own.
+    // The items are compared as CompareFunc compares them, by keys taken
+    // once an item under the list lock; the window lock keeps the item array
+    // (and the names the keys point to) still while it is rebuilt.
+    SortRule rule;
+    rule.key = m_nThumbFeather == 4 ? 1 : sortKey;
+    rule.direction = direction;
+    rule.natural = m_bSortNatural != FALSE;
     LockWindow();
-    std::vector<OvkNFileData*> order(m_arrFiles);
-    CBCT_ThumbnailWnd* previous = g_sortingGrid;
-    g_sortingGrid = this;
-    if (order.size() > 1)
-        std::qsort(order.data(), order.size(), sizeof(OvkNFileData*), &SortCallback);
-    g_sortingGrid = previous;
+    std::vector<SortKey> keys;
+    keys.reserve(m_arrFiles.size());
+    LockList();
+    for (OvkNFileData* record : m_arrFiles)
+        keys.push_back(MakeSortKey(record, rule.key));
+    UnlockList();
+    const SortRule previous = g_sortRule;
+    g_sortRule = rule;
+    if (keys.size() > 1)
+        std::qsort(keys.data(), keys.size(), sizeof(SortKey), &SortCallback);
+    g_sortRule = previous;
+    std::vector<OvkNFileData*> order;
+    order.reserve(keys.size());
+    for (const SortKey& k : keys)
+        order.push_back(k.record);
     LockList();
     m_arrFiles.swap(order);
     for (size_t i = 0; i < m_arrFiles.size(); ++i)
@@ -129,47 +212,16 @@ int CBCT_ThumbnailWnd::CompareFunc(OvkNFileData* a, OvkNFileData* b)
 {
     if (a == nullptr || b == nullptr)
         return 0;
-    int key = 0, direction = 1;
+    SortRule rule;
     if (m_pApp != nullptr)
-        m_pApp->GetThumbSort(key, direction);
+        m_pApp->GetThumbSort(rule.key, rule.direction);
     if (m_nThumbFeather == 4)
-        key = 1;
+        rule.key = 1;
+    rule.natural = m_bSortNatural != FALSE;
     LockList();
-    const bool folderA = (a->m_dwFlags & 0x20) != 0, folderB = (b->m_dwFlags & 0x20) != 0;
-    if (folderA != folderB) {
-        UnlockList();
-        return folderA ? -1 : 1;  // folders first in both directions
-    }
-    const int n = m_bSortNatural ? OvkZMbcs::CompareForSort(a->m_strName, b->m_strName)
-                                 : OvkZMbcs::CompareNoCase(a->m_strName, b->m_strName);
-    const CBCT_FileData* da = dynamic_cast<const CBCT_FileData*>(a->m_pAttached);
-    const CBCT_FileData* db = dynamic_cast<const CBCT_FileData*>(b->m_pAttached);
-    int result = 0;
-    if ((da == nullptr) != (db == nullptr)) {
-        result = da != nullptr ? -1 : 1;
-    } else if (da == nullptr) {
-        result = n;  // by name, in the chosen direction like the rest
-    } else if (key == 1) {
-        const bool undatedA = da->GetExifInfo(23) == "---", undatedB = db->GetExifInfo(23) == "---";
-        if (undatedA != undatedB)
-            result = undatedA ? 1 : -1;
-        else if (undatedA)
-            result = n;
-        else
-            result = da->m_ShootDate < db->m_ShootDate ? -1 : (db->m_ShootDate < da->m_ShootDate ? 1 : 0);
-    } else if (key == 2) {
-        result = ClassOf(da) - ClassOf(db);
-    } else if (key == 3) {
-        const int ta = da->m_nFileType, tb = db->m_nFileType;
-        if ((ta == 0) != (tb == 0))
-            result = ta == 0 ? 1 : -1;
-        else
-            result = ta == 0 ? n : ta - tb;
-    }
+    const int result = CompareKeys(MakeSortKey(a, rule.key), MakeSortKey(b, rule.key), rule);
     UnlockList();
-    if (result == 0)
-        result = n;
-    return direction == 0 ? -result : result;
+    return result;
 }
 
 // ---- renames

@@ -458,7 +458,9 @@ private:
     void ResetToolTips();
     void ReleaseTccb(OvkZTccb*& tccb);
     void ClearClassList();
-    void ApplyScrollbarVisibility();
+    // Shows or hides the bars as m_bVScroll and m_bHScroll say; TRUE when
+    // either changed (the frame is then drawn anew at the next paint).
+    BOOL ApplyScrollbarVisibility();
     // The grids that may show a file of this grid besides itself (see the
     // class buttons): for a collection grid the browse grid or the strip,
     // then the other collection; for any other grid collections B and A.
