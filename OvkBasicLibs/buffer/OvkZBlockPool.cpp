@@ -204,6 +204,7 @@ bool OvkZBlockPool::KeepLocked(int index)
 
 void OvkZBlockPool::DecommitRun(int first, int count)
 {
+    ++m_decommits;
     m_allocator->Decommit(m_base + static_cast<size_t>(first) * m_blockSize, static_cast<size_t>(count) * m_blockSize);
 }
 
@@ -272,6 +273,12 @@ int64_t OvkZBlockPool::GetCommits() const
 {
     OvkZSemaphoreLock guard(m_lock);
     return m_commits;
+}
+
+int64_t OvkZBlockPool::GetDecommits() const
+{
+    OvkZSemaphoreLock guard(m_lock);
+    return m_decommits;
 }
 
 void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)

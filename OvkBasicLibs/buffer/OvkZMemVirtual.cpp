@@ -440,6 +440,8 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
         const size_t blockBytes = static_cast<size_t>(m_blockSize);
         const uint64_t offset = static_cast<uint64_t>(index) * m_blockSize;
         std::unique_ptr<uint8_t[]> run(got > 1 ? new (std::nothrow) uint8_t[blockBytes * got] : nullptr);
+        OvkZMemVirtualManager::Count(&m->m_counters.reads, got > 1 && run ? 1 : got);
+        OvkZMemVirtualManager::Count(&m->m_counters.blocksRead, got);
         if (got > 1 && run) {
             r = m_fileIO->Read(run.get(), static_cast<uint32_t>(blockBytes * got), Low(offset), High(offset));
             for (int i = 0; r == kOvkOk && i < got; ++i)
@@ -516,6 +518,7 @@ void OvkZMemVirtual::TouchLocked(OvkZMemVirtualHandle* e)
         return;
     m->m_resident.Remove(e);
     m->m_resident.AddHead(e);
+    OvkZMemVirtualManager::Count(&m->m_counters.touches, 1);
     OvkZSemaphore::UnlockByte(byte);
 }
 
@@ -724,6 +727,8 @@ OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)
     if (!m_fileIO)
         return kOvkErrVmFileNotOpen;
     const uint64_t offset = static_cast<uint64_t>(IndexOf(e)) * m_blockSize;
+    OvkZMemVirtualManager::Count(&m_manager->m_counters.writes, 1);
+    OvkZMemVirtualManager::Count(&m_manager->m_counters.blocksWritten, 1);
     const OvkZResult r = m_fileIO->Write(e->m_frame, m_blockSize, Low(offset), High(offset));
     if (r == kOvkOk) {
         e->m_state = OvkZMemVirtualHandle::kClean;
@@ -767,6 +772,8 @@ OvkZResult OvkZMemVirtual::WriteRun(int32_t first, int count)
     const size_t blockBytes = static_cast<size_t>(m_blockSize);
     const uint64_t offset = static_cast<uint64_t>(first) * m_blockSize;
     std::unique_ptr<uint8_t[]> run(count > 1 ? new (std::nothrow) uint8_t[blockBytes * count] : nullptr);
+    OvkZMemVirtualManager::Count(&m_manager->m_counters.writes, count > 1 && run ? 1 : count);
+    OvkZMemVirtualManager::Count(&m_manager->m_counters.blocksWritten, count);
     if (count > 1 && run) {
         for (int i = 0; i < count; ++i)
             memcpy(run.get() + blockBytes * i, m_entries[first + i].m_frame, blockBytes);
@@ -849,6 +856,8 @@ OvkZResult OvkZMemVirtual::ReadBlock(int32_t index)
         ++m_transfers;
         m_manager->AddBusy(1);
         contextLock.Unlock();
+        OvkZMemVirtualManager::Count(&m_manager->m_counters.reads, 1);
+        OvkZMemVirtualManager::Count(&m_manager->m_counters.blocksRead, 1);
         r = LoadLocked(e, e->m_frame);
         contextLock.Lock();
         --m_transfers;
@@ -1209,8 +1218,10 @@ uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount, 
         if (zeroed != nullptr)
             *zeroed = false;
         bool contended = false;
-        if (uint8_t* frame = EvictLocked(&contended))
+        if (uint8_t* frame = EvictLocked(&contended)) {
+            Count(&m_counters.evictions, 1);
             return frame;
+        }
         const bool inFlight = __atomic_load_n(&m_busy, __ATOMIC_ACQUIRE) > 0;
         if (heldCount > 0 || !(inFlight || contended) || tries >= kMostTries)
             return nullptr;
@@ -1243,6 +1254,8 @@ bool OvkZMemVirtualManager::GrowLocked(uint8_t** held, int heldCount)
         for (int i = 0; i < heldCount; ++i)
             held[i] = static_cast<uint8_t*>(m_pool.Relocate(held[i]));
     }
+    if (resized >= 0)
+        Count(&m_counters.growths, 1);
     return resized >= 0;
 }
 
@@ -1517,6 +1530,19 @@ int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount, bool* transfersIn
     for (OvkZListElement* c = m_contexts.GetHead(); c && c != m_contexts.End(); c = c->GetNext())
         static_cast<OvkZMemVirtual*>(c)->Unlock();
     return r;
+}
+
+OvkZMemVirtualCounters OvkZMemVirtualManager::GetCounters() const
+{
+    OvkZMemVirtualCounters c;
+    c.reads = __atomic_load_n(&m_counters.reads, __ATOMIC_RELAXED);
+    c.blocksRead = __atomic_load_n(&m_counters.blocksRead, __ATOMIC_RELAXED);
+    c.writes = __atomic_load_n(&m_counters.writes, __ATOMIC_RELAXED);
+    c.blocksWritten = __atomic_load_n(&m_counters.blocksWritten, __ATOMIC_RELAXED);
+    c.evictions = __atomic_load_n(&m_counters.evictions, __ATOMIC_RELAXED);
+    c.growths = __atomic_load_n(&m_counters.growths, __ATOMIC_RELAXED);
+    c.touches = __atomic_load_n(&m_counters.touches, __ATOMIC_RELAXED);
+    return c;
 }
 
 int OvkZMemVirtualManager::GetResidentCount()

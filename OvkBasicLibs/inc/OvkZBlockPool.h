@@ -61,6 +61,9 @@ public:
     // Blocks committed anew since the start (a kept block handed out again
     // is not counted): what the pool has asked the system for in all.
     int64_t GetCommits() const;
+    // Decommit calls since the start (one per run of neighbouring blocks
+    // given back beyond the kept ones).
+    int64_t GetDecommits() const;
     // 0 (same place), 1 (moved while blocks were in use), -10306 (no memory),
     // -10323 (a block in use lies beyond n, or the allocator refused).
     [[nodiscard]] int Resize(int blockCount);
@@ -74,6 +77,8 @@ public:
     OvkZResult Clear();
 
     bool IsInitialised() const { return m_memory != nullptr; }
+    // The pool's lock byte, for timing it (OvkZLockWatch).
+    char* GetLockByte() const { return m_lock.GetLockByte(); }
     int GetBlockSize() const { return m_blockSize; }
     int GetCapacity() const { return m_capacity; }
     int GetUsed() const { return m_used; }
@@ -123,8 +128,9 @@ private:
     // Bit i: block i is free and committed by the run of an earlier commit,
     // never handed out since (zeros). m_wordCount words, like the bitmap.
     uint32_t* m_fresh = nullptr;
-    int m_freshCount = 0;   // bits set in m_fresh
-    int64_t m_commits = 0;  // blocks committed since the start
+    int m_freshCount = 0;     // bits set in m_fresh
+    int64_t m_commits = 0;    // blocks committed since the start
+    int64_t m_decommits = 0;  // decommit calls since the start
     // Whether a freshly committed block holds zeros: the allocator's pages
     // do and every block is whole pages.
     bool m_commitZeros = false;

@@ -202,6 +202,19 @@ private:
     char m_secondSwapPath[kPathSize] = {};  // base + ".vm1"
 };
 
+// What the manager has done since its start, for measuring a workload:
+// page-file transfers (calls and blocks), frames taken from resident blocks
+// and automatic growths of the pool. Counted with relaxed atomic adds.
+struct OvkZMemVirtualCounters {
+    int64_t reads = 0;          // page-file read calls
+    int64_t blocksRead = 0;     // blocks they brought in
+    int64_t writes = 0;         // page-file write calls
+    int64_t blocksWritten = 0;  // blocks they wrote
+    int64_t evictions = 0;      // frames taken from a resident block for another
+    int64_t growths = 0;        // automatic growths of the pool
+    int64_t touches = 0;        // resident blocks moved to the list's head by a fast lock
+};
+
 // The real-memory budget: the frame pool, the contexts and the resident
 // blocks in least-recently-used order. Not polymorphic; one lives inside the
 // buffer manager. The lock byte guards the pool's use, both lists, the
@@ -253,6 +266,8 @@ public:
     int PrepareFrames(int count, const std::atomic<bool>* stop);
 
     bool IsInitialised() const { return m_initialised; }
+    // A snapshot of the counters (each read on its own, with no lock).
+    OvkZMemVirtualCounters GetCounters() const;
     // The pool's block size, capacity and used count are read directly.
     const OvkZBlockPool& GetPool() const { return m_pool; }
     // See OvkZBlockPool::SetKeepCommitted.
@@ -298,6 +313,7 @@ private:
     // transfersInFlight, when given, tells a refusal caused by transfers in flight.
     int ModifyRealMemLocked(int frameCount, bool* transfersInFlight = nullptr);
     void AddBusy(int delta) { __atomic_add_fetch(&m_busy, delta, __ATOMIC_ACQ_REL); }
+    static void Count(int64_t* counter, int64_t n) { __atomic_add_fetch(counter, n, __ATOMIC_RELAXED); }
     void DeleteContextsLocked();
 
     OvkZSemaphore m_lock;
@@ -311,6 +327,7 @@ private:
     // may neither move nor leave meanwhile. Raised atomically under the
     // manager's lock or a context's lock; read under all of them.
     int32_t m_busy = 0;
+    OvkZMemVirtualCounters m_counters;  // written with atomic adds only
     bool m_initialised = false;
     bool m_cleanFirst = false;
 };

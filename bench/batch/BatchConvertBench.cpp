@@ -261,6 +261,7 @@ void WatchLocks()
         bench::Fail("the image host has no default section");
     (void)OvkZLockWatch::Watch(OvkXTccbHost::GetManager().GetRealMemory().GetLockByte(), "real-memory manager");
     (void)OvkZLockWatch::Watch(section->GetVirtualMemory()->GetLockByte(), "default section's virtual memory");
+    (void)OvkZLockWatch::Watch(OvkXTccbHost::GetManager().GetRealMemory().GetPool().GetLockByte(), "frame pool");
     (void)OvkZLockWatch::Watch(section->GetCreateLockByte(), "default section's creation lock");
     (void)OvkZLockWatch::Watch(section->GetListLockByte(), "default section's buffer list");
 }
@@ -276,6 +277,44 @@ void PrintLocks(double seconds, int threads)
                times[i].name, static_cast<unsigned long long>(times[i].locks),
                static_cast<unsigned long long>(times[i].waited), times[i].waitSeconds, times[i].longestWait * 1e3,
                times[i].holdSeconds, times[i].longestHold * 1e3);
+}
+
+// The manager's and the pool's counters, for the difference over a run.
+struct MemoryCounters {
+    OvkZMemVirtualCounters vm;
+    int64_t commits = 0;
+    int64_t decommits = 0;
+};
+
+MemoryCounters ReadMemoryCounters()
+{
+    OvkZMemVirtualManager& real = OvkXTccbHost::GetManager().GetRealMemory();
+    MemoryCounters c;
+    c.vm = real.GetCounters();
+    c.commits = real.GetPool().GetCommits();
+    c.decommits = real.GetPool().GetDecommits();
+    return c;
+}
+
+// Page-file transfers, evictions, pool growths, commits and decommits over
+// a run: the batch should fit the real-memory budget without the page file.
+void PrintMemory(const MemoryCounters& before)
+{
+    const MemoryCounters after = ReadMemoryCounters();
+    const OvkZMemVirtualManager& real = OvkXTccbHost::GetManager().GetRealMemory();
+    printf("real memory over the timed run: page-file reads %lld (%lld blocks), writes %lld (%lld blocks), "
+           "evictions %lld, pool growths %lld, blocks committed %lld, decommit calls %lld, fast-lock moves to "
+           "the head %lld; pool %d frames, %d in use\n",
+           static_cast<long long>(after.vm.reads - before.vm.reads),
+           static_cast<long long>(after.vm.blocksRead - before.vm.blocksRead),
+           static_cast<long long>(after.vm.writes - before.vm.writes),
+           static_cast<long long>(after.vm.blocksWritten - before.vm.blocksWritten),
+           static_cast<long long>(after.vm.evictions - before.vm.evictions),
+           static_cast<long long>(after.vm.growths - before.vm.growths),
+           static_cast<long long>(after.commits - before.commits),
+           static_cast<long long>(after.decommits - before.decommits),
+           static_cast<long long>(after.vm.touches - before.vm.touches), real.GetPool().GetCapacity(),
+           real.GetPool().GetUsed());
 }
 
 }  // namespace
@@ -321,9 +360,11 @@ int main(int argc, char** argv)
         printf("%s run:\n", pass == 0 ? "first (cold)" : "second (warm)");
         OvkZLockWatch::Reset();
         TimedIO timedIO(&edit);
+        const MemoryCounters memory = ReadMemoryCounters();
         const double timed = Run(&edit, sources, folder.File(pass == 0 ? "cold" : "ours"), 0, &outputs, &processor,
                                  &timedIO);
         PrintLocks(timed, std::min(threads, count));
+        PrintMemory(memory);
         PrintStages(timedIO, timed);
         printf("cores busy %.1f, load %s\n", processor / timed, Load().c_str());
     }

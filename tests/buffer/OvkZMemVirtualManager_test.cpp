@@ -159,6 +159,41 @@ TEST(OvkZMemVirtualManager, EvictionTakesTheLeastRecentlyUsedBlock)
     EXPECT_TRUE(ReadsBack(s.vm, s.A, 11));
 }
 
+TEST(OvkZMemVirtualManager, CountersTellThePageFileTransfersEvictionsAndGrowths)
+{
+    corvane_test::TempFolder folder;
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 1, nullptr), kOvkOk);
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(4, folder.File("c").c_str(), nullptr, 0, 4);
+    ASSERT_NE(vm, nullptr);
+    struct Step {
+        const char* what;
+        int64_t reads, blocksRead, writes, blocksWritten, evictions, growths;
+    };
+    auto check = [&](const Step& step) {
+        const OvkZMemVirtualCounters c = manager.GetCounters();
+        EXPECT_EQ(c.reads, step.reads) << step.what;
+        EXPECT_EQ(c.blocksRead, step.blocksRead) << step.what;
+        EXPECT_EQ(c.writes, step.writes) << step.what;
+        EXPECT_EQ(c.blocksWritten, step.blocksWritten) << step.what;
+        EXPECT_EQ(c.evictions, step.evictions) << step.what;
+        EXPECT_EQ(c.growths, step.growths) << step.what;
+    };
+    const int32_t a = NewBlock(vm, 1);
+    check({"a free frame", 0, 0, 0, 0, 0, 0});
+    const int32_t b = NewBlock(vm, 2);
+    check({"a written out for b", 0, 0, 1, 1, 1, 0});
+    EXPECT_TRUE(ReadsBack(vm, a, 1));
+    check({"b written out, a read back", 1, 1, 2, 2, 2, 0});
+    manager.SetAutoExpandStep(1);
+    manager.SetAutoExpandLimit(2);
+    const int32_t c = NewBlock(vm, 3);
+    check({"the pool grows for c", 1, 1, 2, 2, 2, 1});
+    EXPECT_TRUE(ReadsBack(vm, b, 2));
+    check({"the least recent (a, clean) leaves for b", 2, 2, 2, 2, 3, 1});
+    EXPECT_TRUE(ReadsBack(vm, c, 3));
+}
+
 TEST(OvkZMemVirtualManager, AResidentBlockIsLockedWithoutTheManagersLock)
 {
     // Another thread holds the manager's lock throughout: a resident block
