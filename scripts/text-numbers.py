@@ -6,8 +6,9 @@ CBCT_ApplicationApp::LoadStringData (number). This script reads the
 framework's code (framework/, with its resource headers) and follows each
 number to that call:
 
-- the text functions: LoadStringData, and every function (or lambda held
-  in a member) that hands one of its parameters on to a text function: the
+- the text functions: LoadStringData and the text library's GetText, and
+  every function (or lambda held in a member) that hands one of its
+  parameters on to a text function: the
   files' Text and Label helpers, the menu, message-box and list fillers,
   found to a fixed point. A parameter may be handed on whole, as an array
   (numbers[i]) or as a field of the array's records (pairs[i].text). A call
@@ -416,6 +417,11 @@ class Analyzer:
         self.structs = self.find_structs()
         for f in self.by_function_name.get("LoadStringData", []):
             f.sinks.append((0, ""))
+        # The text library's own call, which LoadStringData makes and which
+        # callers that fill a buffer of their own make directly.
+        for f in self.by_function_name.get("GetText", []):
+            if f.source.rel == os.path.join("framework", "app", "CBCT_TextLibrary.cpp"):
+                f.sinks.append((0, ""))
         self.find_sinks()
         self.numbers = {}  # number -> set of "file:line"
         self.unread = []  # (place, expression)
