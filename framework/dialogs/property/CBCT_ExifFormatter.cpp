@@ -46,6 +46,26 @@ bool FormatInto(char (&text)[kFormattedBytes], const char* format, va_list args)
     return n >= 0 && n < kFormattedBytes;
 }
 
+// The formatted text in place of `out`'s (or after it when `append`),
+// through the stack buffer when it fits there.
+void PutFormatted(CString& out, bool append, const char* format, va_list args)
+{
+    char text[kFormattedBytes];
+    va_list again;
+    va_copy(again, args);
+    if (FormatInto(text, format, args)) {
+        if (append)
+            out += text;
+        else
+            out = text;
+    } else if (append) {
+        out.AppendFormatV(format, again);
+    } else {
+        out.FormatV(format, again);
+    }
+    va_end(again);
+}
+
 }  // namespace
 
 namespace cbct_exif {
@@ -68,33 +88,17 @@ void AppendText(CString& out, UINT number)
 
 void FormatText(CString& out, const char* format, ...)
 {
-    char text[kFormattedBytes];
     va_list args;
     va_start(args, format);
-    const bool fits = FormatInto(text, format, args);
-    va_end(args);
-    if (fits) {
-        out = text;
-        return;
-    }
-    va_start(args, format);
-    out.FormatV(format, args);
+    PutFormatted(out, false, format, args);
     va_end(args);
 }
 
 void AppendFormatted(CString& out, const char* format, ...)
 {
-    char text[kFormattedBytes];
     va_list args;
     va_start(args, format);
-    const bool fits = FormatInto(text, format, args);
-    va_end(args);
-    if (fits) {
-        out += text;
-        return;
-    }
-    va_start(args, format);
-    out.AppendFormatV(format, args);
+    PutFormatted(out, true, format, args);
     va_end(args);
 }
 
