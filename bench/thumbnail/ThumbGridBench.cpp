@@ -273,6 +273,19 @@ void SetDecoders(CBCT_ThumbnailWnd& grid)
         grid.GetThumbThread()->SetDecoderCount(atoi(decoders));
 }
 
+// A role-0 grid of 80-pixel cells over the parent's client area, with the
+// benchmark's decoder count.
+void OpenGrid(CBCT_ThumbnailWnd& grid, HWND parent, const RECT& client)
+{
+    grid.SetThumbFeather(0);
+    if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
+        bench::Fail("grid window");
+    grid.SetBCTThumbSize(0, 0);
+    grid.InitBCTThumb();
+    SetDecoders(grid);
+    grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
+}
+
 }  // namespace
 
 int main()
@@ -310,13 +323,7 @@ int main()
         for (int i = 0; i < atoi(listingRuns); ++i) {
             OvkXThumbnailServer::Start(folder.File("listing" + std::to_string(i)).c_str(), 10000);
             TimedGrid grid;
-            grid.SetThumbFeather(0);
-            if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
-                bench::Fail("grid window");
-            grid.SetBCTThumbSize(0, 0);
-            grid.InitBCTThumb();
-            SetDecoders(grid);
-            grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
+            OpenGrid(grid, parent, client);
             Pump();
             const double walk = WalkAlone(photos);
             grid.TimedSetFolderInfo(photos.c_str());
@@ -418,13 +425,7 @@ int main()
         const std::string runCache = folder.File("cache" + std::to_string(++run));
         OvkXThumbnailServer::Start(runCache.c_str(), 10000);
         CBCT_ThumbnailWnd grid;
-        grid.SetThumbFeather(0);
-        if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
-            bench::Fail("grid window");
-        grid.SetBCTThumbSize(0, 0);
-        grid.InitBCTThumb();
-        SetDecoders(grid);
-        grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
+        OpenGrid(grid, parent, client);
         const double t0 = bench::Now();
         grid.SetFolderInfo(photos.c_str(), 0);
         if (grid.GetFileCount() != kPictures)
