@@ -300,6 +300,42 @@ TEST(OvkZSemaphore, ByteFormsAndScopedUnlock)
     EXPECT_TRUE(got);
 }
 
+// Waiters backing off on a held byte (spinning, then sleeping): a try while
+// it is held fails and changes nothing, no waiter gets in before the holder
+// lets go, and every waiter gets the byte in turn after that.
+TEST(OvkZSemaphore, SleepingWaitersAreWokenAndATryLeavesThemAsleep)
+{
+    char byte = 0;
+    OvkZSemaphore::LockByte(&byte);
+    const int kWaiters = 3;
+    std::atomic<int> started{0};
+    std::atomic<int> done{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i) {
+        waiters.emplace_back([&] {
+            ++started;
+            OvkZSemaphore::LockByte(&byte);
+            ++done;
+            OvkZSemaphore::UnlockByte(&byte);
+        });
+    }
+    while (started < kWaiters)
+        Sleep(1);
+    Sleep(50);  // long enough for the waiters to reach their sleeping back-off
+    const char held = byte;
+    EXPECT_NE(held, 0);
+    EXPECT_FALSE(OvkZSemaphore::TryLockByte(&byte));
+    EXPECT_EQ(byte, held);
+    EXPECT_EQ(done, 0);
+    OvkZSemaphore::UnlockByte(&byte);
+    for (std::thread& t : waiters)
+        t.join();
+    EXPECT_EQ(done, kWaiters);
+    EXPECT_EQ(byte, 0);
+    EXPECT_TRUE(OvkZSemaphore::TryLockByte(&byte));
+    OvkZSemaphore::UnlockByte(&byte);
+}
+
 // Dropped and taken again: the guard releases at the end of the scope
 // exactly when it holds the byte then.
 TEST(OvkZSemaphore, ScopedLockTakenAgain)
