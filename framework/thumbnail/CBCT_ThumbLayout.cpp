@@ -5,6 +5,7 @@
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbLoadThread.h"
+#include "CBCT_ThumbPaintCache.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
@@ -41,6 +42,7 @@ int g_checkingSize = 0;
 BEGIN_MESSAGE_MAP(CBCT_ThumbnailWnd, OvkNThumbnailWnd2)
 ON_REGISTERED_MESSAGE(g_BCT_ThumbNotifyMessage, OnRDNotify)
 ON_WM_PAINT()
+ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_WM_VSCROLL()
 ON_WM_HSCROLL()
@@ -148,6 +150,9 @@ CBCT_ThumbnailWnd::~CBCT_ThumbnailWnd()
 
 void CBCT_ThumbnailWnd::ReleaseTccb(OvkZTccb*& tccb)
 {
+    // Its stamp goes too: the buffer's address may come back for another.
+    if (tccb != nullptr && m_pPaintCache != nullptr)
+        m_pPaintCache->Forget(tccb);
     if (tccb != nullptr && tccb->GetSection() != nullptr)
         (void)tccb->GetSection()->DeleteTccb(tccb);
     tccb = nullptr;
