@@ -153,9 +153,9 @@ void CBCT_ThumbnailWnd::SetPaintCacheForTest(BOOL on)
     m_pPaintCache.reset();
 }
 
-int CBCT_ThumbnailWnd::GetPaintObjectCount() const
+std::vector<HGDIOBJ> CBCT_ThumbnailWnd::GetPaintObjectsForTest() const
 {
-    return m_pPaintCache != nullptr ? m_pPaintCache->GetObjectCount() : 0;
+    return m_pPaintCache != nullptr ? m_pPaintCache->GetObjects() : std::vector<HGDIOBJ>();
 }
 
 CBCT_ThumbPaintCache& CBCT_ThumbnailWnd::PaintCache()

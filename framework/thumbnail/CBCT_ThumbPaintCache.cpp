@@ -7,6 +7,23 @@
 
 #include <algorithm>
 
+void CBCT_ThumbPaintCache::BeginPaint()
+{
+    ++m_serial;
+    for (size_t i = m_stamps.size(); i-- > 0;) {
+        if (m_serial - m_stamps[i].checked > kKeepPaints) {
+            Free(&m_stamps[i]);
+            m_stamps.erase(m_stamps.begin() + i);
+        }
+    }
+    for (size_t i = m_fonts.size(); i-- > 0;) {
+        if (m_serial - m_fonts[i].used > kKeepPaints) {
+            DeleteObject(m_fonts[i].font);
+            m_fonts.erase(m_fonts.begin() + i);
+        }
+    }
+}
+
 void CBCT_ThumbPaintCache::Stamp(HDC dc, OvkZTccb* tccb, int x, int y, const RECT& clip)
 {
     if (dc == nullptr || tccb == nullptr || tccb->GetPixelSize() != 4)
@@ -168,10 +185,14 @@ void CBCT_ThumbPaintCache::Clear()
     m_fonts.clear();
 }
 
-int CBCT_ThumbPaintCache::GetObjectCount() const
+std::vector<HGDIOBJ> CBCT_ThumbPaintCache::GetObjects() const
 {
-    int count = 0;
-    for (const StampEntry& e : m_stamps)
-        count += (e.section != nullptr ? 1 : 0) + (e.dc != nullptr ? 1 : 0);
-    return count + static_cast<int>(m_fonts.size());
+    std::vector<HGDIOBJ> objects;
+    for (const StampEntry& e : m_stamps) {
+        objects.push_back(e.section);
+        objects.push_back(e.dc);
+    }
+    for (const FontEntry& e : m_fonts)
+        objects.push_back(e.font);
+    return objects;
 }

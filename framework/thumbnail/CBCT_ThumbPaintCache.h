@@ -26,8 +26,10 @@ public:
     CBCT_ThumbPaintCache& operator=(const CBCT_ThumbPaintCache&) = delete;
     ~CBCT_ThumbPaintCache() { Clear(); }
 
-    // A new paint: every entry is checked again at its first use.
-    void BeginPaint() { ++m_serial; }
+    // A new paint: every entry is checked again at its first use; entries
+    // no paint used of the last few are deleted (a source freed or no
+    // longer shown).
+    void BeginPaint();
     // Blends the 32-bit buffer (alpha 0 transparent, 255 opaque) at (x, y)
     // into dc, clipped to clip: the pixels the grid's uncached stamp gives.
     // Nothing for a null or empty buffer or one of another pixel size.
@@ -40,8 +42,8 @@ public:
     void Forget(const OvkZTccb* tccb);
     // Deletes every GDI object.
     void Clear();
-    // GDI objects held (DIB sections, memory DCs and fonts), for tests.
-    int GetObjectCount() const;
+    // The GDI objects held (DIB sections, memory DCs and fonts), for tests.
+    std::vector<HGDIOBJ> GetObjects() const;
 
 private:
     struct StampEntry {
@@ -58,8 +60,12 @@ private:
         HFONT font = nullptr;
         unsigned used = 0;
     };
-    // At most this many of each kind: the least recently used goes first
-    // (sources that are freed and never come back do not pile up).
+    // Paints an entry outlives its last use. A cell repainted alone uses
+    // only its own marks; one rebuilt later costs what every use cost
+    // without the cache.
+    static const unsigned kKeepPaints = 4;
+    // At most this many of each kind within a paint: the least recently
+    // used goes first.
     static const size_t kMaxStamps = 32;
     static const size_t kMaxFonts = 8;
 

@@ -121,7 +121,7 @@ public:
     // what is drawn is the same either way.
     void SetPaintCacheForTest(BOOL on);
     // The GDI objects kept for painting (bitmaps, their DCs, fonts).
-    int GetPaintObjectCount() const;
+    std::vector<HGDIOBJ> GetPaintObjectsForTest() const;
 
     // Colour classes of the shown folder.
     void ReadClassDataFile(CString folder);
