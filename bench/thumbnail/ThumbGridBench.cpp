@@ -389,6 +389,16 @@ int main()
             Pump();
             const double walk = WalkAlone(photos);
             grid.TimedSetFolderInfo(photos.c_str());
+            // The messages the listing posted come before the paint, as in
+            // a message loop; the longest of them is timed.
+            double posted = 0;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+                const double t = bench::Now();
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+                posted = std::max(posted, bench::Now() - t);
+            }
             grid.TimedPaint();
             const double paint = grid.paint.whole;
             if (grid.GetFileCount() != kPictures)
@@ -397,6 +407,7 @@ int main()
             grid.parts.walkAlone = walk;
             PrintParts(("listing " + std::to_string(i + 1)).c_str(), grid.parts);
             PrintPaint(grid.paint);
+            printf("    before it the longest posted message %.1f ms\n", posted * 1000);
             wholes.push_back(grid.parts.whole);
             paints.push_back(paint);
             grid.DestroyWindow();

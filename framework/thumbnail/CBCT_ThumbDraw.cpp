@@ -188,6 +188,14 @@ void CBCT_ThumbnailWnd::OnDestroy()
     OvkNThumbnailWnd2::OnDestroy();
 }
 
+LRESULT CBCT_ThumbnailWnd::OnDrawFrame(WPARAM, LPARAM)
+{
+    // Only what is due: the frame (WM_NCPAINT) and the erase, which draws
+    // nothing here; the client waits for its WM_PAINT.
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASENOW | RDW_NOCHILDREN);
+    return 0;
+}
+
 void CBCT_ThumbnailWnd::OnPaint()
 {
     PAINTSTRUCT ps;

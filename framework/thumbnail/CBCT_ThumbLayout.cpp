@@ -56,6 +56,7 @@ ON_WM_RBUTTONUP()
 ON_WM_MOUSEMOVE()
 ON_MESSAGE(WM_BCT_KEYDOWN, OnBCT_KEYDOWN)
 ON_MESSAGE(WM_BCT_KEYUP, OnBCT_KEYUP)
+ON_MESSAGE(CBCT_ThumbnailWnd::kDrawFrameMessage, OnDrawFrame)
 END_MESSAGE_MAP()
 
 CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
@@ -624,8 +625,10 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
         // next paint (asked for here, not left to the frame change): drawn
         // here too, it would be drawn twice.
         SetScrollInfo(m_bVScroll ? SB_VERT : SB_HORZ, &info, !shown);
-        if (shown)
+        if (shown) {
             ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+            ::PostMessageA(m_hWnd, kDrawFrameMessage, 0, 0);
+        }
     }
     m_nColumns = columns < 1 ? 1 : columns;
     m_nRows = rows < 1 ? 1 : rows;

@@ -434,6 +434,11 @@ protected:
     void OnPaint();
     // The paint objects go with the window; then the base's own end.
     void OnDestroy();
+    // A bar just shown leaves the frame to draw: posted by the layout, the
+    // frame (the scroll bar, tens of milliseconds under Wine) is drawn in a
+    // turn of its own before the client's first paint, not within it.
+    static const UINT kDrawFrameMessage = WM_USER + 0x3F2;
+    LRESULT OnDrawFrame(WPARAM, LPARAM);
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
