@@ -154,6 +154,24 @@ struct ListingParts {
     int files = 0;
 };
 
+// A paint's parts, in seconds: the cells (DisplayKoma, called for each cell
+// from the first visible one on, drawn when it meets the update region),
+// within them the pictures and the text lines; frames and marks are the
+// cells' rest, the paint's own work (memory bitmap, ground, copy to the
+// window) what is left of the whole.
+struct PaintParts {
+    double whole = 0, cells = 0, pictures = 0, texts = 0;
+    int calls = 0, drawn = 0, lines = 0;
+};
+
+void PrintPaint(const PaintParts& p)
+{
+    printf("    first paint %.1f ms: %d cells (%d drawn) %.1f, of which pictures %.1f, %d text lines %.1f,"
+           " frames and marks %.1f; the paint's own %.1f\n",
+           p.whole * 1000, p.calls, p.drawn, p.cells * 1000, p.pictures * 1000, p.lines, p.texts * 1000,
+           (p.cells - p.pictures - p.texts) * 1000, (p.whole - p.cells) * 1000);
+}
+
 // A role-0 grid whose listing call can be timed in parts.
 class TimedGrid : public CBCT_ThumbnailWnd {
 public:
@@ -226,7 +244,51 @@ public:
         parts.layout = m_layoutEnd - t;
     }
 
+    // The cells' drawing timed in parts while paintTiming is on: each
+    // cell whole, its picture (or the waiting icon) and its text lines.
+    void DisplayKoma(int index, CRect update, CDC* dc, int flag) override
+    {
+        if (!paintTiming) {
+            CBCT_ThumbnailWnd::DisplayKoma(index, update, dc, flag);
+            return;
+        }
+        const double t = bench::Now();
+        CBCT_ThumbnailWnd::DisplayKoma(index, update, dc, flag);
+        paint.cells += bench::Now() - t;
+        ++paint.calls;
+    }
+    void DisplayThumbnail(CDC* dc, int index, CRect update, int flag) override
+    {
+        const double t = paintTiming ? bench::Now() : 0;
+        CBCT_ThumbnailWnd::DisplayThumbnail(dc, index, update, flag);
+        if (paintTiming) {
+            paint.pictures += bench::Now() - t;
+            ++paint.drawn;
+        }
+    }
+    void DisplayFileName(CDC* dc, CString text, CRect line, DWORD textColor, DWORD backColor, int index) override
+    {
+        const double t = paintTiming ? bench::Now() : 0;
+        CBCT_ThumbnailWnd::DisplayFileName(dc, text, line, textColor, backColor, index);
+        if (paintTiming) {
+            paint.texts += bench::Now() - t;
+            ++paint.lines;
+        }
+    }
+    // UpdateWindow with its cells timed in parts.
+    void TimedPaint()
+    {
+        paint = PaintParts();
+        paintTiming = true;
+        const double t = bench::Now();
+        UpdateWindow();
+        paint.whole = bench::Now() - t;
+        paintTiming = false;
+    }
+
     ListingParts parts;
+    PaintParts paint;
+    bool paintTiming = false;
 
 private:
     bool m_timing = false;
@@ -327,15 +389,25 @@ int main()
             Pump();
             const double walk = WalkAlone(photos);
             grid.TimedSetFolderInfo(photos.c_str());
-            const double t = bench::Now();
-            grid.UpdateWindow();
-            const double paint = bench::Now() - t;
+            // The messages the listing posted come before the paint, as in
+            // a message loop; the longest of them is timed.
+            double posted = 0;
+            MSG msg;
+            while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+                const double t = bench::Now();
+                TranslateMessage(&msg);
+                DispatchMessageA(&msg);
+                posted = std::max(posted, bench::Now() - t);
+            }
+            grid.TimedPaint();
+            const double paint = grid.paint.whole;
             if (grid.GetFileCount() != kPictures)
                 bench::Fail("the folder's listing");
             grid.StopThumbnails();
             grid.parts.walkAlone = walk;
             PrintParts(("listing " + std::to_string(i + 1)).c_str(), grid.parts);
-            printf("    first paint %.1f ms\n", paint * 1000);
+            PrintPaint(grid.paint);
+            printf("    before it the longest posted message %.1f ms\n", posted * 1000);
             wholes.push_back(grid.parts.whole);
             paints.push_back(paint);
             grid.DestroyWindow();

@@ -1,9 +1,12 @@
 // Painting of the grid: double-buffered cells of frame, marks, picture and
 // text lines. Bitmaps are stamped with their alpha (0 transparent, 255
-// opaque) clipped to the cell's part of the update rectangle.
+// opaque) clipped to the cell's part of the update rectangle, from the
+// grid's paint cache (CBCT_ThumbPaintCache.h), which also keeps the text
+// lines' fonts.
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "CBCT_ThumbPaintCache.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkNCatalogueUtil.h"
 #include "OvkNFileData.h"
@@ -77,6 +80,48 @@ void StampTccb(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip)
     DeleteObject(section);
 }
 
+// The text shortened with "..." until widthOf finds it within width (see
+// FitText).
+template <typename WidthOf> CString FitTextBy(const CString& text, int width, WidthOf widthOf)
+{
+    if (widthOf(text) <= width)
+        return text;
+    const char* full = text;
+    int keep = text.GetLength();
+    while (keep > 0) {
+        // One character fewer; two bytes when the cut would leave the first
+        // half of a double-byte character.
+        --keep;
+        if (keep > 0 && OvkZMbcs::IsTrailByte(full, keep))
+            --keep;
+        CString shorter = text.Left(keep) + "...";
+        if (keep == 0)
+            break;
+        if (widthOf(shorter) <= width)
+            return shorter;
+    }
+    return CString();
+}
+
+// Fills r (within the bitmap) of a top-down 24-bit DIB of the given width
+// with a plain colour (no palette or system colour flag): the bytes
+// FillRect leaves there. Under Wine FillRect takes 10-40 ms over a
+// 1000 x 740 24-bit ground; these copies well under one.
+void FillGround24(void* bits, int width, const CRect& r, COLORREF color)
+{
+    const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t(3);
+    const int w = r.Width();
+    std::vector<uint8_t> row(static_cast<size_t>(w) * 3);
+    for (int x = 0; x < w; ++x) {
+        row[x * 3] = GetBValue(color);
+        row[x * 3 + 1] = GetGValue(color);
+        row[x * 3 + 2] = GetRValue(color);
+    }
+    uint8_t* base = static_cast<uint8_t*>(bits);
+    for (int y = r.top; y < r.bottom; ++y)
+        memcpy(base + y * stride + static_cast<size_t>(r.left) * 3, row.data(), row.size());
+}
+
 void FillSolid(CDC* dc, const CRect& r, COLORREF color)
 {
     HBRUSH brush = CreateSolidBrush(color);
@@ -102,6 +147,55 @@ void CBCT_ThumbnailWnd::DrawTccbAt(CDC* dc, OvkZTccb* tccb, int x, int y, const 
     StampTccb(dc, tccb, x, y, clip);
 }
 
+void CBCT_ThumbnailWnd::SetPaintCacheForTest(BOOL on)
+{
+    m_bPaintCache = on;
+    m_pPaintCache.reset();
+}
+
+std::vector<HGDIOBJ> CBCT_ThumbnailWnd::GetPaintObjectsForTest() const
+{
+    return m_pPaintCache != nullptr ? m_pPaintCache->GetObjects() : std::vector<HGDIOBJ>();
+}
+
+CBCT_ThumbPaintCache& CBCT_ThumbnailWnd::PaintCache()
+{
+    if (m_pPaintCache == nullptr)
+        m_pPaintCache.reset(new CBCT_ThumbPaintCache);
+    return *m_pPaintCache;
+}
+
+void CBCT_ThumbnailWnd::Stamp(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip)
+{
+    if (!m_bPaintCache)
+        StampTccb(dc, tccb, x, y, clip);
+    else if (dc != nullptr)
+        PaintCache().Stamp(dc->GetSafeHdc(), tccb, x, y, clip);
+}
+
+HFONT CBCT_ThumbnailWnd::PaintFont(const LOGFONTA& face, HFONT* made)
+{
+    *made = nullptr;
+    if (m_bPaintCache)
+        return PaintCache().Font(face);
+    *made = CreateFontIndirectA(&face);
+    return *made;
+}
+
+void CBCT_ThumbnailWnd::OnDestroy()
+{
+    m_pPaintCache.reset();
+    OvkNThumbnailWnd2::OnDestroy();
+}
+
+LRESULT CBCT_ThumbnailWnd::OnDrawFrame(WPARAM, LPARAM)
+{
+    // Only what is due: the frame (WM_NCPAINT) and the erase, which draws
+    // nothing here; the client waits for its WM_PAINT.
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_ERASENOW | RDW_NOCHILDREN);
+    return 0;
+}
+
 void CBCT_ThumbnailWnd::OnPaint()
 {
     PAINTSTRUCT ps;
@@ -124,7 +218,15 @@ void CBCT_ThumbnailWnd::OnPaint()
         HBITMAP section = CreateDIBSection(paint, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
         if (memory != nullptr && section != nullptr) {
             HGDIOBJ old = SelectObject(memory, section);
-            PaintTo(CDC::FromHandle(memory), update);
+            CDC* dc = CDC::FromHandle(memory);
+            CRect ground;
+            if (bits != nullptr && (m_crBack >> 24) == 0 && client.left == 0 && client.top == 0) {
+                if (ground.IntersectRect(&update, &client))
+                    FillGround24(bits, client.Width(), ground, m_crBack);
+                PaintCells(dc, update);
+            } else {
+                PaintTo(dc, update);
+            }
             BitBlt(paint, update.left, update.top, update.Width(), update.Height(), memory, update.left, update.top,
                    SRCCOPY);
             SelectObject(memory, old);
@@ -140,6 +242,13 @@ void CBCT_ThumbnailWnd::OnPaint()
 void CBCT_ThumbnailWnd::PaintTo(CDC* dc, const CRect& paint)
 {
     FillSolid(dc, paint, m_crBack);
+    PaintCells(dc, paint);
+}
+
+void CBCT_ThumbnailWnd::PaintCells(CDC* dc, const CRect& paint)
+{
+    if (m_pPaintCache != nullptr)
+        m_pPaintCache->BeginPaint();
     CRect client;
     if (m_hWnd != nullptr)
         GetClientRect(&client);
@@ -199,25 +308,25 @@ void CBCT_ThumbnailWnd::DisplayKoma(int index, CRect update, CDC* dc, int flag)
     const CPoint origin(corner.x + shift.cx, corner.y + shift.cy);
     const BOOL hasShift = shift.cx != 0 || shift.cy != 0;
     if (hasShift)
-        StampTccb(dc, m_pCellBackTccb, corner.x, corner.y, clip);
-    StampTccb(dc, d.selected ? m_pFrameTccbSel : m_pFrameTccb, origin.x, origin.y, clip);
+        Stamp(dc, m_pCellBackTccb, corner.x, corner.y, clip);
+    Stamp(dc, d.selected ? m_pFrameTccbSel : m_pFrameTccb, origin.x, origin.y, clip);
     if (d.state != 11 && m_nThumbFeather != 5) {
         const CRect raw = GetBCTIconRect(1);
         if (!raw.IsRectEmpty() && (d.fileType & 0x240) && m_pRawTccb != nullptr && m_pRawSelTccb != nullptr)
-            StampTccb(dc, d.selected ? m_pRawSelTccb : m_pRawTccb, origin.x + raw.left, origin.y + raw.top, clip);
+            Stamp(dc, d.selected ? m_pRawSelTccb : m_pRawTccb, origin.x + raw.left, origin.y + raw.top, clip);
         const CRect rotate = GetBCTIconRect(0);
         if (!rotate.IsRectEmpty() && m_pRotateRTccb && m_pRotateLTccb && m_pRotateRSelTccb && m_pRotateLSelTccb) {
             const int direction = m_pApp != nullptr ? m_pApp->GetOptionData().m_nRotateDirection : 0;
             OvkZTccb* button = direction == 0 ? (d.selected ? m_pRotateRSelTccb : m_pRotateRTccb)
                                               : (d.selected ? m_pRotateLSelTccb : m_pRotateLTccb);
-            StampTccb(dc, button, origin.x + rotate.left, origin.y + rotate.top, clip);
+            Stamp(dc, button, origin.x + rotate.left, origin.y + rotate.top, clip);
         }
         if (m_pCollectionATccb != nullptr) {
             const CRect a = GetBCTIconRect(2), b = GetBCTIconRect(3);
             if (d.collection & 1)
-                StampTccb(dc, m_pCollectionATccb, origin.x + a.left, origin.y + a.top, clip);
+                Stamp(dc, m_pCollectionATccb, origin.x + a.left, origin.y + a.top, clip);
             if (d.collection & 2)
-                StampTccb(dc, m_pCollectionBTccb, origin.x + b.left, origin.y + b.top, clip);
+                Stamp(dc, m_pCollectionBTccb, origin.x + b.left, origin.y + b.top, clip);
         }
         if ((mode & 0x20) && m_nThumbFeather != 4) {
             const int classType = m_pApp != nullptr ? m_pApp->GetOptionData().m_nClassType : 0;
@@ -233,7 +342,7 @@ void CBCT_ThumbnailWnd::DisplayKoma(int index, CRect update, CDC* dc, int flag)
                     DrawClassText(dc, text, r, own ? 0xFFFFFF : 0x000000,
                                   own ? 0x6A240A : (d.selected ? 0x808080 : 0xC0C0C0), index);
                 } else if (row >= 0 && m_pApp != nullptr) {
-                    StampTccb(dc, m_pApp->GetClassIcon(kIconOf[row][place]), r.left, r.top, clip);
+                    Stamp(dc, m_pApp->GetClassIcon(kIconOf[row][place]), r.left, r.top, clip);
                 }
             }
         }
@@ -350,23 +459,35 @@ void CBCT_ThumbnailWnd::DisplayThumbnail(CDC* dc, int index, CRect update, int f
 CString CBCT_ThumbnailWnd::FitText(CDC* dc, const CString& text, int width)
 {
     HDC hdc = dc != nullptr ? dc->GetSafeHdc() : nullptr;
-    if (OvkNCalcTextWidth(hdc, text, kTextHeight, kMeasureFace) <= width)
-        return text;
-    const char* full = text;
-    int keep = text.GetLength();
-    while (keep > 0) {
-        // One character fewer; two bytes when the cut would leave the first
-        // half of a double-byte character.
-        --keep;
-        if (keep > 0 && OvkZMbcs::IsTrailByte(full, keep))
-            --keep;
-        CString shorter = text.Left(keep) + "...";
-        if (keep == 0)
-            break;
-        if (OvkNCalcTextWidth(hdc, shorter, kTextHeight, kMeasureFace) <= width)
-            return shorter;
-    }
-    return CString();
+    return FitTextBy(text, width,
+                     [hdc](const char* line) { return OvkNCalcTextWidth(hdc, line, kTextHeight, kMeasureFace); });
+}
+
+int CBCT_ThumbnailWnd::MeasureText(HDC dc, const char* text)
+{
+    if (!m_bPaintCache)
+        return OvkNCalcTextWidth(dc, text, kTextHeight, kMeasureFace);
+    // OvkNCalcTextWidth's measure with the grid's kept font: the DC's
+    // current font in the measuring face, height and weight.
+    if (dc == nullptr || text == nullptr)
+        return 0;
+    LOGFONTA face = {};
+    HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
+    if (current == nullptr || GetObjectA(current, sizeof face, &face) == 0)
+        return 0;
+    lstrcpynA(face.lfFaceName, kMeasureFace, LF_FACESIZE);
+    face.lfHeight = kTextHeight;
+    face.lfWidth = 0;
+    face.lfWeight = FW_NORMAL;
+    face.lfQuality = PROOF_QUALITY;
+    HFONT font = PaintCache().Font(face);
+    if (font == nullptr)
+        return 0;
+    HGDIOBJ old = SelectObject(dc, font);
+    RECT r = {0, 0, 4, kTextHeight + 4};
+    DrawTextA(dc, text, -1, &r, DT_CALCRECT);
+    SelectObject(dc, old);
+    return r.right - r.left;
 }
 
 void CBCT_ThumbnailWnd::DisplayFileName(CDC* dc, CString text, CRect line, DWORD textColor, DWORD backColor, int index)
@@ -374,17 +495,18 @@ void CBCT_ThumbnailWnd::DisplayFileName(CDC* dc, CString text, CRect line, DWORD
     (void)index;
     if (dc == nullptr || line.IsRectEmpty())
         return;
-    const CString shown = FitText(dc, text, line.Width());
+    HDC hdc = dc->GetSafeHdc();
+    const CString shown = FitTextBy(text, line.Width(), [this, hdc](const char* t) { return MeasureText(hdc, t); });
     if (line.Height() > kTextHeight)
         line.top += (line.Height() - kTextHeight) / 2;
-    HDC hdc = dc->GetSafeHdc();
     LOGFONTA face = {};
     GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);
     face.lfHeight = kTextHeight;
     face.lfWidth = 0;
     face.lfWeight = 400;
     face.lfQuality = PROOF_QUALITY;
-    HFONT font = CreateFontIndirectA(&face);
+    HFONT made = nullptr;
+    HFONT font = PaintFont(face, &made);
     HGDIOBJ oldFont = SelectObject(hdc, font);
     const int oldMode = SetBkMode(hdc, OPAQUE);
     const COLORREF oldBack = SetBkColor(hdc, backColor);
@@ -394,7 +516,8 @@ void CBCT_ThumbnailWnd::DisplayFileName(CDC* dc, CString text, CRect line, DWORD
     SetBkColor(hdc, oldBack);
     SetBkMode(hdc, oldMode);
     SelectObject(hdc, oldFont);
-    DeleteObject(font);
+    if (made != nullptr)
+        DeleteObject(made);
 }
 
 void CBCT_ThumbnailWnd::DrawClassText(CDC* dc, CString text, CRect rect, DWORD textColor, DWORD backColor, int index)
@@ -411,7 +534,8 @@ void CBCT_ThumbnailWnd::DrawClassText(CDC* dc, CString text, CRect rect, DWORD t
     face.lfWeight = 600;
     if (m_pApp != nullptr && !m_pApp->GetOptionData().m_strFontName.IsEmpty())
         lstrcpynA(face.lfFaceName, m_pApp->GetOptionData().m_strFontName, LF_FACESIZE);
-    HFONT font = CreateFontIndirectA(&face);
+    HFONT made = nullptr;
+    HFONT font = PaintFont(face, &made);
     HGDIOBJ oldFont = SelectObject(hdc, font);
     const int oldMode = SetBkMode(hdc, TRANSPARENT);
     const COLORREF oldText = SetTextColor(hdc, textColor);
@@ -419,5 +543,6 @@ void CBCT_ThumbnailWnd::DrawClassText(CDC* dc, CString text, CRect rect, DWORD t
     SetTextColor(hdc, oldText);
     SetBkMode(hdc, oldMode);
     SelectObject(hdc, oldFont);
-    DeleteObject(font);
+    if (made != nullptr)
+        DeleteObject(made);
 }

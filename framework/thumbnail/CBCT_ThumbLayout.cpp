@@ -5,6 +5,7 @@
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbLoadThread.h"
+#include "CBCT_ThumbPaintCache.h"
 #include "CBCT_ThumbnailWnd.h"
 #include "OvkNFileData.h"
 #include "OvkNThread.h"
@@ -41,6 +42,7 @@ int g_checkingSize = 0;
 BEGIN_MESSAGE_MAP(CBCT_ThumbnailWnd, OvkNThumbnailWnd2)
 ON_REGISTERED_MESSAGE(g_BCT_ThumbNotifyMessage, OnRDNotify)
 ON_WM_PAINT()
+ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
 ON_WM_VSCROLL()
 ON_WM_HSCROLL()
@@ -54,6 +56,7 @@ ON_WM_RBUTTONUP()
 ON_WM_MOUSEMOVE()
 ON_MESSAGE(WM_BCT_KEYDOWN, OnBCT_KEYDOWN)
 ON_MESSAGE(WM_BCT_KEYUP, OnBCT_KEYUP)
+ON_MESSAGE(CBCT_ThumbnailWnd::kDrawFrameMessage, OnDrawFrame)
 END_MESSAGE_MAP()
 
 CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
@@ -148,6 +151,9 @@ CBCT_ThumbnailWnd::~CBCT_ThumbnailWnd()
 
 void CBCT_ThumbnailWnd::ReleaseTccb(OvkZTccb*& tccb)
 {
+    // Its stamp goes too: the buffer's address may come back for another.
+    if (tccb != nullptr && m_pPaintCache != nullptr)
+        m_pPaintCache->Forget(tccb);
     if (tccb != nullptr && tccb->GetSection() != nullptr)
         (void)tccb->GetSection()->DeleteTccb(tccb);
     tccb = nullptr;
@@ -619,8 +625,10 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
         // next paint (asked for here, not left to the frame change): drawn
         // here too, it would be drawn twice.
         SetScrollInfo(m_bVScroll ? SB_VERT : SB_HORZ, &info, !shown);
-        if (shown)
+        if (shown) {
             ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_FRAME | RDW_INVALIDATE | RDW_NOCHILDREN);
+            ::PostMessageA(m_hWnd, kDrawFrameMessage, 0, 0);
+        }
     }
     m_nColumns = columns < 1 ? 1 : columns;
     m_nRows = rows < 1 ? 1 : rows;

@@ -13,12 +13,14 @@
 #include "afxcoll.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CBCT_ApplicationApp;
 class CBCT_FileData;
 class COleDateTime;
 class CBCT_ThumbLoadThread;
+class CBCT_ThumbPaintCache;
 class OvkZTccb;
 
 // Frame styles (GetThumbFrameVisibleType) and the extended picture rows.
@@ -112,6 +114,14 @@ public:
     static void DrawTccbAt(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip);
     // Paints the whole client area into a DC (what WM_PAINT shows).
     void PaintTo(CDC* dc, const CRect& paint);
+    // The grid keeps its stamp bitmaps (premultiplied, each in a DIB section
+    // selected into a memory DC) and its text fonts from paint to paint,
+    // made again when their source changes and deleted with the window.
+    // Off: each cell makes and deletes its own, as a reference for tests;
+    // what is drawn is the same either way.
+    void SetPaintCacheForTest(BOOL on);
+    // The GDI objects kept for painting (bitmaps, their DCs, fonts).
+    std::vector<HGDIOBJ> GetPaintObjectsForTest() const;
 
     // Colour classes of the shown folder.
     void ReadClassDataFile(CString folder);
@@ -422,6 +432,13 @@ public:
 
 protected:
     void OnPaint();
+    // The paint objects go with the window; then the base's own end.
+    void OnDestroy();
+    // A bar just shown leaves the frame to draw: posted by the layout, the
+    // frame (the scroll bar, tens of milliseconds under Wine) is drawn in a
+    // turn of its own before the client's first paint, not within it.
+    static const UINT kDrawFrameMessage = WM_USER + 0x3F2;
+    LRESULT OnDrawFrame(WPARAM, LPARAM);
     BOOL OnEraseBkgnd(CDC*) { return TRUE; }
     void OnVScroll(UINT code, UINT pos, CScrollBar* bar);
     void OnHScroll(UINT code, UINT pos, CScrollBar* bar);
@@ -451,6 +468,16 @@ private:
     int TableIndex(int style, BOOL wide) const;
     BOOL IsWideMode(int mode) const { return m_nBCTThumbSize == 0 && (mode & 0x38) == 0x38; }
     CPoint CellOrigin(int index) const;
+    // PaintTo without the ground: the cells meeting the update rectangle.
+    void PaintCells(CDC* dc, const CRect& paint);
+    // Stamps a 32-bit buffer as DrawTccbAt does, through the paint cache.
+    void Stamp(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip);
+    // A font of face for one text line: the cache's, or (cache off) a new one
+    // left in *made for the caller to delete.
+    HFONT PaintFont(const LOGFONTA& face, HFONT* made);
+    // The width of text in the measuring face as FitText measures it.
+    int MeasureText(HDC dc, const char* text);
+    CBCT_ThumbPaintCache& PaintCache();
     // The initialisation's set-up of the rename edit (centred) and of the
     // order of names (by the weight table).
     void InitRenameAndSort();
@@ -527,7 +554,9 @@ private:
     // Set by SetFolderInfoFrom: the next listing takes m_listing as given.
     BOOL m_bListingGiven = FALSE;
     int m_nFolderReads = 0;
-    int m_nSortCommand = 0;  // the key of the last sort
+    int m_nSortCommand = 0;                               // the key of the last sort
+    std::unique_ptr<CBCT_ThumbPaintCache> m_pPaintCache;  // made at the first paint
+    BOOL m_bPaintCache = TRUE;
 };
 
 #endif

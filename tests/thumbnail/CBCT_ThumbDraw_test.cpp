@@ -3,6 +3,7 @@
 // card-import grid, and shortened names.
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -222,4 +223,191 @@ TEST_F(DrawTest, ShortenedNames)
             << width;
     }
     ReleaseDC(nullptr, dc);
+}
+
+namespace {
+
+// A 16 x 16 class icon whose alpha runs across it (0 to 240) over a colour
+// running down it: the premultiplying's rounding shows in every pixel.
+OvkZTccb* GradientIcon(unsigned seed)
+{
+    OvkZTccb* icon = OvkXCreateImageBuffer(16, 16);
+    std::vector<uint32_t> px(16 * 16);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+            px[y * 16 + x] = (uint32_t(x * 16) << 24) | ((seed + 13u * y) & 0xFFu) << 16 | (0x37u * x & 0xFFu) << 8 |
+                             ((seed * 7u + 11u * y) & 0xFFu);
+    EXPECT_EQ(icon->WriteRect(OvkZRect(0, 0, 16, 16), OvkZRect(0, 0, 16, 16), px.data(), OvkZArraySize(16, 16)), 0);
+    return icon;
+}
+
+size_t Differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b)
+{
+    if (a.size() != b.size())
+        return a.size() + b.size();
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        n += a[i] != b[i] ? 1 : 0;
+    return n;
+}
+
+}  // namespace
+
+// What the grid draws with its kept stamps and fonts is, pixel for pixel,
+// what a paint making its own gives: plain and selected cells with and
+// without pictures, raw, rotate and collection marks, class icons with
+// partial alpha, class texts, names cut short. Also after each source
+// changed under the kept objects: the frame's pixels written in place, a
+// class icon made anew (its address may come back), the class texts' font.
+TEST_F(DrawTest, KeptStampsAndFontsDrawAsBefore)
+{
+    const std::string bmp = folder.File("bmp");
+    for (const char* name : {"RotateR", "RotateL", "RotateRS", "RotateLS"})
+        thumb_test::WriteBmp(bmp + "\\" + name + ".bmp", 14, 14, 0x8040C0);
+    thumb_test::WriteBmp(bmp + "\\000519.bmp", 12, 12, 0xC00000);
+    thumb_test::WriteBmp(bmp + "\\000520.bmp", 12, 12, 0x0000C0);
+    ThumbTestApp& app = TestApp();
+    app.GetOptionData().m_nClassType = 0;
+    for (int i = 0; i < 6; ++i)
+        app.SetClassIcon(i, GradientIcon(40 * i + 5));
+    GridInWindow w(600, 340, 9);
+    CBCT_ThumbnailWnd& g = w.grid;
+    g.LockList();
+    const int classes[9] = {2, 4, 8, 128, 2, -1, 4, 8, 128};
+    for (int i = 0; i < 9; ++i) {
+        CBCT_FileData* d = g.GetBCTFileDataLocked(i);
+        d->m_nColorClass = classes[i];
+        d->m_nFileType = i % 3 == 0 ? 64 : 0;
+        d->m_nCollection = i % 4;
+    }
+    g.GetFileData(4)->m_strName = "a rather long file name that is cut.jpg";
+    g.UnlockList();
+    GiveThumbnail(g, 0, 60, 40, 0x20A0E0);
+    GiveThumbnail(g, 3, 3, 5, 0xE0A020);
+    g.SetSelected(3, 1);
+    g.SetSelected(6, 1);
+
+    int width = 0;
+    const auto reference = [&]() {
+        g.SetPaintCacheForTest(FALSE);
+        const std::vector<unsigned> px = Paint(g, &width);
+        EXPECT_TRUE(g.GetPaintObjectsForTest().empty());
+        return px;
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool shows;  // the change shows in the pixels whatever fonts there are
+    };
+    const Change kChanges[] = {
+        {"the frame written in place",
+         [&]() {
+             OvkZTccb* frame = g.GetFrameTccb(FALSE);
+             std::vector<uint32_t> band(140 * 9, 0x80FF2040u);
+             ASSERT_EQ(
+                 frame->WriteRect(OvkZRect(0, 30, 140, 39), OvkZRect(0, 0, 140, 9), band.data(), OvkZArraySize(140, 9)),
+                 0);
+         },
+         true},
+        {"class icons made anew",
+         [&]() {
+             for (int i = 0; i < 6; ++i)
+                 app.SetClassIcon(i, GradientIcon(90 + 17 * i));
+         },
+         true},
+        {"class texts",
+         [&]() {
+             app.GetOptionData().m_nClassType = 2;
+             for (int i = 0; i < 3; ++i)
+                 app.GetOptionData().m_strClassText[i] = CString("ABC"[i]) + "x";
+         },
+         true},
+        {"another font for the class texts", [&]() { app.GetOptionData().m_strFontName = "Courier New"; }, false},
+    };
+    const std::vector<unsigned> before = reference();
+    g.SetPaintCacheForTest(TRUE);
+    EXPECT_EQ(Differing(Paint(g, &width), before), 0u) << "kept objects made";
+    EXPECT_FALSE(g.GetPaintObjectsForTest().empty());
+    EXPECT_EQ(Differing(Paint(g, &width), before), 0u) << "kept objects used again";
+    for (const Change& c : kChanges) {
+        c.make();
+        const std::vector<unsigned> kept = Paint(g, &width);
+        std::string faces;
+        for (HGDIOBJ object : g.GetPaintObjectsForTest()) {
+            LOGFONTA face = {};
+            if (GetObjectType(object) == OBJ_FONT && GetObjectA(object, sizeof face, &face) != 0)
+                faces += std::string(face.lfFaceName) + ";";
+        }
+        const std::vector<unsigned> want = reference();
+        if (c.shows)
+            EXPECT_NE(Differing(want, before), 0u) << c.what << " changes nothing";
+        EXPECT_EQ(Differing(kept, want), 0u) << c.what;
+        if (!app.GetOptionData().m_strFontName.IsEmpty())
+            EXPECT_NE(faces.find(static_cast<const char*>(app.GetOptionData().m_strFontName)), std::string::npos)
+                << faces;
+        // Back to the kept objects (made anew by the switch) for the next change.
+        g.SetPaintCacheForTest(TRUE);
+        EXPECT_EQ(Differing(Paint(g, &width), want), 0u) << c.what;
+    }
+    // WM_PAINT (its ground written straight into the memory bitmap) shows
+    // what PaintTo draws.
+    g.Invalidate(FALSE);
+    g.UpdateWindow();
+    const std::vector<unsigned> painted = Paint(g, &width);
+    const corvane_test::WindowPicture shown = corvane_test::CaptureWindow(g.GetSafeHwnd());
+    ASSERT_EQ(shown.width, width);
+    size_t differing = 0;
+    for (int y = 0; y < shown.height; ++y)
+        for (int x = 0; x < width; ++x)
+            differing += shown.At(x, y) != painted[y * width + x] ? 1 : 0;
+    EXPECT_EQ(differing, 0u);
+    app.GetOptionData().m_strFontName.Empty();
+    for (int i = 0; i < 3; ++i)
+        app.GetOptionData().m_strClassText[i].Empty();
+}
+
+// The kept objects stay as many paint after paint and are deleted with the
+// window: none of their handles is left (nor, where the system counts
+// them, any GDI object of the process).
+TEST_F(DrawTest, PaintObjectsGoWithTheWindow)
+{
+    TestApp().GetOptionData().m_nClassType = 0;
+    for (int i = 0; i < 6; ++i)
+        TestApp().SetClassIcon(i, GradientIcon(i));
+    const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    std::vector<HGDIOBJ> kept;
+    {
+        GridInWindow w(400, 340, 6);
+        w.grid.LockList();
+        for (int i = 0; i < 6; ++i)
+            w.grid.GetBCTFileDataLocked(i)->m_nColorClass = 2 << (i % 3);
+        w.grid.UnlockList();
+        w.grid.Invalidate(FALSE);
+        w.grid.UpdateWindow();
+        kept = w.grid.GetPaintObjectsForTest();
+        ASSERT_FALSE(kept.empty());
+        // Class icons made anew paint after paint (at other addresses or
+        // the same): the objects of the old ones go within a few paints.
+        for (int i = 0; i < 12; ++i) {
+            if (i < 6)
+                TestApp().SetClassIcon(i, GradientIcon(50 + i));
+            w.grid.SetSelected(i % 6, 1);
+            w.grid.Invalidate(FALSE);
+            w.grid.UpdateWindow();
+            EXPECT_LE(w.grid.GetPaintObjectsForTest().size(), 2 * kept.size()) << i;
+        }
+        const size_t settled = w.grid.GetPaintObjectsForTest().size();
+        w.grid.SetPaintCacheForTest(TRUE);
+        w.grid.Invalidate(FALSE);
+        w.grid.UpdateWindow();
+        EXPECT_EQ(w.grid.GetPaintObjectsForTest().size(), settled);
+        kept = w.grid.GetPaintObjectsForTest();
+        for (HGDIOBJ object : kept)
+            EXPECT_NE(GetObjectType(object), 0u);
+        w.grid.DestroyWindow();
+        EXPECT_TRUE(w.grid.GetPaintObjectsForTest().empty());
+    }
+    for (HGDIOBJ object : kept)
+        EXPECT_EQ(GetObjectType(object), 0u);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
 }

@@ -1,0 +1,198 @@
+// The grid's stamp bitmaps and fonts kept between paints.
+#include "CBCT_ThumbPaintCache.h"
+
+#include "OvkZTccb.h"
+
+#include <string.h>
+
+#include <algorithm>
+
+void CBCT_ThumbPaintCache::BeginPaint()
+{
+    ++m_serial;
+    for (size_t i = m_stamps.size(); i-- > 0;) {
+        if (m_serial - m_stamps[i].checked > kKeepPaints) {
+            Free(&m_stamps[i]);
+            m_stamps.erase(m_stamps.begin() + i);
+        }
+    }
+    for (size_t i = m_fonts.size(); i-- > 0;) {
+        if (m_serial - m_fonts[i].used > kKeepPaints) {
+            DeleteObject(m_fonts[i].font);
+            m_fonts.erase(m_fonts.begin() + i);
+        }
+    }
+}
+
+void CBCT_ThumbPaintCache::Stamp(HDC dc, OvkZTccb* tccb, int x, int y, const RECT& clip)
+{
+    if (dc == nullptr || tccb == nullptr || tccb->GetPixelSize() != 4)
+        return;
+    const OvkZRect r = tccb->GetRect();
+    const int w = r.Width(), h = r.Height();
+    if (w <= 0 || h <= 0)
+        return;
+    const RECT target = {x, y, x + w, y + h};
+    RECT visible;
+    if (!IntersectRect(&visible, &target, &clip))
+        return;
+    StampEntry* entry = Find(tccb);
+    if (entry == nullptr)
+        return;
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    const int vw = visible.right - visible.left, vh = visible.bottom - visible.top;
+    GdiAlphaBlend(dc, visible.left, visible.top, vw, vh, entry->dc, visible.left - x, visible.top - y, vw, vh, blend);
+}
+
+CBCT_ThumbPaintCache::StampEntry* CBCT_ThumbPaintCache::Find(OvkZTccb* tccb)
+{
+    const OvkZRect r = tccb->GetRect();
+    const int w = r.Width(), h = r.Height();
+    auto found = std::find_if(m_stamps.begin(), m_stamps.end(),
+                              [tccb](const StampEntry& e) { return e.source == tccb; });
+    if (found != m_stamps.end() && found->checked == m_serial)
+        return &*found;
+    // Read once a paint: the same pixels keep the bitmap made from them.
+    m_scratch.resize(static_cast<size_t>(w) * h);
+    if (tccb->ReadRect(r, OvkZRect(0, 0, w, h), m_scratch.data(), OvkZArraySize(w, h)) != 0) {
+        if (found != m_stamps.end()) {
+            Free(&*found);
+            m_stamps.erase(found);
+        }
+        return nullptr;
+    }
+    if (found != m_stamps.end() && found->width == w && found->height == h &&
+        memcmp(found->pixels.data(), m_scratch.data(), m_scratch.size() * 4) == 0) {
+        found->checked = m_serial;
+        return &*found;
+    }
+    if (found == m_stamps.end()) {
+        if (m_stamps.size() >= kMaxStamps) {
+            auto oldest = std::min_element(
+                m_stamps.begin(), m_stamps.end(),
+                [](const StampEntry& a, const StampEntry& b) { return a.checked < b.checked; });
+            Free(&*oldest);
+            m_stamps.erase(oldest);
+        }
+        m_stamps.emplace_back();
+        found = m_stamps.end() - 1;
+        found->source = tccb;
+    } else {
+        Free(&*found);
+    }
+    found->width = w;
+    found->height = h;
+    found->pixels.swap(m_scratch);
+    found->checked = m_serial;
+    if (!Build(&*found)) {
+        Free(&*found);
+        m_stamps.erase(found);
+        return nullptr;
+    }
+    return &*found;
+}
+
+bool CBCT_ThumbPaintCache::Build(StampEntry* entry)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = entry->width;
+    info.bmiHeader.biHeight = -entry->height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    entry->section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (entry->section == nullptr)
+        return false;
+    // Premultiplied for AlphaBlend, rounded down as the uncached stamp does.
+    uint32_t* out = static_cast<uint32_t*>(bits);
+    for (size_t i = 0; i < entry->pixels.size(); ++i) {
+        const uint32_t p = entry->pixels[i];
+        const uint32_t a = p >> 24;
+        const uint32_t b = (p & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, r = ((p >> 16) & 0xFF) * a / 255;
+        out[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    GdiFlush();
+    entry->dc = CreateCompatibleDC(nullptr);
+    if (entry->dc == nullptr)
+        return false;
+    entry->old = SelectObject(entry->dc, entry->section);
+    return entry->old != nullptr;
+}
+
+void CBCT_ThumbPaintCache::Free(StampEntry* entry)
+{
+    if (entry->dc != nullptr) {
+        if (entry->old != nullptr)
+            SelectObject(entry->dc, entry->old);
+        DeleteDC(entry->dc);
+    }
+    if (entry->section != nullptr)
+        DeleteObject(entry->section);
+    entry->dc = nullptr;
+    entry->old = nullptr;
+    entry->section = nullptr;
+}
+
+HFONT CBCT_ThumbPaintCache::Font(const LOGFONTA& face)
+{
+    // The face name counts up to its end only: what follows the zero is
+    // whatever the caller's buffer held.
+    auto same = [&face](const FontEntry& e) {
+        return memcmp(&e.face, &face, offsetof(LOGFONTA, lfFaceName)) == 0 &&
+               strncmp(e.face.lfFaceName, face.lfFaceName, LF_FACESIZE) == 0;
+    };
+    auto found = std::find_if(m_fonts.begin(), m_fonts.end(), same);
+    if (found != m_fonts.end()) {
+        found->used = m_serial;
+        return found->font;
+    }
+    HFONT font = CreateFontIndirectA(&face);
+    if (font == nullptr)
+        return nullptr;
+    if (m_fonts.size() >= kMaxFonts) {
+        auto oldest = std::min_element(m_fonts.begin(), m_fonts.end(),
+                                       [](const FontEntry& a, const FontEntry& b) { return a.used < b.used; });
+        DeleteObject(oldest->font);
+        m_fonts.erase(oldest);
+    }
+    FontEntry entry;
+    entry.face = face;
+    entry.font = font;
+    entry.used = m_serial;
+    m_fonts.push_back(entry);
+    return font;
+}
+
+void CBCT_ThumbPaintCache::Forget(const OvkZTccb* tccb)
+{
+    auto found = std::find_if(m_stamps.begin(), m_stamps.end(),
+                              [tccb](const StampEntry& e) { return e.source == tccb; });
+    if (found == m_stamps.end())
+        return;
+    Free(&*found);
+    m_stamps.erase(found);
+}
+
+void CBCT_ThumbPaintCache::Clear()
+{
+    for (StampEntry& e : m_stamps)
+        Free(&e);
+    m_stamps.clear();
+    for (FontEntry& e : m_fonts)
+        DeleteObject(e.font);
+    m_fonts.clear();
+}
+
+std::vector<HGDIOBJ> CBCT_ThumbPaintCache::GetObjects() const
+{
+    std::vector<HGDIOBJ> objects;
+    for (const StampEntry& e : m_stamps) {
+        objects.push_back(e.section);
+        objects.push_back(e.dc);
+    }
+    for (const FontEntry& e : m_fonts)
+        objects.push_back(e.font);
+    return objects;
+}

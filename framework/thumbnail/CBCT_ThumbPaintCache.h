@@ -1,0 +1,84 @@
+#ifndef CBCT_THUMBPAINTCACHE_H
+#define CBCT_THUMBPAINTCACHE_H
+// The grid's paint objects kept from one paint to the next (folder-internal):
+// each 32-bit bitmap it stamps, premultiplied once into a DIB section that
+// stays selected into a memory DC of its own, and the fonts of its text
+// lines. Under Wine, making a DIB section, a memory DC or a font costs far
+// more than the blend or the text it serves, and a screenful of cells
+// stamps the same dozen bitmaps hundreds of times.
+//
+// An entry is checked against its source at its first use in a paint (the
+// bitmap's pixels, the font's whole LOGFONT) and made again when that
+// changed: a reloaded frame (another size or mode), a new class icon, a
+// font or DPI change show at the next paint without anyone telling the
+// cache. Interface thread only.
+#include <windows.h>
+
+#include <cstdint>
+#include <vector>
+
+class OvkZTccb;
+
+class CBCT_ThumbPaintCache {
+public:
+    CBCT_ThumbPaintCache() = default;
+    CBCT_ThumbPaintCache(const CBCT_ThumbPaintCache&) = delete;
+    CBCT_ThumbPaintCache& operator=(const CBCT_ThumbPaintCache&) = delete;
+    ~CBCT_ThumbPaintCache() { Clear(); }
+
+    // A new paint: every entry is checked again at its first use; entries
+    // no paint used of the last few are deleted (a source freed or no
+    // longer shown).
+    void BeginPaint();
+    // Blends the 32-bit buffer (alpha 0 transparent, 255 opaque) at (x, y)
+    // into dc, clipped to clip: the pixels the grid's uncached stamp gives.
+    // Nothing for a null or empty buffer or one of another pixel size.
+    void Stamp(HDC dc, OvkZTccb* tccb, int x, int y, const RECT& clip);
+    // The font made from face, kept while an entry of the same face is in
+    // use (the cache deletes it); null when it cannot be made.
+    HFONT Font(const LOGFONTA& face);
+    // The source forgets its entry (a released buffer: its address may come
+    // back for another).
+    void Forget(const OvkZTccb* tccb);
+    // Deletes every GDI object.
+    void Clear();
+    // The GDI objects held (DIB sections, memory DCs and fonts), for tests.
+    std::vector<HGDIOBJ> GetObjects() const;
+
+private:
+    struct StampEntry {
+        const OvkZTccb* source = nullptr;  // not owned: the key only
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;  // the source's pixels as last read
+        HBITMAP section = nullptr;     // premultiplied, top-down
+        HDC dc = nullptr;              // holds section
+        HGDIOBJ old = nullptr;         // dc's own bitmap
+        unsigned checked = 0;          // the paint that last checked it
+    };
+    struct FontEntry {
+        LOGFONTA face = {};
+        HFONT font = nullptr;
+        unsigned used = 0;
+    };
+    // Paints an entry outlives its last use. A cell repainted alone uses
+    // only its own marks; one rebuilt later costs what every use cost
+    // without the cache.
+    static const unsigned kKeepPaints = 4;
+    // At most this many of each kind within a paint: the least recently
+    // used goes first.
+    static const size_t kMaxStamps = 32;
+    static const size_t kMaxFonts = 8;
+
+    // The entry of the buffer, made or brought up to date; null when the
+    // buffer cannot be read or the GDI objects cannot be made.
+    StampEntry* Find(OvkZTccb* tccb);
+    static bool Build(StampEntry* entry);
+    static void Free(StampEntry* entry);
+
+    std::vector<StampEntry> m_stamps;
+    std::vector<FontEntry> m_fonts;
+    std::vector<uint32_t> m_scratch;  // a source read for its check
+    unsigned m_serial = 1;
+};
+
+#endif
