@@ -445,8 +445,9 @@ void CBCT_FileData::ReadIPTCInfo(OvkZTiffExif* exif)
     m_IPTC.ClearData();
     if (exif == nullptr)
         return;
-    std::unique_ptr<OvkZIptcRecord> record(exif->GetIptc());
-    if (!record)
+    // The container's own records, looked at in place (no copy of them).
+    const OvkZIptcRecord* record = exif->GetIptcRecords();
+    if (record == nullptr)
         return;
     struct Single {
         uint8_t dataSet;
