@@ -78,7 +78,9 @@ CString IptcText(const OvkZIptcElem* elem)
         const char* data = reinterpret_cast<const char*>(elem->GetData());
         const void* end = memchr(data, 0, static_cast<size_t>(elem->GetLength()));
         const int n = end != nullptr ? static_cast<int>(static_cast<const char*>(end) - data) : elem->GetLength();
-        s.Format("%.*s", n, data);
+        // The bytes up to the first zero, as "%.*s" gives them, without
+        // the formatting's two passes.
+        s = CString(data, n);
     }
     return s;
 }
