@@ -4,6 +4,7 @@
 // interoperability, sub- and GPS directories, the IFD1 thumbnail, the IPTC
 // records and the ICC profile. Shared by reference (OvkZObjContents); read
 // from TIFF files and from JPEG files (APP1 Exif, APP2 ICC, APP13 Photoshop).
+#include <memory>
 #include <stdint.h>
 
 #include "OvkZColorTransform.h"
@@ -159,8 +160,11 @@ public:
     [[nodiscard]] virtual OvkZResult SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int width, int height,
                                                      int xResolution, int yResolution);
 
-    // IPTC records: GetIptc answers a new copy (the caller owns it) or null.
+    // IPTC records: GetIptc answers a new copy (the caller owns it) or null;
+    // GetIptcRecords lends the container's own (valid until the records
+    // change or the container goes), for readers that only look.
     virtual OvkZIptcRecord* GetIptc() const;
+    const OvkZIptcRecord* GetIptcRecords() const { return m_iptc; }  // not owned
     [[nodiscard]] virtual OvkZResult SetIptc(const OvkZIptcRecord* records);
     virtual bool IsIptcLong() const { return m_iptcLong != 0; }
     virtual OvkZResult SetIptcLong(uint8_t flag);
@@ -540,6 +544,9 @@ protected:
     OvkZResult ReadThumbnailBytes(OvkZStorage* storage);
     OvkZResult CopyToThumbnail(const OvkZTypedBuffer<uint8_t>& bytes);
     OvkZResult ReadTiffIptcAndIcc();
+    // Takes records just parsed from the file as SetIptc would take a copy of
+    // them (the kept IPTC stream cleared), without the copy.
+    void AdoptIptc(std::unique_ptr<OvkZIptcRecord> records);
     void SetColorInput();
     // Steps of writing (OvkZTiffExifWrite.cpp).
     struct WriteLayout;

@@ -288,6 +288,13 @@ OvkZResult OvkZTiffExif::SetIptc(const OvkZIptcRecord* records)
     return m_iptc ? kOvkOk : kOvkFailed;
 }
 
+void OvkZTiffExif::AdoptIptc(std::unique_ptr<OvkZIptcRecord> records)
+{
+    m_iptcStream.Free();
+    delete m_iptc;
+    m_iptc = records.release();
+}
+
 OvkZResult OvkZTiffExif::SetIptcLong(uint8_t flag)
 {
     m_iptcLong = flag;

@@ -301,12 +301,10 @@ OvkZResult OvkZTiffExif::WalkJpegSegment(OvkZStorage* storage, JpegWalk* walk, b
         if (dataLength >= 14 && memcmp(data.GetData(), "Photoshop 3.0\0", 14) == 0) {
             OvkZPSImageResource resources;
             if (resources.Parse(data.GetData() + 14, dataLength - 14) == kOvkOk) {
+                // The records parsed here are the container's: no copy.
                 std::unique_ptr<OvkZIptcRecord> records(resources.GetIptc());
-                if (records) {
-                    result = SetIptc(records.get());
-                    if (result != kOvkOk)
-                        return result;
-                }
+                if (records)
+                    AdoptIptc(std::move(records));
             }
         }
     }
@@ -512,9 +510,14 @@ OvkZResult OvkZTiffExif::ReadTiffIptcAndIcc()
         const uint32_t type = iptc->GetType();
         if (type == kTypeLong || type == kTypeByte || type == kTypeUndefined) {
             m_iptcLong = type == kTypeLong ? 1 : 0;
-            OvkZIptcRecord records;
-            (void)records.Parse(iptc->GetValueData(), iptc->GetValueDataSize());
-            result = SetIptc(&records);
+            std::unique_ptr<OvkZIptcRecord> records(new (std::nothrow) OvkZIptcRecord());
+            if (records) {
+                (void)records->Parse(iptc->GetValueData(), iptc->GetValueDataSize());
+                AdoptIptc(std::move(records));
+            } else {
+                (void)SetIptc(nullptr);
+                result = kOvkFailed;
+            }
             // The stream is kept as it came, so that a write gives back the
             // very bytes (padding and all), never a re-serialised copy.
             // Without memory for it the records are written re-serialised.

@@ -22,13 +22,14 @@
 // one Win32 open and read of each file (the floor of any reader), the
 // container's parse from memory, and each step of the library and panel
 // reads. A third and fourth argument (a stage: floor, file, parse, library,
-// values, list, split or all; and a count) only repeat that stage over the
+// values, list, split, libsplit or all; and a count) only repeat that stage over the
 // files, for a profiler, and print the best time; "file" is the library's
 // file stream alone (the path's state, the open and the head's read), so that
 // library - file - parse is what the read-ahead and the wrapping cost;
 // "split" times each step of the two panels after the library's read (the
 // path's full name, the kept head's state, the library's open and the walk
-// of the entries against each panel's whole read).
+// of the entries against each panel's whole read); "libsplit" times the
+// library's read step by step beside the same Win32 calls made bare.
 #include <windows.h>
 
 #include <algorithm>
@@ -490,6 +491,91 @@ void SplitPanels(const std::vector<CameraFile>& files, double split[kSplitCount]
     (void)DeleteFileA(empty.c_str());
 }
 
+// Where the library's read of a file goes: the steps of ReadFile by path
+// taken one by one over the same classes (the file stream's open: full name,
+// state by path, CreateFile and length; the read-ahead's head read and the
+// parse from it; the close), then the same file calls made bare (the state
+// by path, the open, one 64 kB read, the close), so that what Wine charges
+// for each call stands beside what the library adds. Also the underlying
+// reads a file took and where its metadata ends (the start of scan).
+enum LibrarySplit {
+    kLibOpen,
+    kLibReadParse,
+    kLibClose,
+    kBareState,
+    kBareOpen,
+    kBareRead,
+    kBareClose,
+    kLibrarySplitCount
+};
+const char* const kLibrarySplitNames[kLibrarySplitCount] = {
+    "  library: the file stream's open (name, state, CreateFile, length)",
+    "  library: the head's read and the parse from it",
+    "  library: the close (CloseHandle)",
+    "  bare: GetFileAttributesExA",
+    "  bare: CreateFileA",
+    "  bare: ReadFile of 64 kB",
+    "  bare: CloseHandle",
+};
+
+// The bytes before a JPEG's start of scan in its first bytes (all of them
+// when the scan lies beyond).
+size_t MetadataEnd(const uint8_t* p, size_t n)
+{
+    size_t at = 2;
+    while (at + 4 <= n && p[at] == 0xFF && p[at + 1] != 0xDA)
+        at += 2 + ((p[at + 2] << 8) | p[at + 3]);
+    return at < n ? at : n;
+}
+
+void SplitLibrary(const std::vector<CameraFile>& files, double split[kLibrarySplitCount], int reads[4],
+                  int metadataEnds[4])
+{
+    static uint8_t buffer[65536];
+    for (const CameraFile& f : files) {
+        std::unique_ptr<OvkZTiffExif> e = ContainerFor(f.maker);
+        (void)e->SetReadThumbnail(1);
+        double t0 = Now(), t1 = 0;
+        {
+            OvkZStorageReadFile file;
+            if (file.Open(f.path.c_str()) != kOvkOk)
+                Fail(("opening " + f.name).c_str());
+            t1 = Now();
+            split[kLibOpen] += t1 - t0;
+            OvkZStorageReadAhead ahead(&file);
+            if (e->Read(&ahead) != kOvkOk)
+                Fail(("reading " + f.name).c_str());
+            const int n = ahead.GetUnderlyingReads();
+            ++reads[n < 3 ? n : 3];
+            t0 = Now();
+            split[kLibReadParse] += t0 - t1;
+        }
+        t1 = Now();
+        split[kLibClose] += t1 - t0;
+        WIN32_FILE_ATTRIBUTE_DATA attributes;
+        if (!GetFileAttributesExA(f.path.c_str(), GetFileExInfoStandard, &attributes))
+            Fail(("the state of " + f.name).c_str());
+        t0 = Now();
+        split[kBareState] += t0 - t1;
+        HANDLE h = CreateFileA(f.path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (h == INVALID_HANDLE_VALUE)
+            Fail(("opening " + f.name).c_str());
+        t1 = Now();
+        split[kBareOpen] += t1 - t0;
+        DWORD got = 0;
+        if (!ReadFile(h, buffer, static_cast<DWORD>(sizeof buffer), &got, nullptr) || got == 0)
+            Fail(("reading " + f.name).c_str());
+        t0 = Now();
+        split[kBareRead] += t0 - t1;
+        CloseHandle(h);
+        t1 = Now();
+        split[kBareClose] += t1 - t0;
+        const size_t end = MetadataEnd(buffer, got);
+        ++metadataEnds[end <= 8192 ? 0 : end <= 16384 ? 1 : end <= 32768 ? 2 : 3];
+    }
+}
+
 enum Stage { kLibraryRead, kWalk, kTyped, kTexts, kNote, kIptc, kPanelValues, kPanelList, kStageCount };
 const char* const kStageNames[kStageCount] = {
     "library: ReadFile by path (open, read, parse)",
@@ -901,11 +987,25 @@ int main(int argc, char** argv)
 
     if (argc > 4) {
         const std::string stage = argv[3];
-        const std::vector<std::vector<uint8_t>> heads = Heads(files);
+        // Only the parse from memory needs the heads (reading them all moves
+        // 440 MB, which a profile of another stage would see).
+        const std::vector<std::vector<uint8_t>> heads = stage == "parse" ? Heads(files)
+                                                                         : std::vector<std::vector<uint8_t>>();
         std::vector<char> piece(OvkZStorageReadAhead::kDefaultPiece);
         double best = 1e9;
         for (int r = atoi(argv[4]); r > 0; --r) {
             const double start = Now();
+            if (stage == "libsplit") {
+                double split[kLibrarySplitCount] = {};
+                int reads[4] = {}, ends[4] = {};
+                SplitLibrary(files, split, reads, ends);
+                for (int k = 0; k < kLibrarySplitCount; ++k)
+                    printf("%-70s %7.1f us/file\n", kLibrarySplitNames[k], split[k] / count * 1e6);
+                printf("  files read with 0, 1, 2, more underlying reads: %d %d %d %d\n", reads[0], reads[1], reads[2],
+                       reads[3]);
+                printf("  metadata ends within 8, 16, 32 kB, beyond: %d %d %d %d\n", ends[0], ends[1], ends[2],
+                       ends[3]);
+            }
             if (stage == "split") {
                 double split[kSplitCount] = {};
                 SplitPanels(files, split);
@@ -917,7 +1017,7 @@ int main(int argc, char** argv)
                 double stages[kStageCount] = {};
                 ReadAll(files, &results, stages);
             }
-            for (size_t i = 0; i < files.size() && stage != "all" && stage != "split"; ++i) {
+            for (size_t i = 0; i < files.size() && stage != "all" && stage != "split" && stage != "libsplit"; ++i) {
                 const CameraFile& f = files[i];
                 Sink sink;
                 if (stage == "parse") {

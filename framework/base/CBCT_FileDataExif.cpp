@@ -78,7 +78,9 @@ CString IptcText(const OvkZIptcElem* elem)
         const char* data = reinterpret_cast<const char*>(elem->GetData());
         const void* end = memchr(data, 0, static_cast<size_t>(elem->GetLength()));
         const int n = end != nullptr ? static_cast<int>(static_cast<const char*>(end) - data) : elem->GetLength();
-        s.Format("%.*s", n, data);
+        // The bytes up to the first zero, as "%.*s" gives them, without
+        // the formatting's two passes.
+        s = CString(data, n);
     }
     return s;
 }
@@ -445,8 +447,9 @@ void CBCT_FileData::ReadIPTCInfo(OvkZTiffExif* exif)
     m_IPTC.ClearData();
     if (exif == nullptr)
         return;
-    std::unique_ptr<OvkZIptcRecord> record(exif->GetIptc());
-    if (!record)
+    // The container's own records, looked at in place (no copy of them).
+    const OvkZIptcRecord* record = exif->GetIptcRecords();
+    if (record == nullptr)
         return;
     struct Single {
         uint8_t dataSet;
