@@ -272,6 +272,10 @@ public:
     const OvkZBlockPool& GetPool() const { return m_pool; }
     // See OvkZBlockPool::SetKeepCommitted.
     void SetKeepCommitted(int blocks) { m_pool.SetKeepCommitted(blocks); }
+    // See OvkZBlockPool::SetKeepCeiling.
+    void SetKeepCeiling(int blocks) { m_pool.SetKeepCeiling(blocks); }
+    // See OvkZBlockPool::TrimKept; any thread, with no lock of the manager's.
+    int TrimKept() { return m_pool.TrimKept(); }
     int GetResidentCount();
     int GetContextCount();
     // The lock byte, for timing it (OvkZLockWatch).
