@@ -543,6 +543,45 @@ TEST(OvkZMemVirtualManager, FramesStayCommittedFromOnePictureToTheNext)
     EXPECT_TRUE(ReadsBack(vm, last, 77));
 }
 
+// A lock leaves a block where it is in the resident list when it went to
+// the head less than a sixteenth of the pool's frames ago (a pool of 4,096
+// frames or more); one further back moves to the head. A smaller pool keeps
+// the exact order: every lock moves its block.
+TEST(OvkZMemVirtualManager, ALockMovesOnlyABlockFarFromTheHead)
+{
+    struct Case {
+        int frames;
+        int64_t movesNear;  // after a lock of the block 100 places back
+    };
+    const Case kCases[] = {{4096, 0}, {4095, 1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.frames);
+        corvane_test::TempFolder folder;
+        OvkYMemAlloc alloc;
+        alloc.SetReserveFactor(-1.0);
+        alloc.SetReserveLimit(static_cast<size_t>(c.frames + 1) * 4096);
+        OvkZMemVirtualManager manager;
+        ASSERT_EQ(manager.Init(4096, c.frames, &alloc), kOvkOk);
+        OvkZMemVirtual* vm = manager.CreateMemVirtual(512, folder.File("s").c_str(), nullptr, 0, 512);
+        ASSERT_NE(vm, nullptr);
+        std::vector<int32_t> blocks;
+        for (int k = 0; k < 300; ++k)
+            blocks.push_back(NewBlock(vm, k));
+        const auto movesFor = [&](int32_t block) {
+            const int64_t before = manager.GetCounters().touches;
+            EXPECT_NE(vm->LockRead(block), nullptr);
+            EXPECT_EQ(vm->UnlockRead(block), kOvkOk);
+            return manager.GetCounters().touches - before;
+        };
+        EXPECT_EQ(movesFor(blocks[299]), 0);  // the head
+        EXPECT_EQ(movesFor(blocks[199]), c.movesNear);
+        EXPECT_EQ(movesFor(blocks[0]), 1);  // 300 places back
+        EXPECT_EQ(movesFor(blocks[0]), 0);  // at the head now
+        for (int k = 0; k < 300; ++k)
+            EXPECT_TRUE(ReadsBack(vm, blocks[k], k)) << k;
+    }
+}
+
 // A preparation beside threads that take and give back blocks: every block
 // reads back what its thread wrote, and no frame is handed out twice.
 TEST(OvkZMemVirtualManager, APreparationBesideWorkingThreads)
