@@ -511,6 +511,12 @@ OvkZResult OvkXTccbHost::Init(int32_t budget, uint32_t swapLow, uint32_t swapHig
     // costs tens of microseconds; a kept block is only cleared.
     const int64_t keep = std::min<int64_t>(kKeepCommittedBytes, h.requestRealMemory / 4);
     vm.SetKeepCommitted(static_cast<int>(keep / kBlockSize));
+    // Beyond that number, blocks given back stay committed, within the
+    // pool's limit, until they go unused for a trim interval: the workers of
+    // a batch hold more than that number between them, and each picture they
+    // drop would otherwise be decommitted and the next one committed again
+    // (each a system call under the manager's lock).
+    vm.SetKeepCeiling(static_cast<int>(limit > INT32_MAX ? INT32_MAX : limit));
 
     // 9. Pen tablet (the answer does not matter to the start).
     ProbeTablet(g.tablet);

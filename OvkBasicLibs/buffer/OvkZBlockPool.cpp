@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 #include <string.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <memory>
@@ -114,6 +115,7 @@ void* OvkZBlockPool::AllocBlock(bool* zeroed)
         return nullptr;
     if (m_keptCount > 0) {
         const int index = m_kept[--m_keptCount];
+        m_keptLow = std::min(m_keptLow, m_keptCount);
         m_keptBits[index >> 5] &= ~(1u << (index & 31));
         uint8_t* address = m_base + static_cast<size_t>(index) * m_blockSize;
         if (zeroed != nullptr)
@@ -191,11 +193,16 @@ void OvkZBlockPool::FreeBlock(void* address)
     const int index = ReleaseLocked(address);
     if (index >= 0 && !KeepLocked(index))
         DecommitRun(index, 1);
+    MaybeTrimLocked();
 }
 
 bool OvkZBlockPool::KeepLocked(int index)
 {
-    if (m_keptCount >= m_keepLimit)
+    if (m_keptCount >= std::max(m_keepLimit, m_keepCeiling))
+        return false;
+    if (m_keptCount >= m_keptSize &&
+        !ResizeKeptLocked(static_cast<int>(
+            std::min<int64_t>(std::max(m_keepLimit, m_keepCeiling), std::max<int64_t>(2 * int64_t(m_keptSize), 1024)))))
         return false;
     m_kept[m_keptCount++] = index;
     m_keptBits[index >> 5] |= 1u << (index & 31);
@@ -229,26 +236,110 @@ void OvkZBlockPool::DropFreshLocked()
     m_freshCount = 0;
 }
 
+void OvkZBlockPool::DecommitOldestKeptLocked(int count)
+{
+    count = std::min(count, m_keptCount);
+    if (count <= 0)
+        return;
+    // Sorted, so that neighbouring blocks go back in one call each.
+    std::unique_ptr<int[]> oldest(new (std::nothrow) int[count]);
+    for (int i = 0; i < count; ++i) {
+        const int index = m_kept[i];
+        m_keptBits[index >> 5] &= ~(1u << (index & 31));
+        if (oldest)
+            oldest[i] = index;
+        else
+            DecommitRun(index, 1);
+    }
+    if (oldest) {
+        std::sort(oldest.get(), oldest.get() + count);
+        for (int first = 0; first < count;) {
+            int last = first;
+            while (last + 1 < count && oldest[last + 1] == oldest[last] + 1)
+                ++last;
+            DecommitRun(oldest[first], last - first + 1);
+            first = last + 1;
+        }
+    }
+    memmove(m_kept, m_kept + count, static_cast<size_t>(m_keptCount - count) * sizeof(int));
+    m_keptCount -= count;
+    m_keptLow = std::min(m_keptLow, m_keptCount);
+}
+
+bool OvkZBlockPool::ResizeKeptLocked(int size)
+{
+    int* kept = size > 0 ? new (std::nothrow) int[static_cast<size_t>(size)] : nullptr;
+    if (size > 0 && kept == nullptr)
+        return false;
+    // The oldest beyond the new room are decommitted.
+    DecommitOldestKeptLocked(m_keptCount - size);
+    if (m_keptCount > 0)
+        memcpy(kept, m_kept, static_cast<size_t>(m_keptCount) * sizeof(int));
+    delete[] m_kept;
+    m_kept = kept;
+    m_keptSize = size;
+    return true;
+}
+
+bool OvkZBlockPool::SizeKeptLocked(int limit, int ceiling)
+{
+    // Room for the number kept at once; beyond it the list grows as blocks
+    // come back (a ceiling may be the whole budget, of which a pool holds
+    // far less).
+    const int room = std::max(limit, ceiling);
+    if (!ResizeKeptLocked(std::max(limit, std::min(m_keptCount, room))))
+        return false;
+    m_keepLimit = limit;
+    m_keepCeiling = ceiling;
+    return true;
+}
+
 void OvkZBlockPool::SetKeepCommitted(int blocks)
 {
     OvkZSemaphoreLock guard(m_lock);
-    if (blocks < 0)
-        blocks = 0;
-    int* kept = blocks > 0 ? new (std::nothrow) int[static_cast<size_t>(blocks)] : nullptr;
-    if (blocks > 0 && kept == nullptr)
-        return;  // keeps what it had
-    const int stay = std::min(m_keptCount, blocks);
-    // The oldest beyond the new number are decommitted.
-    for (int i = 0; i < m_keptCount - stay; ++i) {
-        DecommitRun(m_kept[i], 1);
-        m_keptBits[m_kept[i] >> 5] &= ~(1u << (m_kept[i] & 31));
-    }
-    for (int i = 0; i < stay; ++i)
-        kept[i] = m_kept[m_keptCount - stay + i];
-    delete[] m_kept;
-    m_kept = kept;
-    m_keptCount = stay;
-    m_keepLimit = blocks;
+    (void)SizeKeptLocked(std::max(blocks, 0), m_keepCeiling);  // keeps what it had when refused
+}
+
+void OvkZBlockPool::SetKeepCeiling(int blocks)
+{
+    OvkZSemaphoreLock guard(m_lock);
+    (void)SizeKeptLocked(m_keepLimit, std::max(blocks, 0));
+}
+
+int OvkZBlockPool::GetKeepCeiling() const
+{
+    OvkZSemaphoreLock guard(m_lock);
+    return m_keepCeiling;
+}
+
+int OvkZBlockPool::TrimKept()
+{
+    OvkZSemaphoreLock guard(m_lock);
+    return TrimKeptLocked();
+}
+
+int OvkZBlockPool::TrimKeptLocked()
+{
+    // The kept blocks are a stack: those below the fewest kept since the
+    // last trim were not taken since, the oldest at the bottom.
+    const int idle = std::min(m_keptLow, m_keptCount) - m_keepLimit;
+    if (idle > 0)
+        DecommitOldestKeptLocked(idle);
+    m_keptLow = m_keptCount;
+    m_lastTrim = GetTickCount64();
+    return std::max(idle, 0);
+}
+
+void OvkZBlockPool::SetTrimInterval(uint32_t milliseconds)
+{
+    OvkZSemaphoreLock guard(m_lock);
+    m_trimInterval = milliseconds;
+}
+
+void OvkZBlockPool::MaybeTrimLocked()
+{
+    if (m_keptCount > m_keepLimit && m_trimInterval != UINT32_MAX && GetTickCount64() - m_lastTrim >= m_trimInterval)
+        (void)TrimKeptLocked();
 }
 
 int OvkZBlockPool::GetKeptCommitted() const
@@ -308,6 +399,7 @@ void OvkZBlockPool::FreeBlocks(void* const* addresses, int count)
         DecommitRun(indices[first], last - first + 1);
         first = last + 1;
     }
+    MaybeTrimLocked();
 }
 
 int OvkZBlockPool::ReleaseLocked(void* address)
@@ -400,6 +492,7 @@ int OvkZBlockPool::Resize(int blockCount)
         if (m_kept[i] < blockCount)
             m_kept[stay++] = m_kept[i];
     m_keptCount = stay;
+    m_keptLow = std::min(m_keptLow, m_keptCount);
     if (blockCount % 32 != 0)
         m_keptBits[(blockCount - 1) >> 5] &= ~(~0u << (blockCount & 31));
     return result;
@@ -448,6 +541,7 @@ void OvkZBlockPool::ClearLocked()
     m_capacity = m_used = m_hint = m_bitCount = m_wordCount = 0;
     m_allocator = nullptr;
     m_keptCount = 0;  // the region is gone; the limit stays for a new start
+    m_keptLow = 0;
     m_freshCount = 0;
 }
 

@@ -467,10 +467,10 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
         for (int i = got - 1; i >= 1; --i) {
             OvkZMemVirtualHandle* follower = &m_entries[index + i];
             follower->m_frame = frames[i];
-            m->m_resident.AddHead(follower);
+            m->AddHeadLocked(follower);
         }
         e->m_frame = frames[0];
-        m->m_resident.AddHead(e);
+        m->AddHeadLocked(e);
     }
     for (int i = 0; i < wanted; ++i)
         SetTransfer(&m_entries[index + i], OvkZMemVirtualHandle::kNoTransfer);
@@ -513,11 +513,11 @@ void OvkZMemVirtual::TouchLocked(OvkZMemVirtualHandle* e)
     OvkZMemVirtualManager* m = m_manager;
     char* byte = m->m_lock.GetLockByte();
     // The head is read without the lock as a hint only.
-    if (m->m_resident.GetHead() == e || __atomic_load_n(byte, __ATOMIC_RELAXED) != 0 ||
+    if (m->m_resident.GetHead() == e || m->IsNearHead(e) || __atomic_load_n(byte, __ATOMIC_RELAXED) != 0 ||
         !OvkZSemaphore::TryLockByte(byte))
         return;
     m->m_resident.Remove(e);
-    m->m_resident.AddHead(e);
+    m->AddHeadLocked(e);
     OvkZMemVirtualManager::Count(&m->m_counters.touches, 1);
     OvkZSemaphore::UnlockByte(byte);
 }
@@ -543,7 +543,7 @@ uint8_t* OvkZMemVirtual::LockRead(int32_t index)
             return nullptr;
     } else if (m->m_resident.GetHead() != e) {
         m->m_resident.Remove(e);
-        m->m_resident.AddHead(e);
+        m->AddHeadLocked(e);
     }
     Guard(e);
     ++e->m_lockCount;
@@ -697,7 +697,7 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
             MarkDirtyLocked(e);
             if (m->m_resident.GetHead() != e) {
                 m->m_resident.Remove(e);
-                m->m_resident.AddHead(e);
+                m->AddHeadLocked(e);
             }
         } else {
             const int32_t fresh = AllocLocked();
@@ -706,7 +706,7 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
             OvkZMemVirtualHandle* n = &m_entries[fresh];
             n->m_frame = given;
             MarkDirtyLocked(n);
-            m->m_resident.AddHead(n);
+            m->AddHeadLocked(n);
             --e->m_refCount;
             *index = fresh;
         }
@@ -714,7 +714,7 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
         MarkDirtyLocked(e);
         if (m->m_resident.GetHead() != e) {
             m->m_resident.Remove(e);
-            m->m_resident.AddHead(e);
+            m->AddHeadLocked(e);
         }
     }
     if (--e->m_lockCount == 0)
@@ -1087,6 +1087,7 @@ OvkZResult OvkZMemVirtualManager::Init(int blockSize, int blockCount, OvkZMemAll
     m_autoExpandStep = 0;
     m_autoExpandLimit = 0;
     m_evictHint = 0;
+    SetTouchSpanLocked();
     m_initialised = true;
     return kOvkOk;
 }
@@ -1334,6 +1335,29 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
     return prepared;
 }
 
+void OvkZMemVirtualManager::AddHeadLocked(OvkZMemVirtualHandle* e)
+{
+    m_resident.AddHead(e);
+    const uint32_t clock = m_headClock + 1;
+    __atomic_store_n(&m_headClock, clock, __ATOMIC_RELAXED);
+    __atomic_store_n(&e->m_headStamp, clock, __ATOMIC_RELAXED);
+}
+
+bool OvkZMemVirtualManager::IsNearHead(const OvkZMemVirtualHandle* e) const
+{
+    // The clock is read before the stamp: a move of the entry meanwhile
+    // makes the difference wrap around to a large number (the move goes on).
+    const uint32_t clock = __atomic_load_n(&m_headClock, __ATOMIC_RELAXED);
+    const uint32_t stamp = __atomic_load_n(&e->m_headStamp, __ATOMIC_RELAXED);
+    return clock - stamp < __atomic_load_n(&m_touchSpan, __ATOMIC_RELAXED);
+}
+
+void OvkZMemVirtualManager::SetTouchSpanLocked()
+{
+    const int capacity = m_pool.GetCapacity();
+    __atomic_store_n(&m_touchSpan, capacity >= 4096 ? static_cast<uint32_t>(capacity / 16) : 0u, __ATOMIC_RELAXED);
+}
+
 uint8_t* OvkZMemVirtualManager::DetachLocked(OvkZMemVirtualHandle* e)
 {
     m_resident.Remove(e);
@@ -1463,8 +1487,11 @@ int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount, bool* transfersIn
     if (!m_initialised)
         return kOvkErrVmNotInit;
     const int capacity = m_pool.GetCapacity();
-    if (frameCount >= capacity && !m_pool.IsMovable())
-        return m_pool.Resize(frameCount);  // grows in place: no frame moves
+    if (frameCount >= capacity && !m_pool.IsMovable()) {
+        const int grown = m_pool.Resize(frameCount);  // grows in place: no frame moves
+        SetTouchSpanLocked();
+        return grown;
+    }
     // Frames may leave or move: hold every context's lock, in list order, so
     // that nobody reads or pins a frame meanwhile.
     for (OvkZListElement* c = m_contexts.GetHead(); c && c != m_contexts.End(); c = c->GetNext())
@@ -1529,6 +1556,7 @@ int OvkZMemVirtualManager::ModifyRealMemLocked(int frameCount, bool* transfersIn
     }
     for (OvkZListElement* c = m_contexts.GetHead(); c && c != m_contexts.End(); c = c->GetNext())
         static_cast<OvkZMemVirtual*>(c)->Unlock();
+    SetTouchSpanLocked();
     return r;
 }
 

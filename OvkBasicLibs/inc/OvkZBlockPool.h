@@ -54,6 +54,26 @@ public:
     int GetKeptCommitted() const;
     // The number SetKeepCommitted set.
     int GetKeepLimit() const;
+    // Lets blocks given back stay committed beyond the number kept, up to
+    // blocks in all, for a while: a workload whose blocks in use swing above
+    // the number kept (the workers of a batch, each taking and dropping a
+    // picture) takes its own frames back instead of decommitting and
+    // committing them again. The blocks beyond the number kept that none has
+    // taken since the previous trim go back to the system at the next one
+    // (TrimKept); a trim runs by itself on a block given back once
+    // kTrimIntervalMs have passed since the last one. 0, the default, or a
+    // number no larger than the number kept: no block stays beyond it. A
+    // smaller number decommits the kept blocks beyond it at once.
+    void SetKeepCeiling(int blocks);
+    int GetKeepCeiling() const;
+    enum { kTrimIntervalMs = 2000 };
+    // The interval between the trims that run by themselves (kTrimIntervalMs
+    // to start with); UINT32_MAX: none runs by itself.
+    void SetTrimInterval(uint32_t milliseconds);
+    // Decommits the kept blocks beyond the number kept that stayed kept since
+    // the previous trim (the oldest first), and starts the next interval;
+    // the number decommitted.
+    int TrimKept();
     // Blocks committed now: in use, kept, and those a commit took along
     // that are not handed out yet. What the pool holds of the machine's
     // memory, in blocks.
@@ -103,6 +123,20 @@ private:
     void ClearLocked();
     // Keeps the free block index committed when there is room (under m_lock).
     bool KeepLocked(int index);
+    // TrimKept under m_lock.
+    int TrimKeptLocked();
+    // A trim when the kept blocks run beyond the number kept and the
+    // interval has passed (under m_lock).
+    void MaybeTrimLocked();
+    // Decommits the oldest count kept blocks, in runs of neighbours.
+    void DecommitOldestKeptLocked(int count);
+    // Sets the number kept and the ceiling, m_kept made room for the number
+    // kept and the blocks kept now (the oldest beyond both decommitted);
+    // false (nothing changed) when the memory is refused.
+    bool SizeKeptLocked(int limit, int ceiling);
+    // Gives m_kept room for size blocks, the oldest kept beyond it
+    // decommitted; false (nothing changed) when the memory is refused.
+    bool ResizeKeptLocked(int size);
     void DecommitRun(int first, int count);
 
     mutable OvkZSemaphore m_lock;  // guards every field and the bitmap
@@ -120,11 +154,16 @@ private:
     uint8_t* m_previousBase = nullptr;
     bool m_aligned = false;
     int* m_kept = nullptr;  // free blocks still committed, most recent last
+    int m_keptSize = 0;     // room in m_kept
     // Bit i: block i is in m_kept. m_wordCount words, like the bitmap.
     uint32_t* m_keptBits = nullptr;
     bool IsKept(int index) const { return (m_keptBits[index >> 5] >> (index & 31)) & 1; }
     int m_keptCount = 0;
     int m_keepLimit = 0;
+    int m_keepCeiling = 0;    // kept beyond m_keepLimit until a trim; m_kept holds the larger
+    int m_keptLow = 0;        // the fewest kept since the last trim
+    uint64_t m_lastTrim = 0;  // GetTickCount64 at the last trim
+    uint32_t m_trimInterval = kTrimIntervalMs;
     // Bit i: block i is free and committed by the run of an earlier commit,
     // never handed out since (zeros). m_wordCount words, like the bitmap.
     uint32_t* m_fresh = nullptr;

@@ -58,6 +58,10 @@ public:
     // A transfer in flight (Transfer), or 3 while a thread holds the guard.
     // Set and cleared with atomic operations; a waiter watches it unlocked.
     uint8_t m_transfer = kNoTransfer;
+    // The manager's head clock when the entry last went to the head of the
+    // resident list: it lies no further back than the clock's advance since.
+    // Written under the manager's lock, read without it (atomic, relaxed).
+    uint32_t m_headStamp = 0;
 };
 
 // One virtual memory context: the blocks of one buffer section, backed by
@@ -272,6 +276,10 @@ public:
     const OvkZBlockPool& GetPool() const { return m_pool; }
     // See OvkZBlockPool::SetKeepCommitted.
     void SetKeepCommitted(int blocks) { m_pool.SetKeepCommitted(blocks); }
+    // See OvkZBlockPool::SetKeepCeiling.
+    void SetKeepCeiling(int blocks) { m_pool.SetKeepCeiling(blocks); }
+    // See OvkZBlockPool::TrimKept; any thread, with no lock of the manager's.
+    int TrimKept() { return m_pool.TrimKept(); }
     int GetResidentCount();
     int GetContextCount();
     // The lock byte, for timing it (OvkZLockWatch).
@@ -310,6 +318,14 @@ private:
     uint8_t* ScanForVictimLocked(int start, bool skipDirty, bool* found, bool* contended,
                                  OvkZMemVirtualHandle** dirty = nullptr, int* dirtyCount = nullptr);
     uint8_t* DetachLocked(OvkZMemVirtualHandle* e);
+    // Puts a resident entry at the head of the resident list (under the
+    // manager's lock), its stamp the clock's new value.
+    void AddHeadLocked(OvkZMemVirtualHandle* e);
+    // Whether a fast lock leaves the entry where it is: it went to the head
+    // less than m_touchSpan head moves ago. Without the manager's lock.
+    bool IsNearHead(const OvkZMemVirtualHandle* e) const;
+    // m_touchSpan for the pool's capacity now (under the manager's lock).
+    void SetTouchSpanLocked();
     // transfersInFlight, when given, tells a refusal caused by transfers in flight.
     int ModifyRealMemLocked(int frameCount, bool* transfersInFlight = nullptr);
     void AddBusy(int delta) { __atomic_add_fetch(&m_busy, delta, __ATOMIC_ACQ_REL); }
@@ -323,6 +339,15 @@ private:
     int32_t m_autoExpandStep = 0;   // frames added when the pool is exhausted (0 = never)
     int32_t m_autoExpandLimit = 0;  // the most frames the pool may grow to
     int32_t m_evictHint = 0;        // resident index of the last clean victim
+    // Moves to the head of the resident list so far; an entry's stamp less
+    // than m_touchSpan behind lies among the first m_touchSpan entries, where
+    // a fast lock leaves it (a move per lock of every tile kept the threads
+    // of a batch taking the manager's lock by the hundred thousand, for an
+    // order that matters only at the tail). The span is a sixteenth of a
+    // pool of 4,096 frames or more (none below: the exact order). Written
+    // under the manager's lock, read without it (atomic, relaxed).
+    uint32_t m_headClock = 0;
+    uint32_t m_touchSpan = 0;
     // Page-file transfers in flight with the manager's lock let go: frames
     // may neither move nor leave meanwhile. Raised atomically under the
     // manager's lock or a context's lock; read under all of them.

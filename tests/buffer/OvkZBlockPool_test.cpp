@@ -1,6 +1,7 @@
 #include "OvkZBlockPool.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
@@ -449,6 +450,93 @@ TEST(OvkZBlockPool, TakeUnkeptPassesOverTheKeptBlocks)
     EXPECT_EQ(pool.Resize(3), 0);
     EXPECT_EQ(pool.Resize(8), 0);
     EXPECT_EQ(pool.TakeUnkept(taken, fresh, 8), 8);
+}
+
+}  // namespace
+
+namespace {
+
+// Blocks given back beyond the number kept stay committed up to the ceiling
+// and are taken again without a commit; a trim decommits those beyond the
+// number kept that stayed kept since the previous trim (oldest first), and a
+// lower ceiling those beyond it at once. Throughout, the pool's count of
+// committed blocks is what the system holds for it. A pool of 24 blocks,
+// all taken (so that none waits fresh from a commit's run) and given back,
+// a trim, then retaken of them taken and given back, two trims, and the same
+// again before the ceiling is lowered.
+TEST(OvkZBlockPool, BlocksBeyondTheNumberKeptStayUntilATrim)
+{
+    struct Case {
+        int limit, ceiling;
+        uint32_t interval;  // between trims that run by themselves
+        int retaken;
+        int kept;             // after the first give-back
+        int startTrim;        // the trim after it
+        int commitsOnRetake;  // blocks committed anew by the retake
+        int keptAfterRetake;  // after the second give-back
+        int firstTrim, secondTrim;
+        int lowerCeiling, keptAfterLower;
+    };
+    const uint32_t kNever = UINT32_MAX;
+    const Case kCases[] = {
+        {4, 0, kNever, 4, 4, 0, 0, 4, 0, 0, 0, 4},         // no ceiling: the number kept, as before
+        {4, 16, kNever, 6, 16, 0, 0, 16, 6, 6, 0, 4},      // the 10 not retaken stayed: 6 beyond the 4 go
+        {4, 24, kNever, 24, 24, 0, 0, 24, 0, 20, 12, 12},  // all taken again: none idle at first
+        {4, 10, kNever, 3, 10, 0, 0, 10, 3, 3, 6, 4},      // beyond the ceiling decommitted at once
+        {8, 4, kNever, 10, 8, 0, 16, 8, 0, 0, 0, 8},       // a ceiling below the number kept adds nothing
+        {4, 16, 0, 6, 16, 12, 12, 6, 2, 0, 0, 4},          // each give-back trims, from the last trim on
+        {0, 24, kNever, 24, 24, 0, 0, 24, 0, 24, 0, 0},    // none kept for good: trims take all
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", ceiling " << c.ceiling << ", interval "
+                                        << c.interval << ", retaken " << c.retaken);
+        Win32Pool w;
+        ASSERT_TRUE(w.Start());
+        OvkZBlockPool& pool = w.pool;
+        ASSERT_EQ(pool.Resize(24), 0);
+        pool.SetTrimInterval(c.interval);
+        pool.SetKeepCommitted(c.limit);
+        pool.SetKeepCeiling(c.ceiling);
+        EXPECT_EQ(pool.GetKeepCeiling(), c.ceiling);
+        const auto exact = [&pool]() {
+            EXPECT_EQ(pool.GetCommitted(), CommittedBlocks(pool));
+            EXPECT_LE(pool.GetCommitted(), pool.GetCapacity());
+        };
+        uint8_t* b[24];
+        for (int i = 0; i < 24; ++i) {
+            ASSERT_NE(b[i] = static_cast<uint8_t*>(pool.AllocBlock()), nullptr);
+            memset(b[i], 50 + i, 4096);
+        }
+        exact();
+        const int64_t commits = pool.GetCommits();
+        pool.FreeBlocks(reinterpret_cast<void**>(b), 24);
+        EXPECT_EQ(pool.GetKeptCommitted(), c.kept);
+        exact();
+        EXPECT_EQ(pool.TrimKept(), c.startTrim);
+        for (int i = 0; i < c.retaken; ++i) {
+            ASSERT_NE(b[i] = static_cast<uint8_t*>(pool.AllocBlock()), nullptr);
+            EXPECT_EQ(b[i][0], 0);
+            EXPECT_EQ(b[i][4095], 0);
+        }
+        EXPECT_EQ(pool.GetCommits() - commits, c.commitsOnRetake);
+        exact();
+        pool.FreeBlocks(reinterpret_cast<void**>(b), c.retaken);
+        EXPECT_EQ(pool.GetKeptCommitted(), c.keptAfterRetake);
+        exact();
+        EXPECT_EQ(pool.TrimKept(), c.firstTrim);
+        exact();
+        EXPECT_EQ(pool.TrimKept(), c.secondTrim);
+        EXPECT_EQ(pool.GetKeptCommitted(), std::min(c.keptAfterRetake, c.limit));
+        exact();
+        // Taken and given back again, then a lower ceiling.
+        for (int i = 0; i < c.retaken; ++i)
+            ASSERT_NE(b[i] = static_cast<uint8_t*>(pool.AllocBlock()), nullptr);
+        pool.FreeBlocks(reinterpret_cast<void**>(b), c.retaken);
+        pool.SetKeepCeiling(c.lowerCeiling);
+        EXPECT_EQ(pool.GetKeptCommitted(), c.keptAfterLower);
+        exact();
+        EXPECT_EQ(pool.GetUsed(), 0);
+    }
 }
 
 }  // namespace

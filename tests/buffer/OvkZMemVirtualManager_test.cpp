@@ -491,6 +491,97 @@ TEST(OvkZMemVirtualManager, PreparedFramesWaitAmongTheKeptOnes)
     EXPECT_TRUE(ReadsBack(vm, held, 7));
 }
 
+// A picture's blocks dropped and the next picture's taken: with a ceiling
+// above the number kept, the frames stay committed in between (no commit,
+// no decommit, no growth), and each block reads back what was written into
+// it. A shrink of the pool gives back the kept frames beyond its new end
+// and the pool's count of committed frames follows; a trim the rest beyond
+// the number kept.
+TEST(OvkZMemVirtualManager, FramesStayCommittedFromOnePictureToTheNext)
+{
+    corvane_test::TempFolder folder;
+    OvkYMemAlloc alloc;
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(400 * 4096);
+    OvkZMemVirtualManager manager;
+    ASSERT_EQ(manager.Init(4096, 16, &alloc), kOvkOk);
+    manager.SetAutoExpandStep(16);
+    manager.SetAutoExpandLimit(300);
+    manager.SetKeepCommitted(20);
+    manager.SetKeepCeiling(300);
+    OvkZMemVirtual* vm = manager.CreateMemVirtual(64, folder.File("k").c_str(), nullptr, 64, 400);
+    ASSERT_NE(vm, nullptr);
+    const OvkZBlockPool& pool = manager.GetPool();
+    int64_t commits = 0, decommits = 0;
+    int capacity = 0;
+    for (int picture = 0; picture < 4; ++picture) {
+        std::vector<int32_t> blocks;
+        for (int k = 0; k < 150; ++k)
+            blocks.push_back(NewBlock(vm, 1000 * picture + k));
+        for (int k = 0; k < 150; ++k)
+            EXPECT_TRUE(ReadsBack(vm, blocks[k], 1000 * picture + k)) << picture << " " << k;
+        if (picture == 0) {
+            commits = pool.GetCommits();
+            decommits = pool.GetDecommits();
+            capacity = pool.GetCapacity();
+        }
+        EXPECT_EQ(pool.GetCommits(), commits) << picture;
+        EXPECT_EQ(pool.GetCapacity(), capacity) << picture;
+        EXPECT_EQ(vm->FreeMany(blocks.data(), 150), kOvkOk);
+        EXPECT_EQ(pool.GetDecommits(), decommits) << picture;
+        EXPECT_EQ(pool.GetKeptCommitted(), 150) << picture;
+    }
+    EXPECT_EQ(manager.ModifyRealMem(100), 0);
+    EXPECT_LE(pool.GetKeptCommitted(), 100);
+    EXPECT_GE(pool.GetKeptCommitted(), 20);
+    EXPECT_LE(pool.GetCommitted(), 100);
+    EXPECT_EQ(pool.GetUsed(), 0);
+    (void)manager.TrimKept();  // starts an interval
+    EXPECT_GT(manager.TrimKept(), 0);
+    EXPECT_EQ(pool.GetKeptCommitted(), 20);
+    const int32_t last = NewBlock(vm, 77);
+    EXPECT_TRUE(ReadsBack(vm, last, 77));
+}
+
+// A lock leaves a block where it is in the resident list when it went to
+// the head less than a sixteenth of the pool's frames ago (a pool of 4,096
+// frames or more); one further back moves to the head. A smaller pool keeps
+// the exact order: every lock moves its block.
+TEST(OvkZMemVirtualManager, ALockMovesOnlyABlockFarFromTheHead)
+{
+    struct Case {
+        int frames;
+        int64_t movesNear;  // after a lock of the block 100 places back
+    };
+    const Case kCases[] = {{4096, 0}, {4095, 1}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.frames);
+        corvane_test::TempFolder folder;
+        OvkYMemAlloc alloc;
+        alloc.SetReserveFactor(-1.0);
+        alloc.SetReserveLimit(static_cast<size_t>(c.frames + 1) * 4096);
+        OvkZMemVirtualManager manager;
+        ASSERT_EQ(manager.Init(4096, c.frames, &alloc), kOvkOk);
+        OvkZMemVirtual* vm = manager.CreateMemVirtual(512, folder.File("s").c_str(), nullptr, 0, 512);
+        ASSERT_NE(vm, nullptr);
+        std::vector<int32_t> blocks;
+        for (int k = 0; k < 300; ++k)
+            blocks.push_back(NewBlock(vm, k));
+        const auto movesFor = [&](int32_t block) {
+            const int64_t before = manager.GetCounters().touches;
+            EXPECT_NE(vm->LockRead(block), nullptr);
+            EXPECT_EQ(vm->UnlockRead(block), kOvkOk);
+            return manager.GetCounters().touches - before;
+        };
+        EXPECT_EQ(movesFor(blocks[299]), 0);  // the head
+        EXPECT_EQ(movesFor(blocks[199]), c.movesNear);
+        EXPECT_EQ(movesFor(blocks[0]), 1);  // 300 places back
+        EXPECT_EQ(movesFor(blocks[0]), 0);  // at the head now
+        for (int k = 0; k < 300; ++k)
+            EXPECT_TRUE(ReadsBack(vm, blocks[k], k)) << k;
+    }
+}
+
 // A preparation beside threads that take and give back blocks: every block
 // reads back what its thread wrote, and no frame is handed out twice.
 TEST(OvkZMemVirtualManager, APreparationBesideWorkingThreads)
