@@ -452,11 +452,15 @@ OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
         (void)EndRows();
         return kOvkFailed;
     }
-    // One tile row at a time: its tiles locked for writing (new cells, so
-    // nothing to copy in: the parts of the border tiles outside the
+    // One tile row at a time: its tiles locked for writing at once (new
+    // cells, so nothing to copy in: the parts of the border tiles outside the
     // rectangle stay zero, as the fill tile is), the sink told where they
     // are, the rows of the tile row asked for (the sink writes each MCU row
     // straight into the tiles as the decoder puts it), then the tiles let go.
+    // A tile inside the rectangle comes uncleared: the sink writes every
+    // pixel of the rectangle of each row the decoder gives (all four bytes),
+    // and a row that fails, or a cancel, lets the tile row go unmodified,
+    // which leaves its cells empty, before the whole result goes.
     const int32_t tw = m_result->GetTileWidth(), th = m_result->GetTileHeight();
     const int32_t firstColumn = FloorDivide(read.left, tw);
     const int32_t columns = FloorDivide(read.right - 1, tw) - firstColumn + 1;
@@ -476,14 +480,12 @@ OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
         const int32_t row = FloorDivide(y, th);
         const int32_t end = std::min(read.bottom, (row + 1) * th);
         int32_t locked = 0;
-        for (; locked < columns; ++locked) {
-            OvkZTccbTileWrite& tile = tiles[static_cast<size_t>(locked)];
-            if (m_result->LockTileWrite(firstColumn + locked, row, true, &tile) != kOvkOk)
-                break;
-            frames[static_cast<size_t>(locked)] = tile.frame;
-        }
-        if (locked < columns)
+        if (m_result->LockTileRowWrite(firstColumn, row, columns, read, tiles.data()) == kOvkOk) {
+            for (; locked < columns; ++locked)
+                frames[static_cast<size_t>(locked)] = tiles[static_cast<size_t>(locked)].frame;
+        } else {
             status = kOvkErrTccbLock;
+        }
         tileRow.top = row * th;
         sink->SetTiles(&tileRow);
         for (; y < end && status == kOvkOk; ++y) {
