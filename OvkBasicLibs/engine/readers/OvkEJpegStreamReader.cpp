@@ -8,7 +8,10 @@
 // readers' shared SSE2 expansion, not copied out first. A JPEG file's render
 // locks one tile row of its result buffer at a time, and the sink converts
 // each MCU the decoder puts straight into those tiles as 4-byte pixels (the
-// same arithmetic as the 24-bit band's, alpha 255), no band row in between;
+// same arithmetic as the 24-bit band's, alpha 255), no band row in between,
+// stored past the caches (the tiles are new, and a picture's 96 MB are not
+// read again soon: the processor then writes whole lines without reading
+// them first, and the tiles need no clearing before);
 // an MCU whose rows the tile row does not hold all (an MCU of 24 rows), or
 // a picture of another colour kind, goes through the band and each of its
 // rows is expanded into the tiles it crosses.
@@ -106,7 +109,7 @@ public:
                 const int32_t inTile = from - t.originX - column * t.tileWidth;
                 const int32_t n = std::min(right - from, t.tileWidth - inTile);
                 uint8_t* out = t.frames[column] + 4 * (static_cast<size_t>(r - t.top) * t.tileWidth + inTile);
-                BGRARow(rows[0] + at + from, rows[1] + at + from, rows[2] + at + from, out, n);
+                BGRARowStreaming(rows[0] + at + from, rows[1] + at + from, rows[2] + at + from, out, n);
                 from += n;
             }
         }
@@ -498,8 +501,10 @@ OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
             status = DecodeStreamRow(frames[0], y);
             m_currentRow = y + 1;
         }
-        // No write into these tiles after they are let go.
+        // No write into these tiles after they are let go; the streamed
+        // stores are ordered before the unlocks.
         sink->SetWindow(0, 0, fourth);
+        OvkBHJConvert::EndStreaming();
         for (int32_t i = locked - 1; i >= 0; --i) {
             const OvkZResult unlocked = m_result->UnlockTileWrite(&tiles[static_cast<size_t>(i)], status == kOvkOk);
             if (status == kOvkOk && unlocked != kOvkOk)
