@@ -722,6 +722,69 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
     return kOvkOk;
 }
 
+int OvkZMemVirtual::AllocWrite(int count, const bool* whole, int32_t* indices, uint8_t** frames)
+{
+    if (count <= 0 || indices == nullptr || frames == nullptr)
+        return 0;
+    // A picture's writer takes a tile row's new blocks at once: one hold of
+    // the locks for the row instead of the full paths of LockWrite and
+    // UnlockWrite a block. The frames are found under the manager's lock
+    // alone (eviction takes context locks), then given to new entries under
+    // the context's lock too, and cleared with no lock held: a new entry
+    // locked for writing is in no other thread's reach (no table holds its
+    // index yet, and nothing evicts or writes out a locked block).
+    enum { kRun = 64 };
+    OvkZMemVirtualManager* m = m_manager;
+    int made = 0;
+    while (made < count) {
+        const int want = std::min<int>(kRun, count - made);
+        uint8_t* run[kRun];
+        bool zeroed[kRun];
+        int got = 0;
+        {
+            OvkZSemaphoreLock managerLock(m->m_lock);
+            // The frames held outside any block follow a growth that moves
+            // the pool; with frames held no wait lets go of the lock.
+            while (got < want) {
+                zeroed[got] = false;
+                run[got] = m->AllocFrameLocked(run, got, &zeroed[got]);
+                if (run[got] == nullptr)
+                    break;
+                ++got;
+            }
+            int placed = 0;
+            {
+                OvkZSemaphoreLock contextLock(*this);
+                for (; placed < got; ++placed) {
+                    const int32_t index = AllocLocked();
+                    if (index < 0)
+                        break;
+                    OvkZMemVirtualHandle* e = &m_entries[index];
+                    EntryGuard guard(e);
+                    e->m_frame = run[placed];
+                    e->m_lockCount = 1;
+                    e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
+                    m->m_resident.AddHead(e);
+                    indices[made + placed] = index;
+                    frames[made + placed] = run[placed];
+                }
+            }
+            for (int i = placed; i < got; ++i)
+                m->m_pool.FreeBlock(run[i]);
+            got = placed;
+        }
+        // A fresh commit holds zeros already; a kept frame is cleared unless
+        // its writer overwrites it whole.
+        for (int i = 0; i < got; ++i)
+            if (!zeroed[i] && (whole == nullptr || !whole[made + i]))
+                memset(run[i], 0, m_blockSize);
+        made += got;
+        if (got < want)
+            break;
+    }
+    return made;
+}
+
 OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)
 {
     if (!m_fileIO)

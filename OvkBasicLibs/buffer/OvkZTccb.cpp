@@ -1,6 +1,8 @@
 #include "OvkZTccb.h"
 
 #include <algorithm>
+#include <memory>
+#include <new>
 #include <stdlib.h>
 #include <string.h>
 
@@ -432,6 +434,59 @@ OvkZResult OvkZTccb::LockTileWrite(int32_t column, int32_t row, bool noCopy, Ovk
         return kOvkErrTccbLock;
     }
     return kOvkOk;
+}
+
+OvkZResult OvkZTccb::LockTileRowWrite(int32_t firstColumn, int32_t row, int32_t count, const OvkZRect& overwritten,
+                                      OvkZTccbTileWrite* locks)
+{
+    OvkZMemVirtual* vm = GetVirtualMemory();
+    if (vm == nullptr || locks == nullptr || count < 0 || m_tileWidth <= 0)
+        return kOvkErrTccbLock;
+    // The empty cells' new blocks in one call, then the others one by one.
+    // Whether a tile is overwritten whole is decided on its pixel rectangle
+    // here, never left to the caller's count of what it writes.
+    const int64_t top = static_cast<int64_t>(row) * m_tileHeight, bottom = top + m_tileHeight;
+    const bool rowsCovered = overwritten.top <= top && bottom <= overwritten.bottom;
+    std::unique_ptr<int32_t[]> empty(new (std::nothrow) int32_t[count > 0 ? count : 1]);
+    std::unique_ptr<int32_t[]> blocks(new (std::nothrow) int32_t[count > 0 ? count : 1]);
+    std::unique_ptr<uint8_t*[]> frames(new (std::nothrow) uint8_t*[count > 0 ? count : 1]);
+    std::unique_ptr<bool[]> whole(new (std::nothrow) bool[count > 0 ? count : 1]);
+    if (!empty || !blocks || !frames || !whole)
+        return kOvkErrTccbLock;
+    int n = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        OvkZTccbTileWrite& lock = locks[i];
+        lock.column = static_cast<int32_t>(static_cast<int64_t>(firstColumn) + i);
+        lock.row = row;
+        lock.frame = nullptr;
+        lock.block = GetTile(lock.column, row);
+        lock.wasEmpty = lock.block < 0;
+        if (lock.wasEmpty) {
+            const int64_t left = static_cast<int64_t>(lock.column) * m_tileWidth;
+            whole[n] = rowsCovered && overwritten.left <= left && left + m_tileWidth <= overwritten.right;
+            empty[n++] = i;
+        }
+    }
+    OvkZResult status = kOvkOk;
+    if (n > 0) {
+        const int made = vm->AllocWrite(n, whole.get(), blocks.get(), frames.get());
+        for (int k = 0; k < made; ++k) {
+            locks[empty[k]].block = blocks[k];
+            locks[empty[k]].frame = frames[k];
+        }
+        if (made < n)
+            status = kOvkErrTccbLock;
+    }
+    for (int32_t i = 0; i < count && status == kOvkOk; ++i)
+        if (!locks[i].wasEmpty)
+            status = LockTileWrite(locks[i].column, row, true, &locks[i]);
+    if (status == kOvkOk)
+        return kOvkOk;
+    // Nothing stays locked: the new blocks go back unwritten.
+    for (int32_t i = 0; i < count; ++i)
+        if (locks[i].frame != nullptr)
+            (void)UnlockTileWrite(&locks[i], false);
+    return status;
 }
 
 OvkZResult OvkZTccb::UnlockTileWrite(OvkZTccbTileWrite* lock, bool modified)

@@ -51,6 +51,13 @@ void VectorBGRPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, u
 void VectorBGRRows(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t inStride, uint8_t* out,
                    int32_t outStride, int32_t n, int32_t h);
 void VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
+// VectorBGRA's bytes, with SSE2 stored past the caches where out + 16 k is
+// 16-byte aligned (non-temporal stores: no read of the memory first), for a
+// writer that fills fresh memory nobody reads soon. The writer ends with
+// EndStreaming before the memory is read or handed to another thread.
+void VectorBGRAStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
+// Orders the streamed stores before every later store (a store fence).
+void EndStreaming();
 // The per-pixel arithmetic (BGRA, alpha 255): base = y / 4 + 128, and the
 // products of the vector arithmetic divided by 65,536, every division
 // truncating toward zero; levels clamped to 0..255. It may differ from the
@@ -223,6 +230,9 @@ protected:
     // arithmetic PutBlock uses for its 3-byte pixels (the same first three
     // bytes). YCbCr pictures only.
     void BGRARow(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n) const;
+    // BGRARow's bytes, streamed past the caches on the vector path
+    // (OvkBHJConvert::VectorBGRAStreaming: EndStreaming before a read).
+    void BGRARowStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n) const;
 
 private:
     bool GrowBand(int32_t rows);

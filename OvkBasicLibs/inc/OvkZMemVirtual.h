@@ -94,6 +94,16 @@ public:
     // was modified its bytes become a new block whose index is stored through
     // index. 0, -10302, or the status of Alloc (the lock then stays).
     OvkZResult UnlockWrite(int32_t* index, void* frame, bool modified);
+    // count new blocks (one reference each, as Alloc makes them), each
+    // resident and write-locked, taken with one hold of the manager's and
+    // the context's locks: indices[i] and frames[i] get block i. A block
+    // whose whole[i] is true gets its frame as the pool hands it out, which
+    // may hold another block's bytes: its writer writes all of them before
+    // UnlockWrite (modified), or frees the block without unlocking it
+    // modified; the others (all, for a null whole) come cleared. The number
+    // made, the first ones (fewer when blocks or frames run out; 0 for a bad
+    // argument). Each ends as LockWrite's lock does, with UnlockWrite.
+    int AllocWrite(int count, const bool* whole, int32_t* indices, uint8_t** frames);
     // Writes up to count dirty blocks (below 0: as many as are in use);
     // answers how many it tried.
     int SwapOut(int count);

@@ -140,6 +140,18 @@ public:
     // (zeros with noCopy). 0; -10403 when it cannot be locked; the code of
     // the reference. Nothing stays locked or referenced after a failure.
     [[nodiscard]] OvkZResult LockTileWrite(int32_t column, int32_t row, bool noCopy, OvkZTccbTileWrite* lock);
+    // Locks count tiles of tile row row from column firstColumn for writing
+    // into locks[0 .. count - 1], as LockTileWrite with noCopy locks each; the
+    // new blocks of the empty cells are taken at once (one hold of the
+    // virtual memory's locks for the row). An empty cell's tile whose pixels
+    // all lie inside overwritten comes uncleared (its frame may hold another
+    // block's bytes): the caller writes every byte of it before it unlocks it
+    // modified, or unlocks it unmodified (the cell stays empty). Every other
+    // tile comes as LockTileWrite gives it (an empty cell's in zeros). 0, or
+    // the code of the first tile that cannot be locked: nothing stays locked
+    // then. Each lock ends with UnlockTileWrite.
+    [[nodiscard]] OvkZResult LockTileRowWrite(int32_t firstColumn, int32_t row, int32_t count,
+                                              const OvkZRect& overwritten, OvkZTccbTileWrite* locks);
     // Ends the lock. Modified bytes of a shared block become a block of their
     // own entered in the table; an empty cell left unmodified stays empty. 0,
     // or the code of the failing step (the write is then lost, nothing leaks).

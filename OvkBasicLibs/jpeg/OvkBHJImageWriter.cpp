@@ -330,6 +330,15 @@ void OvkBHJDIBWriter::BGRARow(const int32_t* y, const int32_t* cb, const int32_t
         OvkBHJConvert::TableBGRA(y, cb, cr, out, n);
 }
 
+void OvkBHJDIBWriter::BGRARowStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out,
+                                       int32_t n) const
+{
+    if (m_vector)
+        OvkBHJConvert::VectorBGRAStreaming(y, cb, cr, out, n);
+    else
+        OvkBHJConvert::TableBGRA(y, cb, cr, out, n);
+}
+
 bool OvkBHJDIBWriter::GetLine(void* destination)
 {
     const uint8_t* line = TakeLine();

@@ -52,6 +52,29 @@ void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint
     OvkBHJConvert::VectorBGRAPortable(y + i, cb + i, cr + i, out + 4 * i, n - i);
 }
 
+// VectorBGRASse2 with non-temporal stores where the destination is 16-byte
+// aligned. A tile row of a picture is 4 bytes x 32 pixels: an MCU row of 16
+// pixels at a multiple of 16 fills one whole cache line, which the processor
+// then writes without reading it first.
+void VectorBGRAStreamSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    if ((reinterpret_cast<uintptr_t>(out) & 15) != 0) {
+        VectorBGRASse2(y, cb, cr, out, n);
+        return;
+    }
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m128i b, g, r;
+        VectorEight(y + i, cb + i, cr + i, &b, &g, &r);
+        const __m128i bg = _mm_unpacklo_epi8(b, g);
+        const __m128i ra = _mm_unpacklo_epi8(r, alpha);
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(bg, ra));
+        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(bg, ra));
+    }
+    OvkBHJConvert::VectorBGRAPortable(y + i, cb + i, cr + i, out + 4 * i, n - i);
+}
+
 void VectorBGRSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     int32_t i = 0;
@@ -209,6 +232,19 @@ void OvkBHJConvert::VectorBGRA(const int32_t* y, const int32_t* cb, const int32_
         VectorBGRASse2(y, cb, cr, out, n);
     else
         VectorBGRAPortable(y, cb, cr, out, n);
+}
+
+void OvkBHJConvert::VectorBGRAStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    if (OvkBHJVectorPath::Available())
+        VectorBGRAStreamSse2(y, cb, cr, out, n);
+    else
+        VectorBGRAPortable(y, cb, cr, out, n);
+}
+
+void OvkBHJConvert::EndStreaming()
+{
+    _mm_sfence();
 }
 
 // ---------------------------------------------------------------- converter

@@ -448,7 +448,9 @@ void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff,
 // the file's bytes in memory (the bytes read first), the reader's rows
 // alone (the decode, and the rows made 4-byte pixels: the difference is the
 // repacking), new tiles of the picture's size taken and let go with nothing
-// written (their frames, clearing and locks), the tiles alone (a new buffer of the picture's size written
+// written (their frames, clearing and locks), one at a time, then a tile row
+// at a time as the render takes them (all cleared, then the tiles inside the
+// picture uncleared, as the render asks), the tiles alone (a new buffer of the picture's size written
 // row by row from one row: the blocks' allocation and commit with the copy
 // into the tiles, then the same buffer written again: the copy alone), the
 // render as the factory makes it (the rows written into a new buffer), the
@@ -528,6 +530,26 @@ void JpegReaderStages(const std::string& jpg, Stages* stages)
             stages->Mark("tiles-taken");
             OvkEFreeBuffer(tiles);
             stages->Mark("tiles-taken-gone");
+        }
+        for (int whole = 0; whole < 2; ++whole) {
+            // The same tiles a tile row at a time as the render takes them:
+            // every frame cleared (an empty rectangle overwritten), then as
+            // the render asks (the tiles inside the picture uncleared). The
+            // tiles are let go as written and dropped unread.
+            OvkZTccb* tiles = OvkEGetDefaultSection()->CreateTccb(4, nullptr, 0);
+            const OvkZRect cells = tiles != nullptr ? tiles->GetTileRect(area) : OvkZRect();
+            std::vector<OvkZTccbTileWrite> locks(static_cast<size_t>(std::max(cells.Width(), 1)));
+            const OvkZRect overwritten = whole != 0 ? area : OvkZRect();
+            for (int32_t row = cells.top; row < cells.bottom; ++row) {
+                if (tiles->LockTileRowWrite(cells.left, row, cells.Width(), overwritten, locks.data()) != kOvkOk)
+                    Fail("a new tile row");
+                for (OvkZTccbTileWrite& lock : locks)
+                    if (tiles->UnlockTileWrite(&lock, true) != kOvkOk)
+                        Fail("a new tile of a row");
+            }
+            stages->Mark(whole != 0 ? "tiles-row" : "tiles-row-cleared");
+            OvkEFreeBuffer(tiles);
+            stages->Mark(whole != 0 ? "tiles-row-gone" : "tiles-row-cleared-gone");
         }
         {
             OvkZTccb* tiles = OvkEGetDefaultSection()->CreateTccb(4, nullptr, 0);

@@ -676,6 +676,29 @@ void RunThreadsUnderATightBudget(bool win32File)
         while (GetTickCount64() < deadline && failures[t].empty()) {
             ++operations[t];
             const uint32_t op = next() % 100;
+            if (mine.size() < 8 && (op < 25 || mine.empty()) && next() % 3 == 0) {
+                // Two new blocks taken at once for writing, one to be
+                // overwritten whole, the other given in zeros.
+                OvkZMemVirtual* vm = contexts[next() % 2];
+                const bool whole[2] = {true, false};
+                int32_t blocks[2];
+                uint8_t* frames[2];
+                const int made = vm->AllocWrite(2, whole, blocks, frames);
+                if (made < 1) {
+                    fail("alloc write", Item{vm, -1, 0});
+                    break;
+                }
+                for (int i = 0; i < made; ++i) {
+                    Item item{vm, blocks[i], ++serial};
+                    if (i == 1 && !vm_test::IsZero(frames[i]))
+                        fail("a cleared block", item);
+                    vm_test::Fill(frames[i], item.seed);
+                    if (vm->UnlockWrite(&item.block, frames[i], true) != kOvkOk || item.block != blocks[i])
+                        fail("unlock of a new block", item);
+                    mine.push_back(item);
+                }
+                continue;
+            }
             if (mine.size() < 8 && (op < 25 || mine.empty())) {
                 Item item{contexts[next() % 2], 0, ++serial};
                 item.block = item.vm->Alloc();

@@ -339,6 +339,87 @@ TEST(OvkZMemVirtual, LockedBlocksAreNeverEvicted)
     EXPECT_EQ(t.vm->UnlockRead(c), kOvkOk);
 }
 
+// New blocks taken at once for writing: each locked and resident with a
+// frame of its own; the ones to be overwritten whole come as the pool gives
+// them, the others in zeros even when the frame held a freed block's bytes;
+// when entries or frames run out, the first ones are made and nothing else
+// is kept.
+TEST(OvkZMemVirtual, AllocWriteGivesLockedBlocksAndClearsThoseNotOverwrittenWhole)
+{
+    Vm t(4, true, 8, 0, 8);
+    t.manager.SetKeepCommitted(4);
+    int32_t old[3];
+    for (int32_t& b : old)
+        b = t.NewBlock(9);
+    for (int32_t b : old)
+        ASSERT_EQ(t.vm->Free(b), kOvkOk);  // three frames kept, holding seed 9's bytes
+    const bool whole[] = {true, false, true};
+    int32_t blocks[3] = {-1, -1, -1};
+    uint8_t* frames[3] = {};
+    ASSERT_EQ(t.vm->AllocWrite(3, whole, blocks, frames), 3);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_GE(blocks[i], 0);
+        EXPECT_EQ(t.vm->GetLockCount(blocks[i]), 1) << i;
+        EXPECT_TRUE(t.vm->IsResident(blocks[i])) << i;
+        EXPECT_EQ(t.vm->GetRefCount(blocks[i]), 1) << i;
+        for (int k = 0; k < i; ++k)
+            EXPECT_NE(blocks[i], blocks[k]);
+    }
+    EXPECT_TRUE(vm_test::IsZero(frames[1]));
+    Fill(frames[0], 21);
+    Fill(frames[2], 23);
+    for (int i : {0, 2}) {
+        int32_t b = blocks[i];
+        EXPECT_EQ(t.vm->UnlockWrite(&b, frames[i], true), kOvkOk);
+        EXPECT_EQ(b, blocks[i]);
+        EXPECT_EQ(t.vm->GetState(b), OvkZMemVirtualHandle::kDirty);
+    }
+    int32_t b1 = blocks[1];
+    EXPECT_EQ(t.vm->UnlockWrite(&b1, frames[1], false), kOvkOk);
+    EXPECT_TRUE(ReadsBack(t.vm, blocks[0], 21));
+    EXPECT_TRUE(ReadsBack(t.vm, blocks[2], 23));
+    const uint8_t* p = t.vm->LockRead(blocks[1]);
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(vm_test::IsZero(p));
+    EXPECT_EQ(t.vm->UnlockRead(blocks[1]), kOvkOk);
+
+    // Five entries of eight in use: three of six made; all four frames
+    // locked: none made.
+    const int32_t extra[] = {t.vm->Alloc(), t.vm->Alloc()};
+    int32_t more[6];
+    uint8_t* moreFrames[6];
+    EXPECT_EQ(t.vm->AllocWrite(6, nullptr, more, moreFrames), 3);
+    EXPECT_EQ(t.vm->GetUsed(), 8);
+    EXPECT_EQ(t.manager.GetResidentCount(), t.manager.GetPool().GetUsed());
+    int32_t none[1];
+    uint8_t* noneFrames[1];
+    for (int i = 0; i < 3; ++i) {
+        int32_t b = more[i];
+        EXPECT_TRUE(vm_test::IsZero(moreFrames[i])) << i;
+        EXPECT_EQ(t.vm->UnlockWrite(&b, moreFrames[i], false), kOvkOk);
+        EXPECT_EQ(t.vm->Free(more[i]), kOvkOk);
+    }
+    EXPECT_EQ(t.vm->Free(extra[0]), kOvkOk);
+    EXPECT_EQ(t.vm->Free(extra[1]), kOvkOk);
+    uint8_t* locked[4] = {};
+    for (int i = 0; i < 3; ++i)
+        locked[i] = t.vm->LockWrite(blocks[i]);
+    const int32_t fourth = t.vm->Alloc();
+    locked[3] = t.vm->LockWrite(fourth);
+    for (uint8_t* f : locked)
+        ASSERT_NE(f, nullptr);
+    EXPECT_EQ(t.vm->AllocWrite(1, nullptr, none, noneFrames), 0);
+    EXPECT_EQ(t.vm->GetUsed(), 4);
+    EXPECT_EQ(t.vm->AllocWrite(0, nullptr, none, noneFrames), 0);
+    EXPECT_EQ(t.vm->AllocWrite(1, nullptr, nullptr, noneFrames), 0);
+    for (int i = 0; i < 3; ++i) {
+        int32_t b = blocks[i];
+        EXPECT_EQ(t.vm->UnlockWrite(&b, locked[i], false), kOvkOk);
+    }
+    int32_t b4 = fourth;
+    EXPECT_EQ(t.vm->UnlockWrite(&b4, locked[3], false), kOvkOk);
+}
+
 TEST(OvkZMemVirtual, AFailedReadIsReportedNotAnsweredWithStaleBytes)
 {
     Vm t(1);

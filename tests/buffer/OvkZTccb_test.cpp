@@ -591,6 +591,80 @@ TEST(OvkZTccb, RecycledFramesNeverShowTheOldPicture)
     EXPECT_EQ(pool.GetCommits(), commits);
 }
 
+// A tile row locked at once, its frames reused from a dropped picture: a tile
+// overwritten whole holds what was written; one the overwritten rectangle
+// covers in part (the picture's right or bottom edge) reads zeros outside
+// what was written; a row let go unmodified (a file cut short) leaves its
+// cells empty; a cell that holds a block already is locked as it is. No
+// tile ever shows a byte of the dropped picture.
+TEST(OvkZTccb, ATileRowLockedAtOnceNeverShowsAnotherBlocksBytes)
+{
+    OvkYMemAlloc alloc;  // outlives the fixture's pool
+    alloc.SetReserveFactor(-1.0);
+    alloc.SetReserveLimit(4 << 20);
+    SectionFixture f(64, 4096ull * 4096, &alloc);
+    f.manager.GetRealMemory().SetKeepCommitted(64);
+    const uint8_t kOld = 0xA7;
+    const OvkZRect area(0, 0, 96, 64);  // 3 x 2 tiles of 4-byte pixels
+    const std::vector<uint8_t> old(static_cast<size_t>(area.Width()) * area.Height() * 4, kOld);
+    struct Case {
+        const char* what;
+        OvkZRect overwritten;  // as told to the lock, tile row 1 being rows 32-63
+        OvkZRect written;      // what the writer then writes
+        bool modified;
+        bool before;  // tile (1, 1) holds seed 5's pixels before the lock
+    };
+    const Case kCases[] = {
+        {"whole tiles overwritten", OvkZRect(0, 32, 96, 64), OvkZRect(0, 32, 96, 64), true, false},
+        {"the right edge inside a tile", OvkZRect(0, 32, 80, 64), OvkZRect(0, 32, 80, 64), true, false},
+        {"the bottom edge inside the tile row", OvkZRect(0, 30, 96, 50), OvkZRect(0, 32, 96, 50), true, false},
+        {"a part rectangle starting inside a tile", OvkZRect(40, 32, 96, 64), OvkZRect(40, 32, 96, 64), true, false},
+        {"cut short: let go unmodified", OvkZRect(0, 32, 96, 64), OvkZRect(0, 32, 96, 40), false, false},
+        {"a cell that holds a block", OvkZRect(0, 32, 96, 64), OvkZRect(0, 32, 96, 64), true, true},
+    };
+    for (const Case& c : kCases) {
+        OvkZTccb* dropped = f.section->CreateTccb(4, nullptr, 0);
+        ASSERT_NE(dropped, nullptr);
+        ASSERT_EQ(dropped->WriteRect(area, area, old.data(), OvkZArraySize(area.Width(), area.Height())), kOvkOk);
+        ASSERT_EQ(f.section->DeleteTccb(dropped), kOvkOk);
+        OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+        ASSERT_NE(b, nullptr);
+        std::vector<uint8_t> want(static_cast<size_t>(area.Width()) * area.Height() * 4, 0);
+        const auto put = [&](uint32_t seed, const OvkZRect& r) {
+            for (int32_t y = r.top; y < r.bottom; ++y)
+                for (int32_t x = r.left; x < r.right; ++x)
+                    for (int k = 0; k < 4; ++k)
+                        want[(static_cast<size_t>(y) * area.Width() + x) * 4 + k] = tccb_test::PixelByte(seed, x, y, k);
+        };
+        if (c.before) {
+            ASSERT_EQ(WritePicture(b, 5, OvkZRect(32, 32, 64, 64)), kOvkOk);
+            put(5, OvkZRect(32, 32, 64, 64));
+        }
+        OvkZTccbTileWrite locks[3];
+        ASSERT_EQ(b->LockTileRowWrite(0, 1, 3, c.overwritten, locks), kOvkOk) << c.what;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(locks[i].frame, nullptr) << c.what;
+            EXPECT_EQ(locks[i].column, i);
+            EXPECT_EQ(locks[i].row, 1);
+            EXPECT_EQ(locks[i].wasEmpty, !(c.before && i == 1)) << c.what;
+        }
+        for (int32_t y = c.written.top; y < c.written.bottom; ++y)
+            for (int32_t x = c.written.left; x < c.written.right; ++x)
+                for (int k = 0; k < 4; ++k)
+                    locks[x / 32].frame[((y - 32) * 32 + x % 32) * 4 + k] = tccb_test::PixelByte(7, x, y, k);
+        for (OvkZTccbTileWrite& lock : locks)
+            EXPECT_EQ(b->UnlockTileWrite(&lock, c.modified), kOvkOk) << c.what;
+        if (c.modified)
+            put(7, c.written);
+        EXPECT_EQ(b->CountTiles(), c.modified ? 3 : (c.before ? 1 : 0)) << c.what;
+        std::vector<uint8_t> back(want.size(), 0x55);
+        ASSERT_EQ(b->ReadRect(area, area, back.data(), OvkZArraySize(area.Width(), area.Height())), kOvkOk);
+        EXPECT_TRUE(back == want) << c.what;
+        EXPECT_EQ(f.section->DeleteTccb(b), kOvkOk);
+    }
+    EXPECT_EQ(f.vm->GetUsed(), 0);
+}
+
 TEST(OvkZTccbRaster, AlphaTestsLookAtEveryAlphaByte)
 {
     std::vector<uint32_t> tile(32 * 32, 0xFF102030u);

@@ -207,6 +207,16 @@ TEST(OvkBHJConvert, Sse2EqualsThePortableForm)
             OvkBHJConvert::VectorBGRA(y.data(), cb.data(), cr.data(), a.data(), n);
             OvkBHJConvert::VectorBGRAPortable(y.data(), cb.data(), cr.data(), b.data(), n);
             ASSERT_EQ(a, b) << n;
+            // Streamed to an aligned destination and to others (the plain
+            // stores), the same bytes, none past the n pixels.
+            for (const size_t offset : {0, 4, 8, 16}) {
+                std::vector<uint8_t> c(4 * n + 64, 0x5A);
+                uint8_t* at = c.data() + ((16 - reinterpret_cast<uintptr_t>(c.data()) % 16) % 16) + offset;
+                OvkBHJConvert::VectorBGRAStreaming(y.data(), cb.data(), cr.data(), at, n);
+                OvkBHJConvert::EndStreaming();
+                ASSERT_EQ(memcmp(at, b.data(), 4 * n), 0) << n << " at " << offset;
+                ASSERT_EQ(at[4 * n], 0x5A) << n << " at " << offset;
+            }
             OvkBHJConvert::VectorBGR(y.data(), cb.data(), cr.data(), a.data(), n);
             OvkBHJConvert::VectorBGRPortable(y.data(), cb.data(), cr.data(), b.data(), n);
             ASSERT_EQ(memcmp(a.data(), b.data(), 3 * n), 0) << n;

@@ -8,7 +8,10 @@
 // readers' shared SSE2 expansion, not copied out first. A JPEG file's render
 // locks one tile row of its result buffer at a time, and the sink converts
 // each MCU the decoder puts straight into those tiles as 4-byte pixels (the
-// same arithmetic as the 24-bit band's, alpha 255), no band row in between;
+// same arithmetic as the 24-bit band's, alpha 255), no band row in between,
+// stored past the caches (the tiles are new, and a picture's 96 MB are not
+// read again soon: the processor then writes whole lines without reading
+// them first, and the tiles need no clearing before);
 // an MCU whose rows the tile row does not hold all (an MCU of 24 rows), or
 // a picture of another colour kind, goes through the band and each of its
 // rows is expanded into the tiles it crosses.
@@ -106,7 +109,7 @@ public:
                 const int32_t inTile = from - t.originX - column * t.tileWidth;
                 const int32_t n = std::min(right - from, t.tileWidth - inTile);
                 uint8_t* out = t.frames[column] + 4 * (static_cast<size_t>(r - t.top) * t.tileWidth + inTile);
-                BGRARow(rows[0] + at + from, rows[1] + at + from, rows[2] + at + from, out, n);
+                BGRARowStreaming(rows[0] + at + from, rows[1] + at + from, rows[2] + at + from, out, n);
                 from += n;
             }
         }
@@ -452,11 +455,15 @@ OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
         (void)EndRows();
         return kOvkFailed;
     }
-    // One tile row at a time: its tiles locked for writing (new cells, so
-    // nothing to copy in: the parts of the border tiles outside the
+    // One tile row at a time: its tiles locked for writing at once (new
+    // cells, so nothing to copy in: the parts of the border tiles outside the
     // rectangle stay zero, as the fill tile is), the sink told where they
     // are, the rows of the tile row asked for (the sink writes each MCU row
     // straight into the tiles as the decoder puts it), then the tiles let go.
+    // A tile inside the rectangle comes uncleared: the sink writes every
+    // pixel of the rectangle of each row the decoder gives (all four bytes),
+    // and a row that fails, or a cancel, lets the tile row go unmodified,
+    // which leaves its cells empty, before the whole result goes.
     const int32_t tw = m_result->GetTileWidth(), th = m_result->GetTileHeight();
     const int32_t firstColumn = FloorDivide(read.left, tw);
     const int32_t columns = FloorDivide(read.right - 1, tw) - firstColumn + 1;
@@ -476,14 +483,12 @@ OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
         const int32_t row = FloorDivide(y, th);
         const int32_t end = std::min(read.bottom, (row + 1) * th);
         int32_t locked = 0;
-        for (; locked < columns; ++locked) {
-            OvkZTccbTileWrite& tile = tiles[static_cast<size_t>(locked)];
-            if (m_result->LockTileWrite(firstColumn + locked, row, true, &tile) != kOvkOk)
-                break;
-            frames[static_cast<size_t>(locked)] = tile.frame;
-        }
-        if (locked < columns)
+        if (m_result->LockTileRowWrite(firstColumn, row, columns, read, tiles.data()) == kOvkOk) {
+            for (; locked < columns; ++locked)
+                frames[static_cast<size_t>(locked)] = tiles[static_cast<size_t>(locked)].frame;
+        } else {
             status = kOvkErrTccbLock;
+        }
         tileRow.top = row * th;
         sink->SetTiles(&tileRow);
         for (; y < end && status == kOvkOk; ++y) {
@@ -496,8 +501,10 @@ OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
             status = DecodeStreamRow(frames[0], y);
             m_currentRow = y + 1;
         }
-        // No write into these tiles after they are let go.
+        // No write into these tiles after they are let go; the streamed
+        // stores are ordered before the unlocks.
         sink->SetWindow(0, 0, fourth);
+        OvkBHJConvert::EndStreaming();
         for (int32_t i = locked - 1; i >= 0; --i) {
             const OvkZResult unlocked = m_result->UnlockTileWrite(&tiles[static_cast<size_t>(i)], status == kOvkOk);
             if (status == kOvkOk && unlocked != kOvkOk)

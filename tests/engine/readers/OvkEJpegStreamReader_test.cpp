@@ -10,10 +10,13 @@
 
 #include "OvkBHJImageWriter.h"
 #include "OvkBHJQuantTables.h"
+#include "OvkEImageServer.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReader.h"
 #include "OvkESourceReaderFactory.h"
 #include "OvkZStorage.h"
+#include "OvkZTccb.h"
+#include "OvkZTccbSection.h"
 #include "OvkZTiffExif.h"
 #include "ReaderTestSupport.h"
 
@@ -36,6 +39,20 @@ double MeanDifference(const Bytes& a, const Bytes& b)
     for (size_t i = 0; i < a.size(); ++i)
         sum += a[i] > b[i] ? a[i] - b[i] : b[i] - a[i];
     return sum / static_cast<double>(a.size());
+}
+
+// Writes a picture of 0xA7 bytes (128 tiles) into a new buffer of the
+// default section and drops it: the section keeps its frames for the next
+// buffers, and the next render takes them. A render that left a byte of
+// such a frame unwritten would show 0xA7 there instead of its pixels.
+void DropStalePicture()
+{
+    OvkZTccb* stale = OvkEGetDefaultSection()->CreateTccb(4, nullptr, 0);
+    ASSERT_NE(stale, nullptr);
+    const OvkZRect r(0, 0, 512, 256);
+    const std::vector<uint8_t> bytes(static_cast<size_t>(r.Width()) * r.Height() * 4, 0xA7);
+    EXPECT_EQ(stale->WriteRect(r, r, bytes.data(), OvkZArraySize(r.Width(), r.Height())), kOvkOk);
+    OvkEFreeBuffer(stale);
 }
 
 bool ToolsThere()
@@ -234,7 +251,8 @@ TEST(OvkEJpegReader, PartRowsAndTheBuiltImageEqualWholeRows)
 // picture): either way the image holds the bytes of the reader's whole
 // rows, over the whole picture and over part rectangles starting inside a
 // tile, with the vector colour conversion and with the table one; and a
-// wide picture with restart markers, whole and cut short.
+// wide picture with restart markers, whole and cut short. Each render takes
+// frames a dropped picture held, none of whose bytes may show.
 TEST(OvkEJpegReader, RenderedImageEqualsTheRowsOfEveryKindOfFile)
 {
     struct VectorPathOn {
@@ -278,6 +296,7 @@ TEST(OvkEJpegReader, RenderedImageEqualsTheRowsOfEveryKindOfFile)
                 {std::min(all.right - 1, 31), std::min(all.bottom - 1, 33), std::min(all.right, 71),
                  std::min(all.bottom, 90)}};
             for (const OvkZRect& part : kParts) {
+                DropStalePicture();
                 std::unique_ptr<OvkEImageServerTccb> image(OvkESourceReaderFactory::Read(
                     path.c_str(), nullptr, 0, 0, -2, true, nullptr, part == all ? nullptr : &part));
                 ASSERT_NE(image, nullptr) << path;
@@ -315,6 +334,7 @@ TEST(OvkEJpegReader, RenderedImageEqualsTheRowsOfEveryKindOfFile)
         OvkZObjRef ref = OpenReader<OvkEJpegReader>(cut);
         ASSERT_FALSE(ref.IsEmpty()) << length;
         OvkEJpegReader* reader = ref.GetAs<OvkEJpegReader>();
+        DropStalePicture();
         const OvkZResult rendered = reader->Render(nullptr, nullptr);
         EXPECT_EQ(rendered == kOvkOk, rowsWhole) << length;
         if (rendered != kOvkOk) {
