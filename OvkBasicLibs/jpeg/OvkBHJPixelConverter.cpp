@@ -37,7 +37,10 @@ inline void VectorEight(const int32_t* y, const int32_t* cb, const int32_t* cr, 
     ovkbhj_color::VectorLevels8(y16, cb16, cr16, b, g, r);
 }
 
-void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+// Eight pixels at a time as B, G, R, 255; streamed past the caches (the
+// destination 16-byte aligned) or stored as usual.
+template <bool kStream>
+void VectorBGRAEights(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
     int32_t i = 0;
@@ -46,10 +49,21 @@ void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint
         VectorEight(y + i, cb + i, cr + i, &b, &g, &r);
         const __m128i bg = _mm_unpacklo_epi8(b, g);
         const __m128i ra = _mm_unpacklo_epi8(r, alpha);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(bg, ra));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(bg, ra));
+        __m128i* to = reinterpret_cast<__m128i*>(out + 4 * i);
+        if (kStream) {
+            _mm_stream_si128(to, _mm_unpacklo_epi16(bg, ra));
+            _mm_stream_si128(to + 1, _mm_unpackhi_epi16(bg, ra));
+        } else {
+            _mm_storeu_si128(to, _mm_unpacklo_epi16(bg, ra));
+            _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bg, ra));
+        }
     }
     OvkBHJConvert::VectorBGRAPortable(y + i, cb + i, cr + i, out + 4 * i, n - i);
+}
+
+void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
+{
+    VectorBGRAEights<false>(y, cb, cr, out, n);
 }
 
 // VectorBGRASse2 with non-temporal stores where the destination is 16-byte
@@ -58,21 +72,10 @@ void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint
 // then writes without reading it first.
 void VectorBGRAStreamSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
-    if ((reinterpret_cast<uintptr_t>(out) & 15) != 0) {
-        VectorBGRASse2(y, cb, cr, out, n);
-        return;
-    }
-    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
-    int32_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        __m128i b, g, r;
-        VectorEight(y + i, cb + i, cr + i, &b, &g, &r);
-        const __m128i bg = _mm_unpacklo_epi8(b, g);
-        const __m128i ra = _mm_unpacklo_epi8(r, alpha);
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i), _mm_unpacklo_epi16(bg, ra));
-        _mm_stream_si128(reinterpret_cast<__m128i*>(out + 4 * i + 16), _mm_unpackhi_epi16(bg, ra));
-    }
-    OvkBHJConvert::VectorBGRAPortable(y + i, cb + i, cr + i, out + 4 * i, n - i);
+    if ((reinterpret_cast<uintptr_t>(out) & 15) != 0)
+        VectorBGRAEights<false>(y, cb, cr, out, n);
+    else
+        VectorBGRAEights<true>(y, cb, cr, out, n);
 }
 
 void VectorBGRSse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)

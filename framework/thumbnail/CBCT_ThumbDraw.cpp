@@ -52,12 +52,8 @@ void StampTccb(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip)
     std::vector<uint32_t> px(static_cast<size_t>(w) * h);
     if (tccb->ReadRect(r, OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)) != 0)
         return;
-    for (uint32_t& p : px) {
-        // Premultiplied for AlphaBlend.
-        const uint32_t a = p >> 24;
-        const uint32_t b = (p & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, rr = ((p >> 16) & 0xFF) * a / 255;
-        p = (a << 24) | (rr << 16) | (g << 8) | b;
-    }
+    for (uint32_t& p : px)
+        p = CBCT_PremultiplyForBlend(p);
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = w;

@@ -105,14 +105,9 @@ bool CBCT_ThumbPaintCache::Build(StampEntry* entry)
     entry->section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (entry->section == nullptr)
         return false;
-    // Premultiplied for AlphaBlend, rounded down as the uncached stamp does.
     uint32_t* out = static_cast<uint32_t*>(bits);
-    for (size_t i = 0; i < entry->pixels.size(); ++i) {
-        const uint32_t p = entry->pixels[i];
-        const uint32_t a = p >> 24;
-        const uint32_t b = (p & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, r = ((p >> 16) & 0xFF) * a / 255;
-        out[i] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
+    for (size_t i = 0; i < entry->pixels.size(); ++i)
+        out[i] = CBCT_PremultiplyForBlend(entry->pixels[i]);
     GdiFlush();
     entry->dc = CreateCompatibleDC(nullptr);
     if (entry->dc == nullptr)

@@ -19,6 +19,15 @@
 
 class OvkZTccb;
 
+// A 32-bit pixel premultiplied by its alpha for AlphaBlend, each colour
+// rounded down.
+inline uint32_t CBCT_PremultiplyForBlend(uint32_t p)
+{
+    const uint32_t a = p >> 24;
+    const uint32_t b = (p & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, r = ((p >> 16) & 0xFF) * a / 255;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
 class CBCT_ThumbPaintCache {
 public:
     CBCT_ThumbPaintCache() = default;
