@@ -280,29 +280,44 @@ bool OvkNRotateTccb(int angle, OvkZTccb* source, OvkZTccb* destination, OvkNRota
     return true;
 }
 
-int OvkNCalcTextWidth(HDC dc, const char* text, int height, const char* face)
+bool OvkNTextMeasureFont(HDC dc, int height, const char* face, LOGFONTA* font)
 {
-    if (dc == nullptr || text == nullptr)
-        return 0;
-    LOGFONTA lf = {};
+    if (dc == nullptr || font == nullptr)
+        return false;
+    *font = LOGFONTA();
     HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
-    if (current == nullptr || GetObjectA(current, sizeof lf, &lf) == 0)
-        return 0;
+    if (current == nullptr || GetObjectA(current, sizeof *font, font) == 0)
+        return false;
     if (face != nullptr)
-        lstrcpynA(lf.lfFaceName, face, LF_FACESIZE);
-    lf.lfHeight = height;
-    lf.lfWidth = 0;
-    lf.lfWeight = FW_NORMAL;
-    lf.lfQuality = PROOF_QUALITY;
-    HFONT font = CreateFontIndirectA(&lf);
-    if (font == nullptr)
+        lstrcpynA(font->lfFaceName, face, LF_FACESIZE);
+    font->lfHeight = height;
+    font->lfWidth = 0;
+    font->lfWeight = FW_NORMAL;
+    font->lfQuality = PROOF_QUALITY;
+    return true;
+}
+
+int OvkNTextWidthIn(HDC dc, HFONT font, const char* text, int height)
+{
+    if (dc == nullptr || font == nullptr || text == nullptr)
         return 0;
     HGDIOBJ old = SelectObject(dc, font);
     RECT r = {0, 0, 4, height + 4};
     DrawTextA(dc, text, -1, &r, DT_CALCRECT);
     SelectObject(dc, old);
-    DeleteObject(font);
     return r.right - r.left;
+}
+
+int OvkNCalcTextWidth(HDC dc, const char* text, int height, const char* face)
+{
+    LOGFONTA lf;
+    if (text == nullptr || !OvkNTextMeasureFont(dc, height, face, &lf))
+        return 0;
+    HFONT font = CreateFontIndirectA(&lf);
+    const int width = OvkNTextWidthIn(dc, font, text, height);
+    if (font != nullptr)
+        DeleteObject(font);
+    return width;
 }
 
 void OvkNSetBitmapInfoHeader(BITMAPINFOHEADER* header, int32_t width, int32_t height, uint16_t planes,

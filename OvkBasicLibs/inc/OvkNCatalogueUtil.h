@@ -60,6 +60,11 @@ typedef int (*OvkNRotateProgress)(void* user, int row);
 // null buffer, a stop from the callback or a failed row answers false.
 bool OvkNRotateTccb(int angle, OvkZTccb* source, OvkZTccb* destination, OvkNRotateProgress progress, void* user);
 
+// The font OvkNCalcTextWidth measures with: the DC's current font in the
+// given face (none: the current one), height, normal weight, proof quality.
+bool OvkNTextMeasureFont(HDC dc, int height, const char* face, LOGFONTA* font);
+// The width DrawText's DT_CALCRECT gives text in font on dc (0 without a font).
+int OvkNTextWidthIn(HDC dc, HFONT font, const char* text, int height);
 // Width in pixels of text drawn in dc with the DC's font changed to the
 // face and height (width 0, weight 400, proof quality).
 int OvkNCalcTextWidth(HDC dc, const char* text, int height, const char* face);

@@ -39,16 +39,11 @@ struct CellData {
 // the buffer's alpha.
 void StampTccb(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip)
 {
-    if (dc == nullptr || tccb == nullptr || tccb->GetPixelSize() != 4)
+    CRect visible;
+    if (dc == nullptr || !CBCT_StampVisible(tccb, x, y, clip, &visible))
         return;
     const OvkZRect r = tccb->GetRect();
     const int w = r.Width(), h = r.Height();
-    if (w <= 0 || h <= 0)
-        return;
-    CRect target(x, y, x + w, y + h);
-    CRect visible;
-    if (!visible.IntersectRect(&target, &clip))
-        return;
     std::vector<uint32_t> px(static_cast<size_t>(w) * h);
     if (tccb->ReadRect(r, OvkZRect(0, 0, w, h), px.data(), OvkZArraySize(w, h)) != 0)
         return;
@@ -463,27 +458,11 @@ int CBCT_ThumbnailWnd::MeasureText(HDC dc, const char* text)
 {
     if (!m_bPaintCache)
         return OvkNCalcTextWidth(dc, text, kTextHeight, kMeasureFace);
-    // OvkNCalcTextWidth's measure with the grid's kept font: the DC's
-    // current font in the measuring face, height and weight.
-    if (dc == nullptr || text == nullptr)
+    // OvkNCalcTextWidth's measure with the grid's kept font.
+    LOGFONTA face;
+    if (text == nullptr || !OvkNTextMeasureFont(dc, kTextHeight, kMeasureFace, &face))
         return 0;
-    LOGFONTA face = {};
-    HGDIOBJ current = GetCurrentObject(dc, OBJ_FONT);
-    if (current == nullptr || GetObjectA(current, sizeof face, &face) == 0)
-        return 0;
-    lstrcpynA(face.lfFaceName, kMeasureFace, LF_FACESIZE);
-    face.lfHeight = kTextHeight;
-    face.lfWidth = 0;
-    face.lfWeight = FW_NORMAL;
-    face.lfQuality = PROOF_QUALITY;
-    HFONT font = PaintCache().Font(face);
-    if (font == nullptr)
-        return 0;
-    HGDIOBJ old = SelectObject(dc, font);
-    RECT r = {0, 0, 4, kTextHeight + 4};
-    DrawTextA(dc, text, -1, &r, DT_CALCRECT);
-    SelectObject(dc, old);
-    return r.right - r.left;
+    return OvkNTextWidthIn(dc, PaintCache().Font(face), text, kTextHeight);
 }
 
 void CBCT_ThumbnailWnd::DisplayFileName(CDC* dc, CString text, CRect line, DWORD textColor, DWORD backColor, int index)

@@ -24,17 +24,22 @@ void CBCT_ThumbPaintCache::BeginPaint()
     }
 }
 
-void CBCT_ThumbPaintCache::Stamp(HDC dc, OvkZTccb* tccb, int x, int y, const RECT& clip)
+bool CBCT_StampVisible(OvkZTccb* tccb, int x, int y, const RECT& clip, RECT* visible)
 {
-    if (dc == nullptr || tccb == nullptr || tccb->GetPixelSize() != 4)
-        return;
+    if (tccb == nullptr || tccb->GetPixelSize() != 4)
+        return false;
     const OvkZRect r = tccb->GetRect();
     const int w = r.Width(), h = r.Height();
     if (w <= 0 || h <= 0)
-        return;
+        return false;
     const RECT target = {x, y, x + w, y + h};
+    return IntersectRect(visible, &target, &clip) != FALSE;
+}
+
+void CBCT_ThumbPaintCache::Stamp(HDC dc, OvkZTccb* tccb, int x, int y, const RECT& clip)
+{
     RECT visible;
-    if (!IntersectRect(&visible, &target, &clip))
+    if (dc == nullptr || !CBCT_StampVisible(tccb, x, y, clip, &visible))
         return;
     StampEntry* entry = Find(tccb);
     if (entry == nullptr)

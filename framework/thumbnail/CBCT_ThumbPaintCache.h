@@ -19,6 +19,10 @@
 
 class OvkZTccb;
 
+// The part of a 32-bit buffer stamped at (x, y) that clip shows; false for
+// none (or no 32-bit buffer).
+bool CBCT_StampVisible(OvkZTccb* tccb, int x, int y, const RECT& clip, RECT* visible);
+
 // A 32-bit pixel premultiplied by its alpha for AlphaBlend, each colour
 // rounded down.
 inline uint32_t CBCT_PremultiplyForBlend(uint32_t p)
