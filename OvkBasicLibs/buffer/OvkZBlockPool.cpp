@@ -129,20 +129,71 @@ void* OvkZBlockPool::AllocBlock(bool* zeroed)
     return AllocUnkeptLocked(zeroed);
 }
 
-int OvkZBlockPool::TakeUnkept(void** out, bool* fresh, int count)
+int OvkZBlockPool::TakeUnkept(void** out, bool* fresh, int count, bool* uncommitted)
 {
     OvkZSemaphoreLock guard(m_lock);
+    // A region that may move is copied whole by the move, uncommitted
+    // blocks too: those are committed here as before.
+    const bool defer = uncommitted != nullptr && m_allocator != nullptr && !m_allocator->IsMovable();
     int n = 0;
     while (n < count && m_memory && m_used < m_capacity) {
-        void* block = AllocUnkeptLocked(&fresh[n]);
+        bool later = false;
+        void* block = AllocUnkeptLocked(&fresh[n], defer ? &later : nullptr);
         if (block == nullptr)
             break;
+        if (uncommitted != nullptr)
+            uncommitted[n] = later;
         out[n++] = block;
     }
     return n;
 }
 
-void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed)
+int OvkZBlockPool::CommitTaken(void** out, bool* fresh, bool* uncommitted, int count)
+{
+    // The blocks are the caller's and the region does not move (TakeUnkept
+    // defers only then): no lock is needed until the counts.
+    const size_t blockBytes = static_cast<size_t>(m_blockSize);
+    int committed = 0, kept = 0;
+    for (int first = 0; first < count;) {
+        if (!uncommitted[first]) {
+            out[kept] = out[first];
+            fresh[kept] = fresh[first];
+            uncommitted[kept++] = false;
+            ++first;
+            continue;
+        }
+        int end = first + 1;
+        while (end < count && uncommitted[end] &&
+               static_cast<uint8_t*>(out[end]) == static_cast<uint8_t*>(out[end - 1]) + blockBytes)
+            ++end;
+        // A refused run is tried again block by block; a block refused alone
+        // goes back (touching it would fault).
+        const bool whole = m_allocator->Commit(out[first], static_cast<size_t>(end - first) * blockBytes);
+        for (int i = first; i < end; ++i) {
+            if (whole || m_allocator->Commit(out[i], blockBytes)) {
+                ++committed;
+                out[kept] = out[i];
+                fresh[kept] = fresh[i];
+                uncommitted[kept++] = false;
+                continue;
+            }
+            OvkZSemaphoreLock guard(m_lock);
+            const int index = static_cast<int>((static_cast<uint8_t*>(out[i]) - m_base) / m_blockSize);
+            if (IsInUse(index)) {
+                m_bitmap[index >> 5] &= ~(1u << (index & 31));
+                --m_used;
+            }
+        }
+        first = end;
+    }
+    if (committed > 0) {
+        OvkZSemaphoreLock guard(m_lock);
+        m_commits += committed;
+    }
+    return kept;
+}
+
+void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed, bool* uncommitted)
 {
     // The kept blocks are skipped: they are committed already, and a free
     // block that is neither kept nor fresh is not.
@@ -157,6 +208,8 @@ void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed)
     if (IsFresh(index)) {
         m_fresh[index >> 5] &= ~(1u << (index & 31));
         --m_freshCount;
+    } else if (uncommitted != nullptr) {
+        *uncommitted = true;  // committed by the caller (CommitTaken)
     } else {
         // A free block that is neither kept nor fresh is not committed: the
         // like ones that follow join this commit. Under Wine each commit is

@@ -1360,6 +1360,7 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
         enum { kRunFrames = 4 * OvkZBlockPool::kCommitRun };
         void* run[kRunFrames];
         bool fresh[kRunFrames];
+        bool uncommitted[kRunFrames];
         int n = 0;
         {
             OvkZSemaphoreLock managerLock(m_lock);
@@ -1369,13 +1370,17 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
             const int want = std::min(std::min<int>(kRunFrames, count - prepared), room);
             if (want <= 0)
                 break;
-            n = m_pool.TakeUnkept(run, fresh, want);
+            n = m_pool.TakeUnkept(run, fresh, want, uncommitted);
             if (n < want && GrowLocked(reinterpret_cast<uint8_t**>(run), n))
-                n += m_pool.TakeUnkept(run + n, fresh + n, want - n);
+                n += m_pool.TakeUnkept(run + n, fresh + n, want - n, uncommitted + n);
             if (n == 0)
                 break;
             AddBusy(1);
         }
+        // The run's commits wait for the page tables behind other threads'
+        // first touches: made with no lock held, so that no block of a
+        // picture waits for them.
+        n = m_pool.CommitTaken(run, fresh, uncommitted, n);
         // Each stretch of neighbouring fresh frames is brought in at once,
         // then written a page at a time.
         for (int first = 0; first < n;) {
@@ -1394,6 +1399,8 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
         m_pool.FreeBlocks(run, n);
         AddBusy(-1);
         prepared += n;
+        if (n == 0)
+            break;  // every commit refused
     }
     return prepared;
 }

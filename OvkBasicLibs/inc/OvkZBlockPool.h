@@ -37,8 +37,20 @@ public:
     // Up to count blocks that are not among the kept ones, taken as
     // AllocBlock takes a block when none is kept (fresh[i] as its *zeroed);
     // the number taken. For a caller that prepares blocks and gives them
-    // back to be kept.
-    int TakeUnkept(void** out, bool* fresh, int count);
+    // back to be kept. With uncommitted, a block that is not committed yet
+    // is handed out so (uncommitted[i] true, fresh[i] as its commit will
+    // be) when the pool's region never moves: its commit is the caller's,
+    // through CommitTaken with no lock held. Under Wine a commit waits for
+    // the process's page tables, which other threads' first touches hold
+    // for milliseconds at a time, and the caller's lock (the virtual
+    // memory's manager's) would wait with it.
+    int TakeUnkept(void** out, bool* fresh, int count, bool* uncommitted = nullptr);
+    // Commits the blocks of out that TakeUnkept handed out uncommitted, each
+    // run of neighbours in one call, without the pool's lock; any thread
+    // that holds them may call it. A block whose commit is refused goes back
+    // to the pool, free, and leaves out (fresh and uncommitted move along);
+    // the number left in out.
+    int CommitTaken(void** out, bool* fresh, bool* uncommitted, int count);
     // Gives a block back; null and addresses outside the pool are ignored.
     void FreeBlock(void* address);
     // Gives many blocks back at once, as FreeBlock does one by one; each run
@@ -115,8 +127,10 @@ private:
     // The first block from from that is not in use (nor kept, with
     // skipKept); -1 when none.
     int FindClear(int from, bool skipKept = false) const;
-    // AllocBlock's step past the kept blocks (under m_lock).
-    void* AllocUnkeptLocked(bool* zeroed);
+    // AllocBlock's step past the kept blocks (under m_lock). With
+    // uncommitted, a block that needs a commit is marked in use without it
+    // and *uncommitted says so.
+    void* AllocUnkeptLocked(bool* zeroed, bool* uncommitted = nullptr);
     // Marks the block at address free (under m_lock) and answers its index;
     // -1 for null, an address outside the pool or a block already free.
     int ReleaseLocked(void* address);

@@ -452,6 +452,115 @@ TEST(OvkZBlockPool, TakeUnkeptPassesOverTheKeptBlocks)
     EXPECT_EQ(pool.TakeUnkept(taken, fresh, 8), 8);
 }
 
+// A Win32 allocator that refuses to commit one block, alone or in a run.
+class RefusingOneAlloc : public OvkYMemAlloc {
+public:
+    bool Commit(void* address, size_t size) override
+    {
+        const uint8_t* p = static_cast<uint8_t*>(address);
+        if (m_refused != nullptr && m_refused >= p && m_refused < p + size)
+            return false;
+        return OvkYMemAlloc::Commit(address, size);
+    }
+    const uint8_t* m_refused = nullptr;
+};
+
+// TakeUnkept leaves the commits of a region that never moves to the caller
+// (CommitTaken, with no lock held), and commits them itself for one that
+// may move. Each case's pool holds blocks 0-3 and 7 in use, 4 kept, 6 fresh
+// from the run of an earlier commit, 5 and 8-15 free and not committed; ten
+// blocks are taken. A block whose commit is refused goes back, free and
+// uncommitted, and the rest stay in order. Throughout, no block is counted
+// twice: the blocks committed are counted once whoever commits them, the
+// pool's committed count is the system's and the kept block goes out once.
+TEST(OvkZBlockPool, TakenBlocksAreCommittedByTheCaller)
+{
+    struct Case {
+        bool win32;   // else the heap allocator (moves)
+        int refused;  // a block whose commit is refused, or -1
+    };
+    const Case kCases[] = {{true, -1}, {true, 10}, {true, 5}, {true, 15}, {false, -1}};
+    const int kIndices[] = {5, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "win32 " << c.win32 << " refused " << c.refused);
+        RefusingOneAlloc win32;
+        win32.SetReserveFactor(-1.0);
+        win32.SetReserveLimit(64 * 4096);
+        OvkZMemAlloc heap;
+        OvkZBlockPool pool;
+        ASSERT_EQ(pool.Init(4096, 8, c.win32 ? static_cast<OvkZMemAlloc*>(&win32) : &heap, true), kOvkOk);
+        pool.SetKeepCommitted(1);
+        void* b[8];
+        for (void*& block : b)
+            ASSERT_NE(block = pool.AllocBlock(), nullptr);  // one commit
+        pool.FreeBlock(b[4]);                               // kept
+        pool.FreeBlock(b[5]);                               // beyond the number kept
+        pool.FreeBlock(b[6]);
+        ASSERT_GE(pool.Resize(16), 0);
+        void* taken[16];
+        bool fresh[16], uncommitted[16];
+        ASSERT_EQ(pool.TakeUnkept(taken, fresh, 1), 1);  // 5, committed with 6 along
+        pool.FreeBlock(taken[0]);
+        uint8_t* const base = pool.GetBase();
+        auto index = [&](const void* p) { return static_cast<int>((static_cast<const uint8_t*>(p) - base) / 4096); };
+        const int64_t commits = pool.GetCommits();
+        if (c.refused >= 0)
+            win32.m_refused = base + static_cast<size_t>(c.refused) * 4096;
+
+        ASSERT_EQ(pool.TakeUnkept(taken, fresh, 16, uncommitted), 10);
+        for (int i = 0; i < 10; ++i) {
+            const int k = kIndices[i];
+            EXPECT_EQ(index(taken[i]), k);
+            const bool later = c.win32 && k != 6;
+            EXPECT_EQ(uncommitted[i], later) << k;
+            EXPECT_EQ(fresh[i], c.win32) << k;
+            if (c.win32)
+                EXPECT_EQ(StateOf(taken[i]), static_cast<DWORD>(later ? MEM_RESERVE : MEM_COMMIT)) << k;
+        }
+        EXPECT_EQ(pool.GetUsed(), 15);
+        EXPECT_EQ(pool.GetCommits(), commits + (c.win32 ? 0 : 9));
+
+        const int left = c.refused >= 0 ? 9 : 10;
+        ASSERT_EQ(pool.CommitTaken(taken, fresh, uncommitted, 10), left);
+        for (int i = 0, n = 0; i < 10; ++i) {
+            const int k = kIndices[i];
+            if (k == c.refused)
+                continue;
+            EXPECT_EQ(index(taken[n]), k);
+            EXPECT_FALSE(uncommitted[n]);
+            EXPECT_EQ(fresh[n], c.win32);
+            if (c.win32) {
+                EXPECT_EQ(StateOf(taken[n]), static_cast<DWORD>(MEM_COMMIT)) << k;
+                EXPECT_EQ(static_cast<uint8_t*>(taken[n])[4095], 0) << k;
+            }
+            memset(taken[n++], k, 4096);
+        }
+        EXPECT_EQ(pool.GetUsed(), 5 + left);
+        EXPECT_EQ(pool.GetCommits(), commits + 9 - (c.refused >= 0 ? 1 : 0));
+        if (c.win32)
+            EXPECT_EQ(pool.GetCommitted(), CommittedBlocks(pool));
+        if (c.refused >= 0) {
+            EXPECT_EQ(StateOf(base + static_cast<size_t>(c.refused) * 4096), static_cast<DWORD>(MEM_RESERVE));
+            // Free again: taken (and committed) once the system agrees.
+            win32.m_refused = nullptr;
+            void* again[2];
+            ASSERT_EQ(pool.TakeUnkept(again, fresh, 2, uncommitted), 1);
+            EXPECT_EQ(index(again[0]), c.refused);
+            EXPECT_EQ(pool.CommitTaken(again, fresh, uncommitted, 1), 1);
+            taken[left] = again[0];
+        }
+        // The kept block goes out once, to AllocBlock, as it was left.
+        EXPECT_EQ(pool.AllocBlock(), base + 4 * 4096);
+        EXPECT_EQ(pool.AllocBlock(), nullptr);
+        pool.FreeBlocks(taken, 10);
+        EXPECT_EQ(pool.GetUsed(), 6);
+        EXPECT_EQ(pool.GetKeptCommitted(), 1);
+        if (c.win32)
+            EXPECT_EQ(pool.GetCommitted(), CommittedBlocks(pool));
+        EXPECT_EQ(pool.Clear(), kOvkOk);
+    }
+}
+
 }  // namespace
 
 namespace {
