@@ -265,7 +265,9 @@ TEST_F(OvkXTccbHostStart, PicturesMadeWhileBlocksArePrepared)
         EXPECT_TRUE(tccb_test::ReadsPicture(b, seed, OvkZRect(990, 0, 1000, 700))) << seed;
         (void)OvkXTccbHost::GetDefaultSection()->DeleteTccb(b);
     }
-    EXPECT_LE(pool.GetKeptCommitted(), pool.GetKeepLimit());
+    // The pictures' blocks given back may stay committed above the limit,
+    // up to the ceiling, until they go untaken for a trim interval.
+    EXPECT_LE(pool.GetKeptCommitted(), std::max(pool.GetKeepLimit(), pool.GetKeepCeiling()));
 }
 
 TEST_F(OvkXTccbHostStart, TooLittleDiskSpace)
