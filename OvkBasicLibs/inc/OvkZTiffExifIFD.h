@@ -169,12 +169,13 @@ public:
     int GetValueDataSize() const { return m_size; }
 
 private:
-    // Values of up to kInlineBytes bytes (a number, a rational, a short
-    // text: most entries) are held in the record itself, longer ones in a
-    // block it owns. A directory's records are made for every entry of every
-    // file read, and an allocation per entry is dear where the heap is slow
-    // (under Wine).
-    static const int kInlineBytes = 16;
+    // Values of up to kInlineBytes bytes (a number, a rational, a date and
+    // time of 20 bytes, a GPS position of three rationals, a maker's or a
+    // model's name: most entries) are held in the record itself, longer ones
+    // in a block it owns. A directory's records are made for every entry of
+    // every file read, and every copy a getter hands out is one more, and an
+    // allocation per value is dear where the heap is slow (under Wine).
+    static const int kInlineBytes = 32;
 
     void FreeValues();
     // Room for n value bytes (the old values freed first); null for n of 0
