@@ -5,7 +5,9 @@
 // the file's byte order applies only when an entry is parsed from or written
 // to its 12-byte directory form. A byte order of 0 is "II", anything else "MM".
 // All file offsets are relative to the TIFF header.
+#include <stddef.h>
 #include <stdint.h>
+#include <new>
 
 #include "OvkZError.h"
 #include "OvkZList.h"
@@ -167,12 +169,13 @@ public:
     int GetValueDataSize() const { return m_size; }
 
 private:
-    // Values of up to kInlineBytes bytes (a number, a rational, a short
-    // text: most entries) are held in the record itself, longer ones in a
-    // block it owns. A directory's records are made for every entry of every
-    // file read, and an allocation per entry is dear where the heap is slow
-    // (under Wine).
-    static const int kInlineBytes = 16;
+    // Values of up to kInlineBytes bytes (a number, a rational, a date and
+    // time of 20 bytes, a GPS position of three rationals, a maker's or a
+    // model's name: most entries) are held in the record itself, longer ones
+    // in a block it owns. A directory's records are made for every entry of
+    // every file read, and every copy a getter hands out is one more, and an
+    // allocation per value is dear where the heap is slow (under Wine).
+    static const int kInlineBytes = 32;
 
     void FreeValues();
     // Room for n value bytes (the old values freed first); null for n of 0
@@ -189,7 +192,22 @@ private:
     uint8_t m_inline[kInlineBytes];
 };
 
-typedef OvkZListElementTemplate<OvkZTiffExifTag> OvkZTiffExifTagElement;
+// A directory's element of its tag list. Every entry of every directory of
+// every file read is one, and an allocation of the process heap per entry
+// is dear where the heap is slow (under Wine, whose heap lock showed in a
+// sixth of a metadata read's time): elements freed are kept for the next
+// directory read, up to a bound (OvkZTiffExifIFD.cpp), any thread taking or
+// leaving one.
+class OvkZTiffExifTagElement : public OvkZListElementTemplate<OvkZTiffExifTag> {
+public:
+    OvkZTiffExifTagElement() = default;
+    explicit OvkZTiffExifTagElement(const OvkZTiffExifTag& tag) : OvkZListElementTemplate<OvkZTiffExifTag>(tag) { }
+
+    static void* operator new(size_t size);
+    static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+    static void operator delete(void* p, size_t size) noexcept;
+    static void operator delete(void* p, const std::nothrow_t&) noexcept;
+};
 
 // Limits shared by every directory read from one file, so that a hostile
 // file cannot make the readers hold more than a bounded amount of memory.

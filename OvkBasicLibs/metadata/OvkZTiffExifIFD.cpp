@@ -15,9 +15,11 @@
 #include "OvkZTiffExifIFD.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <new>
 #include <string.h>
+#include <thread>
 #include <vector>
 
 #include "OvkZStorage.h"
@@ -35,6 +37,73 @@ int64_t DefaultValueBudget(OvkZStorage* storage)
 {
     const int64_t length = storage->GetLength();
     return (length > 0 ? length * 4 : 0) + (1 << 20);
+}
+
+// Tag elements freed, kept for the next directory read: a chain of blocks
+// through their first bytes, up to kKeptElements of them (a few files'
+// entries; a hostile file's 65,535-entry table goes back to the heap).
+// The lock guards the chain and its count and is held only for a link or an
+// unlink. Address sanitizer builds take every element from the heap, so
+// that a use after free is still seen.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kRecycleElements = false;
+#else
+const bool kRecycleElements = true;
+#endif
+const int kKeptElements = 4096;
+
+struct FreeElement {
+    FreeElement* next;
+};
+
+class ElementRecycler {
+public:
+    void* Take()
+    {
+        Lock();
+        FreeElement* e = m_head;
+        if (e) {
+            m_head = e->next;
+            --m_count;
+        }
+        Unlock();
+        return e;
+    }
+    // False when enough are kept: the caller frees the block.
+    bool Leave(void* block)
+    {
+        Lock();
+        const bool kept = m_count < kKeptElements;
+        if (kept) {
+            FreeElement* e = static_cast<FreeElement*>(block);
+            e->next = m_head;
+            m_head = e;
+            ++m_count;
+        }
+        Unlock();
+        return kept;
+    }
+
+private:
+    void Lock()
+    {
+        for (int spins = 0; m_lock.test_and_set(std::memory_order_acquire); ++spins)
+            if (spins > 64)
+                std::this_thread::yield();
+    }
+    void Unlock() { m_lock.clear(std::memory_order_release); }
+
+    std::atomic_flag m_lock = ATOMIC_FLAG_INIT;  // guards m_head and m_count
+    FreeElement* m_head = nullptr;
+    int m_count = 0;
+};
+
+// Made at the first element and never destroyed: elements of statics may
+// go after it would.
+ElementRecycler& Recycler()
+{
+    static ElementRecycler* const recycler = new ElementRecycler;
+    return *recycler;
 }
 
 OvkZTiffExifTagElement* NewTagElement(const OvkZTiffExifTag& tag)
@@ -74,6 +143,39 @@ private:
 };
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// Tag elements
+
+void* OvkZTiffExifTagElement::operator new(size_t size)
+{
+    void* p = operator new(size, std::nothrow);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+void* OvkZTiffExifTagElement::operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    if (kRecycleElements && size == sizeof(OvkZTiffExifTagElement))
+        if (void* p = Recycler().Take())
+            return p;
+    return ::operator new(size, std::nothrow);
+}
+
+void OvkZTiffExifTagElement::operator delete(void* p, size_t size) noexcept
+{
+    if (!p || (kRecycleElements && size == sizeof(OvkZTiffExifTagElement) && Recycler().Leave(p)))
+        return;
+    ::operator delete(p);
+}
+
+// Only when a constructor throws, which the tag's do not: to the heap, where
+// every block came from.
+void OvkZTiffExifTagElement::operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    ::operator delete(p);
+}
 
 // ---------------------------------------------------------------------------
 // Life cycle

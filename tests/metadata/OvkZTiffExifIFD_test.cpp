@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <string.h>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "MetadataTestSupport.h"
 #include "OvkZStorage.h"
@@ -277,6 +280,69 @@ TEST(OvkZTiffExifIFD, ValueGetters)
     ASSERT_EQ(ifd.SetTag(tag), kOvkOk);
     ASSERT_EQ(ifd.GetReferenceBlackWhite(&longs), kOvkOk);
     EXPECT_EQ(longs[1], 4095u);
+}
+
+// Directories read, copied and freed on several threads at once: the
+// elements one thread frees are taken by the next read of any thread, and
+// values on both sides of the size held inside an entry (32 bytes) must come
+// back whole from the read, the copy and the copy's copy.
+TEST(OvkZTiffExifIFD, DirectoriesReadOnManyThreadsKeepTheirValues)
+{
+    struct Case {
+        uint16_t tag;
+        int length;  // of the text, its ending zero counted
+    };
+    const Case kCases[] = {{270, 1},  {271, 4},  {272, 5},    {305, 16},   {306, 17},
+                           {315, 31}, {316, 32}, {33432, 33}, {40000, 300}};
+    TiffBytes t(true);
+    t.Header(8);
+    std::vector<metadata_test::Entry> entries;
+    std::vector<std::string> texts;
+    for (const Case& c : kCases) {
+        std::string text;
+        for (int i = 0; i + 1 < c.length; ++i)
+            text += static_cast<char>('a' + (i + c.tag) % 26);
+        texts.push_back(text);
+        entries.push_back(t.Ascii(c.tag, text));
+    }
+    entries.push_back(t.Rational(41486, {300, 1, 7, 3, 65535, 9}));
+    const uint32_t at = t.Ifd(entries);
+    std::vector<uint8_t> bytes = t.Bytes();
+
+    auto check = [&](const OvkZTiffExifIFD& ifd) {
+        int bad = ifd.GetTagCount() != static_cast<int>(entries.size());
+        for (size_t k = 0; k < texts.size() && !bad; ++k) {
+            OvkZString text;
+            const OvkZTiffExifTag* tag = ifd.FindTagPointer(kCases[k].tag);
+            bad += !tag || tag->GetAscii(&text) != kOvkOk || texts[k] != static_cast<const char*>(text);
+        }
+        OvkZTypedBuffer<OvkZTiffExifRational> r;
+        const OvkZTiffExifTag* rational = ifd.FindTagPointer(41486);
+        bad += !rational || rational->GetRationals(&r) != kOvkOk || r.GetCount() != 3 || r[2].numerator != 65535 ||
+               r[2].denominator != 9;
+        return bad;
+    };
+    std::vector<int> failures(4, 0);
+    std::vector<std::thread> threads;
+    for (int n = 0; n < 4; ++n)
+        threads.emplace_back([&, n] {
+            for (int i = 0; i < 300; ++i) {
+                OvkZStorageMemBrowse stream(bytes.data(), static_cast<int>(bytes.size()));
+                OvkZTiffExifIFD ifd;
+                if (stream.SeekTo(static_cast<int>(at), kOvkSeekStart) != kOvkOk ||
+                    ifd.Read(&stream, 1, 0, false) != kOvkOk) {
+                    ++failures[n];
+                    continue;
+                }
+                OvkZTiffExifIFD copy(ifd);
+                OvkZTiffExifIFD again;
+                again = copy;
+                failures[n] += check(ifd) + check(copy) + check(again);
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
 }  // namespace
