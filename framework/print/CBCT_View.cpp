@@ -333,6 +333,13 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_cells;
     }
+    // Whether the drawing thread has nothing to draw: no drawing queued
+    // and none under way.
+    bool Idle()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_queue.empty() && !m_drawing;
+    }
     // Ends the drawing thread once the drawings queued have run; with
     // `drop` (a cancelled page) those not started are dropped. The context
     // is the caller's again when it answers.
@@ -366,6 +373,7 @@ private:
                 draw = std::move(m_queue.front().draw);
                 m_cells -= m_queue.front().cells;
                 m_queue.pop_front();
+                m_drawing = true;
                 m_room.notify_one();
             }
             const double start = Seconds();
@@ -382,6 +390,8 @@ private:
             } catch (...) {
             }
             m_times.last = Seconds();
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_drawing = false;
         }
     }
 
@@ -390,15 +400,16 @@ private:
         size_t cells;
     };
     const size_t m_ahead;
-    std::mutex m_lock;               // guards m_queue, m_cells and m_end
+    std::mutex m_lock;               // guards m_queue, m_cells, m_drawing and m_end
     std::condition_variable m_work;  // a drawing queued, or the end
     std::condition_variable m_room;  // a drawing taken from the queue
     std::deque<Drawing> m_queue;
     size_t m_cells = 0;  // the cells of the drawings in m_queue
     bool m_end = false;
-    Timeline m_times;       // the drawing thread's own until it has ended
-    Timeline* const m_out;  // not owned
-    std::thread m_thread;   // last: it starts once the members above are made
+    bool m_drawing = false;  // a drawing taken from the queue is under way
+    Timeline m_times;        // the drawing thread's own until it has ended
+    Timeline* const m_out;   // not owned
+    std::thread m_thread;    // last: it starts once the members above are made
 };
 
 // Cells the progress may run ahead of (see PageDrawer): enough that the
@@ -757,7 +768,9 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     // thread a row of cells at a time: the row's pictures composed here
     // into one band drawn in one call, then each cell's texts, in the
     // cells' order. A row is the cells in a run with the same top and
-    // bottom.
+    // bottom. The pictures of a row taken while the drawing thread has
+    // nothing to draw (the job's first pictures, reads held up) go at once,
+    // a part of the row, rather than leave it waiting for the rest.
     const bool byRows = m_pJobReading != nullptr && (kind == kPrintKindIndex || kind == kPrintKindContact);
     using Shown = std::pair<int, std::shared_ptr<const CBCT_PrintPicture>>;  // a cell and its picture
     std::vector<Shown> row;
@@ -859,7 +872,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
             drawer.Add([this, printer, origin, kind, i,
                         shown = picture] { DrawCell(printer, origin, kind, i, *shown, false); },
                        1, m_fnShowProgress ? SIZE_MAX : 0);
-        if (byRows && rowEnds(i))
+        if (byRows && (rowEnds(i) || drawer.Idle()))
             queueRow();
         if (m_fnShowProgress && (drawer.Queued() >= kCellsBeforeDialog || Seconds() - m_jobStart >= kDialogLatest))
             ShowProgress();
