@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -795,8 +796,15 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
                 inBand[k] = 1;
             }
         }
+        // A band whose memory is refused leaves the row to be drawn picture
+        // by picture.
         auto band = std::make_shared<CBCT_PrintBand>();
-        if (pictures.size() < 2 || !PrintComposeBand(pictures, rects, band.get())) {
+        bool composed = false;
+        try {
+            composed = pictures.size() >= 2 && PrintComposeBand(pictures, rects, band.get());
+        } catch (const std::bad_alloc&) {
+        }
+        if (!composed) {
             band.reset();
             std::fill(inBand.begin(), inBand.end(), 0);
         }
