@@ -12,7 +12,8 @@
 // the cell) and sent at no more than the size of the rectangle it is drawn
 // on, and that the progress is asked before every cell; the job with
 // its reads on one thread and on every core prints the same pages, both
-// rendered by Ghostscript and compared pixel for pixel; montage's output is
+// rendered by Ghostscript at the printer's resolution and compared pixel
+// for pixel; montage's output is
 // checked to exist. The goal: at most 0.33 of montage's time.
 #include <stdio.h>
 #include <stdlib.h>
@@ -182,11 +183,15 @@ int main(int argc, char** argv)
             *times = view.m_jobTimes;
         return seconds;
     };
+    // Pages rendered at the printer's resolution: the job reading on one
+    // thread draws picture by picture, on every core a row at a time in
+    // bands, and both must put the very same pixels.
+    const int dpi = printer.GetDeviceCaps(LOGPIXELSX);
     const auto render = [&](const std::string& ps, const std::string& name) {
         const std::string pattern = corvane_test::UnixPath(folder.File(name + "-%02d.ppm"));
         std::string log;
-        if (corvane_test::RunHostCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r72 -sOutputFile='" +
-                                             pattern + "' '" + corvane_test::UnixPath(ps) + "'",
+        if (corvane_test::RunHostCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                                             " -sOutputFile='" + pattern + "' '" + corvane_test::UnixPath(ps) + "'",
                                          &log) != 0)
             bench::Fail(("ghostscript: " + log).c_str());
         std::vector<std::vector<uint8_t>> pages;
@@ -209,13 +214,11 @@ int main(int argc, char** argv)
     const auto everyPages = render(printed, "every");
     if (onePages.size() != static_cast<size_t>((count + 143) / 144) || onePages != everyPages)
         bench::Fail("the job with its reads on every core printed other pages than with one thread");
-    // The rendered first page (1 pixel a point) holds a picture in each cell
-    // that has one and nothing in the others.
-    const double toPoints = 72.0 / printer.GetDeviceCaps(LOGPIXELSX);
+    // The rendered first page (1 pixel a printer pixel) holds a picture in
+    // each cell that has one and nothing in the others.
     for (int i = 0; i < 144; ++i) {
         const CPoint centre = engine.m_aPictureCells[i].CenterPoint();
-        const long rgb = PpmPixel(onePages[0], static_cast<int>(centre.x * toPoints),
-                                  static_cast<int>(centre.y * toPoints));
+        const long rgb = PpmPixel(onePages[0], centre.x, centre.y);
         if (rgb < 0 || (rgb == 0xFFFFFF) != (i >= count))
             bench::Fail(i < count ? "a picture is missing from its cell" : "a cell without a picture is not blank");
     }

@@ -276,6 +276,92 @@ bool PrintPrepareForDrawing(CBCT_PrintPicture* picture, int w, int h)
     return true;
 }
 
+bool PrintPictureFitsBand(const CBCT_PrintPicture& picture, CRect drawn)
+{
+    const BITMAPINFOHEADER& h = picture.info.bmiHeader;
+    const int w = picture.Width(), ht = picture.Height();
+    const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+    return h.biBitCount == 24 && h.biCompression == BI_RGB && h.biHeight < 0 && w > 0 && w == drawn.Width() &&
+           ht == drawn.Height() && picture.pixels.size() >= stride * ht;
+}
+
+bool PrintComposeBand(const std::vector<const CBCT_PrintPicture*>& pictures, const std::vector<CRect>& drawn,
+                      CBCT_PrintBand* band)
+{
+    *band = CBCT_PrintBand();
+    if (pictures.empty() || pictures.size() != drawn.size())
+        return false;
+    CRect area = drawn[0];
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        if (pictures[i] == nullptr || !PrintPictureFitsBand(*pictures[i], drawn[i]))
+            return false;
+        area.UnionRect(area, drawn[i]);
+    }
+    const int w = area.Width(), h = area.Height();
+    const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~static_cast<size_t>(3);
+    // White between the pictures: the clip keeps it off the page, and
+    // the driver's run-length coding sends it in a few bytes.
+    band->rows.assign(stride * h, 0xFF);
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        const CRect& r = drawn[i];
+        const size_t from = (static_cast<size_t>(r.Width()) * 3 + 3) & ~static_cast<size_t>(3);
+        const size_t bytes = static_cast<size_t>(r.Width()) * 3;
+        for (int y = 0; y < r.Height(); ++y)
+            memcpy(&band->rows[stride * (r.top - area.top + y) + static_cast<size_t>(r.left - area.left) * 3],
+                   &pictures[i]->pixels[from * y], bytes);
+    }
+    band->area = area;
+    band->pictures = drawn;
+    BITMAPINFOHEADER& header = band->info.bmiHeader;
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = w;
+    header.biHeight = -h;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    header.biCompression = BI_RGB;
+    return true;
+}
+
+bool DrawPrintBand(CDC* dc, const CBCT_PrintBand& band)
+{
+    HDC hdc = dc->GetSafeHdc();
+    const int w = band.area.Width(), h = band.area.Height();
+    if (w <= 0 || h <= 0 || band.pictures.empty())
+        return false;
+    POINT corners[2] = {{band.area.left, band.area.top}, {band.area.right, band.area.bottom}};
+    ::LPtoDP(hdc, corners, 2);
+    if (corners[1].x - corners[0].x != w || corners[1].y - corners[0].y != h)
+        return false;
+    // The clip region is in device coordinates.
+    const POINT shift = {corners[0].x - band.area.left, corners[0].y - band.area.top};
+    HRGN region = ::CreateRectRgn(0, 0, 0, 0);
+    HRGN previous = ::CreateRectRgn(0, 0, 0, 0);
+    if (region == nullptr || previous == nullptr) {
+        if (region != nullptr)
+            ::DeleteObject(region);
+        if (previous != nullptr)
+            ::DeleteObject(previous);
+        return false;
+    }
+    for (const CRect& r : band.pictures) {
+        HRGN one = ::CreateRectRgn(r.left + shift.x, r.top + shift.y, r.right + shift.x, r.bottom + shift.y);
+        if (one != nullptr) {
+            ::CombineRgn(region, region, one, RGN_OR);
+            ::DeleteObject(one);
+        }
+    }
+    const int had = ::GetClipRgn(hdc, previous);
+    if (had == 1)
+        ::CombineRgn(region, region, previous, RGN_AND);
+    ::SelectClipRgn(hdc, region);
+    const int lines = ::StretchDIBits(hdc, band.area.left, band.area.top, w, h, 0, 0, w, h, band.rows.data(),
+                                      &band.info, DIB_RGB_COLORS, SRCCOPY);
+    ::SelectClipRgn(hdc, had == 1 ? previous : nullptr);
+    ::DeleteObject(region);
+    ::DeleteObject(previous);
+    return lines > 0;
+}
+
 CBCT_PrintTextScope::CBCT_PrintTextScope(CDC* dc, const LOGFONTA& font, COLORREF colour) : m_dc(dc->GetSafeHdc())
 {
     m_font.CreatePointFontIndirect(&font, nullptr);

@@ -83,6 +83,39 @@ int DrawPrintPicture(CDC* dc, CRect drawn, const CBCT_PrintPicture& picture);
 // the size is empty.
 bool PrintPrepareForDrawing(CBCT_PrintPicture* picture, int w, int h);
 
+// Whether a picture goes into a band as it is: 24-bit top-down rows of
+// exactly the rectangle's size (PrintPrepareForDrawing's), the rectangle
+// in device pixels (a context in MM_TEXT).
+bool PrintPictureFitsBand(const CBCT_PrintPicture& picture, CRect drawn);
+
+// Pictures of one row of a page sent to the device in one call: the
+// bounding box of their rectangles in 24-bit top-down rows, white where no
+// picture is, and the rectangles (the clip when it is drawn).
+struct CBCT_PrintBand {
+    CRect area;
+    BITMAPINFO info{};
+    std::vector<BYTE> rows;
+    std::vector<CRect> pictures;
+};
+
+// Composes the band of the pictures (each PrintPictureFitsBand with its
+// rectangle; the rectangles do not overlap). False, the band empty, with
+// no picture or a picture that does not fit.
+bool PrintComposeBand(const std::vector<const CBCT_PrintPicture*>& pictures, const std::vector<CRect>& drawn,
+                      CBCT_PrintBand* band);
+
+// Draws the band with one StretchDIBits at its own size, the context
+// clipped to its pictures' rectangles (within any clip it had, which comes
+// back after), so that only the pictures' pixels reach the page, as
+// DrawPrintPicture would put them. A printer driver then handles the row's
+// pictures in one call: Wine's PostScript driver commits and frees its
+// buffers and writes its headers and clip once for the band, not once a
+// picture, which under load costs it several milliseconds a call. False,
+// nothing drawn, when the context does not map the band's logical units to
+// device pixels one to one (the caller draws its pictures one by one) or
+// the call fails.
+bool DrawPrintBand(CDC* dc, const CBCT_PrintBand& band);
+
 // Reads a picture for a cell of cell.cx x cell.cy printer pixels: with
 // turnMode 1 (2) a picture whose orientation differs from the cell's is
 // turned by 90 (270) degrees, and the picture is reduced as PrintReducedSize

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -315,21 +316,30 @@ public:
     PageDrawer(const PageDrawer&) = delete;
     PageDrawer& operator=(const PageDrawer&) = delete;
 
-    // Queues a drawing; waits while the queue holds `ahead` (at least the
-    // drawer's own limit).
-    void Add(std::function<void()> draw, size_t ahead = 0)
+    // Queues a drawing of `cells` cells; waits while the cells queued and
+    // these would pass `ahead` (at least the drawer's own limit), unless the
+    // queue is empty (a drawing of more cells than the limit goes alone).
+    void Add(std::function<void()> draw, size_t cells = 1, size_t ahead = 0)
     {
         const size_t limit = std::max(ahead, m_ahead);
         std::unique_lock<std::mutex> lock(m_lock);
-        m_room.wait(lock, [&] { return m_queue.size() < limit; });
-        m_queue.push_back(std::move(draw));
+        m_room.wait(lock, [&] { return m_queue.empty() || m_cells + cells <= limit; });
+        m_queue.push_back({std::move(draw), cells});
+        m_cells += cells;
         m_work.notify_one();
     }
-    // Drawings queued and not yet started.
+    // Cells of the drawings queued and not yet started.
     size_t Queued()
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        return m_queue.size();
+        return m_cells;
+    }
+    // Whether the drawing thread has nothing to draw: no drawing queued
+    // and none under way.
+    bool Idle()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_queue.empty() && !m_drawing;
     }
     // Ends the drawing thread once the drawings queued have run; with
     // `drop` (a cancelled page) those not started are dropped. The context
@@ -338,8 +348,10 @@ public:
     {
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            if (drop)
+            if (drop) {
                 m_queue.clear();
+                m_cells = 0;
+            }
             m_end = true;
             m_work.notify_one();
         }
@@ -359,8 +371,10 @@ private:
                 m_work.wait(lock, [&] { return m_end || !m_queue.empty(); });
                 if (m_queue.empty())
                     return;
-                draw = std::move(m_queue.front());
+                draw = std::move(m_queue.front().draw);
+                m_cells -= m_queue.front().cells;
                 m_queue.pop_front();
+                m_drawing = true;
                 m_room.notify_one();
             }
             const double start = Seconds();
@@ -377,26 +391,35 @@ private:
             } catch (...) {
             }
             m_times.last = Seconds();
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_drawing = false;
         }
     }
 
+    struct Drawing {
+        std::function<void()> draw;
+        size_t cells;
+    };
     const size_t m_ahead;
-    std::mutex m_lock;               // guards m_queue and m_end
+    std::mutex m_lock;               // guards m_queue, m_cells, m_drawing and m_end
     std::condition_variable m_work;  // a drawing queued, or the end
     std::condition_variable m_room;  // a drawing taken from the queue
-    std::deque<std::function<void()>> m_queue;
+    std::deque<Drawing> m_queue;
+    size_t m_cells = 0;  // the cells of the drawings in m_queue
     bool m_end = false;
-    Timeline m_times;       // the drawing thread's own until it has ended
-    Timeline* const m_out;  // not owned
-    std::thread m_thread;   // last: it starts once the members above are made
+    bool m_drawing = false;  // a drawing taken from the queue is under way
+    Timeline m_times;        // the drawing thread's own until it has ended
+    Timeline* const m_out;   // not owned
+    std::thread m_thread;    // last: it starts once the members above are made
 };
 
-// Drawings the progress may run ahead of (see PageDrawer): enough that the
+// Cells the progress may run ahead of (see PageDrawer): enough that the
 // drawing thread keeps drawing while the job's thread is not given a core
-// for a while (tens of milliseconds on a loaded machine).
+// for a while (tens of milliseconds on a loaded machine). A row of cells
+// drawn in one band waits alone when it has more.
 constexpr size_t kDrawAhead = 8;
 // A job that shows its own progress dialog and reads ahead on workers makes
-// the dialog once this many drawings wait in the queue (the drawing thread
+// the dialog once this many cells wait in the queue (the drawing thread
 // draws them while the dialog is made and painted, a tenth of a second and
 // more), once its first page is all queued, or kDialogLatest seconds after
 // the job's start, whichever comes first. Until then the queue is not
@@ -741,6 +764,66 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
     // Every drawing call of the page goes through the drawer; it has ended
     // (the printer context free again) when this answers.
     PageDrawer drawer(kDrawAhead, &drawn);
+    // Index and contact sheets of a job (the workers leave each picture in
+    // the rows of its rectangle, the page in MM_TEXT) go to the drawing
+    // thread a row of cells at a time: the row's pictures composed here
+    // into one band drawn in one call, then each cell's texts, in the
+    // cells' order. A row is the cells in a run with the same top and
+    // bottom. The pictures of a row taken while the drawing thread has
+    // nothing to draw (the job's first pictures, reads held up) go at once,
+    // a part of the row, rather than leave it waiting for the rest.
+    const bool byRows = m_pJobReading != nullptr && (kind == kPrintKindIndex || kind == kPrintKindContact);
+    using Shown = std::pair<int, std::shared_ptr<const CBCT_PrintPicture>>;  // a cell and its picture
+    std::vector<Shown> row;
+    const auto rowEnds = [&](int i) {
+        return i + 1 >= n || m_aPrintCells[i + 1].top != m_aPrintCells[i].top ||
+               m_aPrintCells[i + 1].bottom != m_aPrintCells[i].bottom;
+    };
+    const auto queueRow = [&] {
+        if (row.empty())
+            return;
+        std::vector<const CBCT_PrintPicture*> pictures;
+        std::vector<CRect> rects;
+        std::vector<char> inBand(row.size(), 0);
+        for (size_t k = 0; k < row.size(); ++k) {
+            const CBCT_PrintPicture& p = *row[k].second;
+            CRect cell = m_aPrintCells[row[k].first];
+            cell.OffsetRect(origin);
+            const CRect fitted = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, p.Width(), p.Height()));
+            if (PrintPictureFitsBand(p, fitted)) {
+                pictures.push_back(&p);
+                rects.push_back(fitted);
+                inBand[k] = 1;
+            }
+        }
+        // A band whose memory is refused leaves the row to be drawn picture
+        // by picture.
+        auto band = std::make_shared<CBCT_PrintBand>();
+        bool composed = false;
+        try {
+            composed = pictures.size() >= 2 && PrintComposeBand(pictures, rects, band.get());
+        } catch (const std::bad_alloc&) {
+        }
+        if (!composed) {
+            band.reset();
+            std::fill(inBand.begin(), inBand.end(), 0);
+        }
+        const size_t cells = row.size();
+        drawer.Add(
+            [this, printer, origin, kind, shown = std::move(row), band, inBand] {
+                bool banded = false;
+                if (band) {
+                    const double start = Seconds();
+                    banded = DrawPrintBand(printer, *band);
+                    m_jobTimes.pictures += Seconds() - start;
+                    m_jobTimes.drawing += Seconds() - start;
+                }
+                for (size_t k = 0; k < shown.size(); ++k)
+                    DrawCell(printer, origin, kind, shown[k].first, *shown[k].second, banded && inBand[k] != 0);
+            },
+            cells, m_fnShowProgress ? SIZE_MAX : 0);
+        row.clear();
+    };
     for (int i = 0; i < n; ++i) {
         const double progressStart = Seconds();
         progress.SetItem(page * n + i);
@@ -790,13 +873,19 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
             picture = std::move(next);
             loaded = g;
         }
-        if (!have)
-            continue;  // a picture that vanished or broke leaves its cell empty
-        drawer.Add([this, printer, origin, kind, i, shown = picture] { DrawCell(printer, origin, kind, i, *shown); },
-                   m_fnShowProgress ? SIZE_MAX : 0);
+        // A picture that vanished or broke leaves its cell empty.
+        if (have && byRows)
+            row.emplace_back(i, picture);
+        else if (have)
+            drawer.Add([this, printer, origin, kind, i,
+                        shown = picture] { DrawCell(printer, origin, kind, i, *shown, false); },
+                       1, m_fnShowProgress ? SIZE_MAX : 0);
+        if (byRows && (rowEnds(i) || drawer.Idle()))
+            queueRow();
         if (m_fnShowProgress && (drawer.Queued() >= kCellsBeforeDialog || Seconds() - m_jobStart >= kDialogLatest))
             ShowProgress();
     }
+    queueRow();
     ShowProgress();
     return 1;
 }
@@ -810,7 +899,8 @@ void CBCT_View::ShowProgress()
     show();
 }
 
-void CBCT_View::DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture)
+void CBCT_View::DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture,
+                         bool pictureDrawn)
 {
     const double start = Seconds();
     HDC dc = printer->GetSafeHdc();
@@ -826,9 +916,11 @@ void CBCT_View::DrawCell(CDC* printer, CPoint origin, int kind, int index, const
         drawn = cell;
     } else {
         drawn = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, picture.Width(), picture.Height()));
-        const double drawStart = Seconds();
-        DrawPrintPicture(printer, drawn, picture);
-        m_jobTimes.pictures += Seconds() - drawStart;
+        if (!pictureDrawn) {
+            const double drawStart = Seconds();
+            DrawPrintPicture(printer, drawn, picture);
+            m_jobTimes.pictures += Seconds() - drawStart;
+        }
     }
     if (kind == kPrintKindPhoto && r.m_nPrintDate && picture.hasShootingDate) {
         CTime time = picture.shootingDate;

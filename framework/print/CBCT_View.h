@@ -184,9 +184,11 @@ protected:
 
 private:
     int PrintPage(CDC* printer, int page, CPoint origin, int kind);
-    // Picture and texts of cell `index` of a page; run on the page's drawing
+    // Picture and texts of cell `index` of a page (the texts alone when
+    // its picture was drawn in its row's band); run on the page's drawing
     // thread, which alone uses the printer context meanwhile.
-    void DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture);
+    void DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture,
+                  bool pictureDrawn);
     bool LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out);
     // Shows the job's progress dialog when it is still to be shown (once).
     void ShowProgress();

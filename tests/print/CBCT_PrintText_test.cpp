@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -212,4 +214,159 @@ TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
             differ += (drawnPixels[0][k] & 0xFFFFFF) != (drawnPixels[1][k] & 0xFFFFFF) ? 1 : 0;
         EXPECT_EQ(differ, 0) << c.w << "x" << c.h << " prepared draws other pixels";
     }
+}
+
+TEST(PrintText, ARowOfPicturesDrawnAsOneBandPutsTheSamePixels)
+{
+    // Pictures prepared for their rectangles (odd widths: padded rows),
+    // composed into one band and drawn with DrawPrintBand, put on the
+    // device exactly the pixels of each picture drawn on its own, and
+    // nothing between them: the page's ground (not white) stays, as does a
+    // clip the context had (kept after), and one call reaches the device.
+    struct Case {
+        std::vector<CRect> drawn;
+        CRect clip;  // empty: no clip
+    };
+    const Case kCases[] = {
+        {{CRect(3, 5, 40, 33), CRect(45, 5, 82, 33), CRect(90, 9, 111, 29)}, CRect()},
+        {{CRect(0, 0, 1, 1), CRect(2, 0, 3, 1)}, CRect()},
+        {{CRect(10, 20, 27, 31), CRect(30, 18, 43, 35), CRect(51, 22, 60, 30), CRect(61, 20, 88, 31)},
+         CRect(15, 0, 55, 28)},
+    };
+    const int pw = 120, ph = 48;
+    const unsigned kGround = 0x00345678;
+    for (size_t c = 0; c < std::size(kCases); ++c) {
+        const Case& cs = kCases[c];
+        std::vector<CBCT_PrintPicture> pictures;
+        for (size_t k = 0; k < cs.drawn.size(); ++k) {
+            CBCT_PrintPicture p = NumberedPicture(cs.drawn[k].Width() * 2 + 1, cs.drawn[k].Height() * 2, k % 2 == 0);
+            ASSERT_TRUE(PrintPrepareForDrawing(&p, cs.drawn[k].Width(), cs.drawn[k].Height()));
+            ASSERT_TRUE(PrintPictureFitsBand(p, cs.drawn[k]));
+            pictures.push_back(std::move(p));
+        }
+        std::vector<const CBCT_PrintPicture*> row;
+        for (const CBCT_PrintPicture& p : pictures)
+            row.push_back(&p);
+        CBCT_PrintBand band;
+        ASSERT_TRUE(PrintComposeBand(row, cs.drawn, &band)) << "case " << c;
+
+        // [0] one call a picture, [1] the band.
+        std::vector<unsigned> drawnPixels[2];
+        for (int banded = 0; banded < 2; ++banded) {
+            CDC dc;
+            ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+            unsigned* bits = nullptr;
+            HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), pw, ph, &bits);
+            ASSERT_NE(dib, nullptr);
+            HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+            std::fill(bits, bits + pw * ph, kGround);
+            if (!cs.clip.IsRectEmpty())
+                ::IntersectClipRect(dc.GetSafeHdc(), cs.clip.left, cs.clip.top, cs.clip.right, cs.clip.bottom);
+            if (banded) {
+                EXPECT_TRUE(DrawPrintBand(&dc, band)) << "case " << c;
+            } else {
+                for (size_t k = 0; k < pictures.size(); ++k)
+                    EXPECT_NE(DrawPrintPicture(&dc, cs.drawn[k], pictures[k]), 0) << "case " << c;
+            }
+            ::GdiFlush();
+            drawnPixels[banded].assign(bits, bits + pw * ph);
+            // The context's clip is the one it had.
+            HRGN clip = ::CreateRectRgn(0, 0, 0, 0);
+            const int had = ::GetClipRgn(dc.GetSafeHdc(), clip);
+            RECT box{};
+            ::GetRgnBox(clip, &box);
+            ::DeleteObject(clip);
+            EXPECT_EQ(had, cs.clip.IsRectEmpty() ? 0 : 1) << "case " << c;
+            if (had == 1)
+                EXPECT_TRUE(CRect(box) == cs.clip) << "case " << c;
+            ::SelectObject(dc.GetSafeHdc(), previous);
+            ::DeleteObject(dib);
+        }
+        int differ = 0, ground = 0, pictured = 0;
+        for (int y = 0; y < ph; ++y)
+            for (int x = 0; x < pw; ++x) {
+                const unsigned one = drawnPixels[0][y * pw + x] & 0xFFFFFF, two = drawnPixels[1][y * pw + x] & 0xFFFFFF;
+                differ += one != two ? 1 : 0;
+                bool inside = false;
+                for (const CRect& r : cs.drawn)
+                    inside = inside || r.PtInRect(CPoint(x, y));
+                if (!cs.clip.IsRectEmpty())
+                    inside = inside && cs.clip.PtInRect(CPoint(x, y));
+                ground += !inside && two != kGround ? 1 : 0;
+                pictured += inside && two == kGround ? 1 : 0;
+            }
+        EXPECT_EQ(differ, 0) << "case " << c << ": the band draws other pixels";
+        EXPECT_EQ(ground, 0) << "case " << c << ": the band paints outside its pictures";
+        EXPECT_EQ(pictured, 0) << "case " << c << ": a picture's pixel left undrawn";
+
+        // One call, of the band's size, reaches the device.
+        HDC recording = ::CreateEnhMetaFileA(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(recording, nullptr);
+        CDC metafile;
+        metafile.Attach(recording);
+        EXPECT_TRUE(DrawPrintBand(&metafile, band));
+        metafile.Detach();
+        HENHMETAFILE page = ::CloseEnhMetaFile(recording);
+        std::vector<StretchRecord> sent;
+        ::EnumEnhMetaFile(nullptr, page, KeepStretch, &sent, nullptr);
+        ::DeleteEnhMetaFile(page);
+        ASSERT_EQ(sent.size(), 1u) << "case " << c;
+        EXPECT_EQ(sent[0].cxSrc, band.area.Width());
+        EXPECT_EQ(sent[0].cySrc, band.area.Height());
+        EXPECT_EQ(sent[0].cxDest, band.area.Width());
+        EXPECT_EQ(sent[0].bits, 24);
+    }
+}
+
+TEST(PrintText, OnlyPicturesInTheRowsOfTheirRectanglesMakeABand)
+{
+    // A band takes 24-bit top-down rows of its rectangle's size only; a
+    // context that does not map units to device pixels one to one gets
+    // nothing from DrawPrintBand (the caller then draws picture by picture).
+    CBCT_PrintPicture prepared = NumberedPicture(40, 30, true);
+    ASSERT_TRUE(PrintPrepareForDrawing(&prepared, 20, 15));
+    CBCT_PrintPicture bottomUp = prepared;
+    bottomUp.info.bmiHeader.biHeight = 15;
+    CBCT_PrintPicture truncated = prepared;
+    truncated.pixels.resize(truncated.pixels.size() - 1);
+    const CBCT_PrintPicture whole = NumberedPicture(20, 15, true);
+    struct Case {
+        const CBCT_PrintPicture* picture;
+        CRect drawn;
+        bool fits;
+    };
+    const Case kCases[] = {
+        {&prepared, CRect(5, 5, 25, 20), true},   {&prepared, CRect(5, 5, 26, 20), false},
+        {&prepared, CRect(5, 5, 25, 19), false},  {&bottomUp, CRect(5, 5, 25, 20), false},
+        {&truncated, CRect(5, 5, 25, 20), false}, {&whole, CRect(5, 5, 25, 20), false},
+    };
+    for (size_t c = 0; c < std::size(kCases); ++c) {
+        EXPECT_EQ(PrintPictureFitsBand(*kCases[c].picture, kCases[c].drawn), kCases[c].fits) << "case " << c;
+        CBCT_PrintBand band;
+        EXPECT_EQ(PrintComposeBand({&prepared, kCases[c].picture}, {CRect(40, 5, 60, 20), kCases[c].drawn}, &band),
+                  kCases[c].fits)
+            << "case " << c;
+        if (!kCases[c].fits)
+            EXPECT_TRUE(band.rows.empty() && band.pictures.empty()) << "case " << c;
+    }
+    CBCT_PrintBand none;
+    EXPECT_FALSE(PrintComposeBand({}, {}, &none));
+
+    CBCT_PrintBand band;
+    ASSERT_TRUE(PrintComposeBand({&prepared}, {CRect(5, 5, 25, 20)}, &band));
+    CDC dc;
+    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
+    unsigned* bits = nullptr;
+    HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), 64, 48, &bits);
+    ASSERT_NE(dib, nullptr);
+    HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+    std::fill(bits, bits + 64 * 48, 0x00345678u);
+    ::SetMapMode(dc.GetSafeHdc(), MM_ANISOTROPIC);
+    ::SetWindowExtEx(dc.GetSafeHdc(), 1, 1, nullptr);
+    ::SetViewportExtEx(dc.GetSafeHdc(), 2, 2, nullptr);
+    EXPECT_FALSE(DrawPrintBand(&dc, band));
+    ::GdiFlush();
+    EXPECT_EQ(std::count(bits, bits + 64 * 48, 0x00345678u), 64 * 48) << "nothing drawn";
+    ::SelectObject(dc.GetSafeHdc(), previous);
+    ::DeleteObject(dib);
 }

@@ -462,7 +462,9 @@ TEST_F(SpoolTest, ReadsOnWorkersPrintWhatOneThreadPrints)
     // Seven pictures on 2 x 2 index sheets, the second missing and the
     // fourth cut off inside its header: both cells stay empty, the other
     // pictures print in their cells, and the job read ahead on workers
-    // prints the very pages the job reading on its own thread prints.
+    // (its rows of pictures sent in bands where a row has two) prints the
+    // very pages the job reading on its own thread prints, at the
+    // printer's resolution too.
     record.m_nPrintKind = kPrintKindIndex;
     record.m_nIndexRows = record.m_nIndexColumns = 2;
     Layout();
@@ -487,6 +489,7 @@ TEST_F(SpoolTest, ReadsOnWorkersPrintWhatOneThreadPrints)
         CBCT_PrintProgress quiet;
         view.m_pProgress = &quiet;
         ASSERT_TRUE(Print(&view, 7, &printed[run])) << threads[run] << " read threads";
+        ASSERT_TRUE(::CopyFileA(output.c_str(), folder.File("run" + std::to_string(run) + ".ps").c_str(), FALSE));
         EXPECT_EQ(view.m_nPagesPrinted, 2) << threads[run];
         EXPECT_EQ(view.m_nPicturesRead, 5) << threads[run];
         ASSERT_EQ(printed[run].pages.size(), 2u) << threads[run];
@@ -507,6 +510,15 @@ TEST_F(SpoolTest, ReadsOnWorkersPrintWhatOneThreadPrints)
         EXPECT_TRUE(printed[0].pages[page].rgb == printed[1].pages[page].rgb)
             << "page " << page + 1 << " differs between one read thread and three";
     KeepPage(printed[1].pages[0], "print_spooled_index_empty_cells");
+    std::vector<Printed> full(2);
+    for (int run = 0; run < 2; ++run) {
+        std::string why;
+        ASSERT_TRUE(Render(folder, folder.File("run" + std::to_string(run) + ".ps"), dpi, &full[run], &why)) << why;
+        ASSERT_EQ(full[run].pages.size(), 2u);
+    }
+    for (int page = 0; page < 2; ++page)
+        EXPECT_TRUE(full[0].pages[page].rgb == full[1].pages[page].rgb)
+            << "page " << page + 1 << " at " << dpi << " dpi differs between one read thread and three";
 }
 
 TEST_F(SpoolTest, CancelStopsTheReadWorkers)
