@@ -197,21 +197,36 @@ void CBCT_ThumbnailWnd::OnPaint()
     if (update.IsRectEmpty())
         update = client;
     if (!client.IsRectEmpty()) {
-        HDC memory = CreateCompatibleDC(paint);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = client.Width();
-        info.bmiHeader.biHeight = -client.Height();
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
+        // The memory bitmap is the paint cache's, kept from paint to paint
+        // (made here without the cache).
+        HDC memory = nullptr;
+        HBITMAP section = nullptr;
         void* bits = nullptr;
-        HBITMAP section = CreateDIBSection(paint, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (memory != nullptr && section != nullptr) {
-            HGDIOBJ old = SelectObject(memory, section);
+        HGDIOBJ old = nullptr;
+        if (m_bPaintCache) {
+            memory = PaintCache().Canvas(client.Width(), client.Height(), &bits);
+        } else {
+            memory = CreateCompatibleDC(paint);
+            BITMAPINFO info = {};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = client.Width();
+            info.bmiHeader.biHeight = -client.Height();
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 24;
+            info.bmiHeader.biCompression = BI_RGB;
+            section = CreateDIBSection(paint, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            if (memory != nullptr && section != nullptr)
+                old = SelectObject(memory, section);
+        }
+        if (memory != nullptr && (section != nullptr || m_bPaintCache)) {
+            // A kept DC starts each paint in the state it was made in.
+            const int saved = SaveDC(memory);
             CDC* dc = CDC::FromHandle(memory);
             CRect ground;
             if (bits != nullptr && (m_crBack >> 24) == 0 && client.left == 0 && client.top == 0) {
+                // GDI's pending drawing into a kept bitmap lands before the
+                // bits are written.
+                GdiFlush();
                 if (ground.IntersectRect(&update, &client))
                     FillGround24(bits, client.Width(), ground, m_crBack);
                 PaintCells(dc, update);
@@ -220,11 +235,13 @@ void CBCT_ThumbnailWnd::OnPaint()
             }
             BitBlt(paint, update.left, update.top, update.Width(), update.Height(), memory, update.left, update.top,
                    SRCCOPY);
-            SelectObject(memory, old);
+            RestoreDC(memory, saved);
         }
+        if (old != nullptr)
+            SelectObject(memory, old);
         if (section != nullptr)
             DeleteObject(section);
-        if (memory != nullptr)
+        if (memory != nullptr && !m_bPaintCache)
             DeleteDC(memory);
     }
     ::EndPaint(m_hWnd, &ps);

@@ -165,6 +165,52 @@ HFONT CBCT_ThumbPaintCache::Font(const LOGFONTA& face)
     return font;
 }
 
+HDC CBCT_ThumbPaintCache::Canvas(int width, int height, void** bits)
+{
+    *bits = nullptr;
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (m_canvasDC != nullptr && m_canvasWidth == width && m_canvasHeight == height) {
+        *bits = m_canvasBits;
+        return m_canvasDC;
+    }
+    FreeCanvas();
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    m_canvas = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_canvasBits, nullptr, 0);
+    m_canvasDC = m_canvas != nullptr ? CreateCompatibleDC(nullptr) : nullptr;
+    m_canvasOld = m_canvasDC != nullptr ? SelectObject(m_canvasDC, m_canvas) : nullptr;
+    if (m_canvasOld == nullptr || m_canvasBits == nullptr) {
+        FreeCanvas();
+        return nullptr;
+    }
+    m_canvasWidth = width;
+    m_canvasHeight = height;
+    *bits = m_canvasBits;
+    return m_canvasDC;
+}
+
+void CBCT_ThumbPaintCache::FreeCanvas()
+{
+    if (m_canvasDC != nullptr) {
+        if (m_canvasOld != nullptr)
+            SelectObject(m_canvasDC, m_canvasOld);
+        DeleteDC(m_canvasDC);
+    }
+    if (m_canvas != nullptr)
+        DeleteObject(m_canvas);
+    m_canvas = nullptr;
+    m_canvasDC = nullptr;
+    m_canvasOld = nullptr;
+    m_canvasBits = nullptr;
+    m_canvasWidth = m_canvasHeight = 0;
+}
+
 void CBCT_ThumbPaintCache::Forget(const OvkZTccb* tccb)
 {
     auto found = std::find_if(m_stamps.begin(), m_stamps.end(),
@@ -183,6 +229,7 @@ void CBCT_ThumbPaintCache::Clear()
     for (FontEntry& e : m_fonts)
         DeleteObject(e.font);
     m_fonts.clear();
+    FreeCanvas();
 }
 
 std::vector<HGDIOBJ> CBCT_ThumbPaintCache::GetObjects() const
@@ -194,5 +241,9 @@ std::vector<HGDIOBJ> CBCT_ThumbPaintCache::GetObjects() const
     }
     for (const FontEntry& e : m_fonts)
         objects.push_back(e.font);
+    if (m_canvasDC != nullptr) {
+        objects.push_back(m_canvas);
+        objects.push_back(m_canvasDC);
+    }
     return objects;
 }

@@ -50,6 +50,13 @@ public:
     // The font made from face, kept while an entry of the same face is in
     // use (the cache deletes it); null when it cannot be made.
     HFONT Font(const LOGFONTA& face);
+    // The paint's memory bitmap: a top-down 24-bit DIB section of width x
+    // height selected into a memory DC, kept from paint to paint and made
+    // again for another size; its bits in *bits. Its pixels are what the
+    // last paint left: a paint fills what it shows. Null when it cannot be
+    // made. (A fresh 2 MB section costs its page faults at its first
+    // writes under Wine: 5-50 ms for one cell on the loaded machine.)
+    HDC Canvas(int width, int height, void** bits);
     // The source forgets its entry (a released buffer: its address may come
     // back for another).
     void Forget(const OvkZTccb* tccb);
@@ -88,7 +95,14 @@ private:
     static bool Build(StampEntry* entry);
     static void Free(StampEntry* entry);
 
+    void FreeCanvas();
+
     std::vector<StampEntry> m_stamps;
+    HBITMAP m_canvas = nullptr;  // the paint's memory bitmap
+    HDC m_canvasDC = nullptr;    // holds m_canvas
+    HGDIOBJ m_canvasOld = nullptr;
+    void* m_canvasBits = nullptr;
+    int m_canvasWidth = 0, m_canvasHeight = 0;
     std::vector<FontEntry> m_fonts;
     std::vector<uint32_t> m_scratch;  // a source read for its check
     unsigned m_serial = 1;

@@ -411,3 +411,74 @@ TEST_F(DrawTest, PaintObjectsGoWithTheWindow)
         EXPECT_EQ(GetObjectType(object), 0u);
     EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
 }
+
+// WM_PAINT draws into a memory bitmap the grid keeps from paint to paint:
+// after a whole paint, one cell repainted alone (a thumbnail come, a
+// selection), the window made smaller and larger (the bitmap made again),
+// the window shows what PaintTo draws, and what a paint with a fresh
+// bitmap shows.
+TEST_F(DrawTest, KeptMemoryBitmapPaintsAsAFreshOne)
+{
+    GridInWindow w(600, 340, 12);
+    CBCT_ThumbnailWnd& g = w.grid;
+    int width = 0;
+    const auto shownMatches = [&](const char* what) {
+        const std::vector<unsigned> want = Paint(g, &width);
+        const corvane_test::WindowPicture shown = corvane_test::CaptureWindow(g.GetSafeHwnd());
+        ASSERT_EQ(shown.width, width) << what;
+        size_t differing = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += shown.At(x, y) != want[y * width + x] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << what;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> make;
+    };
+    int k = 0;  // each round gives other items their thumbnails
+    const Step kSteps[] = {
+        {"whole", [&]() { g.Invalidate(FALSE); }},
+        {"one cell's thumbnail",
+         [&]() {
+             GiveThumbnail(g, 2 + k, 30, 20, 0x3080F0);
+             g.InvalidateRect(g.GetItemRect(2 + k), FALSE);
+         }},
+        {"one cell selected",
+         [&]() {
+             g.SetSelected(4, 1);
+             g.InvalidateRect(g.GetItemRect(4), FALSE);
+         }},
+        {"smaller", [&]() { g.MoveWindow(0, 0, 420, 300, TRUE); }},
+        {"larger", [&]() { g.MoveWindow(0, 0, 600, 340, TRUE); }},
+        {"one cell after the resize",
+         [&]() {
+             GiveThumbnail(g, k, 8, 30, 0xF03080);
+             g.InvalidateRect(g.GetItemRect(k), FALSE);
+         }},
+    };
+    for (BOOL kept : {TRUE, FALSE}) {
+        g.SetPaintCacheForTest(kept);
+        for (const Step& s : kSteps) {
+            s.make();
+            g.UpdateWindow();
+            shownMatches(s.what);
+        }
+        if (kept) {
+            // The kept bitmap is the client's size.
+            CRect client;
+            g.GetClientRect(&client);
+            bool found = false;
+            for (HGDIOBJ object : g.GetPaintObjectsForTest()) {
+                DIBSECTION dib = {};
+                if (GetObjectType(object) == OBJ_BITMAP && GetObjectA(object, sizeof dib, &dib) == sizeof dib &&
+                    dib.dsBm.bmWidth == client.Width() && dib.dsBm.bmHeight == client.Height())
+                    found = true;
+            }
+            EXPECT_TRUE(found);
+        }
+        g.MoveWindow(0, 0, 600, 340, TRUE);
+        g.SetSelected(4, 0);
+        k = 6;
+    }
+}
