@@ -189,6 +189,7 @@ LRESULT CBCT_ThumbnailWnd::OnDrawFrame(WPARAM, LPARAM)
 
 void CBCT_ThumbnailWnd::OnPaint()
 {
+    m_dwArrivalWait = 0;  // every invalid cell is painted now
     PAINTSTRUCT ps;
     HDC paint = ::BeginPaint(m_hWnd, &ps);
     CRect client;
