@@ -412,10 +412,10 @@ void CBCT_ThumbnailWnd::DisplayThumbnail(CDC* dc, int index, CRect update, int f
         else
             icon = LoadIcon(nullptr, IDI_ASTERISK);
         const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
-        if (icon != nullptr)
-            DrawState(dc->GetSafeHdc(), nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0,
-                      (picture.left + picture.right) / 2 - w / 2, (picture.top + picture.bottom) / 2 - h / 2, w, h,
-                      DST_ICON);
+        const int x = (picture.left + picture.right) / 2 - w / 2, y = (picture.top + picture.bottom) / 2 - h / 2;
+        // The kept copy draws an alpha icon of the drawn size as DrawState does.
+        if (icon != nullptr && !(m_bPaintCache && PaintCache().Icon(dc->GetSafeHdc(), icon, x, y, w, h)))
+            DrawState(dc->GetSafeHdc(), nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, x, y, w, h, DST_ICON);
         return;
     }
     CRect clip;

@@ -482,3 +482,34 @@ TEST_F(DrawTest, KeptMemoryBitmapPaintsAsAFreshOne)
         k = 6;
     }
 }
+
+// The icons of cells without a picture (waiting, failed, not a picture),
+// drawn from the grid's kept copies, are pixel for pixel what DrawState
+// draws, on plain and selected cells, paint after paint.
+TEST_F(DrawTest, KeptIconsDrawAsDrawState)
+{
+    GridInWindow w(600, 340, 6);
+    CBCT_ThumbnailWnd& g = w.grid;
+    const int states[6] = {0, 4, 11, 5, 7, 0};
+    g.LockList();
+    for (int i = 0; i < 6; ++i)
+        g.GetFileData(i)->m_nState = states[i];
+    g.UnlockList();
+    g.SetSelected(1, 1);
+    g.SetSelected(5, 1);
+    int width = 0;
+    g.SetPaintCacheForTest(FALSE);
+    const std::vector<unsigned> want = Paint(g, &width);
+    g.SetPaintCacheForTest(TRUE);
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(Differing(Paint(g, &width), want), 0u) << round;
+    // The icons were drawn from kept copies (32 x 32 sections).
+    int icons = 0;
+    for (HGDIOBJ object : g.GetPaintObjectsForTest()) {
+        DIBSECTION dib = {};
+        if (GetObjectType(object) == OBJ_BITMAP && GetObjectA(object, sizeof dib, &dib) == sizeof dib &&
+            dib.dsBm.bmWidth == GetSystemMetrics(SM_CXICON) && dib.dsBm.bmHeight == GetSystemMetrics(SM_CYICON))
+            ++icons;
+    }
+    EXPECT_EQ(icons, 3);
+}
