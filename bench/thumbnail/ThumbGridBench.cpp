@@ -4,7 +4,8 @@
 // same files; then the folder opened again from the thumbnail cache, timed
 // to the first page and to the whole folder. A probe thread posts to the
 // window every 50 ms; the longest wait for it to be handled is printed with
-// the worker thread's busy share, and the listing call in parts.
+// the worker thread's busy share, what the window did meanwhile, and the
+// listing call in parts.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -22,6 +23,7 @@
 #include "OvkBGIOAccessAll.h"
 #include "OvkNFileData.h"
 #include "OvkNImageFileIO.h"
+#include "OvkNThread.h"
 #include "OvkNThumbnailCache.h"
 #include "OvkNWholeImage.h"
 #include "OvkXTccbHost.h"
@@ -52,7 +54,8 @@ BenchApp g_app;
 
 volatile LONG g_probeQuit = 0;
 double g_longestWait = 0;
-LONGLONG g_longestSent = 0;  // when the longest-waiting probe was posted (counter ticks)
+LONGLONG g_longestSent = 0;     // when the longest-waiting probe was posted (counter ticks)
+LONGLONG g_longestHandled = 0;  // and when it was handled
 
 LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -66,6 +69,7 @@ LRESULT CALLBACK ParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         if (wait > g_longestWait) {
             g_longestWait = wait;
             g_longestSent = sent.QuadPart;
+            g_longestHandled = now.QuadPart;
         }
         return 0;
     }
@@ -172,10 +176,64 @@ void PrintPaint(const PaintParts& p)
            (p.cells - p.pictures - p.texts) * 1000, (p.whole - p.cells) * 1000);
 }
 
+PaintParts Minus(const PaintParts& a, const PaintParts& b)
+{
+    PaintParts d;
+    d.whole = a.whole - b.whole;
+    d.cells = a.cells - b.cells;
+    d.pictures = a.pictures - b.pictures;
+    d.texts = a.texts - b.texts;
+    d.calls = a.calls - b.calls;
+    d.drawn = a.drawn - b.drawn;
+    d.lines = a.lines - b.lines;
+    return d;
+}
+
+// A message the grid's window handled: when and how long, how deep (one
+// sent from within another's handling is one deeper), and the cells drawn
+// within it.
+struct Handled {
+    double start = 0, end = 0;
+    UINT message = 0;
+    WPARAM wParam = 0;
+    int depth = 0;
+    PaintParts paint;
+};
+
 // A role-0 grid whose listing call can be timed in parts.
 class TimedGrid : public CBCT_ThumbnailWnd {
 public:
     using CBCT_ThumbnailWnd::AddFiles;
+
+    // While tracing is on, each message the window handles is kept in
+    // handled, with its cells timed in parts.
+    void Trace(bool on)
+    {
+        tracing = on;
+        paintTiming = on;
+        if (on) {
+            handled.clear();
+            handled.reserve(100000);
+            paint = PaintParts();
+        }
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (!tracing)
+            return CBCT_ThumbnailWnd::WindowProc(message, wParam, lParam);
+        const PaintParts before = paint;
+        Handled h;
+        h.start = bench::Now();
+        h.message = message;
+        h.wParam = wParam;
+        h.depth = m_depth++;
+        const LRESULT result = CBCT_ThumbnailWnd::WindowProc(message, wParam, lParam);
+        --m_depth;
+        h.end = bench::Now();
+        h.paint = Minus(paint, before);
+        handled.push_back(h);
+        return result;
+    }
 
     // SetFolderInfo, its parts kept in parts.
     void TimedSetFolderInfo(const char* folder)
@@ -289,11 +347,64 @@ public:
     ListingParts parts;
     PaintParts paint;
     bool paintTiming = false;
+    bool tracing = false;
+    std::vector<Handled> handled;
 
 private:
+    int m_depth = 0;
     bool m_timing = false;
     double m_start = 0, m_listStart = 0, m_firstItem = 0, m_sortEnd = 0, m_layoutStart = 0, m_layoutEnd = 0;
 };
+
+std::string MessageName(const Handled& h)
+{
+    char text[48];
+    if (h.message == OvkNGetNotifyMessage())
+        snprintf(text, sizeof text, "notification %d", int(h.wParam));
+    else if (h.message == WM_PAINT)
+        snprintf(text, sizeof text, "WM_PAINT");
+    else if (h.message == WM_NCPAINT)
+        snprintf(text, sizeof text, "WM_NCPAINT");
+    else if (h.message == WM_ERASEBKGND)
+        snprintf(text, sizeof text, "WM_ERASEBKGND");
+    else
+        snprintf(text, sizeof text, "message 0x%X", h.message);
+    return text;
+}
+
+// What the window's thread did while the longest-waiting probe waited
+// (from posted to handled, in seconds from the opening's start): the time
+// in the grid's messages and outside them; and the grid's messages of a
+// millisecond or more up to the handling, each with its cells in parts.
+void PrintLongestWait(const std::vector<Handled>& handled, double start, double posted, double done)
+{
+    std::vector<Handled> within;
+    double inGrid = 0;
+    int small = 0;
+    for (const Handled& h : handled) {
+        if (h.start - start >= done)
+            continue;
+        if (h.end - h.start >= 0.001)
+            within.push_back(h);
+        if (h.end - start <= posted)
+            continue;
+        if (h.depth == 0)
+            inGrid += std::min(h.end - start, done) - std::max(h.start - start, posted);
+        if (h.end - h.start < 0.001 && h.depth == 0)
+            ++small;
+    }
+    std::sort(within.begin(), within.end(), [](const Handled& a, const Handled& b) { return a.start < b.start; });
+    printf("    the longest wait, %.3f - %.3f s: the grid's messages %.1f ms (%d under 1 ms), outside them %.1f ms\n",
+           posted, done, inGrid * 1000, small, (done - posted - inGrid) * 1000);
+    for (const Handled& h : within) {
+        printf("    %*s%.3f s %.1f ms %s", 2 * h.depth, "", h.start - start, (h.end - h.start) * 1000,
+               MessageName(h).c_str());
+        if (h.paint.calls > 0)
+            printf(": %d cells (%d drawn) %.1f, pictures or icons %.1f, %d text lines %.1f", h.paint.calls,
+                   h.paint.drawn, h.paint.cells * 1000, h.paint.pictures * 1000, h.paint.lines, h.paint.texts * 1000);
+        printf("\n");
+    }
+}
 
 // The seconds FindFirstFileEx and FindNextFile take over the folder's
 // entries alone, read as the listing reads them.
@@ -428,6 +539,9 @@ int main()
     LARGE_INTEGER frequency;
     QueryPerformanceFrequency(&frequency);
     const auto postedAt = [&](double start) { return double(g_longestSent) / double(frequency.QuadPart) - start; };
+    const auto handledAt = [&](double start) { return double(g_longestHandled) / double(frequency.QuadPart) - start; };
+    std::vector<Handled> handledFirst, handledAgain;
+    double startFirst = 0, startAgain = 0, doneAtFirst = 0, doneAtAgain = 0;
     {
         TimedGrid grid;
         grid.SetThumbFeather(0);
@@ -449,6 +563,7 @@ int main()
         HANDLE probe = CreateThread(nullptr, 0, ProbeThread, parent, 0, nullptr);
 
         const double cpu0 = ThreadSeconds(grid.GetThumbThread()->GetThreadHandle());
+        grid.Trace(true);
         double t0 = bench::Now();
         grid.TimedSetFolderInfo(photos.c_str());
         listedFirst = bench::Now() - t0;
@@ -463,12 +578,16 @@ int main()
         CheckThumbnails(grid);
         longestFirst = g_longestWait;
         longestAtFirst = postedAt(t0);
+        doneAtFirst = handledAt(t0);
+        startFirst = t0;
+        handledFirst.swap(grid.handled);
         printf("  first opening %.3f s\n", first);
         fflush(stdout);
 
         const double walkAgain = WalkAlone(photos);
         Pump();
         g_longestWait = 0;
+        grid.Trace(true);
         t0 = bench::Now();
         grid.TimedSetFolderInfo(photos.c_str());
         listedAgain = bench::Now() - t0;
@@ -485,10 +604,36 @@ int main()
         CheckThumbnails(grid);
         longestAgain = g_longestWait;
         longestAtAgain = postedAt(t0);
+        doneAtAgain = handledAt(t0);
+        startAgain = t0;
+        grid.Trace(false);
+        handledAgain.swap(grid.handled);
         g_probeQuit = 1;
         WaitForSingleObject(probe, INFINITE);
         CloseHandle(probe);
         grid.DestroyWindow();
+    }
+    const auto printProbeRun = [&]() {
+        printf("  the first opening of the probe run %.3f s\n", first);
+        printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms), posted at %.3f s;"
+               " the listing call %.3f s\n",
+               busy, longestFirst * 1000, longestAtFirst, listedFirst);
+        PrintLongestWait(handledFirst, startFirst, longestAtFirst, doneAtFirst);
+        printf("  opened again from the cache: first page %.3f s (goal < 1 s), whole folder %.3f s (goal < 3 s),"
+               " longest probe wait %.0f ms, posted at %.3f s; the listing call %.3f s\n",
+               againPage, again, longestAgain * 1000, longestAtAgain, listedAgain);
+        PrintLongestWait(handledAgain, startAgain, longestAtAgain, doneAtAgain);
+        PrintParts("the first listing call", partsFirst);
+        PrintParts("the listing call again", partsAgain);
+    };
+    // CORVANE_BENCH_PROBE=1: only the probe run above.
+    char probeOnly[8] = "";
+    if (GetEnvironmentVariableA("CORVANE_BENCH_PROBE", probeOnly, sizeof probeOnly) > 0 && atoi(probeOnly) > 0) {
+        DestroyWindow(parent);
+        printf("a role-0 grid (80-pixel cells) over %d JPEGs of 4000 x 3000, the probe run only (load %s)\n", kPictures,
+               bench::Load().c_str());
+        printProbeRun();
+        return 0;
     }
     // The first opening again, alternately with the peers: each run a new
     // grid over an empty cache of its own.
@@ -544,14 +689,6 @@ int main()
     bench::Report(title, "ours", "vipsthumbnail on every core", c[0], 5.0);
     bench::Report(title, "ours", "vipsthumbnail, one process", c[1], 0);
     bench::Report(title, "ours", "djpeg -scale 1/8", c[2], 1.5);
-    printf("  the first opening of the probe run %.3f s\n", first);
-    printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms), posted at %.3f s;"
-           " the listing call %.3f s\n",
-           busy, longestFirst * 1000, longestAtFirst, listedFirst);
-    printf("  opened again from the cache: first page %.3f s (goal < 1 s), whole folder %.3f s (goal < 3 s),"
-           " longest probe wait %.0f ms, posted at %.3f s; the listing call %.3f s\n",
-           againPage, again, longestAgain * 1000, longestAtAgain, listedAgain);
-    PrintParts("the first listing call", partsFirst);
-    PrintParts("the listing call again", partsAgain);
+    printProbeRun();
     return 0;
 }

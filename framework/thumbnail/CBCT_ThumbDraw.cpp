@@ -189,6 +189,7 @@ LRESULT CBCT_ThumbnailWnd::OnDrawFrame(WPARAM, LPARAM)
 
 void CBCT_ThumbnailWnd::OnPaint()
 {
+    m_dwArrivalWait = 0;  // every invalid cell is painted now
     PAINTSTRUCT ps;
     HDC paint = ::BeginPaint(m_hWnd, &ps);
     CRect client;
@@ -197,21 +198,36 @@ void CBCT_ThumbnailWnd::OnPaint()
     if (update.IsRectEmpty())
         update = client;
     if (!client.IsRectEmpty()) {
-        HDC memory = CreateCompatibleDC(paint);
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = client.Width();
-        info.bmiHeader.biHeight = -client.Height();
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 24;
-        info.bmiHeader.biCompression = BI_RGB;
+        // The memory bitmap is the paint cache's, kept from paint to paint
+        // (made here without the cache).
+        HDC memory = nullptr;
+        HBITMAP section = nullptr;
         void* bits = nullptr;
-        HBITMAP section = CreateDIBSection(paint, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        if (memory != nullptr && section != nullptr) {
-            HGDIOBJ old = SelectObject(memory, section);
+        HGDIOBJ old = nullptr;
+        if (m_bPaintCache) {
+            memory = PaintCache().Canvas(client.Width(), client.Height(), &bits);
+        } else {
+            memory = CreateCompatibleDC(paint);
+            BITMAPINFO info = {};
+            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+            info.bmiHeader.biWidth = client.Width();
+            info.bmiHeader.biHeight = -client.Height();
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 24;
+            info.bmiHeader.biCompression = BI_RGB;
+            section = CreateDIBSection(paint, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            if (memory != nullptr && section != nullptr)
+                old = SelectObject(memory, section);
+        }
+        if (memory != nullptr && (section != nullptr || m_bPaintCache)) {
+            // A kept DC starts each paint in the state it was made in.
+            const int saved = SaveDC(memory);
             CDC* dc = CDC::FromHandle(memory);
             CRect ground;
             if (bits != nullptr && (m_crBack >> 24) == 0 && client.left == 0 && client.top == 0) {
+                // GDI's pending drawing into a kept bitmap lands before the
+                // bits are written.
+                GdiFlush();
                 if (ground.IntersectRect(&update, &client))
                     FillGround24(bits, client.Width(), ground, m_crBack);
                 PaintCells(dc, update);
@@ -220,11 +236,13 @@ void CBCT_ThumbnailWnd::OnPaint()
             }
             BitBlt(paint, update.left, update.top, update.Width(), update.Height(), memory, update.left, update.top,
                    SRCCOPY);
-            SelectObject(memory, old);
+            RestoreDC(memory, saved);
         }
+        if (old != nullptr)
+            SelectObject(memory, old);
         if (section != nullptr)
             DeleteObject(section);
-        if (memory != nullptr)
+        if (memory != nullptr && !m_bPaintCache)
             DeleteDC(memory);
     }
     ::EndPaint(m_hWnd, &ps);
@@ -394,10 +412,10 @@ void CBCT_ThumbnailWnd::DisplayThumbnail(CDC* dc, int index, CRect update, int f
         else
             icon = LoadIcon(nullptr, IDI_ASTERISK);
         const int w = GetSystemMetrics(SM_CXICON), h = GetSystemMetrics(SM_CYICON);
-        if (icon != nullptr)
-            DrawState(dc->GetSafeHdc(), nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0,
-                      (picture.left + picture.right) / 2 - w / 2, (picture.top + picture.bottom) / 2 - h / 2, w, h,
-                      DST_ICON);
+        const int x = (picture.left + picture.right) / 2 - w / 2, y = (picture.top + picture.bottom) / 2 - h / 2;
+        // The kept copy draws an alpha icon of the drawn size as DrawState does.
+        if (icon != nullptr && !(m_bPaintCache && PaintCache().Icon(dc->GetSafeHdc(), icon, x, y, w, h)))
+            DrawState(dc->GetSafeHdc(), nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, x, y, w, h, DST_ICON);
         return;
     }
     CRect clip;

@@ -16,6 +16,12 @@ void CBCT_ThumbPaintCache::BeginPaint()
             m_stamps.erase(m_stamps.begin() + i);
         }
     }
+    for (size_t i = m_icons.size(); i-- > 0;) {
+        if (m_serial - m_icons[i].stamp.checked > kKeepPaints) {
+            Free(&m_icons[i].stamp);
+            m_icons.erase(m_icons.begin() + i);
+        }
+    }
     for (size_t i = m_fonts.size(); i-- > 0;) {
         if (m_serial - m_fonts[i].used > kKeepPaints) {
             DeleteObject(m_fonts[i].font);
@@ -89,7 +95,7 @@ CBCT_ThumbPaintCache::StampEntry* CBCT_ThumbPaintCache::Find(OvkZTccb* tccb)
     found->height = h;
     found->pixels.swap(m_scratch);
     found->checked = m_serial;
-    if (!Build(&*found)) {
+    if (!Build(&*found, &CBCT_PremultiplyForBlend)) {
         Free(&*found);
         m_stamps.erase(found);
         return nullptr;
@@ -97,7 +103,7 @@ CBCT_ThumbPaintCache::StampEntry* CBCT_ThumbPaintCache::Find(OvkZTccb* tccb)
     return &*found;
 }
 
-bool CBCT_ThumbPaintCache::Build(StampEntry* entry)
+bool CBCT_ThumbPaintCache::Build(StampEntry* entry, uint32_t (*premultiply)(uint32_t))
 {
     BITMAPINFO info = {};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -112,7 +118,7 @@ bool CBCT_ThumbPaintCache::Build(StampEntry* entry)
         return false;
     uint32_t* out = static_cast<uint32_t*>(bits);
     for (size_t i = 0; i < entry->pixels.size(); ++i)
-        out[i] = CBCT_PremultiplyForBlend(entry->pixels[i]);
+        out[i] = premultiply(entry->pixels[i]);
     GdiFlush();
     entry->dc = CreateCompatibleDC(nullptr);
     if (entry->dc == nullptr)
@@ -165,6 +171,127 @@ HFONT CBCT_ThumbPaintCache::Font(const LOGFONTA& face)
     return font;
 }
 
+bool CBCT_ThumbPaintCache::ReadIcon(HICON icon, int* width, int* height, std::vector<uint32_t>* pixels)
+{
+    ICONINFO info = {};
+    if (icon == nullptr || !GetIconInfo(icon, &info))
+        return false;
+    bool ok = false;
+    BITMAP bm = {};
+    if (info.hbmColor != nullptr && GetObjectA(info.hbmColor, sizeof bm, &bm) == sizeof bm && bm.bmBitsPixel == 32 &&
+        bm.bmWidth > 0 && bm.bmHeight > 0) {
+        BITMAPINFO bi = {};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = bm.bmWidth;
+        bi.bmiHeader.biHeight = -bm.bmHeight;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        pixels->resize(static_cast<size_t>(bm.bmWidth) * bm.bmHeight);
+        HDC screen = GetDC(nullptr);
+        ok = screen != nullptr &&
+             GetDIBits(screen, info.hbmColor, 0, bm.bmHeight, pixels->data(), &bi, DIB_RGB_COLORS) == bm.bmHeight;
+        if (screen != nullptr)
+            ReleaseDC(nullptr, screen);
+        // Without any alpha the mask decides what shows: not this path.
+        ok = ok && std::any_of(pixels->begin(), pixels->end(), [](uint32_t p) { return (p >> 24) != 0; });
+        *width = bm.bmWidth;
+        *height = bm.bmHeight;
+    }
+    if (info.hbmColor != nullptr)
+        DeleteObject(info.hbmColor);
+    if (info.hbmMask != nullptr)
+        DeleteObject(info.hbmMask);
+    return ok;
+}
+
+bool CBCT_ThumbPaintCache::Icon(HDC dc, HICON icon, int x, int y, int width, int height)
+{
+    if (dc == nullptr || icon == nullptr)
+        return false;
+    auto found = std::find_if(m_icons.begin(), m_icons.end(), [icon](const IconEntry& e) { return e.icon == icon; });
+    if (found == m_icons.end() || found->stamp.checked != m_serial) {
+        int w = 0, h = 0;
+        if (!ReadIcon(icon, &w, &h, &m_scratch)) {
+            if (found != m_icons.end()) {
+                Free(&found->stamp);
+                m_icons.erase(found);
+            }
+            return false;
+        }
+        if (found == m_icons.end()) {
+            m_icons.emplace_back();
+            found = m_icons.end() - 1;
+            found->icon = icon;
+        }
+        StampEntry& e = found->stamp;
+        if (e.section == nullptr || e.width != w || e.height != h ||
+            memcmp(e.pixels.data(), m_scratch.data(), m_scratch.size() * 4) != 0) {
+            Free(&e);
+            e.width = w;
+            e.height = h;
+            e.pixels.swap(m_scratch);
+            if (!Build(&e, &CBCT_PremultiplyIcon)) {
+                Free(&e);
+                m_icons.erase(found);
+                return false;
+            }
+        }
+        e.checked = m_serial;
+    }
+    const StampEntry& e = found->stamp;
+    if (e.width != width || e.height != height)
+        return false;
+    BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+    return GdiAlphaBlend(dc, x, y, e.width, e.height, e.dc, 0, 0, e.width, e.height, blend) != FALSE;
+}
+
+HDC CBCT_ThumbPaintCache::Canvas(int width, int height, void** bits)
+{
+    *bits = nullptr;
+    if (width <= 0 || height <= 0)
+        return nullptr;
+    if (m_canvasDC != nullptr && m_canvasWidth == width && m_canvasHeight == height) {
+        *bits = m_canvasBits;
+        return m_canvasDC;
+    }
+    FreeCanvas();
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 24;
+    info.bmiHeader.biCompression = BI_RGB;
+    m_canvas = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_canvasBits, nullptr, 0);
+    m_canvasDC = m_canvas != nullptr ? CreateCompatibleDC(nullptr) : nullptr;
+    m_canvasOld = m_canvasDC != nullptr ? SelectObject(m_canvasDC, m_canvas) : nullptr;
+    if (m_canvasOld == nullptr || m_canvasBits == nullptr) {
+        FreeCanvas();
+        return nullptr;
+    }
+    m_canvasWidth = width;
+    m_canvasHeight = height;
+    *bits = m_canvasBits;
+    return m_canvasDC;
+}
+
+void CBCT_ThumbPaintCache::FreeCanvas()
+{
+    if (m_canvasDC != nullptr) {
+        if (m_canvasOld != nullptr)
+            SelectObject(m_canvasDC, m_canvasOld);
+        DeleteDC(m_canvasDC);
+    }
+    if (m_canvas != nullptr)
+        DeleteObject(m_canvas);
+    m_canvas = nullptr;
+    m_canvasDC = nullptr;
+    m_canvasOld = nullptr;
+    m_canvasBits = nullptr;
+    m_canvasWidth = m_canvasHeight = 0;
+}
+
 void CBCT_ThumbPaintCache::Forget(const OvkZTccb* tccb)
 {
     auto found = std::find_if(m_stamps.begin(), m_stamps.end(),
@@ -180,9 +307,13 @@ void CBCT_ThumbPaintCache::Clear()
     for (StampEntry& e : m_stamps)
         Free(&e);
     m_stamps.clear();
+    for (IconEntry& e : m_icons)
+        Free(&e.stamp);
+    m_icons.clear();
     for (FontEntry& e : m_fonts)
         DeleteObject(e.font);
     m_fonts.clear();
+    FreeCanvas();
 }
 
 std::vector<HGDIOBJ> CBCT_ThumbPaintCache::GetObjects() const
@@ -192,7 +323,15 @@ std::vector<HGDIOBJ> CBCT_ThumbPaintCache::GetObjects() const
         objects.push_back(e.section);
         objects.push_back(e.dc);
     }
+    for (const IconEntry& e : m_icons) {
+        objects.push_back(e.stamp.section);
+        objects.push_back(e.stamp.dc);
+    }
     for (const FontEntry& e : m_fonts)
         objects.push_back(e.font);
+    if (m_canvasDC != nullptr) {
+        objects.push_back(m_canvas);
+        objects.push_back(m_canvasDC);
+    }
     return objects;
 }

@@ -32,6 +32,16 @@ inline uint32_t CBCT_PremultiplyForBlend(uint32_t p)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
+// A 32-bit pixel premultiplied as the system does an alpha icon's for
+// DrawIconEx: each colour rounded to the nearest.
+inline uint32_t CBCT_PremultiplyIcon(uint32_t p)
+{
+    const uint32_t a = p >> 24;
+    const uint32_t b = ((p & 0xFF) * a + 127) / 255, g = (((p >> 8) & 0xFF) * a + 127) / 255,
+                   r = (((p >> 16) & 0xFF) * a + 127) / 255;
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
 class CBCT_ThumbPaintCache {
 public:
     CBCT_ThumbPaintCache() = default;
@@ -50,6 +60,20 @@ public:
     // The font made from face, kept while an entry of the same face is in
     // use (the cache deletes it); null when it cannot be made.
     HFONT Font(const LOGFONTA& face);
+    // Draws the icon at (x, y) as DrawIconEx does an icon of width x height
+    // whose colour bitmap has 32 bits with alpha (blended by it, the mask
+    // unused), from a premultiplied copy checked against the icon's pixels
+    // once a paint. False, drawing nothing, for any other icon or size. (DrawIconEx
+    // makes its bitmaps and DCs anew each call: under Wine 20-50 ms for a
+    // screenful of waiting cells.)
+    bool Icon(HDC dc, HICON icon, int x, int y, int width, int height);
+    // The paint's memory bitmap: a top-down 24-bit DIB section of width x
+    // height selected into a memory DC, kept from paint to paint and made
+    // again for another size; its bits in *bits. Its pixels are what the
+    // last paint left: a paint fills what it shows. Null when it cannot be
+    // made. (A fresh 2 MB section costs its page faults at its first
+    // writes under Wine: 5-50 ms for one cell on the loaded machine.)
+    HDC Canvas(int width, int height, void** bits);
     // The source forgets its entry (a released buffer: its address may come
     // back for another).
     void Forget(const OvkZTccb* tccb);
@@ -68,6 +92,10 @@ private:
         HGDIOBJ old = nullptr;         // dc's own bitmap
         unsigned checked = 0;          // the paint that last checked it
     };
+    struct IconEntry {
+        HICON icon = nullptr;  // not owned: the key only
+        StampEntry stamp;      // its colour bitmap's pixels, premultiplied
+    };
     struct FontEntry {
         LOGFONTA face = {};
         HFONT font = nullptr;
@@ -85,10 +113,23 @@ private:
     // The entry of the buffer, made or brought up to date; null when the
     // buffer cannot be read or the GDI objects cannot be made.
     StampEntry* Find(OvkZTccb* tccb);
-    static bool Build(StampEntry* entry);
+    // Makes the entry's section from its pixels premultiplied by premultiply.
+    static bool Build(StampEntry* entry, uint32_t (*premultiply)(uint32_t));
     static void Free(StampEntry* entry);
 
+    void FreeCanvas();
+
+    // The icon's 32-bit pixels read into pixels (top-down), its size in
+    // width and height; false for another icon.
+    static bool ReadIcon(HICON icon, int* width, int* height, std::vector<uint32_t>* pixels);
+
     std::vector<StampEntry> m_stamps;
+    std::vector<IconEntry> m_icons;
+    HBITMAP m_canvas = nullptr;  // the paint's memory bitmap
+    HDC m_canvasDC = nullptr;    // holds m_canvas
+    HGDIOBJ m_canvasOld = nullptr;
+    void* m_canvasBits = nullptr;
+    int m_canvasWidth = 0, m_canvasHeight = 0;
     std::vector<FontEntry> m_fonts;
     std::vector<uint32_t> m_scratch;  // a source read for its check
     unsigned m_serial = 1;

@@ -375,8 +375,20 @@ void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
         int first = -1, last = -1;
         if (GetVisibleRange(&first, &last) && index >= first && index <= last) {
             InvalidateRect(GetItemRect(index), FALSE);
-            UpdateWindow();
-            GdiFlush();
+            // The cell is painted now, unless other posted messages wait
+            // (the next arrivals of a run, input): then the paint after
+            // them draws every cell of the run at once, or the arrival
+            // that finds a cell waiting kArrivalPaintWait ms does. A paint
+            // a cell under Wine costs 5-10 ms however small, and a run of
+            // 30 arrivals painted one by one held the window 300 ms.
+            const DWORD now = GetTickCount() | 1;
+            if (m_dwArrivalWait == 0)
+                m_dwArrivalWait = now;
+            if (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) == 0 || now - m_dwArrivalWait >= kArrivalPaintWait) {
+                UpdateWindow();
+                GdiFlush();
+                m_dwArrivalWait = 0;
+            }
         }
     }
     ++m_nFinishedThumbs;

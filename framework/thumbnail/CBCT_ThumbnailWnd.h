@@ -557,6 +557,12 @@ private:
     int m_nSortCommand = 0;                               // the key of the last sort
     std::unique_ptr<CBCT_ThumbPaintCache> m_pPaintCache;  // made at the first paint
     BOOL m_bPaintCache = TRUE;
+    // When the oldest arrived thumbnail's cell still unpainted was
+    // invalidated (GetTickCount, never 0), or 0: cells of a run of arrivals
+    // wait for one paint while other posted messages wait, up to
+    // kArrivalPaintWait ms.
+    DWORD m_dwArrivalWait = 0;
+    static const DWORD kArrivalPaintWait = 50;
 };
 
 #endif

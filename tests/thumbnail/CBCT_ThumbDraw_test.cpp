@@ -411,3 +411,105 @@ TEST_F(DrawTest, PaintObjectsGoWithTheWindow)
         EXPECT_EQ(GetObjectType(object), 0u);
     EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), before);
 }
+
+// WM_PAINT draws into a memory bitmap the grid keeps from paint to paint:
+// after a whole paint, one cell repainted alone (a thumbnail come, a
+// selection), the window made smaller and larger (the bitmap made again),
+// the window shows what PaintTo draws, and what a paint with a fresh
+// bitmap shows.
+TEST_F(DrawTest, KeptMemoryBitmapPaintsAsAFreshOne)
+{
+    GridInWindow w(600, 340, 12);
+    CBCT_ThumbnailWnd& g = w.grid;
+    int width = 0;
+    const auto shownMatches = [&](const char* what) {
+        const std::vector<unsigned> want = Paint(g, &width);
+        const corvane_test::WindowPicture shown = corvane_test::CaptureWindow(g.GetSafeHwnd());
+        ASSERT_EQ(shown.width, width) << what;
+        size_t differing = 0;
+        for (int y = 0; y < shown.height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += shown.At(x, y) != want[y * width + x] ? 1 : 0;
+        EXPECT_EQ(differing, 0u) << what;
+    };
+    struct Step {
+        const char* what;
+        std::function<void()> make;
+    };
+    int k = 0;  // each round gives other items their thumbnails
+    const Step kSteps[] = {
+        {"whole", [&]() { g.Invalidate(FALSE); }},
+        {"one cell's thumbnail",
+         [&]() {
+             GiveThumbnail(g, 2 + k, 30, 20, 0x3080F0);
+             g.InvalidateRect(g.GetItemRect(2 + k), FALSE);
+         }},
+        {"one cell selected",
+         [&]() {
+             g.SetSelected(4, 1);
+             g.InvalidateRect(g.GetItemRect(4), FALSE);
+         }},
+        {"smaller", [&]() { g.MoveWindow(0, 0, 420, 300, TRUE); }},
+        {"larger", [&]() { g.MoveWindow(0, 0, 600, 340, TRUE); }},
+        {"one cell after the resize",
+         [&]() {
+             GiveThumbnail(g, k, 8, 30, 0xF03080);
+             g.InvalidateRect(g.GetItemRect(k), FALSE);
+         }},
+    };
+    for (BOOL kept : {TRUE, FALSE}) {
+        g.SetPaintCacheForTest(kept);
+        for (const Step& s : kSteps) {
+            s.make();
+            g.UpdateWindow();
+            shownMatches(s.what);
+        }
+        if (kept) {
+            // The kept bitmap is the client's size.
+            CRect client;
+            g.GetClientRect(&client);
+            bool found = false;
+            for (HGDIOBJ object : g.GetPaintObjectsForTest()) {
+                DIBSECTION dib = {};
+                if (GetObjectType(object) == OBJ_BITMAP && GetObjectA(object, sizeof dib, &dib) == sizeof dib &&
+                    dib.dsBm.bmWidth == client.Width() && dib.dsBm.bmHeight == client.Height())
+                    found = true;
+            }
+            EXPECT_TRUE(found);
+        }
+        g.MoveWindow(0, 0, 600, 340, TRUE);
+        g.SetSelected(4, 0);
+        k = 6;
+    }
+}
+
+// The icons of cells without a picture (waiting, failed, not a picture),
+// drawn from the grid's kept copies, are pixel for pixel what DrawState
+// draws, on plain and selected cells, paint after paint.
+TEST_F(DrawTest, KeptIconsDrawAsDrawState)
+{
+    GridInWindow w(600, 340, 6);
+    CBCT_ThumbnailWnd& g = w.grid;
+    const int states[6] = {0, 4, 11, 5, 7, 0};
+    g.LockList();
+    for (int i = 0; i < 6; ++i)
+        g.GetFileData(i)->m_nState = states[i];
+    g.UnlockList();
+    g.SetSelected(1, 1);
+    g.SetSelected(5, 1);
+    int width = 0;
+    g.SetPaintCacheForTest(FALSE);
+    const std::vector<unsigned> want = Paint(g, &width);
+    g.SetPaintCacheForTest(TRUE);
+    for (int round = 0; round < 2; ++round)
+        EXPECT_EQ(Differing(Paint(g, &width), want), 0u) << round;
+    // The icons were drawn from kept copies (32 x 32 sections).
+    int icons = 0;
+    for (HGDIOBJ object : g.GetPaintObjectsForTest()) {
+        DIBSECTION dib = {};
+        if (GetObjectType(object) == OBJ_BITMAP && GetObjectA(object, sizeof dib, &dib) == sizeof dib &&
+            dib.dsBm.bmWidth == GetSystemMetrics(SM_CXICON) && dib.dsBm.bmHeight == GetSystemMetrics(SM_CYICON))
+            ++icons;
+    }
+    EXPECT_EQ(icons, 3);
+}
