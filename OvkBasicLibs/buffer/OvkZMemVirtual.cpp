@@ -766,7 +766,10 @@ int OvkZMemVirtual::AllocWrite(int count, const bool* whole, int32_t* indices, u
                     e->m_frame = run[placed];
                     e->m_lockCount = 1;
                     e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
-                    m->m_resident.AddHead(e);
+                    // Stamped as it goes to the head: the writer's unlock
+                    // then finds it near the head and leaves it there,
+                    // instead of trying the manager's lock for each block.
+                    m->AddHeadLocked(e);
                     indices[made + placed] = index;
                     frames[made + placed] = run[placed];
                 }
