@@ -11,6 +11,7 @@
 #include "OvkZTccbLocal.h"
 #include "OvkZTccbSequential.h"
 
+#include <new>
 #include <stdlib.h>
 #include <string.h>
 
@@ -47,6 +48,9 @@ inline bool IsOrientation(int o)
 void OvkTccbScanAccess::Clear()
 {
     m_slots.SetSize(0, 1);
+    delete[] m_rowLocks;
+    m_rowLocks = nullptr;
+    m_pinLine = m_pinnedLines = 0;
     m_buffer = nullptr;
     m_x = m_y = 0;
     m_tileWidth = m_tileHeight = 0;
@@ -138,6 +142,8 @@ OvkZResult OvkTccbScanAccess::ReleaseSlots(int32_t count)
         if (s.block < 0 || vm == nullptr) {
             status = kOvkErrTccbNoTile;
         } else if (s.write) {
+            if (s.uncleared)
+                ClearUnwritten(s.address);
             int32_t block = s.block;
             if (vm->UnlockWrite(&block, s.address, true) != kOvkOk) {
                 (void)vm->UnlockWrite(&block, s.address, false);
@@ -181,6 +187,10 @@ OvkZResult OvkTccbScanAccess::Pin()
         (void)ReleaseSlots(m_slots.GetCount());
     else if (m_slots.SetSize(m_tileCount, 1) == nullptr)
         return kOvkErrNoMemory;
+    m_pinLine = m_stepY == 0 ? oy : ox;
+    m_pinnedLines = 0;
+    if (m_write && m_stepY == 0 && PinRowWrite(col, row) == kOvkOk)
+        return kOvkOk;
 
     for (int32_t i = 0; i < m_tileCount; ++i) {
         OvkTccbScanSlot& s = m_slots[i];
@@ -239,6 +249,49 @@ OvkZResult OvkTccbScanAccess::Pin()
     return kOvkOk;
 }
 
+OvkZResult OvkTccbScanAccess::PinRowWrite(int32_t col, int32_t row)
+{
+    if (m_rowLocks == nullptr)
+        m_rowLocks = new (std::nothrow) OvkZTccbTileWrite[m_tileCount];
+    if (m_rowLocks == nullptr)
+        return kOvkErrNoMemory;
+    // The tiles wholly inside the opened rectangle are overwritten by the
+    // lines (each line spans the rectangle's width): their new blocks come
+    // uncleared. Every other tile comes as the tile-by-tile path gives it.
+    const int32_t first = m_stepX > 0 ? col : col - (m_tileCount - 1);
+    const OvkZRect inner = m_innerTiles.right > m_innerTiles.left && m_innerTiles.bottom > m_innerTiles.top
+                               ? m_buffer->TileRectToPixels(m_innerTiles)
+                               : OvkZRect();
+    const OvkZResult status = m_buffer->LockTileRowWrite(first, row, m_tileCount, inner, m_rowLocks, true);
+    if (status != kOvkOk)
+        return status;
+    for (int32_t i = 0; i < m_tileCount; ++i) {
+        const OvkZTccbTileWrite& lock = m_rowLocks[m_stepX > 0 ? i : m_tileCount - 1 - i];
+        OvkTccbScanSlot& s = m_slots[i];
+        s.column = lock.column;
+        s.row = row;
+        s.block = lock.block;
+        s.address = lock.frame;
+        s.write = 1;
+        s.uncleared = lock.wasEmpty && s.column >= m_innerTiles.left && s.column < m_innerTiles.right &&
+                      row >= m_innerTiles.top && row < m_innerTiles.bottom;
+    }
+    return kOvkOk;
+}
+
+void OvkTccbScanAccess::ClearUnwritten(uint8_t* frame) const
+{
+    // The lines written since the pin run from m_pinLine in the direction
+    // of the advance; a row writer's lines are the tile's rows.
+    const int32_t forward = m_advanceY > 0 ? 1 : -1;
+    const size_t rowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
+    for (int32_t y = 0; y < m_tileHeight; ++y) {
+        const int32_t since = (y - m_pinLine) * forward;
+        if (since < 0 || since >= m_pinnedLines)
+            memset(frame + static_cast<size_t>(y) * rowBytes, 0, rowBytes);
+    }
+}
+
 void OvkTccbScanAccess::MoveLine(uint8_t* packed, bool toTiles)
 {
     const size_t ps = static_cast<size_t>(m_pixelSize);
@@ -293,6 +346,7 @@ OvkZResult OvkTccbScanAccess::WriteLine(const void* src)
     if (r != kOvkOk)
         return r;
     MoveLine(static_cast<uint8_t*>(const_cast<void*>(src)), true);
+    ++m_pinnedLines;
 
     const int32_t ex = m_x + (m_length - 1) * m_stepX;
     const int32_t ey = m_y + (m_length - 1) * m_stepY;

@@ -483,7 +483,7 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
     return e;
 }
 
-bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame)
+bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame, OvkZMemVirtualHandle** untouched)
 {
     // The entries never move and the count only grows while the context
     // lives: an index seen in range stays valid.
@@ -503,7 +503,9 @@ bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame)
         *frame = e->m_frame;
     }
     Unguard(e);
-    if (locked)
+    if (locked && untouched != nullptr)
+        *untouched = e;  // the caller moves it with others
+    else if (locked)
         TouchLocked(e);  // the lock keeps it resident and in the list
     return locked;
 }
@@ -764,7 +766,10 @@ int OvkZMemVirtual::AllocWrite(int count, const bool* whole, int32_t* indices, u
                     e->m_frame = run[placed];
                     e->m_lockCount = 1;
                     e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
-                    m->m_resident.AddHead(e);
+                    // Stamped as it goes to the head: the writer's unlock
+                    // then finds it near the head and leaves it there,
+                    // instead of trying the manager's lock for each block.
+                    m->AddHeadLocked(e);
                     indices[made + placed] = index;
                     frames[made + placed] = run[placed];
                 }
@@ -783,6 +788,55 @@ int OvkZMemVirtual::AllocWrite(int count, const bool* whole, int32_t* indices, u
             break;
     }
     return made;
+}
+
+int OvkZMemVirtual::LockReadMany(int count, const int32_t* indices, uint8_t** frames)
+{
+    if (count <= 0 || indices == nullptr || frames == nullptr)
+        return 0;
+    // A row reader locks a tile row's blocks at once. Each resident block is
+    // locked as the fast path locks it; the ones that ought to move to the
+    // head of the resident list move together under one try of the
+    // manager's lock (a try per block made every reader of a batch take
+    // that lock thousands of times a picture). As for a single fast lock,
+    // a lock that is taken leaves them where they are. The others take the
+    // full path, which moves them itself.
+    enum { kTouches = 64 };
+    OvkZMemVirtualManager* m = m_manager;
+    OvkZMemVirtualHandle* touch[kTouches];
+    int touches = 0;
+    auto moveTouched = [&] {
+        char* byte = m->m_lock.GetLockByte();
+        if (touches > 0 && __atomic_load_n(byte, __ATOMIC_RELAXED) == 0 && OvkZSemaphore::TryLockByte(byte)) {
+            // Each is locked by this thread: resident and in the list.
+            for (int i = 0; i < touches; ++i) {
+                m->m_resident.Remove(touch[i]);
+                m->AddHeadLocked(touch[i]);
+            }
+            OvkZMemVirtualManager::Count(&m->m_counters.touches, touches);
+            OvkZSemaphore::UnlockByte(byte);
+        }
+        touches = 0;
+    };
+    int locked = 0;
+    for (; locked < count; ++locked) {
+        uint8_t* frame = nullptr;
+        OvkZMemVirtualHandle* e = nullptr;
+        if (TryFastLock(indices[locked], false, &frame, &e)) {
+            if (m->m_resident.GetHead() != e && !m->IsNearHead(e)) {
+                if (touches == kTouches)
+                    moveTouched();
+                touch[touches++] = e;
+            }
+        } else {
+            frame = LockRead(indices[locked]);
+            if (frame == nullptr)
+                break;
+        }
+        frames[locked] = frame;
+    }
+    moveTouched();
+    return locked;
 }
 
 OvkZResult OvkZMemVirtual::WriteLocked(OvkZMemVirtualHandle* e)

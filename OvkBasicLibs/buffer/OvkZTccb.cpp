@@ -437,7 +437,7 @@ OvkZResult OvkZTccb::LockTileWrite(int32_t column, int32_t row, bool noCopy, Ovk
 }
 
 OvkZResult OvkZTccb::LockTileRowWrite(int32_t firstColumn, int32_t row, int32_t count, const OvkZRect& overwritten,
-                                      OvkZTccbTileWrite* locks)
+                                      OvkZTccbTileWrite* locks, bool keepPartial)
 {
     OvkZMemVirtual* vm = GetVirtualMemory();
     if (vm == nullptr || locks == nullptr || count < 0 || m_tileWidth <= 0)
@@ -451,7 +451,8 @@ OvkZResult OvkZTccb::LockTileRowWrite(int32_t firstColumn, int32_t row, int32_t 
     std::unique_ptr<int32_t[]> blocks(new (std::nothrow) int32_t[count > 0 ? count : 1]);
     std::unique_ptr<uint8_t*[]> frames(new (std::nothrow) uint8_t*[count > 0 ? count : 1]);
     std::unique_ptr<bool[]> whole(new (std::nothrow) bool[count > 0 ? count : 1]);
-    if (!empty || !blocks || !frames || !whole)
+    std::unique_ptr<bool[]> wholeAt(new (std::nothrow) bool[count > 0 ? count : 1]);
+    if (!empty || !blocks || !frames || !whole || !wholeAt)
         return kOvkErrTccbLock;
     int n = 0;
     for (int32_t i = 0; i < count; ++i) {
@@ -461,9 +462,12 @@ OvkZResult OvkZTccb::LockTileRowWrite(int32_t firstColumn, int32_t row, int32_t 
         lock.frame = nullptr;
         lock.block = GetTile(lock.column, row);
         lock.wasEmpty = lock.block < 0;
-        if (lock.wasEmpty) {
-            const int64_t left = static_cast<int64_t>(lock.column) * m_tileWidth;
-            whole[n] = rowsCovered && overwritten.left <= left && left + m_tileWidth <= overwritten.right;
+        const int64_t left = static_cast<int64_t>(lock.column) * m_tileWidth;
+        wholeAt[i] = rowsCovered && overwritten.left <= left && left + m_tileWidth <= overwritten.right;
+        // With keepPartial an empty cell's tile that is not overwritten whole
+        // starts as the fill tile's copy, locked by itself below.
+        if (lock.wasEmpty && (wholeAt[i] || !keepPartial)) {
+            whole[n] = wholeAt[i];
             empty[n++] = i;
         }
     }
@@ -478,8 +482,8 @@ OvkZResult OvkZTccb::LockTileRowWrite(int32_t firstColumn, int32_t row, int32_t 
             status = kOvkErrTccbLock;
     }
     for (int32_t i = 0; i < count && status == kOvkOk; ++i)
-        if (!locks[i].wasEmpty)
-            status = LockTileWrite(locks[i].column, row, true, &locks[i]);
+        if (locks[i].frame == nullptr)
+            status = LockTileWrite(locks[i].column, row, keepPartial ? wholeAt[i] : true, &locks[i]);
     if (status == kOvkOk)
         return kOvkOk;
     // Nothing stays locked: the new blocks go back unwritten.

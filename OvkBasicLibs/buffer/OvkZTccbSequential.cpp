@@ -366,6 +366,10 @@ void OvkZTccbSequential::Close()
     m_writeLocks = nullptr;
     free(m_writeFlags);
     m_writeFlags = nullptr;
+    free(m_readBlocks);
+    m_readBlocks = nullptr;
+    free(m_readFrames);
+    m_readFrames = nullptr;
 }
 
 // A writer's band starts zeroed: rows that it skips with a null row pointer
@@ -447,6 +451,43 @@ OvkZResult OvkZTccbSequential::LoadBand()
     const int32_t t = FloorDiv(m_rect.top + m_rowsDone, m_tileHeight);
     const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
     const size_t bandRowBytes = static_cast<size_t>(m_bandWidth) * m_pixelSize;
+    // The band's tiles locked at once (their moves in the resident list made
+    // together); a band that cannot have them all at once is loaded a tile
+    // at a time, two tiles locked at most.
+    const int32_t columns = m_tiles.right - m_tiles.left;
+    if (m_readBlocks == nullptr) {
+        m_readBlocks = static_cast<int32_t*>(malloc(static_cast<size_t>(columns) * sizeof(int32_t)));
+        m_readFrames = static_cast<uint8_t**>(malloc(static_cast<size_t>(columns) * sizeof(uint8_t*)));
+    }
+    if (m_readBlocks != nullptr && m_readFrames != nullptr) {
+        for (int32_t i = 0; i < columns; ++i)
+            m_readBlocks[i] = m_buffer->GetTileOrFill(m_tiles.left + i, t);
+        const int locked = vm->LockReadMany(columns, m_readBlocks, m_readFrames);
+        if (locked == columns) {
+            for (int32_t i = 0; i < columns; ++i) {
+                const uint8_t* tile = m_readFrames[i];
+                const uint8_t* next = i + 1 < columns ? m_readFrames[i + 1] : nullptr;
+                uint8_t* dst = m_band + static_cast<size_t>(i) * tileRowBytes;
+                for (int32_t r = 0; r < m_tileHeight; ++r) {
+                    if (next != nullptr)
+                        PrefetchTileRow(next + r * tileRowBytes, tileRowBytes);
+                    CopyTileRow(dst + r * bandRowBytes, tile + r * tileRowBytes, tileRowBytes);
+                }
+            }
+        }
+        OvkZResult status = kOvkOk;
+        for (int32_t i = 0; i < locked; ++i) {
+            const OvkZResult u = vm->UnlockRead(m_readBlocks[i]);
+            if (status == kOvkOk)
+                status = u;
+        }
+        if (locked == columns) {
+            if (status != kOvkOk)
+                return status;
+            m_bandTop = t * m_tileHeight;
+            return kOvkOk;
+        }
+    }
     int32_t block = m_buffer->GetTileOrFill(m_tiles.left, t);
     const uint8_t* tile = vm->LockRead(block);
     if (tile == nullptr)

@@ -156,8 +156,14 @@ private:
     // The MCU's top-left pixel in the target and the row stride; false when
     // the tile cannot be had.
     template <bool Dib> bool Locate(int32_t x, int32_t y, uint8_t** pixel);
+    // Holds the tile row of the tile at (column, row) locked for writing
+    // (the tile row in hand is let go first); false when that tile cannot
+    // be had.
     bool TakeTile(int32_t column, int32_t row);
-    void ReleaseTile();
+    // Lets go of the tile row in hand: a tile no MCU reached is left as it
+    // was, and the MCUs of an uncleared tile that were never written (a
+    // data error, a cut-short file) are cleared first.
+    void ReleaseRow();
     void AddWrittenRect(int32_t x, int32_t y);
     // One output row of 1/8 pixels into row y of the target.
     void PutEighthRow(int32_t y, const int16_t* ys, const int16_t* cbs, const int16_t* crs, int32_t n, int32_t rep);
@@ -206,7 +212,15 @@ private:
     OvkZTccb* m_tccb = nullptr;  // not owned
     int32_t m_tileWidth = 0;
     int32_t m_tileHeight = 0;
-    OvkZTccbTileWrite m_tile;                    // the tile in hand (frame null: none)
+    // The tile row in hand (-1: none): each tile of the MCU grid's width
+    // locked for writing at once (a frame null where it could not be had),
+    // whether it came uncleared, and per MCU of the row whether it was
+    // written (m_mcusPerRow for each of the tile's MCU rows).
+    int32_t m_lockedRow = -1;
+    int32_t m_rowTiles = 0;
+    std::unique_ptr<OvkZTccbTileWrite[]> m_rowLocks;
+    std::unique_ptr<uint8_t[]> m_rowUncleared;
+    std::unique_ptr<uint8_t[]> m_rowPut;
     OvkZTccbSequential* m_sequential = nullptr;  // owned by the buffer until DeleteSequential
     int32_t m_rowsWritten = 0;                   // 1/8 rows written so far
 

@@ -8,8 +8,7 @@
 #include "OvkZError.h"
 #include "OvkZGeometry.h"
 #include "OvkZObject.h"
-
-class OvkZTccb;
+#include "OvkZTccb.h"
 
 // One tile crossed by the current line.
 struct OvkTccbScanSlot {
@@ -18,6 +17,10 @@ struct OvkTccbScanSlot {
     int32_t column = 0;
     int32_t row = 0;
     int32_t write = 0;  // locked for writing
+    // A new block whose frame came uncleared (a tile wholly inside the
+    // opened rectangle, which the lines overwrite): the lines left unwritten
+    // are cleared before it is let go.
+    bool uncleared = false;
 };
 
 // A scan over one buffer (not owned). Orientation codes 1 to 8:
@@ -29,7 +32,11 @@ struct OvkTccbScanSlot {
 class OvkTccbScanAccess {
 public:
     OvkTccbScanAccess() { }
-    ~OvkTccbScanAccess() { (void)Flush(); }
+    ~OvkTccbScanAccess()
+    {
+        (void)Flush();
+        delete[] m_rowLocks;
+    }
     OvkTccbScanAccess(const OvkTccbScanAccess&) = delete;
     OvkTccbScanAccess& operator=(const OvkTccbScanAccess&) = delete;
 
@@ -71,7 +78,13 @@ public:
 
 private:
     OvkZResult Pin();
+    // A writer of rows (orientations 1 to 4) locks the tile row the line
+    // crosses at once, the new blocks in one hold of the virtual memory's
+    // locks; 0, or the code of the row lock (nothing pinned then).
+    OvkZResult PinRowWrite(int32_t col, int32_t row);
     OvkZResult ReleaseSlots(int32_t count);
+    // Clears the rows of an uncleared tile that no line wrote since the pin.
+    void ClearUnwritten(uint8_t* frame) const;
     void MoveLine(uint8_t* packed, bool toTiles);
     void Clear();
 
@@ -88,10 +101,13 @@ private:
     int32_t m_advanceX = 0, m_advanceY = 0;
     bool m_write = false;
     bool m_wroteAny = false;
-    OvkZRect m_written;         // union of the lines written
-    OvkZRect m_innerTiles;      // tiles wholly inside the opened rectangle
-    int32_t m_firstOffset = 0;  // bytes into the first tile of the current line
-    int32_t m_entryOffset = 0;  // bytes into every further tile
+    OvkZRect m_written;                       // union of the lines written
+    OvkZRect m_innerTiles;                    // tiles wholly inside the opened rectangle
+    int32_t m_firstOffset = 0;                // bytes into the first tile of the current line
+    int32_t m_entryOffset = 0;                // bytes into every further tile
+    int32_t m_pinLine = 0;                    // the line in the tile (row or column) of the first line since the pin
+    int32_t m_pinnedLines = 0;                // lines written since the pin
+    OvkZTccbTileWrite* m_rowLocks = nullptr;  // owned; m_tileCount of them for PinRowWrite
 };
 
 #endif

@@ -104,6 +104,12 @@ public:
     // made, the first ones (fewer when blocks or frames run out; 0 for a bad
     // argument). Each ends as LockWrite's lock does, with UnlockWrite.
     int AllocWrite(int count, const bool* whole, int32_t* indices, uint8_t** frames);
+    // LockRead of count blocks: frames[i] gets block indices[i]'s frame (an
+    // index may come more than once). The resident blocks that move to the
+    // head of the resident list move together, with one try of the
+    // manager's lock. The number locked, the first ones (fewer when a block
+    // cannot be locked); each ends with UnlockRead.
+    int LockReadMany(int count, const int32_t* indices, uint8_t** frames);
     // Writes up to count dirty blocks (below 0: as many as are in use);
     // answers how many it tried.
     int SwapOut(int count);
@@ -191,7 +197,9 @@ private:
     // The lock operations' fast path, under the entry's guard alone: a
     // resident block in no transfer (for write, not shared) is locked and
     // its frame answered; false leaves the block as it was for the full path.
-    bool TryFastLock(int32_t index, bool write, uint8_t** frame);
+    // With untouched, the locked entry is answered there instead of being
+    // moved toward the head (TouchLocked), for the caller to move.
+    bool TryFastLock(int32_t index, bool write, uint8_t** frame, OvkZMemVirtualHandle** untouched = nullptr);
     // Moves a resident block to the head of the resident list when the
     // manager's lock is free right away; else leaves it in place. Called on
     // a block the caller holds locked, without the manager's lock.

@@ -147,11 +147,15 @@ public:
     // all lie inside overwritten comes uncleared (its frame may hold another
     // block's bytes): the caller writes every byte of it before it unlocks it
     // modified, or unlocks it unmodified (the cell stays empty). Every other
-    // tile comes as LockTileWrite gives it (an empty cell's in zeros). 0, or
-    // the code of the first tile that cannot be locked: nothing stays locked
-    // then. Each lock ends with UnlockTileWrite.
+    // tile comes as LockTileWrite gives it (an empty cell's in zeros); with
+    // keepPartial a tile not wholly inside overwritten comes as LockTileWrite
+    // without noCopy gives it (an empty cell's as a copy of the fill tile, a
+    // shared block's with its bytes). 0, or the code of the first tile that
+    // cannot be locked: nothing stays locked then. Each lock ends with
+    // UnlockTileWrite.
     [[nodiscard]] OvkZResult LockTileRowWrite(int32_t firstColumn, int32_t row, int32_t count,
-                                              const OvkZRect& overwritten, OvkZTccbTileWrite* locks);
+                                              const OvkZRect& overwritten, OvkZTccbTileWrite* locks,
+                                              bool keepPartial = false);
     // Ends the lock. Modified bytes of a shared block become a block of their
     // own entered in the table; an empty cell left unmodified stays empty. 0,
     // or the code of the failing step (the write is then lost, nothing leaks).

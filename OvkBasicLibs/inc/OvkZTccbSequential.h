@@ -137,6 +137,8 @@ private:
     OvkZTccbTileWrite* m_writeLocks = nullptr;  // owned; a direct writer's lock of each tile column
     uint8_t* m_writeFlags = nullptr;            // owned; kWholeTile, kTileChanged of each
     int32_t m_lockedColumns = 0;
+    int32_t* m_readBlocks = nullptr;   // owned (malloc); a reader's band: the block of each tile column
+    uint8_t** m_readFrames = nullptr;  // owned (malloc); their frames while the band loads
 };
 
 // Holds a row accessor of a buffer and gives it back to that buffer

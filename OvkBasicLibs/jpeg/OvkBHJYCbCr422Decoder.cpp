@@ -15,6 +15,7 @@
 // transform, MCU loop), so the loops test no layout, span, scale or target.
 #include "OvkBHJYCbCr422Decoder.h"
 
+#include <algorithm>
 #include <new>
 #include <string.h>
 
@@ -189,7 +190,17 @@ bool OvkBHJYCbCr422Decoder::SetupTccb(OvkZTccb* tccb)
     if (m_tileWidth <= 0 || m_tileHeight <= 0 || m_tileWidth % m_mcuWidth != 0 || m_tileHeight % m_mcuHeight != 0)
         return false;
     m_stride = m_tileWidth * 4;
-    m_tile = OvkZTccbTileWrite();
+    m_lockedRow = -1;
+    const int64_t tiles = (static_cast<int64_t>(m_mcusPerRow) * m_mcuWidth + m_tileWidth - 1) / m_tileWidth;
+    const int64_t puts = static_cast<int64_t>(m_mcusPerRow) * (m_tileHeight / m_mcuHeight);
+    if (tiles > INT32_MAX / 4 || puts > INT32_MAX / 4)
+        return false;
+    m_rowTiles = static_cast<int32_t>(tiles);
+    m_rowLocks.reset(new (std::nothrow) OvkZTccbTileWrite[tiles]);
+    m_rowUncleared.reset(new (std::nothrow) uint8_t[tiles]);
+    m_rowPut.reset(new (std::nothrow) uint8_t[puts]);
+    if (!m_rowLocks || !m_rowUncleared || !m_rowPut)
+        return false;
     m_tccb = tccb;
     m_toDib = false;
     if (m_scale == 8) {
@@ -585,30 +596,72 @@ void OvkBHJYCbCr422Decoder::DecodeBlockDc(int16_t* block, int32_t component)
 
 bool OvkBHJYCbCr422Decoder::TakeTile(int32_t column, int32_t row)
 {
-    if (m_tile.frame != nullptr && column == m_tile.column && row == m_tile.row)
-        return true;
-    ReleaseTile();
-    // An empty cell is written into a reference to the fill tile, which
-    // becomes a block of its own when it is released. A tile that the MCU
-    // grid covers whole is overwritten whole by the MCUs that fall in it: its
-    // frame starts without a copy of the fill (a fresh frame is not even
-    // touched), which would otherwise cost a pass over every tile of the
-    // picture. Only tiles of the last column and row keep the fill where no
-    // MCU reaches.
-    const bool whole = (column + 1) * m_tileWidth <= m_mcusPerRow * m_mcuWidth &&
-                       (row + 1) * m_tileHeight <= m_mcuRows * m_mcuHeight;
-    if (m_tccb->LockTileWrite(column, row, whole, &m_tile) != kOvkOk) {
-        m_tile.frame = nullptr;
-        return false;
+    if (row != m_lockedRow) {
+        ReleaseRow();
+        // A tile row's tiles are locked together, their new blocks taken in
+        // one hold of the virtual memory's locks (a lock of each tile kept
+        // the workers of a batch waiting on each other). A tile that the MCU
+        // grid covers whole is overwritten whole by the MCUs that fall in
+        // it: its frame comes uncleared (a fresh one not even touched), and
+        // the MCUs that never get written are cleared when the row goes.
+        // Only tiles of the last column and row keep the fill where no MCU
+        // reaches: they come as a copy of the fill tile.
+        const OvkZRect grid(0, 0, m_mcusPerRow * m_mcuWidth, m_mcuRows * m_mcuHeight);
+        m_lockedRow = row;
+        memset(m_rowPut.get(), 0, static_cast<size_t>(m_mcusPerRow) * (m_tileHeight / m_mcuHeight));
+        const bool rowWhole = (row + 1) * m_tileHeight <= grid.bottom;
+        if (m_tccb->LockTileRowWrite(0, row, m_rowTiles, grid, m_rowLocks.get(), true) == kOvkOk) {
+            for (int32_t i = 0; i < m_rowTiles; ++i)
+                m_rowUncleared[i] = m_rowLocks[i].wasEmpty && rowWhole && (i + 1) * m_tileWidth <= grid.right;
+        } else {
+            // Short of memory for the row at once: tile by tile, each
+            // cleared as it comes (a tile that cannot be had is skipped).
+            for (int32_t i = 0; i < m_rowTiles; ++i) {
+                const bool whole = rowWhole && (i + 1) * m_tileWidth <= grid.right;
+                if (m_tccb->LockTileWrite(i, row, whole, &m_rowLocks[i]) != kOvkOk)
+                    m_rowLocks[i].frame = nullptr;
+                m_rowUncleared[i] = 0;
+            }
+        }
     }
-    return true;
+    return column >= 0 && column < m_rowTiles && m_rowLocks[column].frame != nullptr;
 }
 
-void OvkBHJYCbCr422Decoder::ReleaseTile()
+void OvkBHJYCbCr422Decoder::ReleaseRow()
 {
-    if (m_tile.frame != nullptr)
-        (void)m_tccb->UnlockTileWrite(&m_tile, true);
-    m_tile.frame = nullptr;
+    if (m_lockedRow < 0)
+        return;
+    const int32_t perTile = m_tileWidth / m_mcuWidth;
+    const int32_t bandRows = m_tileHeight / m_mcuHeight;
+    const int32_t firstMcuRow = m_lockedRow * bandRows;
+    const int32_t mcuRows = std::min(bandRows, m_mcuRows - firstMcuRow);
+    for (int32_t i = 0; i < m_rowTiles; ++i) {
+        OvkZTccbTileWrite& lock = m_rowLocks[i];
+        if (lock.frame == nullptr)
+            continue;
+        const int32_t first = i * perTile;
+        const int32_t columns = std::min(perTile, m_mcusPerRow - first);
+        bool any = false;
+        for (int32_t r = 0; r < mcuRows; ++r)
+            for (int32_t c = 0; c < columns; ++c) {
+                if (m_rowPut[static_cast<size_t>(r) * m_mcusPerRow + first + c] != 0) {
+                    any = true;
+                    continue;
+                }
+                if (m_rowUncleared[i] == 0)
+                    continue;
+                // An uncleared tile's MCU that was never written would show
+                // the bytes its frame held for another block: zeros, as a
+                // cleared tile has them.
+                for (int32_t line = 0; line < m_mcuHeight; ++line)
+                    memset(lock.frame + ((r * m_mcuHeight + line) * m_tileWidth + c * m_mcuWidth) * 4, 0,
+                           static_cast<size_t>(m_mcuWidth) * 4);
+            }
+        // A tile no MCU reached stays as it was (an empty cell stays empty).
+        (void)m_tccb->UnlockTileWrite(&lock, any);
+        lock.frame = nullptr;
+    }
+    m_lockedRow = -1;
 }
 
 void OvkBHJYCbCr422Decoder::AddWrittenRect(int32_t x, int32_t y)
@@ -640,8 +693,8 @@ OvkZRect OvkBHJYCbCr422Decoder::Finish()
         row.reset();
     for (std::unique_ptr<uint32_t[]>& row : m_pixelRows)
         row.reset();
-    if (m_tccb != nullptr && m_tile.frame != nullptr) {
-        ReleaseTile();
+    if (m_tccb != nullptr && m_lockedRow >= 0) {
+        ReleaseRow();
         if (m_written.right > m_written.left && m_written.bottom > m_written.top)
             m_tccb->ExtendRect(m_written);
     }

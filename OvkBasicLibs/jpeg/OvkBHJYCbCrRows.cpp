@@ -366,7 +366,10 @@ template <bool Dib> bool OvkBHJYCbCr422Decoder::Locate(int32_t x, int32_t y, uin
     const int32_t ty = y / m_tileHeight;
     if (!TakeTile(tx, ty))
         return false;
-    *pixel = m_tile.frame + ((y - ty * m_tileHeight) * m_tileWidth + (x - tx * m_tileWidth)) * 4;
+    // The MCU is written whole once it is located.
+    m_rowPut[static_cast<size_t>(y / m_mcuHeight - ty * (m_tileHeight / m_mcuHeight)) * m_mcusPerRow + x / m_mcuWidth] =
+        1;
+    *pixel = m_rowLocks[tx].frame + ((y - ty * m_tileHeight) * m_tileWidth + (x - tx * m_tileWidth)) * 4;
     return true;
 }
 

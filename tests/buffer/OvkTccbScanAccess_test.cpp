@@ -1,8 +1,11 @@
 #include "OvkTccbScanAccess.h"
 
+#include "OvkZMemVirtual.h"
 #include "RasterTestSupport.h"
 
 #include <gtest/gtest.h>
+#include <string.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -181,6 +184,68 @@ TEST_F(OvkTccbScanAccessTest, FlushGrowsTheImageRectangleOnlyByLinesWritten)
     EXPECT_EQ(b->GetRect(), OvkZRect(48, 20, 50, 90));
     EXPECT_EQ(GetPx(b, 49, 89), Px(1, 2, 3, 4));
     EXPECT_EQ(GetPx(b, 47, 89), 0u);
+}
+
+TEST_F(OvkTccbScanAccessTest, RowWriterStoppedEarlyShowsNoReusedFrame)
+{
+    // A row writer takes the tiles a line crosses at once; those wholly
+    // inside the rectangle come uncleared. Stopped before their last line,
+    // they hold zeros in the rows never written, as a cleared tile does;
+    // the tiles at the edges keep the fill. Each case runs twice, after the
+    // section's frames held two different patterns: the tiles come out the
+    // same and never show a pattern.
+    struct Case {
+        int orientation;
+        int lines;
+        OvkZPoint written, inner, edge;  // a written pixel; unwritten ones in an inner and an edge tile
+        uint32_t innerValue;             // 0, or the line's pixel once every line is written
+    };
+    const OvkZRect r(5, 7, 105, 97);  // inner tiles: columns and rows 1 and 2
+    const Case kCases[] = {
+        {1, 40, OvkZPoint(40, 46), OvkZPoint(40, 50), OvkZPoint(10, 50), 0},
+        {2, 40, OvkZPoint(70, 40), OvkZPoint(70, 60), OvkZPoint(100, 60), 0},
+        {3, 40, OvkZPoint(40, 57), OvkZPoint(40, 40), OvkZPoint(100, 40), 0},
+        {4, 45, OvkZPoint(90, 52), OvkZPoint(90, 33), OvkZPoint(10, 33), 0},
+        {1, 90, OvkZPoint(104, 96), OvkZPoint(40, 40), OvkZPoint(2, 50), Px(9, 8, 7, 6)},  // complete
+    };
+    const uint32_t kFill = Px(1, 2, 3, 4);
+    const uint32_t kPatterns[] = {0x5A5A5A5Au, 0xA5C3A5C3u};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation) + ", " + std::to_string(c.lines) + " lines");
+        std::vector<uint8_t> contents[2];
+        for (int p = 0; p < 2; ++p) {
+            OvkZTccb* dirty = MakeFilled(OvkZRect(0, 0, 256, 256), kPatterns[p]);
+            ASSERT_EQ(section->DeleteTccb(dirty), kOvkOk);
+            OvkZTccb* b = Make(4, kFill);
+            OvkTccbScanAccess a;
+            ASSERT_EQ(a.Open(b, c.orientation, true, &r), kOvkOk);
+            std::vector<uint32_t> line(100, Px(9, 8, 7, 6));
+            for (int i = 0; i < c.lines; ++i)
+                ASSERT_EQ(a.WriteLine(line.data()), kOvkOk);
+            EXPECT_EQ(a.Flush(), kOvkOk);
+            EXPECT_EQ(GetPx(b, c.written.x, c.written.y), Px(9, 8, 7, 6));
+            EXPECT_EQ(GetPx(b, c.inner.x, c.inner.y), c.innerValue);
+            EXPECT_EQ(GetPx(b, c.edge.x, c.edge.y), kFill);
+            OvkZMemVirtual* vm = b->GetVirtualMemory();
+            for (int row = -1; row < 5; ++row)
+                for (int column = -1; column < 5; ++column) {
+                    const int32_t block = b->GetTile(column, row);
+                    contents[p].push_back(block < 0 ? 0 : 1);
+                    const uint8_t* frame = block < 0 ? nullptr : vm->LockRead(block);
+                    if (frame == nullptr)
+                        continue;
+                    contents[p].insert(contents[p].end(), frame, frame + OvkZTccb::kTileBytes);
+                    for (int i = 0; i < OvkZTccb::kTileBytes; i += 4)
+                        if (memcmp(frame + i, &kPatterns[p], 4) == 0) {
+                            ADD_FAILURE() << "a reused frame's bytes in tile " << column << ", " << row;
+                            break;
+                        }
+                    (void)vm->UnlockRead(block);
+                }
+            ASSERT_EQ(section->DeleteTccb(b), kOvkOk);
+        }
+        EXPECT_TRUE(contents[0] == contents[1]);
+    }
 }
 
 TEST_F(OvkTccbScanAccessTest, DifferentPixelSizesAreRefused)

@@ -14,6 +14,7 @@
 #include "OvkBHJPEGDecoder.h"
 #include "OvkBHJYCbCr422Decoder.h"
 #include "OvkZDIB.h"
+#include "OvkZMemVirtual.h"
 
 using namespace jpeg_test;
 
@@ -395,6 +396,79 @@ TEST_F(FastDecoder, TruncatedDataKeepsTheRowsDecoded)
     const Target t = Decode(cut, false, 1);
     ASSERT_GE(t.height, 16);
     EXPECT_EQ(Compare(t.rgb, t.width, good.rgb, kWidth, t.width, 16).maximum, 0);
+}
+
+// The tiles of a decode into an image buffer, every cell of the table over
+// tiles (-1, -1) to (5, 4): its bytes, or nothing for an empty cell.
+std::vector<uint8_t> TileContents(OvkZTccb* b)
+{
+    std::vector<uint8_t> all;
+    OvkZMemVirtual* vm = b->GetVirtualMemory();
+    for (int row = -1; row < 4; ++row)
+        for (int column = -1; column < 5; ++column) {
+            const int32_t block = b->GetTile(column, row);
+            all.push_back(block < 0 ? 0 : 1);
+            if (block < 0)
+                continue;
+            const uint8_t* frame = vm->LockRead(block);
+            EXPECT_NE(frame, nullptr);
+            if (frame == nullptr)
+                continue;
+            all.insert(all.end(), frame, frame + OvkZTccb::kTileBytes);
+            (void)vm->UnlockRead(block);
+        }
+    return all;
+}
+
+TEST_F(FastDecoder, TileContentsDoNotDependOnTheFramesReused)
+{
+    // The tiles a tile row takes at once come uncleared where the MCUs
+    // overwrite them whole; an MCU that is never written (a cut-short or
+    // damaged stream) must read as zeros there, as in a cleared tile, and
+    // a tile no MCU reached stays empty. Each case decodes twice, after the
+    // section's frames held two different patterns.
+    struct Case {
+        const char* name;
+        size_t keepPerMille;  // of the stream; 1000 whole
+        size_t flip;          // a byte of the data inverted, per mille (0 none)
+    };
+    const Case kCases[] = {{"h2v2", 1000, 0}, {"h2v2", 400, 0},    {"h2v1", 700, 0},   {"h1v1", 550, 0},
+                           {"grey", 500, 0},  {"h2v1", 1000, 600}, {"h1v2", 1000, 450}};
+    const uint32_t kPatterns[] = {0x5A5A5A5Au, 0xA5C3A5C3u};
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> jpeg = Jpeg(c.name);
+        if (c.flip != 0)
+            jpeg[jpeg.size() * c.flip / 1000] ^= 0xFF;
+        jpeg.resize(jpeg.size() * c.keepPerMille / 1000);
+        for (int s : {1, 2, 4}) {
+            SCOPED_TRACE(std::string(c.name) + " kept " + std::to_string(c.keepPerMille) + " flipped " +
+                         std::to_string(c.flip) + " scale 1/" + std::to_string(s));
+            std::vector<uint8_t> contents[2];
+            for (int p = 0; p < 2; ++p) {
+                // Frames that held another buffer's bytes, given back.
+                OvkZTccb* dirty = m_buffers.Create(kPatterns[p]);
+                ASSERT_NE(dirty, nullptr);
+                std::vector<uint32_t> pixels(256 * 256, kPatterns[p]);
+                ASSERT_EQ(dirty->WriteRect(OvkZRect(0, 0, 256, 256), OvkZRect(0, 0, 256, 256), pixels.data(),
+                                           OvkZArraySize(256, 256)),
+                          kOvkOk);
+                (void)m_buffers.section->DeleteTccb(dirty);
+
+                OvkZTccb* b = m_buffers.Create();
+                ASSERT_NE(b, nullptr);
+                JpegStream stream(jpeg, true);
+                OvkBHJpegReadStorage reader;
+                if (reader.Open(stream.Get()))
+                    (void)reader.DecodeToTarget(8, nullptr, b, s, false);
+                contents[p] = TileContents(b);
+                (void)m_buffers.section->DeleteTccb(b);
+                for (size_t i = 0; i + 4 <= contents[p].size(); i += 4)
+                    if (memcmp(&contents[p][i], &kPatterns[p], 4) == 0)
+                        ADD_FAILURE() << "a reused frame's bytes at " << i;
+            }
+            EXPECT_TRUE(contents[0] == contents[1]);
+        }
+    }
 }
 
 TEST_F(FastDecoder, MutationCorpusAtEveryScale)
