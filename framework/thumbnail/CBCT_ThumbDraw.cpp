@@ -49,15 +49,8 @@ void StampTccb(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip)
         return;
     for (uint32_t& p : px)
         p = CBCT_PremultiplyForBlend(p);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = w;
-    info.bmiHeader.biHeight = -h;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    HBITMAP section = CreateDIBSection(dc->GetSafeHdc(), &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP section = CBCT_TopDownSection(dc->GetSafeHdc(), w, h, 32, &bits);
     if (section == nullptr)
         return;
     memcpy(bits, px.data(), px.size() * 4);
@@ -208,14 +201,7 @@ void CBCT_ThumbnailWnd::OnPaint()
             memory = PaintCache().Canvas(client.Width(), client.Height(), &bits);
         } else {
             memory = CreateCompatibleDC(paint);
-            BITMAPINFO info = {};
-            info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-            info.bmiHeader.biWidth = client.Width();
-            info.bmiHeader.biHeight = -client.Height();
-            info.bmiHeader.biPlanes = 1;
-            info.bmiHeader.biBitCount = 24;
-            info.bmiHeader.biCompression = BI_RGB;
-            section = CreateDIBSection(paint, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+            section = CBCT_TopDownSection(paint, client.Width(), client.Height(), 24, &bits);
             if (memory != nullptr && section != nullptr)
                 old = SelectObject(memory, section);
         }

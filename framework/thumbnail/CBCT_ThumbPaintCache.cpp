@@ -105,15 +105,8 @@ CBCT_ThumbPaintCache::StampEntry* CBCT_ThumbPaintCache::Find(OvkZTccb* tccb)
 
 bool CBCT_ThumbPaintCache::Build(StampEntry* entry, uint32_t (*premultiply)(uint32_t))
 {
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = entry->width;
-    info.bmiHeader.biHeight = -entry->height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    entry->section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    entry->section = CBCT_TopDownSection(nullptr, entry->width, entry->height, 32, &bits);
     if (entry->section == nullptr)
         return false;
     uint32_t* out = static_cast<uint32_t*>(bits);
@@ -256,14 +249,7 @@ HDC CBCT_ThumbPaintCache::Canvas(int width, int height, void** bits)
         return m_canvasDC;
     }
     FreeCanvas();
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -height;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 24;
-    info.bmiHeader.biCompression = BI_RGB;
-    m_canvas = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &m_canvasBits, nullptr, 0);
+    m_canvas = CBCT_TopDownSection(nullptr, width, height, 24, &m_canvasBits);
     m_canvasDC = m_canvas != nullptr ? CreateCompatibleDC(nullptr) : nullptr;
     m_canvasOld = m_canvasDC != nullptr ? SelectObject(m_canvasDC, m_canvas) : nullptr;
     if (m_canvasOld == nullptr || m_canvasBits == nullptr) {
@@ -334,4 +320,20 @@ std::vector<HGDIOBJ> CBCT_ThumbPaintCache::GetObjects() const
         objects.push_back(m_canvasDC);
     }
     return objects;
+}
+
+HBITMAP CBCT_TopDownSection(HDC dc, int width, int height, int bitCount, void** bits)
+{
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = static_cast<WORD>(bitCount);
+    info.bmiHeader.biCompression = BI_RGB;
+    *bits = nullptr;
+    HBITMAP section = CreateDIBSection(dc, &info, DIB_RGB_COLORS, bits, nullptr, 0);
+    if (section == nullptr)
+        *bits = nullptr;
+    return section;
 }

@@ -23,6 +23,10 @@ class OvkZTccb;
 // none (or no 32-bit buffer).
 bool CBCT_StampVisible(OvkZTccb* tccb, int x, int y, const RECT& clip, RECT* visible);
 
+// A top-down DIB section of width x height pixels of bitCount bits (24 or
+// 32), its pixels in *bits; null (and *bits null) when refused.
+HBITMAP CBCT_TopDownSection(HDC dc, int width, int height, int bitCount, void** bits);
+
 // A 32-bit pixel premultiplied by its alpha for AlphaBlend, each colour
 // rounded down.
 inline uint32_t CBCT_PremultiplyForBlend(uint32_t p)
