@@ -28,9 +28,8 @@
 #include "OvkEImageServer.h"
 #include "OvkEStartup.h"
 
-#include "../../tests/common/FilePrinter.h"
 #include "BenchSupport.h"
-#include "PictureBenchSupport.h"
+#include "PrintBenchSupport.h"
 #include "TestSupport.h"
 
 #include <psapi.h>
@@ -103,35 +102,17 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: bench_PrintJobBench [files]\n");
         return 2;
     }
-    corvane_test::TempFolder folder;
     // Camera pictures carry a 160 x 120 Exif thumbnail: smaller than a cell
     // of this sheet, so the job decodes the pictures themselves.
-    bench::MakeCameraPictures(folder.Path(), count, 8, true);
-    if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
-        bench::Fail("starting the image engine");
-    const std::string printed = folder.File("index.ps");
-    corvane_test::FilePrinter filePrinter(printed);
-    if (!filePrinter.ready)
-        bench::Fail(("adding the file printer: " + filePrinter.why).c_str());
-
-    CBCT_PrintLayoutData record;
-    record.SetDefault();
-    record.m_nOrientation = 0;
-    record.m_nPrintKind = kPrintKindIndex;
-    record.m_nIndexRows = record.m_nIndexColumns = 12;
-    CDlgAppPrint engine(&record);
-    CDC printer;
-    if (!CreateDefaultPrinterDC(&printer, 0))
-        bench::Fail("no context for the file printer");
-    engine.DrawPrintLayout(&printer, TRUE);
-    if (engine.m_aPictureCells.GetSize() != 144)
-        bench::Fail("the layout does not give 144 cells");
+    bench::PrintIndexSheet sheet(count, "index.ps");
+    const corvane_test::TempFolder& folder = sheet.folder;
+    const std::string& printed = sheet.printed;
+    CBCT_PrintLayoutData& record = sheet.record;
+    CDlgAppPrint& engine = *sheet.engine;
+    CDC& printer = sheet.printer;
     CStringArray paths;
-    for (int i = 0; i < count; ++i) {
-        char name[64];
-        snprintf(name, sizeof name, "photos\\IMG_%d.JPG", i);
-        paths.Add(folder.File(name).c_str());
-    }
+    for (int i = 0; i < count; ++i)
+        paths.Add(sheet.Picture(i).c_str());
     CBCT_View view(&record);
     view.SetPrintPath(&paths, &engine.m_aPictureCells, engine.m_rcPrintable, nullptr, 0, &engine.m_aTextCells);
 
