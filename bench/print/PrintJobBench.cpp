@@ -293,7 +293,7 @@ int main(int argc, char** argv)
     stage("stage the whole document", &CBCT_PrintJobTimes::total);
     printf("  timeline (from OnFilePrint's call):\n");
     stage("printer context made", &CBCT_PrintJobTimes::contextAt);
-    stage("read workers started", &CBCT_PrintJobTimes::readersAt);
+    stage("reading started (its thread making the workers)", &CBCT_PrintJobTimes::readersAt);
     stage("document started (StartDoc answered)", &CBCT_PrintJobTimes::documentAt);
     stage("first page started (StartPage answered)", &CBCT_PrintJobTimes::pageAt);
     stage("first picture read (a worker)", &CBCT_PrintJobTimes::firstReadAt);

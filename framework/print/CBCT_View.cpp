@@ -167,7 +167,9 @@ private:
 // takes them in order; a worker holds one picture at a time, and the reduced
 // pictures waiting here never run more than `window` beyond the last one
 // taken (a job's window is one page), so reading the next page overlaps
-// drawing this one within one page of pictures.
+// drawing this one within one page of pictures. The workers are made by a
+// thread of the prefetch's own (making a thread takes milliseconds under
+// Wine, which the job's thread spends starting the document instead).
 class PagePrefetch {
 public:
     struct Job {
@@ -181,17 +183,17 @@ public:
     PagePrefetch(std::vector<Job> jobs, Reader read, int threads, size_t window = SIZE_MAX,
                  double* readSeconds = nullptr)
         : m_jobs(std::move(jobs)), m_read(std::move(read)), m_window(std::max<size_t>(window, 1)),
-          m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0), m_readSeconds(readSeconds)
+          m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0), m_readSeconds(readSeconds),
+          m_workers(std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size())))
     {
-        const int workers = std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size()));
-        for (int t = 0; t < workers; ++t)
-            m_threads.emplace_back([this] { Work(); });
+        if (m_workers > 0)
+            m_starter = std::thread([this] { Start(); });
     }
     ~PagePrefetch()
     {
         Stop();
-        for (std::thread& thread : m_threads)
-            thread.join();
+        if (m_starter.joinable())
+            m_starter.join();
         if (m_readSeconds != nullptr)
             *m_readSeconds += static_cast<double>(m_readNanoseconds.load()) / 1e9;
     }
@@ -247,6 +249,23 @@ private:
         m_stop = true;
         m_room.notify_all();
     }
+    // The starter's thread: makes the workers and waits for them to end (a
+    // worker it cannot make leaves the reading to fewer).
+    void Start()
+    {
+        std::vector<std::thread> workers;
+        for (int t = 0; t < m_workers && !m_stop; ++t) {
+            try {
+                workers.emplace_back([this] { Work(); });
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+        if (workers.empty())
+            Work();
+        for (std::thread& worker : workers)
+            worker.join();
+    }
     void Work()
     {
         for (size_t k = m_next++; k < m_jobs.size() && !m_stop; k = m_next++) {
@@ -288,7 +307,8 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<long long> m_readNanoseconds{0};
     double* const m_readSeconds;  // not owned
-    std::vector<std::thread> m_threads;
+    const int m_workers;
+    std::thread m_starter;  // last: it starts once the members above are made
 };
 
 // Makes a page's drawing calls on a thread of its own, in the order they

@@ -59,7 +59,7 @@ struct CBCT_PrintJobTimes {
     double drawIdle = 0;     // the drawing thread waiting for a drawing between its first and its last
     double longestIdle = 0;  // the longest of those waits
     double contextAt = 0;    // the printer context made (a job of OnFilePrint, which counts from its call)
-    double readersAt = 0;    // the read workers started
+    double readersAt = 0;    // the reading started (its thread, which makes the workers, made)
     double firstRowAt = 0;   // the first row of cells all taken by the job's thread (an index or contact sheet)
     double pageDrawnAt = 0;  // the last page's drawing thread ended
     double endPageAt = 0;    // the last EndPage answered
