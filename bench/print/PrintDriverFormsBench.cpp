@@ -6,7 +6,8 @@
 // in 24-bit top-down rows at the size drawn, in 32-bit rows, in bottom-up
 // rows, in 32-bit rows at the size read (stretched by the device), with
 // SetStretchBltMode's COLORONCOLOR and HALFTONE, and the page's pictures
-// composed into bands (one a row of cells, three, one; PrintComposeBand)
+// composed into bands (one a row of cells, two rows, three bands, one;
+// PrintComposeBand)
 // sent in one call each, the rows also clipped to their pictures
 // (DrawPrintBand, the job's form on index and contact sheets). Before
 // timing, every form's page is rendered by Ghostscript at the printer's
@@ -52,6 +53,7 @@ const Form kForms[] = {
     {"a call a picture, 24-bit, HALFTONE", 24, false, false, HALFTONE, 0, false},
     {"12 bands (a row of cells each), 24-bit top-down", 24, false, false, 0, 12, false},
     {"12 bands clipped to the pictures (the job's index sheets)", 24, false, false, 0, 12, true},
+    {"6 bands clipped (two rows of cells each)", 24, false, false, 0, 6, true},
     {"3 bands, 24-bit top-down", 24, false, false, 0, 3, false},
     {"1 band (the page's pictures), 24-bit top-down", 24, false, false, 0, 1, false},
 };
