@@ -167,9 +167,10 @@ private:
 // takes them in order; a worker holds one picture at a time, and the reduced
 // pictures waiting here never run more than `window` beyond the last one
 // taken (a job's window is one page), so reading the next page overlaps
-// drawing this one within one page of pictures. The workers are made by a
-// thread of the prefetch's own (making a thread takes milliseconds under
-// Wine, which the job's thread spends starting the document instead).
+// drawing this one within one page of pictures. The first worker is made
+// at once and the others by a thread of the prefetch's own (making a thread
+// takes milliseconds under Wine, which the job's thread spends starting the
+// document instead), so the first picture is read while they are made.
 class PagePrefetch {
 public:
     struct Job {
@@ -187,13 +188,22 @@ public:
           m_workers(std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size())))
     {
         if (m_workers > 0)
-            m_starter = std::thread([this] { Start(); });
+            m_first = std::thread([this] { Work(); });
+        if (m_workers > 1) {
+            // Without the starter the first worker reads alone.
+            try {
+                m_starter = std::thread([this] { Start(); });
+            } catch (const std::exception&) {
+            }
+        }
     }
     ~PagePrefetch()
     {
         Stop();
         if (m_starter.joinable())
             m_starter.join();
+        if (m_first.joinable())
+            m_first.join();
         if (m_readSeconds != nullptr)
             *m_readSeconds += static_cast<double>(m_readNanoseconds.load()) / 1e9;
     }
@@ -249,12 +259,12 @@ private:
         m_stop = true;
         m_room.notify_all();
     }
-    // The starter's thread: makes the workers and waits for them to end (a
-    // worker it cannot make leaves the reading to fewer).
+    // The starter's thread: makes the workers after the first and waits for
+    // them to end (a worker it cannot make leaves the reading to fewer).
     void Start()
     {
         std::vector<std::thread> workers;
-        for (int t = 0; t < m_workers && !m_stop; ++t) {
+        for (int t = 1; t < m_workers && !m_stop; ++t) {
             try {
                 workers.emplace_back([this] { Work(); });
             } catch (const std::exception&) {
@@ -308,7 +318,8 @@ private:
     std::atomic<long long> m_readNanoseconds{0};
     double* const m_readSeconds;  // not owned
     const int m_workers;
-    std::thread m_starter;  // last: it starts once the members above are made
+    std::thread m_first;    // the first worker
+    std::thread m_starter;  // made after the members above
 };
 
 // Makes a page's drawing calls on a thread of its own, in the order they
