@@ -6,7 +6,8 @@
 // in 24-bit top-down rows at the size drawn, in 32-bit rows, in bottom-up
 // rows, in 32-bit rows at the size read (stretched by the device), with
 // SetStretchBltMode's COLORONCOLOR and HALFTONE, and the page's pictures
-// composed into bands (one a row of cells, three, one; PrintComposeBand)
+// composed into bands (one a row of cells, two rows, three bands, one;
+// PrintComposeBand)
 // sent in one call each, the rows also clipped to their pictures
 // (DrawPrintBand, the job's form on index and contact sheets). Before
 // timing, every form's page is rendered by Ghostscript at the printer's
@@ -25,9 +26,8 @@
 #include "CDlgAppPrint.h"
 #include "OvkEStartup.h"
 
-#include "../../tests/common/FilePrinter.h"
 #include "BenchSupport.h"
-#include "PictureBenchSupport.h"
+#include "PrintBenchSupport.h"
 #include "TestSupport.h"
 
 using bench::Now;
@@ -53,6 +53,7 @@ const Form kForms[] = {
     {"a call a picture, 24-bit, HALFTONE", 24, false, false, HALFTONE, 0, false},
     {"12 bands (a row of cells each), 24-bit top-down", 24, false, false, 0, 12, false},
     {"12 bands clipped to the pictures (the job's index sheets)", 24, false, false, 0, 12, true},
+    {"6 bands clipped (two rows of cells each)", 24, false, false, 0, 6, true},
     {"3 bands, 24-bit top-down", 24, false, false, 0, 3, false},
     {"1 band (the page's pictures), 24-bit top-down", 24, false, false, 0, 1, false},
 };
@@ -130,28 +131,12 @@ int main(int argc, char** argv)
     // the check against the job's form is then left out.
     const int only = argc > 1 ? atoi(argv[1]) : -1;
     const int rounds = argc > 2 ? std::max(atoi(argv[2]), 1) : bench::kPairs;
-    corvane_test::TempFolder folder;
-    bench::MakeCameraPictures(folder.Path(), 144, 8, true);
-    if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
-        bench::Fail("starting the image engine");
-    const std::string printed = folder.File("forms.ps");
-    corvane_test::FilePrinter filePrinter(printed);
-    if (!filePrinter.ready)
-        bench::Fail(("adding the file printer: " + filePrinter.why).c_str());
-
-    CBCT_PrintLayoutData record;
-    record.SetDefault();
-    record.m_nOrientation = 0;
-    record.m_nPrintKind = kPrintKindIndex;
-    record.m_nIndexRows = record.m_nIndexColumns = 12;
-    CDlgAppPrint engine(&record);
-    CDC printer;
-    if (!CreateDefaultPrinterDC(&printer, 0))
-        bench::Fail("no context for the file printer");
-    engine.DrawPrintLayout(&printer, TRUE);
+    bench::PrintIndexSheet sheet(144, "forms.ps");
+    const corvane_test::TempFolder& folder = sheet.folder;
+    const std::string& printed = sheet.printed;
+    CDlgAppPrint& engine = *sheet.engine;
+    CDC& printer = sheet.printer;
     const int cells = static_cast<int>(engine.m_aPictureCells.GetSize());
-    if (cells != 144)
-        bench::Fail("the layout does not give 144 cells");
     const CPoint origin(-printer.GetDeviceCaps(PHYSICALOFFSETX), -printer.GetDeviceCaps(PHYSICALOFFSETY));
 
     // Each picture read for its cell as the job reads it, and as the job's
@@ -159,10 +144,8 @@ int main(int argc, char** argv)
     std::vector<CBCT_PrintPicture> read(cells), prepared(cells);
     std::vector<CRect> drawn(cells);
     for (int i = 0; i < cells; ++i) {
-        char name[64];
-        snprintf(name, sizeof name, "photos\\IMG_%d.JPG", i);
         CRect cell = engine.m_aPictureCells[i];
-        if (!ReadPrintPictureForCell(folder.File(name).c_str(), cell.Size(), 0, &read[i]))
+        if (!ReadPrintPictureForCell(sheet.Picture(i).c_str(), cell.Size(), 0, &read[i]))
             bench::Fail("reading a picture");
         cell.OffsetRect(origin);
         drawn[i] = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, read[i].Width(), read[i].Height()));

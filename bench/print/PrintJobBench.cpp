@@ -6,7 +6,13 @@
 // range of each, the load, and the job's stages: reading on the workers,
 // the job's thread waiting for pictures and giving the progress each cell,
 // drawing the page (on a thread of its own), and the driver with the
-// spooler. Before timing: one page drawn into an enhanced
+// spooler; and the job's timeline from OnFilePrint's call: the context, the
+// read workers, the document and the first page started, the first row of
+// pictures taken, the first drawing, the drawings' own time (the driver's
+// calls) and the drawing thread's waits between them (for pictures, when
+// the next drawing was not yet queued), and the time after the last
+// drawing (EndPage, EndDoc with the spooler's copy to the port), with each
+// drawing of the median run. Before timing: one page drawn into an enhanced
 // metafile (a recording context) checks that every picture reaches the page
 // reduced to its cell (4000 x 3000 at most to the size that still covers
 // the cell) and sent at no more than the size of the rectangle it is drawn
@@ -19,6 +25,7 @@
 #include <stdlib.h>
 #include <ctype.h>
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,9 +35,8 @@
 #include "OvkEImageServer.h"
 #include "OvkEStartup.h"
 
-#include "../../tests/common/FilePrinter.h"
 #include "BenchSupport.h"
-#include "PictureBenchSupport.h"
+#include "PrintBenchSupport.h"
 #include "TestSupport.h"
 
 #include <psapi.h>
@@ -103,35 +109,17 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: bench_PrintJobBench [files]\n");
         return 2;
     }
-    corvane_test::TempFolder folder;
     // Camera pictures carry a 160 x 120 Exif thumbnail: smaller than a cell
     // of this sheet, so the job decodes the pictures themselves.
-    bench::MakeCameraPictures(folder.Path(), count, 8, true);
-    if (OvkETalvorn_Startup(1, nullptr, nullptr, nullptr, nullptr) != kOvkOk)
-        bench::Fail("starting the image engine");
-    const std::string printed = folder.File("index.ps");
-    corvane_test::FilePrinter filePrinter(printed);
-    if (!filePrinter.ready)
-        bench::Fail(("adding the file printer: " + filePrinter.why).c_str());
-
-    CBCT_PrintLayoutData record;
-    record.SetDefault();
-    record.m_nOrientation = 0;
-    record.m_nPrintKind = kPrintKindIndex;
-    record.m_nIndexRows = record.m_nIndexColumns = 12;
-    CDlgAppPrint engine(&record);
-    CDC printer;
-    if (!CreateDefaultPrinterDC(&printer, 0))
-        bench::Fail("no context for the file printer");
-    engine.DrawPrintLayout(&printer, TRUE);
-    if (engine.m_aPictureCells.GetSize() != 144)
-        bench::Fail("the layout does not give 144 cells");
+    bench::PrintIndexSheet sheet(count, "index.ps");
+    const corvane_test::TempFolder& folder = sheet.folder;
+    const std::string& printed = sheet.printed;
+    CBCT_PrintLayoutData& record = sheet.record;
+    CDlgAppPrint& engine = *sheet.engine;
+    CDC& printer = sheet.printer;
     CStringArray paths;
-    for (int i = 0; i < count; ++i) {
-        char name[64];
-        snprintf(name, sizeof name, "photos\\IMG_%d.JPG", i);
-        paths.Add(folder.File(name).c_str());
-    }
+    for (int i = 0; i < count; ++i)
+        paths.Add(sheet.Picture(i).c_str());
     CBCT_View view(&record);
     view.SetPrintPath(&paths, &engine.m_aPictureCells, engine.m_rcPrintable, nullptr, 0, &engine.m_aTextCells);
 
@@ -247,11 +235,13 @@ int main(int argc, char** argv)
         bench::Fail("montage wrote no page");
 
     std::vector<CBCT_PrintJobTimes> stages;
+    std::vector<double> fileSeen;  // each job's time until its file was there (from OnFilePrint's call)
     const bench::Comparison c = bench::Alternate(
         [&] {
             CBCT_PrintJobTimes times;
             const double seconds = printJob(0, &times);
             stages.push_back(times);
+            fileSeen.push_back(seconds);
             return seconds;
         },
         [&] { return bench::TimeCommand(montage, 1); });
@@ -266,28 +256,78 @@ int main(int argc, char** argv)
              "workers; montage -tile 12x12 into %s",
              count, (count + 143) / 144, std::max(1u, std::thread::hardware_concurrency()), into.c_str());
     bench::Report(title, "ours", "montage", c, 0.33);
-    const auto stage = [&](const char* name, double CBCT_PrintJobTimes::*field) {
+    const auto spreadOf = [&](const char* name, const std::function<double(size_t run)>& value) {
         bench::Spread spread;
-        for (const CBCT_PrintJobTimes& t : stages)
-            spread.runs.push_back(t.*field);
-        printf("  stage %-52s median %7.3f s  range %.3f-%.3f s\n", name, spread.Median(), spread.Low(), spread.High());
+        for (size_t k = 0; k < stages.size(); ++k)
+            spread.runs.push_back(value(k));
+        printf("  %-58s median %7.3f s  range %.3f-%.3f s\n", name, spread.Median(), spread.Low(), spread.High());
     };
-    stage("reading (the workers' times summed)", &CBCT_PrintJobTimes::reading);
-    stage("waiting for a picture (the job's thread)", &CBCT_PrintJobTimes::waiting);
-    stage("progress dialog each cell (the job's thread)", &CBCT_PrintJobTimes::progress);
-    stage("drawing the page (its thread; the driver encoding)", &CBCT_PrintJobTimes::drawing);
-    stage("  of which the pictures' StretchDIBits", &CBCT_PrintJobTimes::pictures);
-    stage("printing: StartDoc to EndDoc, the spooler", &CBCT_PrintJobTimes::spooling);
-    stage("the whole document", &CBCT_PrintJobTimes::total);
-    printf("  timeline (from the job's start):\n");
-    stage("  document started (StartDoc answered)", &CBCT_PrintJobTimes::documentAt);
-    stage("  first page started (StartPage answered)", &CBCT_PrintJobTimes::pageAt);
-    stage("  progress dialog shown", &CBCT_PrintJobTimes::dialogAt);
-    stage("  first picture read (a worker)", &CBCT_PrintJobTimes::firstReadAt);
-    stage("  first drawing started (the drawing thread)", &CBCT_PrintJobTimes::firstDrawAt);
-    stage("  last drawing ended", &CBCT_PrintJobTimes::lastDrawAt);
-    stage("  the drawing thread idle between its drawings", &CBCT_PrintJobTimes::drawIdle);
-    stage("  its longest wait", &CBCT_PrintJobTimes::longestIdle);
+    const auto stage = [&](const char* name, double CBCT_PrintJobTimes::*field) {
+        spreadOf(name, [&](size_t k) { return stages[k].*field; });
+    };
+    // The drawings' own time (the driver's), the drawing thread's waits
+    // between them, and the part of those waits when the next drawing was
+    // not queued yet (the drawing thread waiting for pictures).
+    const auto driverTime = [&](size_t k) {
+        double sum = 0;
+        for (const CBCT_PrintJobTimes::Drawing& d : stages[k].drawings)
+            sum += d.endAt - d.startAt;
+        return sum;
+    };
+    const auto waitsFor = [&](size_t k, bool pictures) {
+        double sum = 0;
+        const auto& drawings = stages[k].drawings;
+        for (size_t d = 1; d < drawings.size(); ++d) {
+            const double free = drawings[d - 1].endAt;
+            sum += pictures ? std::max(0.0, std::min(drawings[d].queuedAt, drawings[d].startAt) - free)
+                            : drawings[d].startAt - free;
+        }
+        return sum;
+    };
+    stage("stage reading (the workers' times summed)", &CBCT_PrintJobTimes::reading);
+    stage("stage waiting for a picture (the job's thread)", &CBCT_PrintJobTimes::waiting);
+    stage("stage progress dialog each cell (the job's thread)", &CBCT_PrintJobTimes::progress);
+    stage("stage drawing the page (its thread; the driver encoding)", &CBCT_PrintJobTimes::drawing);
+    stage("stage   of which the pictures' StretchDIBits", &CBCT_PrintJobTimes::pictures);
+    stage("stage printing: StartDoc to EndDoc, the spooler", &CBCT_PrintJobTimes::spooling);
+    stage("stage the whole document", &CBCT_PrintJobTimes::total);
+    printf("  timeline (from OnFilePrint's call):\n");
+    stage("printer context made", &CBCT_PrintJobTimes::contextAt);
+    stage("reading started (its thread making the workers)", &CBCT_PrintJobTimes::readersAt);
+    stage("document started (StartDoc answered)", &CBCT_PrintJobTimes::documentAt);
+    stage("first page started (StartPage answered)", &CBCT_PrintJobTimes::pageAt);
+    stage("first picture read (a worker)", &CBCT_PrintJobTimes::firstReadAt);
+    stage("first row of cells taken (the job's thread)", &CBCT_PrintJobTimes::firstRowAt);
+    stage("first drawing started (the drawing thread)", &CBCT_PrintJobTimes::firstDrawAt);
+    stage("progress dialog shown", &CBCT_PrintJobTimes::dialogAt);
+    stage("last drawing ended", &CBCT_PrintJobTimes::lastDrawAt);
+    stage("page's drawing thread ended", &CBCT_PrintJobTimes::pageDrawnAt);
+    stage("EndPage answered", &CBCT_PrintJobTimes::endPageAt);
+    stage("EndDoc answered (the spooler's copy to the port)", &CBCT_PrintJobTimes::endDocAt);
+    stage("the job's end", &CBCT_PrintJobTimes::total);
+    spreadOf("the printed file seen", [&](size_t k) { return fileSeen[k]; });
+    printf("  the parts of the timeline:\n");
+    stage("before the first drawing", &CBCT_PrintJobTimes::firstDrawAt);
+    spreadOf("the drawings (the driver's calls)", driverTime);
+    spreadOf("the drawing thread's waits between drawings", [&](size_t k) { return waitsFor(k, false); });
+    spreadOf("  of which for pictures (the next drawing not queued)", [&](size_t k) { return waitsFor(k, true); });
+    spreadOf("after the last drawing (EndPage, EndDoc, the job's end)",
+             [&](size_t k) { return stages[k].total - stages[k].lastDrawAt; });
+    spreadOf("  of which EndDoc", [&](size_t k) { return stages[k].endDocAt - stages[k].endPageAt; });
+    // The drawings of the run nearest the median: cells, when queued,
+    // started, and the driver's milliseconds.
+    size_t middle = 0;
+    for (size_t k = 0; k < stages.size(); ++k)
+        if (std::abs(fileSeen[k] - c.ours.Median()) < std::abs(fileSeen[middle] - c.ours.Median()))
+            middle = k;
+    if (!stages.empty()) {
+        printf("  the drawings of the median run (cells: queued, started s, driver ms):\n   ");
+        int shown = 0;
+        for (const CBCT_PrintJobTimes::Drawing& d : stages[middle].drawings)
+            printf("%s %d: %.3f %.3f %.0f", ++shown % 6 == 1 && shown > 1 ? "\n   " : "", d.cells, d.queuedAt,
+                   d.startAt, (d.endAt - d.startAt) * 1000);
+        printf("\n");
+    }
     printf("  peak memory %.1f MB\n", memory.PeakWorkingSetSize / 1048576.0);
     const int firstPage = std::min(count, 144);
     printf("page 1 (%d pictures) drawn into a recording context, no printer driver: %.3f s (reading %.3f s on the "

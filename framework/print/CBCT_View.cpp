@@ -167,7 +167,10 @@ private:
 // takes them in order; a worker holds one picture at a time, and the reduced
 // pictures waiting here never run more than `window` beyond the last one
 // taken (a job's window is one page), so reading the next page overlaps
-// drawing this one within one page of pictures.
+// drawing this one within one page of pictures. The first worker is made
+// at once and the others by a thread of the prefetch's own (making a thread
+// takes milliseconds under Wine, which the job's thread spends starting the
+// document instead), so the first picture is read while they are made.
 class PagePrefetch {
 public:
     struct Job {
@@ -181,17 +184,26 @@ public:
     PagePrefetch(std::vector<Job> jobs, Reader read, int threads, size_t window = SIZE_MAX,
                  double* readSeconds = nullptr)
         : m_jobs(std::move(jobs)), m_read(std::move(read)), m_window(std::max<size_t>(window, 1)),
-          m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0), m_readSeconds(readSeconds)
+          m_results(m_jobs.size()), m_ok(m_jobs.size(), 0), m_done(m_jobs.size(), 0), m_readSeconds(readSeconds),
+          m_workers(std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size())))
     {
-        const int workers = std::min<int>(std::max(threads, 1), static_cast<int>(m_jobs.size()));
-        for (int t = 0; t < workers; ++t)
-            m_threads.emplace_back([this] { Work(); });
+        if (m_workers > 0)
+            m_first = std::thread([this] { Work(); });
+        if (m_workers > 1) {
+            // Without the starter the first worker reads alone.
+            try {
+                m_starter = std::thread([this] { Start(); });
+            } catch (const std::exception&) {
+            }
+        }
     }
     ~PagePrefetch()
     {
         Stop();
-        for (std::thread& thread : m_threads)
-            thread.join();
+        if (m_starter.joinable())
+            m_starter.join();
+        if (m_first.joinable())
+            m_first.join();
         if (m_readSeconds != nullptr)
             *m_readSeconds += static_cast<double>(m_readNanoseconds.load()) / 1e9;
     }
@@ -247,6 +259,23 @@ private:
         m_stop = true;
         m_room.notify_all();
     }
+    // The starter's thread: makes the workers after the first and waits for
+    // them to end (a worker it cannot make leaves the reading to fewer).
+    void Start()
+    {
+        std::vector<std::thread> workers;
+        for (int t = 1; t < m_workers && !m_stop; ++t) {
+            try {
+                workers.emplace_back([this] { Work(); });
+            } catch (const std::exception&) {
+                break;
+            }
+        }
+        if (workers.empty())
+            Work();
+        for (std::thread& worker : workers)
+            worker.join();
+    }
     void Work()
     {
         for (size_t k = m_next++; k < m_jobs.size() && !m_stop; k = m_next++) {
@@ -288,7 +317,9 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<long long> m_readNanoseconds{0};
     double* const m_readSeconds;  // not owned
-    std::vector<std::thread> m_threads;
+    const int m_workers;
+    std::thread m_first;    // the first worker
+    std::thread m_starter;  // made after the members above
 };
 
 // Makes a page's drawing calls on a thread of its own, in the order they
@@ -304,9 +335,10 @@ class PageDrawer {
 public:
     // The drawing thread's timeline (Seconds()): the start of its first
     // drawing, the end of its last, and its waits for a drawing between the
-    // two (summed, and the longest).
+    // two (summed, and the longest); and each drawing's times.
     struct Timeline {
         double first = 0, last = 0, idle = 0, longest = 0;
+        std::vector<CBCT_PrintJobTimes::Drawing> drawings;
     };
     // The timeline goes to *times (not owned) when the thread has ended.
     PageDrawer(size_t ahead, Timeline* times)
@@ -322,9 +354,10 @@ public:
     void Add(std::function<void()> draw, size_t cells = 1, size_t ahead = 0)
     {
         const size_t limit = std::max(ahead, m_ahead);
+        const double queued = Seconds();
         std::unique_lock<std::mutex> lock(m_lock);
         m_room.wait(lock, [&] { return m_queue.empty() || m_cells + cells <= limit; });
-        m_queue.push_back({std::move(draw), cells});
+        m_queue.push_back({std::move(draw), cells, queued});
         m_cells += cells;
         m_work.notify_one();
     }
@@ -366,12 +399,15 @@ private:
     {
         for (;;) {
             std::function<void()> draw;
+            CBCT_PrintJobTimes::Drawing times;
             {
                 std::unique_lock<std::mutex> lock(m_lock);
                 m_work.wait(lock, [&] { return m_end || !m_queue.empty(); });
                 if (m_queue.empty())
                     return;
                 draw = std::move(m_queue.front().draw);
+                times.queuedAt = m_queue.front().queuedAt;
+                times.cells = static_cast<int>(m_queue.front().cells);
                 m_cells -= m_queue.front().cells;
                 m_queue.pop_front();
                 m_drawing = true;
@@ -391,6 +427,12 @@ private:
             } catch (...) {
             }
             m_times.last = Seconds();
+            times.startAt = start;
+            times.endAt = m_times.last;
+            try {
+                m_times.drawings.push_back(times);
+            } catch (const std::bad_alloc&) {
+            }
             std::lock_guard<std::mutex> lock(m_lock);
             m_drawing = false;
         }
@@ -399,6 +441,7 @@ private:
     struct Drawing {
         std::function<void()> draw;
         size_t cells;
+        double queuedAt;  // Seconds() when Add was called
     };
     const size_t m_ahead;
     std::mutex m_lock;               // guards m_queue, m_cells, m_drawing and m_end
@@ -540,9 +583,11 @@ void CBCT_View::OnFilePrint()
 {
     if (m_aPrintCells.GetSize() == 0 || m_aPrintPaths.GetSize() == 0)
         return;
+    const double called = Seconds();
     CDC printer;
     if (!CreateDefaultPrinterDC(&printer, m_pRecord->m_nOrientation))
         return;
+    m_callStart = called;
     PrintDocument(&printer);
 }
 
@@ -551,8 +596,11 @@ int CBCT_View::PrintDocument(CDC* printer)
     m_nPagesPrinted = 0;
     m_nPicturesRead = 0;
     m_jobTimes = CBCT_PrintJobTimes();
-    const double jobStart = Seconds();
+    // The job counts from OnFilePrint's call when that made the context.
+    const double jobStart = m_callStart > 0 ? m_callStart : Seconds();
+    m_callStart = 0;
     m_jobStart = jobStart;
+    m_jobTimes.contextAt = Seconds() - jobStart;
     // The driver's and the spooler's calls, timed.
     const auto spool = [&](const auto& call) {
         const double start = Seconds();
@@ -592,6 +640,7 @@ int CBCT_View::PrintDocument(CDC* printer)
             ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
                      [&](long long g) { return static_cast<int>(g * copies % cells); }),
             std::move(read), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
+        m_jobTimes.readersAt = Seconds() - jobStart;
     }
     // Colour management on the printer follows the printer-profile option.
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
@@ -641,6 +690,7 @@ int CBCT_View::PrintDocument(CDC* printer)
         PrintHeader(printer, p, pages, origin);
         ::SetMapMode(dc, previousMap);
         last = spool([&] { return ::EndPage(dc); });
+        m_jobTimes.endPageAt = Seconds() - jobStart;
         if (last > 0)
             ++m_nPagesPrinted;
     }
@@ -648,6 +698,7 @@ int CBCT_View::PrintDocument(CDC* printer)
         if (last > 0) {
             progress.Finish(pages, static_cast<int>(items));
             spool([&] { return ::EndDoc(dc); });
+            m_jobTimes.endDocAt = Seconds() - jobStart;
         } else {
             spool([&] { return ::AbortDoc(dc); });
             m_nPagesPrinted = 0;
@@ -732,6 +783,16 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
             times.lastDrawAt = drawn.last - origin;
             times.drawIdle += drawn.idle;
             times.longestIdle = std::max(times.longestIdle, drawn.longest);
+            times.pageDrawnAt = Seconds() - origin;
+            try {
+                for (CBCT_PrintJobTimes::Drawing d : drawn.drawings) {
+                    d.queuedAt -= origin;
+                    d.startAt -= origin;
+                    d.endAt -= origin;
+                    times.drawings.push_back(d);
+                }
+            } catch (const std::bad_alloc&) {
+            }
         }
     } account{m_jobTimes, waited, progressed, drawn, m_jobStart};
     const int n = static_cast<int>(m_aPrintCells.GetSize());
@@ -880,6 +941,8 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
             drawer.Add([this, printer, origin, kind, i,
                         shown = picture] { DrawCell(printer, origin, kind, i, *shown, false); },
                        1, m_fnShowProgress ? SIZE_MAX : 0);
+        if (byRows && rowEnds(i) && m_jobTimes.firstRowAt == 0)
+            m_jobTimes.firstRowAt = Seconds() - m_jobStart;
         if (byRows && (rowEnds(i) || drawer.Idle()))
             queueRow();
         if (m_fnShowProgress && (drawer.Queued() >= kCellsBeforeDialog || Seconds() - m_jobStart >= kDialogLatest))

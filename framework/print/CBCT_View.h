@@ -58,6 +58,20 @@ struct CBCT_PrintJobTimes {
     double lastDrawAt = 0;   // the drawing thread ending its last drawing
     double drawIdle = 0;     // the drawing thread waiting for a drawing between its first and its last
     double longestIdle = 0;  // the longest of those waits
+    double contextAt = 0;    // the printer context made (a job of OnFilePrint, which counts from its call)
+    double readersAt = 0;    // the reading started (its thread, which makes the workers, made)
+    double firstRowAt = 0;   // the first row of cells all taken by the job's thread (an index or contact sheet)
+    double pageDrawnAt = 0;  // the last page's drawing thread ended
+    double endPageAt = 0;    // the last EndPage answered
+    double endDocAt = 0;     // EndDoc answered (the spooler has sent the document to the port)
+    // The drawing thread's drawings in their order (a row of cells or a
+    // part of one in a band, or a cell): when the job's thread queued it,
+    // when the drawing thread began and ended it, and its cells.
+    struct Drawing {
+        double queuedAt = 0, startAt = 0, endAt = 0;
+        int cells = 0;
+    };
+    std::vector<Drawing> drawings;
 };
 
 class CBCT_View : public CFormView {
@@ -203,7 +217,8 @@ private:
     // The running job's progress dialog still to be shown: PrintPage calls it
     // once the first cells are queued for drawing. Empty otherwise.
     std::function<void()> m_fnShowProgress;
-    double m_jobStart = 0;  // the start of the job (or the page drawn on its own) the timeline counts from
+    double m_jobStart = 0;   // the start of the job (or the page drawn on its own) the timeline counts from
+    double m_callStart = 0;  // OnFilePrint's call, which the job it prints counts from; 0 otherwise
 };
 
 #endif
