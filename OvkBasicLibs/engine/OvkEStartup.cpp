@@ -6,6 +6,7 @@
 #include "OvkBDLLAccess.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkBGIORDerive.h"
+#include "OvkBHJYCbCr422Decoder.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReaderFactory.h"
 #include "OvkETalExifLib.h"
@@ -150,6 +151,8 @@ OvkZResult OvkEInitialize(const OvkEImageSettings* settingsTemplate, const OvkZT
 
 OvkZResult OvkETerminate()
 {
+    // The JPEG decoder's helper thread ends with the library.
+    OvkBHJYCbCr422Decoder::StopHelper();
     const OvkZResult r = OvkXTccbHost::Exit();
     DeleteImageFileObjects();
     OvkESetDefaultSettings(nullptr);
