@@ -86,7 +86,8 @@ public:
 
     // The pictures whose decode is split (process-wide): at least minPixels
     // output pixels (0: any; -1: none), with a ring of ringBytes (0: the
-    // default, 512 KB; never less than four of the longest MCU records). For
+    // default, 512 KB; rounded up to a power of two, never less than four of
+    // the longest MCU records). For
     // tests; any thread, between decodes.
     static void SetPipelineLimits(int64_t minPixels, int32_t ringBytes);
     // Runs split so far in the process.

@@ -55,12 +55,12 @@ struct OvkBHJYCbCr422Decoder::Pipe {
     // with what lies there.
     int16_t* Reserve()
     {
-        const int64_t left = ringWords - writeAt % ringWords;
+        const int64_t left = ringWords - (writeAt & ringMask);
         if (left < recordWords)
             writeAt += left;
         if (writeAt + recordWords - freed.load(std::memory_order_acquire) > ringWords)
             WaitRoom();
-        return ring + writeAt % ringWords;
+        return ring + (writeAt & ringMask);
     }
     // MCU m's record (the next MCU's) at Reserve's room, words long (at least
     // 2); write: whether the helper writes the MCU. Fills the record's head.
@@ -84,17 +84,17 @@ struct OvkBHJYCbCr422Decoder::Pipe {
     // past the ring's end as Reserve moves.
     const int16_t* RecordAt(int64_t* at) const
     {
-        const int64_t left = ringWords - *at % ringWords;
+        const int64_t left = ringWords - (*at & ringMask);
         if (left < recordWords)
             *at += left;
-        return ring + *at % ringWords;
+        return ring + (*at & ringMask);
     }
     // Asks for the ring's lines some records ahead of at: they come from the
     // caller's core, and a read that waits for each costs more than the
     // transform of the blocks it holds.
     void Prefetch(int64_t at) const
     {
-        const char* ahead = reinterpret_cast<const char*>(ring + (at + kPrefetchWords) % ringWords);
+        const char* ahead = reinterpret_cast<const char*>(ring + ((at + kPrefetchWords) & ringMask));
         _mm_prefetch(ahead, _MM_HINT_T0);
         _mm_prefetch(ahead + 64, _MM_HINT_T0);
     }
@@ -110,7 +110,8 @@ private:
     void WakeHelper();
 
     int16_t* ring = nullptr;  // owned by the helper, reused from Run to Run
-    int64_t ringWords = 0;
+    int64_t ringWords = 0;    // a power of two
+    int64_t ringMask = 0;
     int32_t recordWords = 0;
     int64_t writeAt = 0;      // the caller's own: where the next record goes
     int64_t committedAt = 0;  // the caller's own: the end of the last record

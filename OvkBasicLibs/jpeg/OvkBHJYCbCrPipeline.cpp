@@ -155,8 +155,11 @@ OvkBHJYCbCr422Decoder::Pipe* OvkBHJYCbCr422Decoder::Pipe::Claim(int32_t blocksPe
         int64_t words = g_pipelineRingBytes.load() / 2;
         if (words <= 0)
             words = kRingBytes / 2;
-        if (words < int64_t(kMinRingRecords) * record)
-            words = int64_t(kMinRingRecords) * record;
+        // A power of two, so that a position's place in the ring is a mask.
+        int64_t least = 1024;
+        while (least < words || least < int64_t(kMinRingRecords) * record)
+            least *= 2;
+        words = least;
         const size_t bytes = static_cast<size_t>(words) * 2;
         if (bytes > h.ringCapacity) {
             FreeRing(h);
@@ -170,6 +173,7 @@ OvkBHJYCbCr422Decoder::Pipe* OvkBHJYCbCr422Decoder::Pipe::Claim(int32_t blocksPe
         Pipe& p = h.pipe;
         p.ring = h.ringMemory;
         p.ringWords = words;
+        p.ringMask = words - 1;
         p.recordWords = record;
         p.writeAt = 0;
         p.committedAt = 0;
