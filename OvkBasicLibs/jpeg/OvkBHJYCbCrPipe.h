@@ -58,21 +58,26 @@ struct OvkBHJYCbCr422Decoder::Pipe {
         const int64_t left = ringWords - (writeAt & ringMask);
         if (left < recordWords)
             writeAt += left;
-        if (writeAt + recordWords - freed.load(std::memory_order_acquire) > ringWords)
+        if (writeAt + recordWords - freedSeen > ringWords)
             WaitRoom();
         return ring + (writeAt & ringMask);
     }
     // MCU m's record (the next MCU's) at Reserve's room, words long (at least
     // 2); write: whether the helper writes the MCU. Fills the record's head.
+    // The count of records published grows every eight records (and at End),
+    // so that the line it lies on goes to the helper's core seldom.
     void Commit(int64_t m, int16_t* record, int32_t words, bool write)
     {
         record[0] = write ? 1 : 0;
         record[1] = static_cast<int16_t>(words);
         writeAt += words;
         committedAt = writeAt;
-        decoded.store(m + 1, std::memory_order_release);
-        if ((m & 31) == 31)
-            WakeHelper();
+        committed = m + 1;
+        if ((committed & 7) == 0) {
+            decoded.store(committed, std::memory_order_release);
+            if ((committed & 31) == 0)
+                WakeHelper();
+        }
     }
     // The longest record of an MCU of blocks blocks.
     static int32_t RecordWords(int32_t blocks) { return 2 + blocks * (1 + 2 * 64); }
@@ -109,22 +114,28 @@ private:
     void WaitRoom();
     void WakeHelper();
 
-    int16_t* ring = nullptr;  // owned by the helper, reused from Run to Run
-    int64_t ringWords = 0;    // a power of two
+    // Each group on a cache line of its own: what the caller writes as it
+    // goes, what the helper writes, and the ring's shape, which neither
+    // changes during a Run (a line that both read and one writes would move
+    // between their cores at every MCU).
+    alignas(64) int16_t* ring = nullptr;  // owned by the helper, reused from Run to Run
+    int64_t ringWords = 0;                // a power of two
     int64_t ringMask = 0;
     int32_t recordWords = 0;
-    int64_t writeAt = 0;      // the caller's own: where the next record goes
-    int64_t committedAt = 0;  // the caller's own: the end of the last record
-    std::atomic<int64_t> decoded{0};
-    std::atomic<int64_t> freed{0};
-    std::atomic<bool> ended{false};
+    alignas(64) int64_t writeAt = 0;  // the caller's own: where the next record goes
+    int64_t committedAt = 0;          // the caller's own: the end of the last record
+    int64_t committed = 0;            // the caller's own: records committed
+    int64_t freedSeen = 0;            // the caller's own: freed as last read
+    bool started = false;             // the caller's own
+    std::atomic<int64_t> decoded{0};  // records published
+    alignas(64) std::atomic<int64_t> freed{0};
+    alignas(64) std::atomic<bool> ended{false};
     // Bit 1: the caller sleeps (until freed reaches wantFreed); bit 2: the
     // helper sleeps (until decoded passes its next MCU, or the end).
     std::atomic<int32_t> sleeping{0};
     std::atomic<int64_t> wantFreed{0};
     std::mutex lock;  // guards the sleeps: taken to sleep and to wake a sleeper
     std::condition_variable woken;
-    bool started = false;  // the caller's own
 };
 
 #endif

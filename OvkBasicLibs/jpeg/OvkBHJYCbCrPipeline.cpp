@@ -177,6 +177,8 @@ OvkBHJYCbCr422Decoder::Pipe* OvkBHJYCbCr422Decoder::Pipe::Claim(int32_t blocksPe
         p.recordWords = record;
         p.writeAt = 0;
         p.committedAt = 0;
+        p.committed = 0;
+        p.freedSeen = 0;
         p.decoded.store(0);
         p.freed.store(0);
         p.ended.store(false);
@@ -214,6 +216,7 @@ bool OvkBHJYCbCr422Decoder::Pipe::End()
     bool wrote = true;
     try {
         if (started) {
+            decoded.store(committed, std::memory_order_release);
             ended.store(true);
             {
                 std::lock_guard<std::mutex> guard(lock);
@@ -237,9 +240,16 @@ bool OvkBHJYCbCr422Decoder::Pipe::End()
 void OvkBHJYCbCr422Decoder::Pipe::WaitRoom()
 {
     const int64_t need = writeAt + recordWords - ringWords;
-    WakeHelper();
-    if (Spin([&] { return freed.load(std::memory_order_acquire) >= need; }))
+    freedSeen = freed.load(std::memory_order_acquire);
+    if (freedSeen >= need)
         return;
+    // Every record committed is the helper's to take now.
+    decoded.store(committed, std::memory_order_release);
+    WakeHelper();
+    if (Spin([&] { return freed.load(std::memory_order_acquire) >= need; })) {
+        freedSeen = freed.load(std::memory_order_acquire);
+        return;
+    }
     // Asleep until half the ring is free (one wake for many MCUs), or all of
     // it that the records published so far hold.
     int64_t target = writeAt + recordWords - ringWords / 2;
@@ -248,11 +258,14 @@ void OvkBHJYCbCr422Decoder::Pipe::WaitRoom()
     if (target < need)
         target = need;
     wantFreed.store(target);
-    std::unique_lock<std::mutex> guard(lock);
-    sleeping.fetch_or(1);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    woken.wait(guard, [&] { return freed.load(std::memory_order_acquire) >= target; });
-    sleeping.fetch_and(~1);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        sleeping.fetch_or(1);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        woken.wait(guard, [&] { return freed.load(std::memory_order_acquire) >= target; });
+        sleeping.fetch_and(~1);
+    }
+    freedSeen = freed.load(std::memory_order_acquire);
 }
 
 void OvkBHJYCbCr422Decoder::Pipe::WakeHelper()
