@@ -146,6 +146,8 @@ OvkZResult OvkEInitialize(const OvkEImageSettings* settingsTemplate, const OvkZT
         if (slot->SetSize(bytes.GetCount(), 1) != nullptr)
             memcpy(slot->GetData(), bytes.GetData(), static_cast<size_t>(bytes.GetCount()));
     }
+    // The JPEG decoder's helper thread, ready before the first picture.
+    OvkBHJYCbCr422Decoder::StartHelper();
     return r;
 }
 

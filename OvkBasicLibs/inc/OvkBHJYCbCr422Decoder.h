@@ -93,6 +93,10 @@ public:
     // Runs split so far in the process.
     static int64_t GetPipelinedRuns();
     static const int64_t kPipelineMinPixels = 2000000;
+    // Starts the helper thread and makes its ring ready in the background
+    // (the library's start), so that the first split decode pays for
+    // neither; nothing when it runs or cannot start.
+    static void StartHelper();
     // Ends the helper thread (waiting for it) and frees its ring: the
     // library's shutdown. A later decode starts it again when it needs it.
     static void StopHelper();

@@ -109,8 +109,10 @@ struct OvkBHJYCbCr422Decoder::Pipe {
     // The helper met a fault it could not write through: the Run fails.
     std::atomic<bool> failed{false};
 
-private:
+    // The helper thread's entry.
     static void HelperMain();
+
+private:
     void WaitRoom();
     void WakeHelper();
 

@@ -52,6 +52,7 @@ struct YccHelper {
     std::thread thread;
     int16_t* ringMemory = nullptr;  // owned (aligned new)
     size_t ringCapacity = 0;        // bytes
+    bool touchRing = false;         // the thread writes the ring's new pages as it starts
     std::mutex jobLock;             // guards job, decoder, jobDone and stop
     std::condition_variable jobWoken;
     OvkBHJYCbCr422Decoder::Pipe::Job job = nullptr;
@@ -71,6 +72,36 @@ void FreeRing(YccHelper& h)
     ::operator delete[](h.ringMemory, std::align_val_t(64), std::nothrow);
     h.ringMemory = nullptr;
     h.ringCapacity = 0;
+}
+
+// The ring's words for records of up to record words: the size asked for
+// (or the default), a power of two so that a position's place in the ring is
+// a mask, never less than kMinRingRecords records.
+int64_t RingWords(int32_t record)
+{
+    int64_t words = g_pipelineRingBytes.load() / 2;
+    if (words <= 0)
+        words = kRingBytes / 2;
+    int64_t least = 1024;
+    while (least < words || least < int64_t(kMinRingRecords) * record)
+        least *= 2;
+    return least;
+}
+
+// The ring's memory of at least words words (h.gate held); false when it
+// cannot be had.
+bool EnsureRing(YccHelper& h, int64_t words)
+{
+    const size_t bytes = static_cast<size_t>(words) * 2;
+    if (bytes <= h.ringCapacity)
+        return true;
+    FreeRing(h);
+    h.ringMemory = static_cast<int16_t*>(::operator new[](bytes, std::align_val_t(64), std::nothrow));
+    if (h.ringMemory == nullptr)
+        return false;
+    h.ringCapacity = bytes;
+    h.touchRing = true;
+    return true;
 }
 
 // Spins until ready() or the spin time is over; answers ready().
@@ -110,20 +141,44 @@ bool OvkBHJYCbCr422Decoder::MayPipeline() const
            static_cast<int64_t>(m_outWidth) * m_outHeight >= least;
 }
 
+void OvkBHJYCbCr422Decoder::StartHelper()
+{
+    YccHelper& h = Helper();
+    try {
+        std::lock_guard<std::mutex> gate(h.gate);
+        if (h.stopping || h.thread.joinable())
+            return;
+        // The ring of the largest MCUs, whose new pages the thread writes
+        // first, off the first decode's way.
+        if (!EnsureRing(h, RingWords(Pipe::RecordWords(6))))
+            return;
+        h.thread = std::thread(&Pipe::HelperMain);
+    } catch (...) {
+        // No thread: the first split decode tries again.
+    }
+}
+
 void OvkBHJYCbCr422Decoder::StopHelper()
 {
     YccHelper& h = Helper();
-    std::unique_lock<std::mutex> gate(h.gate);
-    // A decode holding the pipe ends first (it waits for the helper itself).
-    h.stopping = true;
-    h.given.wait(gate, [&] { return !h.claimed; });
-    if (h.thread.joinable()) {
-        {
-            std::lock_guard<std::mutex> job(h.jobLock);
-            h.stop = true;
-        }
-        h.jobWoken.notify_all();
-        h.thread.join();
+    std::thread thread;
+    {
+        std::unique_lock<std::mutex> gate(h.gate);
+        // A decode holding the pipe ends first (it waits for the helper
+        // itself); no decode or start takes it while it stops.
+        h.stopping = true;
+        h.given.wait(gate, [&] { return !h.claimed; });
+        thread = std::move(h.thread);
+        std::lock_guard<std::mutex> job(h.jobLock);
+        h.stop = true;
+    }
+    h.jobWoken.notify_all();
+    // Joined with the gate let go: the thread takes it as it starts.
+    if (thread.joinable())
+        thread.join();
+    std::lock_guard<std::mutex> gate(h.gate);
+    {
+        std::lock_guard<std::mutex> job(h.jobLock);
         h.stop = false;
     }
     FreeRing(h);
@@ -152,22 +207,9 @@ OvkBHJYCbCr422Decoder::Pipe* OvkBHJYCbCr422Decoder::Pipe::Claim(int32_t blocksPe
         if (h.claimed || h.stopping)
             return nullptr;
         const int32_t record = RecordWords(blocksPerMcu);
-        int64_t words = g_pipelineRingBytes.load() / 2;
-        if (words <= 0)
-            words = kRingBytes / 2;
-        // A power of two, so that a position's place in the ring is a mask.
-        int64_t least = 1024;
-        while (least < words || least < int64_t(kMinRingRecords) * record)
-            least *= 2;
-        words = least;
-        const size_t bytes = static_cast<size_t>(words) * 2;
-        if (bytes > h.ringCapacity) {
-            FreeRing(h);
-            h.ringMemory = static_cast<int16_t*>(::operator new[](bytes, std::align_val_t(64), std::nothrow));
-            if (h.ringMemory == nullptr)
-                return nullptr;
-            h.ringCapacity = bytes;
-        }
+        const int64_t words = RingWords(record);
+        if (!EnsureRing(h, words))
+            return nullptr;
         if (!h.thread.joinable())
             h.thread = std::thread(&Pipe::HelperMain);
         Pipe& p = h.pipe;
@@ -310,6 +352,16 @@ void OvkBHJYCbCr422Decoder::Pipe::Done(int64_t at)
 void OvkBHJYCbCr422Decoder::Pipe::HelperMain()
 {
     YccHelper& h = Helper();
+    try {
+        // Fresh pages cost a fault each on the first write (some 5-12 us
+        // here): taken on this thread while it waits for its first job.
+        std::lock_guard<std::mutex> gate(h.gate);
+        if (h.touchRing && h.ringMemory != nullptr && !h.claimed)
+            memset(h.ringMemory, 0, h.ringCapacity);
+        h.touchRing = false;
+    } catch (...) {
+        // The pages come as the ring is written.
+    }
     std::unique_lock<std::mutex> guard(h.jobLock);
     for (;;) {
         h.jobWoken.wait(guard, [&] { return h.stop || h.job != nullptr; });

@@ -27,6 +27,9 @@
 // "touch <threads>" times fresh memory of the picture's size (commit, first
 // touch on that many threads, a second pass), which is what a first open pays
 // beside the decode; "opens" runs row 1 alone;
+// "split <root> <file> <count>" times the read entry's decode (the fast
+// decoder into a new buffer) on one thread and split over the decoder's
+// helper thread by turns, in one warm process;
 // "profile <root> <file> <count> read|tiff|tiffopen" repeats opens for a
 // profiler; "tiff" runs row 3 alone, with the stages of the engine image's
 // build apart (the rows into a new buffer, the image's copy of it, the
