@@ -90,6 +90,11 @@ public:
     // the longest MCU records). For
     // tests; any thread, between decodes.
     static void SetPipelineLimits(int64_t minPixels, int32_t ringBytes);
+    // A function asked before each split (null: none; process-wide): a
+    // Run splits only when it answers true. The engine's start sets one that
+    // answers false while the start's preparation of blocks runs on the other
+    // cores (measured: a split open then took longer, not less).
+    static void SetSplitGate(bool (*mayStart)());
     // Runs split so far in the process.
     static int64_t GetPipelinedRuns();
     static const int64_t kPipelineMinPixels = 2000000;

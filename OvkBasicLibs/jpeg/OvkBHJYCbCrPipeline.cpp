@@ -31,6 +31,9 @@ std::atomic<int32_t> g_pipelineRingBytes{0};
 std::atomic<int32_t> g_decodesRunning{0};
 // Runs split so far.
 std::atomic<int64_t> g_pipelinedRuns{0};
+// Asked before a split (null: none): false while the machine's other cores
+// have work of the library's own that a helper would take turns with.
+std::atomic<bool (*)()> g_splitGate{nullptr};
 
 const int32_t kRingBytes = 512 * 1024;
 // The fewest longest records a ring holds: a caller that sleeps until half
@@ -129,6 +132,11 @@ void OvkBHJYCbCr422Decoder::SetPipelineLimits(int64_t minPixels, int32_t ringByt
     g_pipelineRingBytes.store(ringBytes > 0 ? ringBytes : 0);
 }
 
+void OvkBHJYCbCr422Decoder::SetSplitGate(bool (*mayStart)())
+{
+    g_splitGate.store(mayStart);
+}
+
 int64_t OvkBHJYCbCr422Decoder::GetPipelinedRuns()
 {
     return g_pipelinedRuns.load();
@@ -137,8 +145,11 @@ int64_t OvkBHJYCbCr422Decoder::GetPipelinedRuns()
 bool OvkBHJYCbCr422Decoder::MayPipeline() const
 {
     const int64_t least = g_pipelineMinPixels.load(std::memory_order_relaxed);
-    return least >= 0 && m_tccb != nullptr && !m_toDib && m_scale == 1 && m_span == 8 && m_transform != nullptr &&
-           static_cast<int64_t>(m_outWidth) * m_outHeight >= least;
+    if (least < 0 || m_tccb == nullptr || m_toDib || m_scale != 1 || m_span != 8 || m_transform == nullptr ||
+        static_cast<int64_t>(m_outWidth) * m_outHeight < least)
+        return false;
+    bool (*const gate)() = g_splitGate.load();
+    return gate == nullptr || gate();
 }
 
 void OvkBHJYCbCr422Decoder::StartHelper()

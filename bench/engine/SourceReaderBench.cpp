@@ -862,6 +862,9 @@ int SplitChild(const char* root, const char* path, int count)
 {
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
+    // No decode splits while the start's preparation of blocks runs.
+    if (!OvkXTccbHost::WaitBlocksPrepared(120000))
+        Fail("the preparation of blocks does not end");
     Series alone, split;
     uint64_t digests[2] = {};
     for (int i = 0; i < 2 * count; ++i) {
