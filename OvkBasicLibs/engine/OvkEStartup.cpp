@@ -6,6 +6,7 @@
 #include "OvkBDLLAccess.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkBGIORDerive.h"
+#include "OvkBHJYCbCr422Decoder.h"
 #include "OvkEImageSettings.h"
 #include "OvkESourceReaderFactory.h"
 #include "OvkETalExifLib.h"
@@ -117,6 +118,17 @@ OvkZResult OvkELoadFileBytes(OvkZTypedBuffer<uint8_t>* buffer, const char* path)
     return r;
 }
 
+namespace {
+
+// The JPEG decoder's split gate: no split while the start's preparation of
+// blocks runs.
+bool BlocksPrepared()
+{
+    return OvkXTccbHost::WaitBlocksPrepared(0);
+}
+
+}  // namespace
+
 OvkZResult OvkEInitialize(const OvkEImageSettings* settingsTemplate, const OvkZTiffExif* metadataTemplate,
                           int32_t initBuffers, const char* const* iccPaths, int32_t iccCount)
 {
@@ -145,11 +157,19 @@ OvkZResult OvkEInitialize(const OvkEImageSettings* settingsTemplate, const OvkZT
         if (slot->SetSize(bytes.GetCount(), 1) != nullptr)
             memcpy(slot->GetData(), bytes.GetData(), static_cast<size_t>(bytes.GetCount()));
     }
+    // The JPEG decoder's helper thread, ready before the first picture; a
+    // decode splits over it once the start's preparation of blocks is over
+    // (the preparation's threads hold the other cores until then).
+    OvkBHJYCbCr422Decoder::StartHelper();
+    OvkBHJYCbCr422Decoder::SetSplitGate(&BlocksPrepared);
     return r;
 }
 
 OvkZResult OvkETerminate()
 {
+    // The JPEG decoder's helper thread ends with the library.
+    OvkBHJYCbCr422Decoder::SetSplitGate(nullptr);
+    OvkBHJYCbCr422Decoder::StopHelper();
     const OvkZResult r = OvkXTccbHost::Exit();
     DeleteImageFileObjects();
     OvkESetDefaultSettings(nullptr);

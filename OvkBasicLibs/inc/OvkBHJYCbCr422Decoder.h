@@ -9,7 +9,13 @@
 // gives the picture at 1/1, 1/2, 1/4 or 1/8 of its size.
 //
 // Calling order (OvkBHJPEGDecoder::DecodeToTarget): construct, Setup, Run;
-// the object lives until the decoder replaces or deletes it. One thread.
+// the object lives until the decoder replaces or deletes it. One calling
+// thread. A full-size decode of a large picture into an image buffer, when
+// no other such decode runs, splits over two threads (OvkBHJYCbCrPipeline.cpp):
+// the caller decodes the bits of each MCU into a ring of coefficient blocks,
+// the process's one helper thread transforms and writes them in the same
+// order; the target gets the same pixels either way, and Run returns only
+// once the helper is done with it.
 #include <memory>
 #include <stdint.h>
 
@@ -75,6 +81,33 @@ public:
     int32_t GetScale() const { return m_scale; }
     // Whether the progress object stopped the last Run.
     bool WasCancelled() const { return m_cancelled; }
+    // Whether the last Run handed transforms and writes to the helper thread.
+    bool WasPipelined() const { return m_pipelined; }
+
+    // The pictures whose decode is split (process-wide): at least minPixels
+    // output pixels (0: any; -1: none), with a ring of ringBytes (0: the
+    // default, 512 KB; rounded up to a power of two, never less than four of
+    // the longest MCU records). For
+    // tests; any thread, between decodes.
+    static void SetPipelineLimits(int64_t minPixels, int32_t ringBytes);
+    // A function asked before each split (null: none; process-wide): a
+    // Run splits only when it answers true. The engine's start sets one that
+    // answers false while the start's preparation of blocks runs on the other
+    // cores (measured: a split open then took longer, not less).
+    static void SetSplitGate(bool (*mayStart)());
+    // Runs split so far in the process.
+    static int64_t GetPipelinedRuns();
+    static const int64_t kPipelineMinPixels = 2000000;
+    // Starts the helper thread and makes its ring ready in the background
+    // (the library's start), so that the first split decode pays for
+    // neither; nothing when it runs or cannot start.
+    static void StartHelper();
+    // Ends the helper thread (waiting for it) and frees its ring: the
+    // library's shutdown. A later decode starts it again when it needs it.
+    static void StopHelper();
+    // The ring and hand-over of a split Run (folder-internal:
+    // OvkBHJYCbCrPipe.h).
+    struct Pipe;
     // Chooses the table conversion (false) or, where a row routine has one,
     // the vector conversion (true, the default on processors with the vector
     // unit). Call after Setup.
@@ -140,6 +173,12 @@ private:
     bool DecodeMcusFourLuma();
     bool DecodeMcusOneLuma();
     template <int Blocks> bool DecodeMcus();
+    // The split decode (OvkBHJYCbCrPipeline.cpp): the helper's loop over
+    // the published MCUs (transform and row routine), and the check that a
+    // Run may split.
+    bool MayPipeline() const;
+    template <int Blocks> void PipeWork(Pipe* pipe);
+    template <int Blocks> static void PipeJob(void* decoder, Pipe* pipe);
     // The restart marker due after MCU n (any other marker is thrown);
     // answers the realigned n.
     int32_t AtRestartBoundary(int32_t n);
@@ -147,6 +186,24 @@ private:
     void ResetBits();
 
     template <int Span> void DecodeBlockSpan(int16_t* block, int32_t component);
+    // The block's coefficients (the DC first, then the kept AC ones in
+    // zigzag order) handed to out.Put(natural position, value), nothing for
+    // the zero ones: into a cleared block, or as the split decode's list.
+    template <int Span, class Out> void DecodeCoefficients(Out& out, int32_t component);
+    struct DenseCoefficients {
+        int16_t* block;  // not owned
+        void Put(int32_t at, int16_t value) { block[at] = value; }
+    };
+    struct SparseCoefficients {
+        int16_t* entries;  // not owned: pairs of position and value
+        int32_t count = 0;
+        void Put(int32_t at, int16_t value)
+        {
+            entries[2 * count] = static_cast<int16_t>(at);
+            entries[2 * count + 1] = value;
+            ++count;
+        }
+    };
 
     // Row routines (OvkBHJYCbCrRows.cpp): one body for every layout, scale
     // and target, chosen once by Setup.
@@ -192,6 +249,7 @@ private:
     bool m_vector = false;
     bool m_vectorRows = false;  // the row routines' vector conversion in use
     bool m_cancelled = false;
+    bool m_pipelined = false;
 
     // Geometry.
     int32_t m_layout = kOvkBHJLayoutNone;

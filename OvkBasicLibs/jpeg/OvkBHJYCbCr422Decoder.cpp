@@ -14,6 +14,7 @@
 // Setup picks the four operations once per scan (row routine, block decoder,
 // transform, MCU loop), so the loops test no layout, span, scale or target.
 #include "OvkBHJYCbCr422Decoder.h"
+#include "OvkBHJYCbCrPipe.h"
 
 #include <algorithm>
 #include <new>
@@ -43,6 +44,48 @@ const uint32_t kAcEnd = OvkBHJHuffmanTable::kAcEnd;
 
 // The largest size of a target the decoder reshapes or fills (bytes).
 const int64_t kMaxTargetBytes = int64_t(1) << 31;
+
+// A full-size decode into an image buffer counted as running while it lives.
+class DecodeCount {
+public:
+    explicit DecodeCount(bool counted) : m_counted(counted)
+    {
+        m_running = counted ? OvkBHJYCbCr422Decoder::Pipe::EnterDecode() : 0;
+    }
+    ~DecodeCount()
+    {
+        if (m_counted)
+            OvkBHJYCbCr422Decoder::Pipe::LeaveDecode();
+    }
+    DecodeCount(const DecodeCount&) = delete;
+    DecodeCount& operator=(const DecodeCount&) = delete;
+    // No other such decode ran when this one began.
+    bool Alone() const { return m_running == 1; }
+
+private:
+    bool m_counted;
+    int32_t m_running;
+};
+
+// Ends a pipe (null: none) once, at End or on the way out of the scope, an
+// exception's included: the helper is done with the target before it goes.
+class PipeEnd {
+public:
+    explicit PipeEnd(OvkBHJYCbCr422Decoder::Pipe* pipe) : m_pipe(pipe) { }
+    ~PipeEnd() { End(); }
+    PipeEnd(const PipeEnd&) = delete;
+    PipeEnd& operator=(const PipeEnd&) = delete;
+    // Whether the helper failed to write what it was given.
+    bool End()
+    {
+        const bool failed = m_pipe != nullptr && !m_pipe->End();
+        m_pipe = nullptr;
+        return failed;
+    }
+
+private:
+    OvkBHJYCbCr422Decoder::Pipe* m_pipe;
+};
 
 }  // namespace
 
@@ -421,21 +464,52 @@ template <int Blocks> bool OvkBHJYCbCr422Decoder::DecodeMcus()
     const BlockDecoder decode = m_blockDecoder;
     const IdctFunc idct = m_transform;
     const RowRoutine put = m_rowRoutine;
+    // A large picture decoded alone splits: this thread decodes the bits
+    // into the pipe's ring, the helper transforms and writes (PipeWork).
+    // Every way out of the loop ends the pipe before the target is let go.
+    const bool full = m_tccb != nullptr && !m_toDib && m_scale == 1;
+    DecodeCount counted(full);
+    Pipe* pipe = full && counted.Alone() && MayPipeline() ? Pipe::Claim(Blocks) : nullptr;
+    PipeEnd ending(pipe);
+    m_pipelined = pipe != nullptr;
+    if (pipe != nullptr)
+        pipe->Start(&PipeJob<Blocks>, this);
     int32_t n = 0;
     for (int32_t j = 0; j < rows && !dataEnded; ++j) {
         for (int32_t k = 0; k < columns; ++k, ++n) {
+            const int64_t m = static_cast<int64_t>(j) * columns + k;
+            int16_t* record = pipe != nullptr ? pipe->Reserve() : nullptr;
+            bool published = false;
             try {
-                for (int32_t b = 0; b < Blocks; ++b)
-                    (this->*decode)(m_coef[b], Blocks == 1 ? 0 : m_blockComponent[b]);
-                if (idct != nullptr)
+                if (pipe != nullptr) {
+                    // The coefficients as the record's lists (span 8: each
+                    // block whole).
+                    int16_t* list = record + 2;
                     for (int32_t b = 0; b < Blocks; ++b) {
-                        const int32_t c = Blocks == 1 ? 0 : m_blockComponent[b];
-                        m_kernel[c](m_kernelQuant[c], m_coef[b], m_samples[b]);
+                        SparseCoefficients out{list + 1};
+                        DecodeCoefficients<8>(out, Blocks == 1 ? 0 : m_blockComponent[b]);
+                        list[0] = static_cast<int16_t>(out.count);
+                        list += 1 + 2 * out.count;
                     }
-                (this->*put)(k, j);
+                    pipe->Commit(m, record, static_cast<int32_t>(list - record), true);
+                    published = true;
+                } else {
+                    for (int32_t b = 0; b < Blocks; ++b)
+                        (this->*decode)(m_coef[b], Blocks == 1 ? 0 : m_blockComponent[b]);
+                    if (idct != nullptr)
+                        for (int32_t b = 0; b < Blocks; ++b) {
+                            const int32_t c = Blocks == 1 ? 0 : m_blockComponent[b];
+                            m_kernel[c](m_kernelQuant[c], m_coef[b], m_samples[b]);
+                        }
+                    (this->*put)(k, j);
+                }
                 if (m_restart.IsDue(n))
                     n = AtRestartBoundary(n);
             } catch (const OvkBHError& e) {
+                // A damaged MCU is passed over by the helper too, in its
+                // place in the order.
+                if (pipe != nullptr && !published)
+                    pipe->Commit(m, record, 2, false);
                 if (e.kind == kOvkBHKindMarker) {
                     if (!OvkBHJIsRestartMarker(e.code) || m_restart.interval == 0)
                         throw;
@@ -466,6 +540,8 @@ template <int Blocks> bool OvkBHJYCbCr422Decoder::DecodeMcus()
             break;
         }
     }
+    if (ending.End())
+        result = false;
     (void)Finish();
     // Data that a stray marker broke decoded without an error of their own,
     // but not as they were written.
@@ -485,13 +561,18 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
         memset(block, 0, 32 * sizeof(int16_t));
     else if (Span == 2)
         block[1] = block[8] = block[9] = 0;
+    DenseCoefficients out{block};
+    DecodeCoefficients<Span>(out, component);
+}
 
+template <int Span, class Out> void OvkBHJYCbCr422Decoder::DecodeCoefficients(Out& out, int32_t component)
+{
     // The wide window: one 8-byte read fills it for several coefficients.
     OvkBHJBitWindowOf<uint64_t> bits(m_bits.get());
     const uint32_t prediction = static_cast<uint32_t>(m_prediction[component]) +
                                 static_cast<uint32_t>(OvkBHJDcDifference(bits, m_dc[component], false));
     m_prediction[component] = static_cast<int32_t>(prediction);
-    block[0] = Low16(prediction);
+    out.Put(0, Low16(prediction));
 
     const OvkBHJHuffmanTable* ac = m_ac[component];
     const uint32_t* lookup = m_ac[component]->acLookup;
@@ -512,7 +593,7 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
                 OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbBadData));
             }
             if ((e & (1u << 12)) != 0 && k < keep)
-                block[kOvkBHJNaturalOrder[k]] = static_cast<int16_t>(e >> 16);
+                out.Put(kOvkBHJNaturalOrder[k], static_cast<int16_t>(e >> 16));
             ++k;
             continue;
         }
@@ -538,7 +619,7 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
             // A run that carries past the kept positions leaves its value
             // out, so that the transform sees only kept coefficients.
             if (k < keep)
-                block[kOvkBHJNaturalOrder[k]] = static_cast<int16_t>(OvkBHJExtend(static_cast<int32_t>(v), s));
+                out.Put(kOvkBHJNaturalOrder[k], static_cast<int16_t>(OvkBHJExtend(static_cast<int32_t>(v), s)));
         }
         ++k;
     }

@@ -27,6 +27,9 @@
 // "touch <threads>" times fresh memory of the picture's size (commit, first
 // touch on that many threads, a second pass), which is what a first open pays
 // beside the decode; "opens" runs row 1 alone;
+// "split <root> <file> <count>" times the read entry's decode (the fast
+// decoder into a new buffer) on one thread and split over the decoder's
+// helper thread by turns, in one warm process;
 // "profile <root> <file> <count> read|tiff|tiffopen" repeats opens for a
 // profiler; "tiff" runs row 3 alone, with the stages of the engine image's
 // build apart (the rows into a new buffer, the image's copy of it, the
@@ -60,6 +63,7 @@
 #include "OvkBHJHeaderInfo.h"
 #include "OvkBHJImageWriter.h"
 #include "OvkBHJPEGDecoder.h"
+#include "OvkBHJYCbCr422Decoder.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_OvkInterface.h"
 #include "OvkEExport.h"
@@ -850,6 +854,46 @@ int ProfileChild(const char* root, const char* path, int count, const char* mode
     return 0;
 }
 
+// "split <root> <file> <count>": the read entry's decode (OvkEReadJpegBuffer)
+// in one process, on the calling thread alone and split over the helper
+// thread (OvkBHJYCbCr422Decoder's pipe) by turns, count of each; prints the
+// median and range of both and checks that both give the same pixels.
+int SplitChild(const char* root, const char* path, int count)
+{
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
+    // No decode splits while the start's preparation of blocks runs.
+    if (!OvkXTccbHost::WaitBlocksPrepared(120000))
+        Fail("the preparation of blocks does not end");
+    Series alone, split;
+    uint64_t digests[2] = {};
+    for (int i = 0; i < 2 * count; ++i) {
+        const bool pipelined = i % 2 == 1;
+        OvkBHJYCbCr422Decoder::SetPipelineLimits(pipelined ? 0 : -1, 0);
+        const double t0 = Now();
+        OvkZTccb* decoded = OvkEReadJpegBuffer(path);
+        const double t = Now() - t0;
+        if (decoded == nullptr)
+            Fail("decode of the JPEG");
+        (pipelined ? split : alone).Add(t);
+        if (i < 2) {
+            OvkEImageServerTccb image;
+            OvkZRect bounds = decoded->GetRect();
+            if (image.SetBuffer(decoded, &bounds, nullptr, nullptr) != kOvkOk)
+                Fail("engine image of the JPEG");
+            digests[i] = Digest(RgbOf(&image));
+        }
+        OvkEFreeBuffer(decoded);
+    }
+    OvkBHJYCbCr422Decoder::SetPipelineLimits(OvkBHJYCbCr422Decoder::kPipelineMinPixels, 0);
+    if (digests[0] != digests[1])
+        Fail("the split decode's pixels differ from the one-thread decode's");
+    printf("decode on one thread %.4f s (%.4f-%.4f), split %.4f s (%.4f-%.4f), %d each; load %s\n", alone.Median(),
+           alone.Least(), alone.Most(), split.Median(), split.Least(), split.Most(), count, bench::Load().c_str());
+    (void)imaging.Exit();
+    return 0;
+}
+
 // Runs this program again with the arguments and answers the first line's
 // numbers and the lines after it of its result file.
 std::vector<std::string> RunChild(const std::string& arguments, const std::string& result)
@@ -1080,6 +1124,8 @@ int main(int argc, char** argv)
     if (argc == 5 && (firstOpen || stagedOpen))
         return FirstOpenChild(argv[2], argv[3], argv[4], stagedOpen,
                               strcmp(argv[1], "started") != 0 && strcmp(argv[1], "startedstages") != 0);
+    if (argc == 5 && strcmp(argv[1], "split") == 0)
+        return SplitChild(argv[2], argv[3], atoi(argv[4]));
     if (argc == 6 && strcmp(argv[1], "profile") == 0)
         return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
     if (argc == 4 && strcmp(argv[1], "touch") == 0)

@@ -471,6 +471,84 @@ TEST_F(FastDecoder, TileContentsDoNotDependOnTheFramesReused)
     }
 }
 
+TEST_F(FastDecoder, SplitDecodeGivesTheOneThreadTiles)
+{
+    // The same stream decoded on one thread and split over the helper
+    // thread (with the smallest ring, whose records go round it many times,
+    // and the default one) gives the same tiles, written rectangle and
+    // answer: whole pictures of every layout and restart intervals, cut
+    // short, damaged, a restart marker turned into another marker (the
+    // decode ends with a thrown marker), and a progress object that stops.
+    struct Case {
+        const char* name;
+        size_t keepPerMille;  // of the stream; 1000 whole
+        size_t flip;          // a byte of the data inverted, per mille (0 none)
+        bool endAtRestart;    // a restart marker past the middle made an end of image
+        int stopAfter;        // the progress stops past this percentage (1000 never)
+    };
+    const Case kCases[] = {
+        {"h2v1", 1000, 0, false, 1000},    {"h1v2", 1000, 0, false, 1000},   {"h2v2", 1000, 0, false, 1000},
+        {"h1v1", 1000, 0, false, 1000},    {"grey", 1000, 0, false, 1000},   {"h2v2r", 1000, 0, false, 1000},
+        {"h2v2", 600, 0, false, 1000},     {"h1v1", 450, 0, false, 1000},    {"h2v1", 1000, 550, false, 1000},
+        {"h2v2r", 1000, 700, false, 1000}, {"grey", 1000, 300, false, 1000}, {"h2v2r", 1000, 0, true, 1000},
+        {"h2v2", 1000, 0, false, 40},      {"h1v1", 1000, 0, false, 0},
+    };
+    struct Way {
+        int64_t minPixels;
+        int32_t ringBytes;
+    };
+    const Way kWays[] = {{-1, 0}, {0, 1}, {0, 0}};
+    for (const Case& c : kCases) {
+        std::vector<uint8_t> jpeg = Jpeg(c.name);
+        const size_t sos = FindMarker(jpeg, 0xDA);
+        ASSERT_NE(sos, std::string::npos);
+        const size_t data = sos + 2 + ((static_cast<size_t>(jpeg[sos + 2]) << 8) | jpeg[sos + 3]);
+        if (c.flip != 0)
+            jpeg[data + (jpeg.size() - data) * c.flip / 1000] ^= 0xFF;
+        if (c.endAtRestart) {
+            size_t at = data + (jpeg.size() - data) / 2;
+            while (at + 1 < jpeg.size() && !(jpeg[at] == 0xFF && jpeg[at + 1] >= 0xD0 && jpeg[at + 1] <= 0xD7))
+                ++at;
+            ASSERT_LT(at + 1, jpeg.size());
+            jpeg[at + 1] = 0xD9;
+        }
+        jpeg.resize(jpeg.size() * c.keepPerMille / 1000);
+        SCOPED_TRACE(std::string(c.name) + " kept " + std::to_string(c.keepPerMille) + " flipped " +
+                     std::to_string(c.flip) + (c.endAtRestart ? " ended at a restart" : "") + " stop after " +
+                     std::to_string(c.stopAfter));
+        std::vector<uint8_t> contents[3];
+        bool ok[3] = {};
+        OvkZRect written[3];
+        for (int w = 0; w < 3; ++w) {
+            OvkBHJYCbCr422Decoder::SetPipelineLimits(kWays[w].minPixels, kWays[w].ringBytes);
+            const int64_t runs = OvkBHJYCbCr422Decoder::GetPipelinedRuns();
+            OvkZTccb* b = m_buffers.Create();
+            ASSERT_NE(b, nullptr);
+            JpegStream stream(jpeg, true);
+            StoppingReader reader;
+            reader.stopAfter = c.stopAfter;
+            if (reader.Open(stream.Get()))
+                ok[w] = reader.DecodeToTarget(8, nullptr, b, 1, false);
+            EXPECT_EQ(OvkBHJYCbCr422Decoder::GetPipelinedRuns() - runs, kWays[w].minPixels < 0 ? 0 : 1) << w;
+            written[w] = b->GetRect();
+            contents[w] = TileContents(b);
+            (void)m_buffers.section->DeleteTccb(b);
+        }
+        OvkBHJYCbCr422Decoder::SetPipelineLimits(OvkBHJYCbCr422Decoder::kPipelineMinPixels, 0);
+        for (int w = 1; w < 3; ++w) {
+            EXPECT_EQ(ok[w], ok[0]) << w;
+            EXPECT_EQ(written[w], written[0]) << w;
+            EXPECT_TRUE(contents[w] == contents[0]) << w;
+        }
+        if (c.keepPerMille == 1000 && c.flip == 0 && !c.endAtRestart && c.stopAfter == 1000) {
+            EXPECT_TRUE(ok[0]);
+        }
+        if (c.endAtRestart || c.stopAfter < 1000 || c.keepPerMille < 1000) {
+            EXPECT_FALSE(ok[0]);
+        }
+    }
+}
+
 TEST_F(FastDecoder, MutationCorpusAtEveryScale)
 {
     int cases = 0;
