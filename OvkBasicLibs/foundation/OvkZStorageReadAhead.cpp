@@ -233,12 +233,6 @@ OvkZResult OvkZStorageReadFile::Open(const char* path)
         m_length = m_state.size <= INT_MAX ? static_cast<int>(m_state.size) : 0;
         return kOvkOk;
     }
-    // The state is asked before the open: a write or a replacement of the
-    // file in between gives a later reader another state than the one kept
-    // with these bytes, never the same. (Asked of the handle, it would cost
-    // a trip through the Wine server: the handle's name is asked there.)
-    OvkZStorageFileState before;
-    const bool stated = named && OvkZStorageHead::StateByPath(m_fullPath, &before);
     HANDLE file = OpenHeaderFile(path);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
@@ -249,8 +243,15 @@ OvkZResult OvkZStorageReadFile::Open(const char* path)
         CloseHandle(file);
         return kOvkErrFileOpen;
     }
-    if (stated && before.size == size.QuadPart && size.QuadPart <= INT_MAX) {
-        m_state = before;
+    // The state is asked of the handle before anything is read: a write
+    // after it moves the change time, so a later reader asking by path sees
+    // another state than the one kept with these bytes, never the same; a
+    // write before it is in both. Under Wine the length query has fetched
+    // the handle's file, so this is one fstat in the process (about 4 us),
+    // where asking by path resolved the path again (about 15 us).
+    OvkZStorageFileState opened;
+    if (named && size.QuadPart <= INT_MAX && OvkZStorageHead::StateOf(file, size.QuadPart, &opened)) {
+        m_state = opened;
         m_keep = OvkZStorageHead::MayKeep(m_state);
     }
     m_file = file;

@@ -27,8 +27,8 @@ struct OvkZStorageFileState {
 
 // A file opened by path for reading through its own Win32 handle, the
 // underlying stream of a read-ahead filter for parsers of file headers:
-// opening is one CreateFile and one length query, every read a seek of the
-// handle and one ReadFile (a seek of the stream is only a new position),
+// opening is one CreateFile, one length query and one query of the handle's
+// times, every read a seek of the handle and one ReadFile (a seek of the stream is only a new position),
 // closing one CloseHandle. Under Wine each of those is a trip through the Wine server or
 // the kernel, and a header read through the C library's streams cost twice
 // as many (an existence check, position and length queries, seeks). Others

@@ -493,9 +493,10 @@ void SplitPanels(const std::vector<CameraFile>& files, double split[kSplitCount]
 
 // Where the library's read of a file goes: the steps of ReadFile by path
 // taken one by one over the same classes (the file stream's open: full name,
-// state by path, CreateFile and length; the read-ahead's head read and the
-// parse from it; the close), then the same file calls made bare (the state
-// by path, the open, one 64 kB read, the close), so that what Wine charges
+// CreateFile, length and the handle's times; the read-ahead's head read and
+// the parse from it; the close), then file calls made bare (the state by
+// path, the open, the length, one 64 kB read, the handle's times, the
+// close), so that what Wine charges
 // for each call stands beside what the library adds. Also the underlying
 // reads a file took and where its metadata ends (the start of scan).
 enum LibrarySplit {
@@ -504,17 +505,21 @@ enum LibrarySplit {
     kLibClose,
     kBareState,
     kBareOpen,
+    kBareSize,
     kBareRead,
+    kBareHandleState,
     kBareClose,
     kLibrarySplitCount
 };
 const char* const kLibrarySplitNames[kLibrarySplitCount] = {
-    "  library: the file stream's open (name, state, CreateFile, length)",
+    "  library: the file stream's open (name, CreateFile, length, times)",
     "  library: the head's read and the parse from it",
     "  library: the close (CloseHandle)",
     "  bare: GetFileAttributesExA",
     "  bare: CreateFileA",
+    "  bare: GetFileSizeEx (Wine fetches the handle's file here)",
     "  bare: ReadFile of 64 kB",
+    "  bare: GetFileInformationByHandleEx, basic (the times)",
     "  bare: CloseHandle",
 };
 
@@ -563,11 +568,21 @@ void SplitLibrary(const std::vector<CameraFile>& files, double split[kLibrarySpl
             Fail(("opening " + f.name).c_str());
         t1 = Now();
         split[kBareOpen] += t1 - t0;
+        LARGE_INTEGER size;
+        if (!GetFileSizeEx(h, &size))
+            Fail(("the size of " + f.name).c_str());
+        t0 = Now();
+        split[kBareSize] += t0 - t1;
         DWORD got = 0;
         if (!ReadFile(h, buffer, static_cast<DWORD>(sizeof buffer), &got, nullptr) || got == 0)
             Fail(("reading " + f.name).c_str());
+        t1 = Now();
+        split[kBareRead] += t1 - t0;
+        FILE_BASIC_INFO basic;
+        if (!GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic))
+            Fail(("the times of " + f.name).c_str());
         t0 = Now();
-        split[kBareRead] += t0 - t1;
+        split[kBareHandleState] += t0 - t1;
         CloseHandle(h);
         t1 = Now();
         split[kBareClose] += t1 - t0;
@@ -1016,6 +1031,8 @@ int main(int argc, char** argv)
                 std::vector<FileResult> results;
                 double stages[kStageCount] = {};
                 ReadAll(files, &results, stages);
+                for (int k = 0; k < kStageCount; ++k)
+                    printf("  %-58s %7.1f us/file\n", kStageNames[k], stages[k] / count * 1e6);
             }
             for (size_t i = 0; i < files.size() && stage != "all" && stage != "split" && stage != "libsplit"; ++i) {
                 const CameraFile& f = files[i];

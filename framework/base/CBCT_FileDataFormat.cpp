@@ -40,8 +40,9 @@ template <class Query> bool TakeString(Query query, CString* out)
     ITalString* s = nullptr;
     const bool ok = query(&s) == 0 && s != nullptr;
     if (ok) {
+        // The bytes up to the first zero, as "%s" formatting gave them.
         const char* text = s->GetText();
-        out->Format("%s", text != nullptr ? text : "");
+        *out = text != nullptr ? text : "";
     }
     OvkETalRelease(s);
     return ok;

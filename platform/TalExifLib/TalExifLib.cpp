@@ -33,6 +33,8 @@ const TalIid kIidUnknown = {0x54A10000, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41,
 const TalIid kIidFile = {0x54A10001, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x01}};
 const TalIid kIidProperty = {0x54A10005, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0x41, 0x4C, 0x45, 0x58, 0x05}};
 
+// The read-ahead piece of a file read from the kept head of OvkZStorageReadFile.
+const int kKeptHeadPiece = 16 << 10;
 // Sizes beyond which a memory copy is not offered (the path keeps serving).
 const int64_t kMaxMemoryCopy = 512LL << 20;
 // The Exif file object's memory copy (the one a settings object opens
@@ -178,7 +180,11 @@ public:
                 return 0;
             }
         }
-        OvkZStorageReadAhead ahead(&file);
+        // From the kept head every piece is a copy out of memory, so small
+        // pieces cost nothing but the bytes they copy: most files' metadata
+        // ends within 16 kB, of which a 64 kB piece would copy four times
+        // as much. From the file, one read brings 64 kB.
+        OvkZStorageReadAhead ahead(&file, file.HoldsHandle() ? OvkZStorageReadAhead::kDefaultPiece : kKeptHeadPiece);
         const int32_t result = ReadFrom(&ahead);
         if (result == 0)
             m_generation = file.GetHeadGeneration();

@@ -3,11 +3,13 @@
 // and objects by identifier.
 #include "OvkETalExifLib.h"
 
+#include <string.h>
 #include <string>
 #include <vector>
 
 #include "OutputTestSupport.h"
 #include "OvkETalvornImageSettings.h"
+#include "OvkZStorageReadAhead.h"
 
 using namespace engine_test;
 
@@ -320,4 +322,122 @@ TEST(OvkETalExifLib, EachOpenAnswersTheFileAsItIs)
     EXPECT_EQ(model, "K7309");
     ASSERT_TRUE(read(a, &model, &noise, -1));
     EXPECT_EQ(model, "K7309");
+}
+
+namespace {
+
+// What a file object answers, folded into one text: the open's result, the
+// file's kind, size, orientation, model, exposure and date, and every entry
+// the TIFF operator walks (its twelve directory bytes and its value bytes).
+std::string Answers(const OvkETalExifApi* lib, ITalUnknown* file, int32_t opened)
+{
+    std::string out = "open " + std::to_string(opened);
+    ITalImgProperty* p = nullptr;
+    if (opened != 0 || file == nullptr || lib->getProperty(&p, file, 0, 0, 0, 0, 0) != 0 || p == nullptr)
+        return out;
+    int32_t a = 0, b = 0;
+    uint32_t n = 0, d = 0;
+    out += " kind " + std::to_string(p->GetFileKind(&a)) + ":" + std::to_string(a);
+    out += " size " + std::to_string(p->GetImageSize(&a, &b)) + ":" + std::to_string(a) + "x" + std::to_string(b);
+    out += " orientation " + std::to_string(p->GetOrientation(&a)) + ":" + std::to_string(a);
+    out += " f " + std::to_string(p->GetFNumber(&n, &d)) + ":" + std::to_string(n) + "/" + std::to_string(d);
+    char date[20] = {0};
+    out += " date " + std::to_string(p->GetShootingDate(date)) + ":" + std::string(date, strnlen(date, 20));
+    ITalString* text = nullptr;
+    if (p->GetModelText(&text) == 0 && text != nullptr)
+        out += " model " + std::string(text->GetText());
+    OvkETalRelease(text);
+    void* made = nullptr;
+    if (p->QueryInterface(*lib->tiffOperatorId, &made) == 0 && made != nullptr) {
+        ITalTiffOperator* op = static_cast<ITalTiffOperator*>(made);
+        (void)op->EnumerateEntries(
+            [](ITalTiffOperator* o, TalEntry entry, ITalStackExifID*, void* context) {
+                std::string* s = static_cast<std::string*>(context);
+                uint8_t header[12];
+                uint32_t size = 0;
+                if (o->GetEntryHeader(entry, header) != 0 || o->GetRawValue(entry, nullptr, &size) != 0)
+                    return true;
+                std::vector<uint8_t> value(size + 1);
+                if (size > 0 && o->GetRawValue(entry, value.data(), &size) != 0)
+                    return true;
+                s->append(" entry ");
+                s->append(reinterpret_cast<const char*>(header), 12);
+                s->append(reinterpret_cast<const char*>(value.data()), size);
+                return true;
+            },
+            &out);
+        OvkETalRelease(op);
+    }
+    OvkETalRelease(p);
+    return out;
+}
+
+}  // namespace
+
+// A file object opened on a file whose head is kept reads it from the kept
+// head in small pieces, where one read from the file brings 64 kB: both
+// answer what the same bytes in memory answer, for metadata within the
+// first piece, spanning pieces and reaching beyond 64 kB, and for truncated
+// and damaged copies of them.
+TEST(OvkETalExifLib, TheKeptHeadAnswersAsTheBytesInMemory)
+{
+    corvane_test::TempFolder folder;
+    const std::string comment(30000, 'c');
+    ASSERT_EQ(RunIn(folder, "convert -size 64x48 xc:gray small.jpg && "
+                            "exiftool -q -overwrite_original -Model=K7301 -FNumber=4 -Orientation#=6 "
+                            "-DateTimeOriginal='2021:03:04 05:06:07' small.jpg && "
+                            "cp small.jpg spans.jpg && exiftool -q -overwrite_original -UserComment=" +
+                                comment +
+                                " spans.jpg && convert -size 160x120 plasma:fractal -quality 95 thumb.jpg && "
+                                "cp small.jpg beyond.jpg && exiftool -q -overwrite_original -Comment=" +
+                                std::string(60000, 'm') + " '-ThumbnailImage<=thumb.jpg' beyond.jpg"),
+              0);
+    std::vector<std::vector<uint8_t>> files;
+    for (const char* name : {"small.jpg", "spans.jpg", "beyond.jpg"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(name), &bytes));
+        files.push_back(bytes);
+    }
+    ASSERT_GT(files[1].size(), 30000u);
+    ASSERT_GT(files[2].size(), 65536u);
+    const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(files[1], 6, 16);
+    files.insert(files.end(), corpus.begin(), corpus.end());
+    // Written an hour ago, as a picture of the user's is; a head is kept
+    // only once its change time is two seconds old.
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < files.size(); ++i) {
+        paths.push_back(folder.File(("f" + std::to_string(i) + ".jpg").c_str()));
+        ASSERT_TRUE(corvane_test::WriteWholeFile(paths.back(), files[i]));
+    }
+    ASSERT_EQ(RunIn(folder, "touch -d '-1 hour' f*.jpg"), 0);
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(paths.back()));
+    const OvkETalExifApi* lib = OvkEGetTalExifLib();
+    ASSERT_NE(lib, nullptr);
+    int fromHead = 0;
+    for (size_t i = 0; i < files.size(); ++i) {
+        ITalUnknown* memory = nullptr;
+        const int32_t fromMemory = lib->openMemory(&memory, files[i].data(), static_cast<int32_t>(files[i].size()));
+        const std::string expected = Answers(lib, memory, fromMemory);
+        OvkETalRelease(memory);
+        // The head kept as a reader of the file leaves it (up to 256 kB).
+        {
+            OvkZStorageReadFile head;
+            ASSERT_EQ(head.Open(paths[i].c_str()), kOvkOk);
+            OvkZStorageReadAhead ahead(&head);
+            std::vector<uint8_t> got(files[i].size() < 262144 ? files[i].size() : 262144);
+            if (!got.empty())
+                ASSERT_EQ(ahead.ReadExact(got.data(), static_cast<int>(got.size())), kOvkOk);
+        }
+        OvkZStorageReadFile check;
+        ASSERT_EQ(check.Open(paths[i].c_str()), kOvkOk);
+        fromHead += !check.HoldsHandle();
+        check.Close();
+        ITalUnknown* file = nullptr;
+        // Mode 4: every picture, as openMemory takes it (mode 7 then
+        // refuses a JPEG without metadata).
+        const int32_t opened = lib->openFile(&file, paths[i].c_str(), 4);
+        EXPECT_EQ(Answers(lib, file, opened), expected) << "file " << i;
+        OvkETalRelease(file);
+    }
+    EXPECT_GT(fromHead, static_cast<int>(files.size()) - 2);  // an empty copy keeps no head
 }
