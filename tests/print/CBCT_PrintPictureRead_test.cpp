@@ -4,6 +4,7 @@
 #include "CDlgAppPrint.h"
 #include "PrintDialogTestSupport.h"
 #include "TestSupport.h"
+#include "PrintCanvas.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -299,12 +300,9 @@ TEST(PrintPictureRead, APageDrawnOnItsOwnReadsEveryPictureOnWorkers)
         GiveUpAfter deadline(30000);
         view.m_pProgress = &deadline;
         view.SetPrintPath(&paths, &cells, CRect(0, 0, 420, 260), nullptr, 0, nullptr);
-        CDC dc;
-        ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-        unsigned* bits = nullptr;
-        HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), 420, 260, &bits);
-        ASSERT_NE(dib, nullptr);
-        HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+        print_test::PrintCanvas canvas(420, 260);
+        ASSERT_TRUE(canvas.ok());
+        CDC& dc = canvas.dc;
         ::PatBlt(dc.GetSafeHdc(), 0, 0, 420, 260, WHITENESS);
         EXPECT_EQ(view.PrintIndex(&dc, 0, CPoint(0, 0)), 1) << threads << " workers: the page did not end";
         EXPECT_EQ(view.m_nPicturesRead, 12) << threads;
@@ -314,7 +312,5 @@ TEST(PrintPictureRead, APageDrawnOnItsOwnReadsEveryPictureOnWorkers)
             EXPECT_TRUE(Alike(shot.At(centre.x, centre.y), colours[k % 3]))
                 << threads << " workers, cell " << k << ": " << std::hex << shot.At(centre.x, centre.y);
         }
-        ::SelectObject(dc.GetSafeHdc(), previous);
-        ::DeleteObject(dib);
     }
 }

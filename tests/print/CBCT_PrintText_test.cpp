@@ -1,5 +1,6 @@
 #include "CBCT_PrintText.h"
 
+#include "PrintCanvas.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -179,12 +180,10 @@ TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
 
             // What is drawn.
             const int pw = c.drawn.right * c.scale + 2, ph = c.drawn.bottom * c.scale + 2;
-            CDC dc;
-            ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-            unsigned* bits = nullptr;
-            HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), pw, ph, &bits);
-            ASSERT_NE(dib, nullptr);
-            HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+            print_test::PrintCanvas canvas(pw, ph);
+            ASSERT_TRUE(canvas.ok());
+            CDC& dc = canvas.dc;
+            unsigned* bits = canvas.bits;
             scaled(dc.GetSafeHdc());
             EXPECT_NE(DrawPrintPicture(&dc, c.drawn, picture), 0) << what;
             ::GdiFlush();
@@ -206,8 +205,6 @@ TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
                     }
                 EXPECT_EQ(wrong, 0) << what;
             }
-            ::SelectObject(dc.GetSafeHdc(), previous);
-            ::DeleteObject(dib);
         }
         int differ = 0;
         for (size_t k = 0; k < drawnPixels[0].size(); ++k)
@@ -253,12 +250,10 @@ TEST(PrintText, ARowOfPicturesDrawnAsOneBandPutsTheSamePixels)
         // [0] one call a picture, [1] the band.
         std::vector<unsigned> drawnPixels[2];
         for (int banded = 0; banded < 2; ++banded) {
-            CDC dc;
-            ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-            unsigned* bits = nullptr;
-            HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), pw, ph, &bits);
-            ASSERT_NE(dib, nullptr);
-            HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+            print_test::PrintCanvas canvas(pw, ph);
+            ASSERT_TRUE(canvas.ok());
+            CDC& dc = canvas.dc;
+            unsigned* bits = canvas.bits;
             std::fill(bits, bits + pw * ph, kGround);
             if (!cs.clip.IsRectEmpty())
                 ::IntersectClipRect(dc.GetSafeHdc(), cs.clip.left, cs.clip.top, cs.clip.right, cs.clip.bottom);
@@ -279,8 +274,6 @@ TEST(PrintText, ARowOfPicturesDrawnAsOneBandPutsTheSamePixels)
             EXPECT_EQ(had, cs.clip.IsRectEmpty() ? 0 : 1) << "case " << c;
             if (had == 1)
                 EXPECT_TRUE(CRect(box) == cs.clip) << "case " << c;
-            ::SelectObject(dc.GetSafeHdc(), previous);
-            ::DeleteObject(dib);
         }
         int differ = 0, ground = 0, pictured = 0;
         for (int y = 0; y < ph; ++y)
@@ -354,12 +347,10 @@ TEST(PrintText, OnlyPicturesInTheRowsOfTheirRectanglesMakeABand)
 
     CBCT_PrintBand band;
     ASSERT_TRUE(PrintComposeBand({&prepared}, {CRect(5, 5, 25, 20)}, &band));
-    CDC dc;
-    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-    unsigned* bits = nullptr;
-    HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), 64, 48, &bits);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+    print_test::PrintCanvas canvas(64, 48);
+    ASSERT_TRUE(canvas.ok());
+    CDC& dc = canvas.dc;
+    unsigned* bits = canvas.bits;
     std::fill(bits, bits + 64 * 48, 0x00345678u);
     ::SetMapMode(dc.GetSafeHdc(), MM_ANISOTROPIC);
     ::SetWindowExtEx(dc.GetSafeHdc(), 1, 1, nullptr);
@@ -367,6 +358,4 @@ TEST(PrintText, OnlyPicturesInTheRowsOfTheirRectanglesMakeABand)
     EXPECT_FALSE(DrawPrintBand(&dc, band));
     ::GdiFlush();
     EXPECT_EQ(std::count(bits, bits + 64 * 48, 0x00345678u), 64 * 48) << "nothing drawn";
-    ::SelectObject(dc.GetSafeHdc(), previous);
-    ::DeleteObject(dib);
 }

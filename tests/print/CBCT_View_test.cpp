@@ -2,6 +2,7 @@
 
 #include "CBCT_Calc.h"
 #include "CDlgAppPrint.h"
+#include "PrintCanvas.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -78,12 +79,9 @@ TEST(PrintJob, IndexPageOnAMemoryContext)
     view.m_fnReadPicture = std::ref(reader);
     view.SetPrintPath(&paths, &cells, CRect(50, 50, 950, 750), nullptr, 0, nullptr);
 
-    CDC dc;
-    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-    unsigned* bits = nullptr;
-    HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), 1000, 800, &bits);
-    ASSERT_NE(dib, nullptr);
-    HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+    print_test::PrintCanvas canvas(1000, 800);
+    ASSERT_TRUE(canvas.ok());
+    CDC& dc = canvas.dc;
     ::PatBlt(dc.GetSafeHdc(), 0, 0, 1000, 800, WHITENESS);
     EXPECT_EQ(view.PrintIndex(&dc, 0, CPoint(0, 0)), 1);
     corvane_test::WindowPicture shot = corvane_test::CaptureDC(dc.GetSafeHdc(), CRect(0, 0, 1000, 800));
@@ -99,8 +97,6 @@ TEST(PrintJob, IndexPageOnAMemoryContext)
     // Page 2 holds the fifth picture and ends there.
     EXPECT_EQ(view.PrintIndex(&dc, 1, CPoint(0, 0)), 1);
     EXPECT_EQ(reader.reads["4.jpg"], 1);
-    ::SelectObject(dc.GetSafeHdc(), previous);
-    ::DeleteObject(dib);
 }
 
 TEST(PrintJob, TwoCopiesAreReadOnceAndDrawnTwice)
@@ -120,11 +116,9 @@ TEST(PrintJob, TwoCopiesAreReadOnceAndDrawnTwice)
     RecordingReader reader;
     view.m_fnReadPicture = std::ref(reader);
     view.SetPrintPath(&paths, &cells, CRect(0, 0, 410, 150), nullptr, 0, nullptr);
-    CDC dc;
-    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-    unsigned* bits = nullptr;
-    HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), 420, 160, &bits);
-    HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+    print_test::PrintCanvas canvas(420, 160);
+    ASSERT_TRUE(canvas.ok());
+    CDC& dc = canvas.dc;
     EXPECT_EQ(view.PrintPhoto(&dc, 0, CPoint(0, 0)), 1);
     EXPECT_EQ(reader.reads["1.jpg"], 1);
     EXPECT_EQ(reader.reads.count("2.jpg"), 0u);
@@ -136,8 +130,6 @@ TEST(PrintJob, TwoCopiesAreReadOnceAndDrawnTwice)
     cancel.cancelItem = 1;
     view.m_pProgress = &cancel;
     EXPECT_EQ(view.PrintPhoto(&dc, 0, CPoint(0, 0)), 0);
-    ::SelectObject(dc.GetSafeHdc(), previous);
-    ::DeleteObject(dib);
 }
 
 TEST(PrintJob, ContactTextsAndHeaderOnAMemoryContext)
@@ -163,11 +155,9 @@ TEST(PrintJob, ContactTextsAndHeaderOnAMemoryContext)
         return ok;
     };
     view.SetPrintPath(&paths, &cells, CRect(10, 10, 610, 390), nullptr, 40, &texts);
-    CDC dc;
-    ASSERT_TRUE(dc.CreateCompatibleDC(nullptr));
-    unsigned* bits = nullptr;
-    HBITMAP dib = corvane_test::CreateTopDownDib(dc.GetSafeHdc(), 620, 400, &bits);
-    HGDIOBJ previous = ::SelectObject(dc.GetSafeHdc(), dib);
+    print_test::PrintCanvas canvas(620, 400);
+    ASSERT_TRUE(canvas.ok());
+    CDC& dc = canvas.dc;
     ::PatBlt(dc.GetSafeHdc(), 0, 0, 620, 400, WHITENESS);
     EXPECT_EQ(view.PrintContact(&dc, 0, CPoint(0, 0)), 1);
     EXPECT_EQ(view.PrintHeader(&dc, 1, 5, CPoint(0, 0)), 1);
@@ -186,6 +176,4 @@ TEST(PrintJob, ContactTextsAndHeaderOnAMemoryContext)
     // Photo prints have no header.
     record.m_nPrintKind = kPrintKindPhoto;
     EXPECT_EQ(view.PrintHeader(&dc, 0, 1, CPoint(0, 0)), 0);
-    ::SelectObject(dc.GetSafeHdc(), previous);
-    ::DeleteObject(dib);
 }
