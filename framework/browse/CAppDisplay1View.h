@@ -58,7 +58,7 @@ public:
     void ChangeRotateDirection(int flag);
 
     // The pane's parts, for its owners and tests.
-    CAppImageWnd* GetMainPane() { return m_pMainWnd; }
+    CAppImageWnd* GetMainPane() override { return m_pMainWnd; }
     CAppImageWnd* GetSmallPaneWnd(int index) { return index == 0 ? &m_SmallWnd1 : &m_SmallWnd2; }
     CBCT_ThumbnailWnd* GetGrid() { return &m_ThumbWnd; }
     CBCT_FileData* GetFileData() { return &m_FileData; }

@@ -59,9 +59,11 @@ public:
     // Adds a file to collection A (0) or B (1), or removes it.
     virtual void SetInCollection(int, const char*, BOOL) { }
 
-    // ---- the display pane's side (small panes 6 and 7)
+    // ---- the display pane's side (small panes 6 and 7, main pane 4)
     // Small pane 0 (pane 6) or 1 (pane 7), or null.
     virtual CAppImageWnd* GetSmallPane(int) { return nullptr; }
+    // The single picture's image window (pane 4), or null.
+    virtual CAppImageWnd* GetMainPane() { return nullptr; }
 
     // Both sides: the light-box mode bar of the pane, or null.
     virtual CDlgVLBMode* GetVLBModeBar() { return nullptr; }

@@ -480,6 +480,12 @@ void CBrowseFrame::ChangeStatus(int status)
         m_pApp->SetBCTCurrentView(2);
     } else if ((status & 2) && (status & 0x200)) {
         m_pApp->SetBCTCurrentView(3);
+    } else if ((status & 2) && currentPane != 5 && currentPane != 7) {
+        // The single picture takes the focus from a pane its layout hides
+        // (the thumbnail list, the folder tree, the light box): the keys
+        // then reach the picture, not whichever control the hidden pane
+        // left the focus to.
+        m_pApp->SetBCTCurrentView(7);
     }
     if (property != nullptr) {
         property->SetPositionLock(collectionState ? 1 : 0);

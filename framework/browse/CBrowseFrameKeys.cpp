@@ -232,9 +232,22 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
     case VK_RIGHT:
     case VK_UP:
     case VK_DOWN:
-        if ((s & 4) && m_pApp->GetBCTCurrentView() == 6) {
+    case VK_PRIOR:
+    case VK_NEXT:
+        if ((s & 4) && m_pApp->GetBCTCurrentView() == 6 && key != VK_PRIOR && key != VK_NEXT) {
             if (view != nullptr)
                 view->MoveCurrentImage(key);
+            return TRUE;
+        }
+        // The single picture steps through the pictures as the full screen
+        // does, while the picture has the focus.
+        if ((s & 2) && m_pApp->GetBCTCurrentView() == 7) {
+            if (CAppImagePaneHost* host = dynamic_cast<CAppImagePaneHost*>(GetAppView())) {
+                if (key == VK_LEFT || key == VK_UP || key == VK_PRIOR)
+                    host->SelectPrevPicture();
+                else
+                    host->SelectNextPicture(1);
+            }
             return TRUE;
         }
         break;

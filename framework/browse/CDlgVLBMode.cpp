@@ -140,7 +140,10 @@ int CDlgViewZoom::TargetPanes(CAppImageWnd** out, int capacity, BOOL allForGear)
             out[n++] = pane;
     };
     if (status & 2) {
-        add(m_pMainPane);
+        // The display pane's picture window; a palette without one (a
+        // test's) acts on the window it was given.
+        CAppImageWnd* main = display != nullptr ? display->GetMainPane() : nullptr;
+        add(main != nullptr ? main : m_pMainPane);
         return n;
     }
     if (!(status & 4))

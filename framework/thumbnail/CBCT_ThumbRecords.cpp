@@ -242,16 +242,18 @@ OvkZTccb* CBCT_ThumbnailWnd::GetBCTFileDataAndTccb(CBCT_FileData* out, CString p
 
 void CBCT_ThumbnailWnd::SetExifComment(CString path, CString comment)
 {
-    ChangeExifValue(path, [&](CBCT_FileData* data) { data->ChangeExifCommentData(comment); },
-                    [&](CBCT_ThumbnailWnd* grid) { grid->SetExifComment(path, comment); });
+    ChangeExifValue(
+        path, [&](CBCT_FileData* data) { data->ChangeExifCommentData(comment); },
+        [&](CBCT_ThumbnailWnd* grid) { grid->SetExifComment(path, comment); });
 }
 
 void CBCT_ThumbnailWnd::SetExifShootDate(CString path, COleDateTime* date)
 {
     if (date == nullptr)
         return;
-    ChangeExifValue(path, [&](CBCT_FileData* data) { data->ChangeExifShootDateData(date); },
-                    [&](CBCT_ThumbnailWnd* grid) { grid->SetExifShootDate(path, date); });
+    ChangeExifValue(
+        path, [&](CBCT_FileData* data) { data->ChangeExifShootDateData(date); },
+        [&](CBCT_ThumbnailWnd* grid) { grid->SetExifShootDate(path, date); });
 }
 
 void CBCT_ThumbnailWnd::ChangeExifValue(const CString& path, const std::function<void(CBCT_FileData*)>& change,
@@ -564,11 +566,12 @@ void CBCT_ThumbnailWnd::SelectIndex(int index, int select)
     if (index < 0 || index >= GetFileCount())
         return;
     SetFocusItem(index);
-    LockList();
-    for (OvkNFileData* item : m_arrFiles)
-        item->m_bSelected = 0;
-    m_arrFiles[index]->m_bSelected = select ? 1 : 0;
-    UnlockList();
+    m_nAnchor = m_nCurrentItem = index;
+    // The base's selection keeps its list and the items' marks in step (a
+    // later click replaces this selection instead of adding to it) and, with
+    // the flag, tells the parent (code 6): the picture shown for the
+    // selection follows it.
+    SelectItem(index, select ? TRUE : FALSE);
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
 }

@@ -321,7 +321,9 @@ public:
     // Vertical (1) or horizontal (0) scrolling, the virtual area again.
     void ChangeScrollBar(int vertical);
     int GetSelectItemCount();
-    // Makes the index the current item and selects it alone.
+    // Makes the index the current item and the anchor and selects it alone
+    // through the base's selection; a nonzero flag sends code 6 to the
+    // parent when the selection changed.
     void SelectIndex(int index, int select);
     // Moves the current item by an arrow key (VK_LEFT, VK_UP, VK_RIGHT,
     // VK_DOWN) within its row and column, never wrapping; TRUE when the key
