@@ -276,14 +276,11 @@ void CBCT_ApplicationApp::SetBCTCurrentView(int pane)
         ShowCurrentPropertyData();
     if (!((m_nBrowseStatus & 2) || ((m_nBrowseStatus & 4) && (m_nBrowseStatus & 0x100))))
         Redraw(GetAppView());
-    // A visible folder tree is hidden and shown again so that it repaints.
-    if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView())) {
-        CWnd& tree = view->GetFileTree();
-        if (::IsWindow(tree.GetSafeHwnd()) && tree.IsWindowVisible()) {
-            tree.ShowWindow(SW_HIDE);
-            tree.ShowWindow(SW_SHOW);
-        }
-    }
+    // A visible folder tree repaints, at once: hidden and shown again it
+    // would stay blank until the thread is free, and a folder listed now
+    // keeps it busy.
+    if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView()))
+        view->RepaintFileTree();
 }
 
 void CBCT_ApplicationApp::ShowCurrentPropertyData()
@@ -381,8 +378,9 @@ void CBCT_ApplicationApp::ChangeBrowseMode(CString folder)
 
 void CBCT_ApplicationApp::ChangeViewMode(CString folder, CString file)
 {
-    if (BrowseFrameOf(m_pBrowseFrame)) {
+    if (CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame)) {
         m_strLastDir = folder;
+        frame->ShowFolderInTitle(folder);
         SetBrowseStatus(2);
         return;
     }

@@ -404,10 +404,7 @@ void CBCT_ApplicationView::ChangeStatus(int status)
             m_pStripGrid->ScrollThumbWnd(SelectedIndex(m_pStripGrid));
     }
     m_nAppliedStatus = status;
-    if (Visible(&m_FileTree)) {
-        m_FileTree.ShowWindow(SW_HIDE);
-        m_FileTree.ShowWindow(SW_SHOW);
-    }
+    RepaintFileTree();
     RecalcLayout();
     if ((status & 4) && !(status & 2)) {
         for (int pane = 0; pane < 2; ++pane) {
@@ -605,6 +602,13 @@ void CBCT_ApplicationView::OnPaint()
     ::EndPaint(m_hWnd, &ps);
 }
 
+void CBCT_ApplicationView::RepaintFileTree()
+{
+    if (!Visible(&m_FileTree))
+        return;
+    m_FileTree.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+}
+
 // ---------------------------------------------------------------------------
 // Folder notifications
 
@@ -624,6 +628,8 @@ LRESULT CBCT_ApplicationView::OnRDNotify(WPARAM code, LPARAM data)
             return 0;
         }
         m_pApp->m_strLastDir = path;
+        if (CBrowseFrame* frame = dynamic_cast<CBrowseFrame*>(m_pApp->GetBrowseWnd()))
+            frame->ShowFolderInTitle(path);
         CBCT_ThumbnailWnd* grid = (m_pApp->GetBrowseStatus() & 1) ? DefaultGrid() : m_pStripGrid;
         if (grid != nullptr && grid->GetSafeHwnd() != nullptr) {
             if (grid != m_pStripGrid)

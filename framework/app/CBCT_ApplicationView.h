@@ -71,6 +71,9 @@ public:
     // Renames the pane records of the old paths (pairs old, new).
     void ChangeFileName(const CStringArray& pairs);
     void UpdatePinControls();
+    // Repaints the folder tree at once when it is visible (after a status
+    // or pane change, before a folder is listed).
+    void RepaintFileTree();
 
     // ---- pictures (CBCT_AppViewPictures.cpp)
     void DisplayImage(int pane, const char* path, CBCT_FileData* record) override;

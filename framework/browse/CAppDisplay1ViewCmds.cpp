@@ -7,6 +7,7 @@
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
+#include "CBCT_View.h"
 #include "CDlgAppCol.h"
 #include "CDlgAppFullscreen.h"
 
@@ -570,17 +571,27 @@ LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
     if (m_pApp == nullptr)
         return 0;
     CAppImagePaneHost* host = AppViewHost();
+    // The browse view's line of the files shown (their count or size)
+    // follows the list: a folder set or refreshed, files the watcher added
+    // or removed, a selection.
+    CBCT_View* form = dynamic_cast<CBCT_View*>(m_pApp->GetBCTView());
     switch (code) {
     case 4:
         if (m_pApp->m_nPendingSwitch != 0)
             if (CWnd* frame = m_pApp->GetBrowseWnd())
                 ::PostMessageA(frame->GetSafeHwnd(), WM_BCT_INITIALVIEW, 0, 0);
+        if (form != nullptr)
+            form->DisplayThumbData();
         break;
     case 6:
         OnGridSelectionChanged();
+        if (form != nullptr)
+            form->DisplayThumbData();
         break;
     case 100:
         DisplayThumbData(nullptr);
+        if (form != nullptr)
+            form->DisplayThumbData();
         break;
     case 101: {
         CStringArray files;

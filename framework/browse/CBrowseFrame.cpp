@@ -269,6 +269,7 @@ LRESULT CBrowseFrame::OnShowFirstFolder(WPARAM, LPARAM)
     if (folder.IsEmpty() || ::GetFileAttributesA(folder) == INVALID_FILE_ATTRIBUTES)
         folder = CBCT_Calc::GetStanderdFolder();
     m_pApp->m_strLastDir = folder;
+    ShowFolderInTitle(folder);
     // The display pane lists the last folder as it is made: a listing of
     // thousands of files is not done twice.
     if (CString(grid->GetFolderPath()).CompareNoCase(folder) != 0 || grid->GetFileCount() == 0)
@@ -392,6 +393,20 @@ BOOL CBrowseFrame::PreCreateWindow(CREATESTRUCTA& cs)
                                               : CString();
     cs.lpszName = m_strTitle;
     return TRUE;
+}
+
+void CBrowseFrame::ShowFolderInTitle(const CString& folder)
+{
+    if (m_hWnd == nullptr)
+        return;
+    CString title = m_strTitle;
+    if (!folder.IsEmpty())
+        title.Format(CBCT_ApplicationApp::LoadStringData(11004), static_cast<const char*>(folder),
+                     static_cast<const char*>(m_strTitle));
+    CString now;
+    GetWindowText(now);
+    if (now != title)
+        SetWindowText(title);
 }
 
 BOOL CBrowseFrame::PreTranslateMessage(MSG* msg)

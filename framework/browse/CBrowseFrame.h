@@ -66,6 +66,9 @@ public:
     CWnd* GetColBView();
     // Refreshes the browse window after file operations.
     void UpdateThumbnail();
+    // The title bar names the folder shown before the product (text 11004);
+    // an empty folder (a search result) leaves the product title alone.
+    void ShowFolderInTitle(const CString& folder);
     BOOL PreTranslateMessage(MSG* msg) override;
     // Places the bars and the form view; nothing while the frame is being
     // made (its bars and panes are laid out once when they all exist).

@@ -307,6 +307,11 @@ int CBCT_FileTree::SetDispFolder(CString folder, HTREEITEM start)
     if (item != nullptr)
         SelectItem(item, TRUE);
     m_pTreeCtrl->SendMessage(WM_SETREDRAW, TRUE);
+    // The tree control places the levels opened above only once it draws
+    // again: scrolled to while the drawing was off, the item can be left
+    // out of view.
+    if (item != nullptr)
+        m_pTreeCtrl->EnsureVisible(item);
     m_pTreeCtrl->Invalidate();
     return item != nullptr ? 1 : 0;
 }
