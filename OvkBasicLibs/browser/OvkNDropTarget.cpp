@@ -407,6 +407,7 @@ DROPEFFECT OvkNOleDataSource::DoDragDropEx(CWnd* ownerWindow, DROPEFFECT effects
 {
     OvkNOleDropSource local;
     COleDropSource* source = dropSource;
+    bool imageShown = false;
     if (source == nullptr) {
         source = &local;
         // An image dragged in this process follows the cursor over any window.
@@ -415,7 +416,7 @@ DROPEFFECT OvkNOleDataSource::DoDragDropEx(CWnd* ownerWindow, DROPEFFECT effects
         if (::ImageList_GetDragImage(&position, &hotSpot) != nullptr) {
             if (ownerWindow != nullptr)
                 ::ClientToScreen(ownerWindow->GetSafeHwnd(), &position);
-            ::ImageList_DragEnter(nullptr, position.x - hotSpot.x, position.y - hotSpot.y);
+            imageShown = ::ImageList_DragEnter(nullptr, position.x - hotSpot.x, position.y - hotSpot.y) != FALSE;
         }
     }
     COleMessageFilter filter;
@@ -425,5 +426,10 @@ DROPEFFECT OvkNOleDataSource::DoDragDropEx(CWnd* ownerWindow, DROPEFFECT effects
     filter.Register();
     DROPEFFECT effect = DoDragDrop(effects | DROPEFFECT_SCROLL, startRect, source);
     filter.Revoke();
+    // A drag that ends where no drop target took the image over (released
+    // over a window that takes no drops, or at once) leaves it drawn on the
+    // screen: it is taken away here, before the caller ends the drag.
+    if (imageShown)
+        ::ImageList_DragLeave(nullptr);
     return effect;
 }

@@ -7,6 +7,7 @@ CBCT_ToolCustomDlg* CBCT_ToolBar::m_pCustomizeDlg = nullptr;
 HHOOK CBCT_ToolBar::m_hCBTHook = nullptr;
 
 BEGIN_MESSAGE_MAP(CBCT_ToolBar, CToolBar)
+ON_WM_ERASEBKGND()
 ON_MESSAGE(TB_CUSTOMIZE, OnCustomize)
 ON_NOTIFY_REFLECT(TBN_GETBUTTONINFOA, OnToolBarGetButtonInfo)
 ON_NOTIFY_REFLECT(TBN_GETBUTTONINFOW, OnToolBarGetButtonInfoW)
@@ -19,6 +20,16 @@ ON_NOTIFY_REFLECT(TBN_QUERYINSERT, OnToolBarQueryInsert)
 ON_NOTIFY_REFLECT(TBN_QUERYDELETE, OnToolBarQueryDelete)
 ON_NOTIFY_REFLECT(TBN_INITCUSTOMIZE, OnInitCustomize)
 END_MESSAGE_MAP()
+
+BOOL CBCT_ToolBar::OnEraseBkgnd(CDC* dc)
+{
+    if (dc == nullptr)
+        return FALSE;
+    CRect client;
+    GetClientRect(&client);
+    ::FillRect(dc->GetSafeHdc(), &client, ::GetSysColorBrush(COLOR_BTNFACE));
+    return TRUE;
+}
 
 void CBCT_ToolBar::SetToolBarInfoForCustomization(const CArray<CToolBarButtonInfo, const CToolBarButtonInfo&>* extra)
 {

@@ -49,6 +49,10 @@ public:
     static HHOOK m_hCBTHook;
 
 protected:
+    // Fills the bar with the button face: the flat control leaves its ground
+    // to the window behind it, and the frame behind this bar erases nothing,
+    // so a button the mouse left would keep its hot picture.
+    afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg LRESULT OnCustomize(WPARAM wParam, LPARAM lParam);
     afx_msg void OnToolBarQueryDelete(NMHDR* header, LRESULT* result);
     afx_msg void OnToolBarQueryInsert(NMHDR* header, LRESULT* result);

@@ -549,10 +549,26 @@ void CBCT_ThumbnailWnd::OnSetFocus(CWnd* oldWnd)
     if (m_pApp == nullptr || m_pApp->GetBCTCurrentView() == pane)
         return;
     m_pApp->SetBCTCurrentView(pane);
+    DropWaitingMessages();
+}
+
+void CBCT_ThumbnailWnd::DropWaitingMessages()
+{
     // Painting stays: a WM_PAINT is never removed from the queue while the
-    // window is invalid, so it is not asked for.
+    // window is invalid, so it is not asked for. The user's input stays
+    // too: the focus comes with a press whose release (or second click) may
+    // be waiting, and a release dropped here would leave the press armed
+    // with the mouse captured, so that the next move starts a drag.
+    struct Range {
+        UINT first, last;
+    };
+    static const Range kDropped[] = {{0, WM_PAINT - 1},
+                                     {WM_PAINT + 1, WM_NCMOUSEMOVE - 1},
+                                     {WM_NCXBUTTONDBLCLK + 1, WM_KEYFIRST - 1},
+                                     {WM_KEYLAST + 1, WM_MOUSEMOVE},
+                                     {WM_MOUSELAST + 1, 0xFFFFFFFF}};
     MSG msg;
-    while (m_hWnd != nullptr && (PeekMessageA(&msg, m_hWnd, 0, WM_PAINT - 1, PM_REMOVE | PM_NOYIELD) ||
-                                 PeekMessageA(&msg, m_hWnd, WM_PAINT + 1, 0xFFFFFFFF, PM_REMOVE | PM_NOYIELD))) {
-    }
+    for (const Range& r : kDropped)
+        while (m_hWnd != nullptr && PeekMessageA(&msg, m_hWnd, r.first, r.last, PM_REMOVE | PM_NOYIELD)) {
+        }
 }

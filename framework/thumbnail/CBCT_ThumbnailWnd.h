@@ -447,6 +447,9 @@ protected:
     void OnSize(UINT type, int cx, int cy);
     void OnScrollCode(UINT code, int bar);
     void OnSetFocus(CWnd* oldWnd);
+    // Removes the messages waiting for the grid but paints and input (done
+    // when the grid becomes the current pane).
+    void DropWaitingMessages();
     afx_msg virtual void OnLButtonDown(UINT flags, CPoint point);
     afx_msg virtual void OnLButtonUp(UINT flags, CPoint point);
     afx_msg virtual void OnLButtonDblClk(UINT flags, CPoint point);

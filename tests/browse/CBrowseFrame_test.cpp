@@ -817,3 +817,46 @@ TEST_F(BrowseFrameTest, PaneTreeIsLaidOutOnceAtTheMadeSizeAndOnceShown)
         EXPECT_EQ(sizes.back(), client.Size());
     }
 }
+
+// A tool bar button the mouse has left is drawn as it was before the mouse
+// came: neither its hot picture nor its tip stays on the screen.
+TEST_F(BrowseFrameTest, ToolBarButtonLeftByTheMouseLooksAsBefore)
+{
+    frame->SetForegroundWindow();
+    Pump();
+    CWnd* bar = frame->GetToolBar();
+    ASSERT_NE(bar, nullptr);
+    const HWND tb = bar->GetSafeHwnd();
+    const int count = static_cast<int>(bar->SendMessage(TB_BUTTONCOUNT));
+    // The middle of the bar's buttons, away from the frame's edges.
+    int button = -1;
+    for (int i = count / 2; i < count && button < 0; ++i) {
+        TBBUTTON b = {};
+        if (bar->SendMessage(TB_GETBUTTON, i, reinterpret_cast<LPARAM>(&b)) && !(b.fsStyle & BTNS_SEP))
+            button = i;
+    }
+    ASSERT_GE(button, 0);
+    RECT r = {};
+    ASSERT_TRUE(bar->SendMessage(TB_GETITEMRECT, button, reinterpret_cast<LPARAM>(&r)));
+    CRect client;
+    frame->GetClientRect(&client);
+    MouseTo(frame->GetSafeHwnd(), client.Width() / 2, client.Height() - 40);
+    corvane_test::PumpUntil([] { return false; }, 300);
+    const corvane_test::WindowPicture before = corvane_test::CaptureWindow(tb);
+    MouseTo(tb, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+    ASSERT_TRUE(corvane_test::PumpUntil([&] { return bar->SendMessage(TB_GETHOTITEM) == button; }, 3000));
+    const HWND tip = reinterpret_cast<HWND>(bar->SendMessage(TB_GETTOOLTIPS));
+    ASSERT_NE(tip, nullptr);
+    corvane_test::PumpUntil([&] { return ::IsWindowVisible(tip) != FALSE; }, 3000);
+    MouseTo(frame->GetSafeHwnd(), client.Width() / 2, client.Height() - 40);
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return bar->SendMessage(TB_GETHOTITEM) == -1; }, 3000));
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return !::IsWindowVisible(tip); }, 3000)) << "the tip goes";
+    Pump();
+    const corvane_test::WindowPicture after = corvane_test::CaptureWindow(tb);
+    ASSERT_EQ(before.width, after.width);
+    int changed = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+        for (int x = r.left; x < r.right; ++x)
+            changed += before.At(x, y) != after.At(x, y) ? 1 : 0;
+    EXPECT_EQ(changed, 0) << "pixels of the button left as the hot button drew them";
+}

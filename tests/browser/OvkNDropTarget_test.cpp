@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -277,3 +278,49 @@ TEST_F(DropTargetTest, RightButtonMenuLeavesOutMoveIntoOwnFolderAndCancelDropsNo
 }
 
 }  // namespace
+
+// A drag of this process that ends where no drop target took its image over
+// (here at once, over no window of the program) takes the image it showed
+// at the start off the screen again.
+TEST_F(DropTargetTest, DragImageShownAtTheStartLeavesTheScreenWithTheDrag)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    RECT work = {};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    SetCursorPos(work.right - 2, work.bottom - 2);
+    const COLORREF kRed = RGB(255, 0, 0);
+    CImageList image;
+    ASSERT_TRUE(image.Create(40, 30, ILC_COLOR24, 1, 1));
+    {
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 30);
+        HGDIOBJ old = SelectObject(memory, bitmap);
+        const RECT all = {0, 0, 40, 30};
+        HBRUSH red = CreateSolidBrush(kRed);
+        FillRect(memory, &all, red);
+        DeleteObject(red);
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        ASSERT_EQ(ImageList_Add(image.GetSafeHandle(), bitmap, nullptr), 0);
+        DeleteObject(bitmap);
+    }
+    UpdateWindow(m_hwnd);
+    POINT at = {10, 10};
+    ClientToScreen(m_hwnd, &at);
+    auto onScreen = [&]() {
+        HDC screen = GetDC(nullptr);
+        const COLORREF c = GetPixel(screen, at.x, at.y);
+        ReleaseDC(nullptr, screen);
+        return c;
+    };
+    ASSERT_NE(onScreen(), kRed) << "the window shows no red of its own";
+    auto source = FilesSource({"C:\\p\\a.jpg"});
+    ASSERT_TRUE(ImageList_BeginDrag(image.GetSafeHandle(), 0, 0, 0));
+    const RECT none = {0, 0, 0, 0};
+    (void)source->DoDragDropEx(Owner(), DROPEFFECT_COPY, &none, nullptr);
+    const COLORREF after = onScreen();
+    ImageList_EndDrag();
+    EXPECT_NE(after, kRed) << "the drag image stays drawn on the window";
+}
