@@ -148,6 +148,9 @@ BOOL CBCT_ApplicationApp::InitInstance()
     // A folder named at start is shown first, over the last session's.
     if (!m_strFirstFolder.IsEmpty() && GetFileAttributesA(m_strFirstFolder) != INVALID_FILE_ATTRIBUTES)
         m_strLastDir = m_strFirstFolder;
+    // The grids draw the colour-class marks with these from the first
+    // paint on (the options dialog builds them again when they change).
+    ChangeClassIcon();
     InitCommonControls();
 
     const CString edition = GetEditionFolderName();

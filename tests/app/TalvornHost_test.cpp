@@ -436,4 +436,29 @@ TEST(TalvornHost, ScreenshotsShowTheSplashAndTheBrowseWindow)
     ASSERT_TRUE(browse.Read(shots + "\\browse.bmp")) << "the browse window was taken";
     EXPECT_GT(browse.width, 400);
     EXPECT_GT(browse.height, 400);
+    // The thumbnails carry their colour-class marks from the start: rows
+    // above the bottom bar holding the three class colours (red, yellow,
+    // blue by default) as runs of 12 pixels or more, each within 40 pixels
+    // of the one before (one cell's three places).
+    int markedRows = 0;
+    for (int y = 0; y < browse.height - 80; ++y) {
+        const unsigned kColours[3] = {0xFF0000, 0xFFFF00, 0x0000FF};
+        int found = 0, lastEnd = -1;
+        for (int x = 0; x < browse.width && found < 3;) {
+            int run = 0;
+            while (x + run < browse.width && browse.At(x + run, y) == kColours[found])
+                ++run;
+            if (run >= 12 && (found == 0 || x - lastEnd <= 40)) {
+                ++found;
+                lastEnd = x + run;
+                x += run;
+            } else {
+                if (found > 0 && x - lastEnd > 40)
+                    found = 0;
+                x += run > 0 ? run : 1;
+            }
+        }
+        markedRows += found == 3 ? 1 : 0;
+    }
+    EXPECT_GE(markedRows, 3) << "no colour-class marks in the browse window at start";
 }

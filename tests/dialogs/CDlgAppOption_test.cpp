@@ -458,3 +458,38 @@ TEST_F(OptionsFixture, OptionsWrittenAtExitReadBackFromTheSettingsFile)
     GetPrivateProfileStringA("OPTION_CLASS", "TextB", "", text, sizeof(text), ini.c_str());
     EXPECT_STREQ(text, "Z");
 }
+
+// The browse page shows its file-kind list where the placeholder stood:
+// each row's check box and text are drawn in the list's place.
+TEST_F(OptionsFixture, BrowsePageShowsTheFileKindRows)
+{
+    CDlgAppOptionSetting dialog;
+    Run(dialog, [&](CDlgAppOptionSetting& d, HWND hwnd) {
+        d.SelectTab(1);
+        CBCT_CheckListBox& list = d.m_pageBrowse.GetFileKindList();
+        ASSERT_EQ(list.GetCount(), 7);
+        ShowWindow(hwnd, SW_SHOW);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Settle(150);
+        // The page as it shows, list and all, read from the page's window.
+        const HWND page = d.m_pageBrowse.GetSafeHwnd();
+        const corvane_test::WindowPicture picture = corvane_test::CaptureWindow(page);
+        CRect rows;
+        list.GetWindowRect(&rows);
+        ::ScreenToClient(page, reinterpret_cast<POINT*>(&rows.left));
+        ::ScreenToClient(page, reinterpret_cast<POINT*>(&rows.right));
+        for (int row = 0; row < 7; ++row) {
+            RECT item = {};
+            ASSERT_NE(list.SendMessage(LB_GETITEMRECT, row, reinterpret_cast<LPARAM>(&item)), LB_ERR);
+            // The row's text half: dark ink on the list's ground.
+            int ink = 0;
+            for (int y = rows.top + item.top; y < rows.top + item.bottom; ++y)
+                for (int x = rows.left + item.left + 18; x < rows.left + item.right && x < picture.width; ++x) {
+                    const unsigned p = picture.At(x, y);
+                    ink += ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF) < 3 * 96 ? 1 : 0;
+                }
+            EXPECT_GT(ink, 10) << "row " << row << " shows no text";
+        }
+        dialogs_test::Shot(hwnd, "options_browse_file_kinds");
+    });
+}

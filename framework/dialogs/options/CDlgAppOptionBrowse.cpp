@@ -130,6 +130,9 @@ void CDlgAppOptionBrowse::InitPosition()
         // Just above the placeholder: the placeholder goes after the list.
         ::SetWindowPos(m_stPlace.GetSafeHwnd(), m_lstFileKind.GetSafeHwnd(), 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // The list takes the placeholder's place: a static left showing
+        // fills its rectangle whenever it paints, over the list's rows.
+        m_stPlace.ShowWindow(SW_HIDE);
     }
 }
 
