@@ -376,10 +376,14 @@ void CBCT_ThumbnailWnd::DisplayThumbnail(CDC* dc, int index, CRect update, int f
     OvkZTccb* thumbnail = nullptr;
     int state = 0;
     int selected = 0;
+    DWORD flags = 0;
+    OvkNFileData* item = nullptr;
     LockList();
     OvkZTccb* copy = nullptr;
     if (OvkNFileData* record = GetFileData(index)) {
+        item = record;
         state = record->m_nState;
+        flags = record->m_dwFlags;
         selected = record->m_bSelected;
         thumbnail = record->m_pThumbnail;
         // A copy sharing tiles, so that the worker may replace the record's
@@ -389,11 +393,27 @@ void CBCT_ThumbnailWnd::DisplayThumbnail(CDC* dc, int index, CRect update, int f
     }
     UnlockList();
     const CRect picture = GetThumbnailRect(index, 1, 0);
+    if (copy == nullptr && state == 11) {
+        // A folder item: the album icon for a folder holding the
+        // image-information file when the grid has one, else the folder's
+        // own icon from the system image list (looked up on this thread, the
+        // only one that reads or writes a record's icon index).
+        if ((flags & 0x40) && m_ahMarkIcon[4] != nullptr) {
+            const SIZE size = m_aszMarkIcon[4];
+            DrawState(dc->GetSafeHdc(), nullptr, nullptr, reinterpret_cast<LPARAM>(m_ahMarkIcon[4]), 0,
+                      (picture.left + picture.right) / 2 - size.cx / 2,
+                      (picture.top + picture.bottom) / 2 - size.cy / 2, size.cx, size.cy, DST_ICON);
+            return;
+        }
+        const int icon = item != nullptr ? GetItemIconIndex(item) : -1;
+        if (icon >= 0 && m_imageList.GetSafeHandle() != nullptr)
+            ImageList_Draw(m_imageList.GetSafeHandle(), icon, dc->GetSafeHdc(), (picture.left + picture.right) / 2 - 16,
+                           (picture.top + picture.bottom) / 2 - 16, ILD_NORMAL);
+        return;
+    }
     if (copy == nullptr) {
         HICON icon = nullptr;
-        if (state == 11)
-            icon = LoadIcon(nullptr, IDI_APPLICATION);
-        else if (state == 4 || state == 5 || state == 7)
+        if (state == 4 || state == 5 || state == 7)
             icon = LoadIcon(nullptr, IDI_HAND);
         else
             icon = LoadIcon(nullptr, IDI_ASTERISK);

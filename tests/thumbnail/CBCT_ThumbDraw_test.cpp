@@ -3,6 +3,8 @@
 // card-import grid, and shortened names.
 #include <windows.h>
 
+#include <shellapi.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -483,9 +485,10 @@ TEST_F(DrawTest, KeptMemoryBitmapPaintsAsAFreshOne)
     }
 }
 
-// The icons of cells without a picture (waiting, failed, not a picture),
-// drawn from the grid's kept copies, are pixel for pixel what DrawState
-// draws, on plain and selected cells, paint after paint.
+// The icons of cells without a picture (waiting, failed), drawn from the
+// grid's kept copies, are pixel for pixel what DrawState draws, on plain and
+// selected cells, paint after paint (a folder item draws its own icon from
+// the system image list).
 TEST_F(DrawTest, KeptIconsDrawAsDrawState)
 {
     GridInWindow w(600, 340, 6);
@@ -511,5 +514,97 @@ TEST_F(DrawTest, KeptIconsDrawAsDrawState)
             dib.dsBm.bmWidth == GetSystemMetrics(SM_CXICON) && dib.dsBm.bmHeight == GetSystemMetrics(SM_CYICON))
             ++icons;
     }
-    EXPECT_EQ(icons, 3);
+    EXPECT_EQ(icons, 2);
+}
+
+// A folder item shows the folder's own icon (the system's, 32 x 32, centred
+// in the picture box), or the grid's album icon for a folder that holds the
+// image-information file; never a stock icon.
+TEST_F(DrawTest, FolderItemsShowTheFoldersIconOrTheAlbumIcon)
+{
+    const std::string sub = folder.File("sub");
+    ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
+    GridInWindow w(400, 200, 0);
+    CBCT_ThumbnailWnd& g = w.grid;
+    g.SetShowFolders(TRUE);
+    ASSERT_NE(g.AddFileItem(sub.c_str(), TRUE), nullptr);
+    g.CheckSize();
+    const CRect box = g.GetThumbnailRect(0, 1, 0);
+    const int left = (box.left + box.right) / 2 - 16, top = (box.top + box.bottom) / 2 - 16;
+
+    // The folder's icon drawn alone on white and on black: the pixels that
+    // agree are the icon's own.
+    SHFILEINFOA info = {};
+    ASSERT_NE(SHGetFileInfoA(sub.c_str(), 0, &info, sizeof info, SHGFI_ICON | SHGFI_LARGEICON), 0u);
+    auto drawn = [&](COLORREF ground) {
+        HDC screen = GetDC(nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        unsigned* bits = nullptr;
+        HBITMAP dib = corvane_test::CreateTopDownDib(screen, 32, 32, &bits);
+        HGDIOBJ old = SelectObject(memory, dib);
+        const RECT all = {0, 0, 32, 32};
+        HBRUSH brush = CreateSolidBrush(ground);
+        FillRect(memory, &all, brush);
+        DeleteObject(brush);
+        DrawIconEx(memory, 0, 0, info.hIcon, 32, 32, 0, nullptr, DI_NORMAL);
+        GdiFlush();
+        std::vector<unsigned> out(bits, bits + 32 * 32);
+        SelectObject(memory, old);
+        DeleteObject(dib);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        for (unsigned& p : out)
+            p &= 0xFFFFFF;
+        return out;
+    };
+    const std::vector<unsigned> onWhite = drawn(RGB(255, 255, 255)), onBlack = drawn(RGB(0, 0, 0));
+    DestroyIcon(info.hIcon);
+    int width = 0;
+    std::vector<unsigned> px = Paint(g, &width);
+    int own = 0, same = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const unsigned want = onWhite[size_t(y * 32 + x)];
+            if (want != onBlack[size_t(y * 32 + x)])
+                continue;
+            ++own;
+            same += px[size_t((top + y) * width + left + x)] == want ? 1 : 0;
+        }
+    ASSERT_GT(own, 100);
+    EXPECT_GE(same * 10, own * 9) << same << " of the icon's " << own << " pixels";
+
+    // An album folder with the grid's album icon (16 x 16 of one colour).
+    const COLORREF kAlbum = RGB(200, 30, 160);
+    HICON album = nullptr;
+    {
+        HDC screen = GetDC(nullptr);
+        HBITMAP colour = CreateCompatibleBitmap(screen, 16, 16);
+        HBITMAP mask = CreateBitmap(16, 16, 1, 1, nullptr);
+        HDC memory = CreateCompatibleDC(screen);
+        HGDIOBJ old = SelectObject(memory, colour);
+        const RECT all = {0, 0, 16, 16};
+        HBRUSH brush = CreateSolidBrush(kAlbum);
+        FillRect(memory, &all, brush);
+        DeleteObject(brush);
+        SelectObject(memory, mask);
+        FillRect(memory, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SelectObject(memory, old);
+        DeleteDC(memory);
+        ReleaseDC(nullptr, screen);
+        ICONINFO ii = {TRUE, 0, 0, mask, colour};
+        album = CreateIconIndirect(&ii);
+        DeleteObject(colour);
+        DeleteObject(mask);
+    }
+    ASSERT_NE(album, nullptr);
+    ASSERT_TRUE(g.SetMarkIcon(4, album));
+    g.LockList();
+    g.GetFileData(0)->m_dwFlags |= 0x40;
+    g.UnlockList();
+    px = Paint(g, &width);
+    const int cx = (box.left + box.right) / 2, cy = (box.top + box.bottom) / 2;
+    EXPECT_EQ(px[size_t(cy * width + cx)], 0xC81EA0u);
+    EXPECT_EQ(px[size_t((cy - 7) * width + cx - 8)], 0xC81EA0u) << "the album icon's corner";
+    g.SetMarkIcon(4, nullptr);
+    DestroyIcon(album);
 }
