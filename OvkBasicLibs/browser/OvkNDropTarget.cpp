@@ -408,15 +408,20 @@ DROPEFFECT OvkNOleDataSource::DoDragDropEx(CWnd* ownerWindow, DROPEFFECT effects
     OvkNOleDropSource local;
     COleDropSource* source = dropSource;
     bool imageShown = false;
+    RECT shownRect = {0, 0, 0, 0};  // where the image was put on the screen
     if (source == nullptr) {
         source = &local;
         // An image dragged in this process follows the cursor over any window.
         POINT position;
         POINT hotSpot;
-        if (::ImageList_GetDragImage(&position, &hotSpot) != nullptr) {
+        if (HIMAGELIST dragged = ::ImageList_GetDragImage(&position, &hotSpot)) {
             if (ownerWindow != nullptr)
                 ::ClientToScreen(ownerWindow->GetSafeHwnd(), &position);
-            imageShown = ::ImageList_DragEnter(nullptr, position.x - hotSpot.x, position.y - hotSpot.y) != FALSE;
+            const int x = position.x - hotSpot.x, y = position.y - hotSpot.y;
+            imageShown = ::ImageList_DragEnter(nullptr, x, y) != FALSE;
+            int cx = 0, cy = 0;
+            ::ImageList_GetIconSize(dragged, &cx, &cy);
+            shownRect = RECT{x, y, x + cx, y + cy};
         }
     }
     COleMessageFilter filter;
@@ -428,8 +433,15 @@ DROPEFFECT OvkNOleDataSource::DoDragDropEx(CWnd* ownerWindow, DROPEFFECT effects
     filter.Revoke();
     // A drag that ends where no drop target took the image over (released
     // over a window that takes no drops, or at once) leaves it drawn on the
-    // screen: it is taken away here, before the caller ends the drag.
-    if (imageShown)
+    // screen: it is taken away here, before the caller ends the drag. The
+    // windows it was drawn over paint their part again: hiding it puts back
+    // the ground the image list kept, which it could not read from the
+    // screen under Wine (the first drop target hid it that way too).
+    if (imageShown) {
         ::ImageList_DragLeave(nullptr);
+        ::InflateRect(&shownRect, 32, 32);
+        ::RedrawWindow(::GetDesktopWindow(), &shownRect, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    }
     return effect;
 }

@@ -90,11 +90,33 @@ BEGIN_MESSAGE_MAP(CBCT_FileTree, OvkNFileTree2)
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_WM_SETFOCUS()
+ON_WM_SIZE()
 ON_NOTIFY(NM_CLICK, kOvkNTreeCtrlId, OnTreeClick)
 ON_NOTIFY(TVN_ENDLABELEDITA, kOvkNTreeCtrlId, OnTreeEndLabelEdit)
 ON_NOTIFY(TVN_ENDLABELEDITW, kOvkNTreeCtrlId, OnTreeEndLabelEdit)
 ON_MESSAGE(CBCT_FileTree::kRestartEditMessage, OnRestartEdit)
 END_MESSAGE_MAP()
+
+void CBCT_FileTree::OnSize(UINT type, int cx, int cy)
+{
+    // The folder shown stays in view when the tree gets smaller (the frame
+    // laid out again, or sized by the window manager after it was shown).
+    const HTREEITEM selected = m_pTreeCtrl != nullptr && m_pTreeCtrl->GetSafeHwnd() != nullptr
+                                   ? m_pTreeCtrl->GetSelectedItem()
+                                   : nullptr;
+    RECT before = {};
+    const BOOL wasShown = selected != nullptr &&
+                          TreeView_GetItemRect(m_pTreeCtrl->GetSafeHwnd(), selected, &before, TRUE);
+    OvkNFileTree2::OnSize(type, cx, cy);
+    if (!wasShown || type == SIZE_MINIMIZED)
+        return;
+    CRect client;
+    m_pTreeCtrl->GetClientRect(&client);
+    RECT now = {};
+    if (!TreeView_GetItemRect(m_pTreeCtrl->GetSafeHwnd(), selected, &now, TRUE) || now.top < client.top ||
+        now.bottom > client.bottom)
+        m_pTreeCtrl->EnsureVisible(selected);
+}
 
 CBCT_FileTree::CBCT_FileTree()
 {
@@ -307,11 +329,6 @@ int CBCT_FileTree::SetDispFolder(CString folder, HTREEITEM start)
     if (item != nullptr)
         SelectItem(item, TRUE);
     m_pTreeCtrl->SendMessage(WM_SETREDRAW, TRUE);
-    // The tree control places the levels opened above only once it draws
-    // again: scrolled to while the drawing was off, the item can be left
-    // out of view.
-    if (item != nullptr)
-        m_pTreeCtrl->EnsureVisible(item);
     m_pTreeCtrl->Invalidate();
     return item != nullptr ? 1 : 0;
 }

@@ -126,6 +126,7 @@ protected:
     afx_msg LRESULT OnRestartEdit(WPARAM wParam, LPARAM lParam);
     afx_msg BOOL OnEraseBkgnd(CDC* dc);
     afx_msg void OnSetFocus(CWnd* old);
+    afx_msg void OnSize(UINT type, int cx, int cy);
     void OnTreeClick(NMHDR* header, LRESULT* result);
     void OnTreeEndLabelEdit(NMHDR* header, LRESULT* result);
 

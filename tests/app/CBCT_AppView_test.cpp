@@ -61,10 +61,12 @@ protected:
         ASSERT_TRUE(host.Ready());
         app.ResetSettingsForTest();
         // Many folders before the one shown, so that the tree must scroll
-        // to show it; the shown folder holds two pictures and a folder of
-        // three.
+        // to show it, with names long enough for a horizontal scroll bar;
+        // the shown folder holds two pictures and a folder of three.
         for (int i = 0; i < 60; ++i)
-            ASSERT_TRUE(CreateDirectoryA(root.File("aa" + std::to_string(100 + i)).c_str(), nullptr));
+            ASSERT_TRUE(CreateDirectoryA(
+                root.File("aa" + std::to_string(100 + i) + "_a_folder_name_wider_than_the_folder_pane_shows").c_str(),
+                nullptr));
         shown = root.File("zz");
         ASSERT_TRUE(CreateDirectoryA(shown.c_str(), nullptr));
         inner = shown + "\\inner";
@@ -128,7 +130,9 @@ TEST_F(WhereTest, TitleTreeAndCountFollowTheFolderShown)
 {
     EXPECT_NE(Title(frame).find(Lower(shown)), std::string::npos) << Title(frame);
     EXPECT_NE(Title(frame).find(Lower(std::string(CBCT_ApplicationApp::LoadStringData(11000)))), std::string::npos);
-    // The tree's selected folder lies within its window.
+    // The tree's selected folder lies within its window, which got smaller
+    // after the folder was shown (the window opens maximised and the test
+    // sizes it, as a window manager may).
     CTreeCtrl* tree = view->GetFileTree().GetTreeCtrl();
     ASSERT_NE(tree, nullptr);
     auto selectedInView = [&]() {

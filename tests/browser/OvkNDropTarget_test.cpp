@@ -280,47 +280,50 @@ TEST_F(DropTargetTest, RightButtonMenuLeavesOutMoveIntoOwnFolderAndCancelDropsNo
 }  // namespace
 
 // A drag of this process that ends where no drop target took its image over
-// (here at once, over no window of the program) takes the image it showed
+// (here at once, over no window that takes drops) takes the image it showed
 // at the start off the screen again.
 TEST_F(DropTargetTest, DragImageShownAtTheStartLeavesTheScreenWithTheDrag)
 {
     CORVANE_REQUIRE_DISPLAY();
+    if (!corvane_test::HostToolAvailable("import"))
+        GTEST_SKIP() << "ImageMagick is missing: the screen cannot be read";
+    // A white window the image is shown over, and the cursor away from it.
+    HWND white = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE | SS_WHITERECT, 100, 100, 300, 200,
+                                 nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(white, nullptr);
+    UpdateWindow(white);
+    corvane_test::PumpUntil([] { return false; }, 200);
     RECT work = {};
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     SetCursorPos(work.right - 2, work.bottom - 2);
-    const COLORREF kRed = RGB(255, 0, 0);
-    CImageList image;
-    ASSERT_TRUE(image.Create(40, 30, ILC_COLOR24, 1, 1));
-    {
-        HDC screen = GetDC(nullptr);
-        HDC memory = CreateCompatibleDC(screen);
-        HBITMAP bitmap = CreateCompatibleBitmap(screen, 40, 30);
-        HGDIOBJ old = SelectObject(memory, bitmap);
-        const RECT all = {0, 0, 40, 30};
-        HBRUSH red = CreateSolidBrush(kRed);
-        FillRect(memory, &all, red);
-        DeleteObject(red);
-        SelectObject(memory, old);
-        DeleteDC(memory);
-        ReleaseDC(nullptr, screen);
-        ASSERT_EQ(ImageList_Add(image.GetSafeHandle(), bitmap, nullptr), 0);
-        DeleteObject(bitmap);
-    }
-    UpdateWindow(m_hwnd);
-    POINT at = {10, 10};
-    ClientToScreen(m_hwnd, &at);
+    // The pixel as the display shows it (ImageMagick reads the screen: a
+    // drag image is drawn on it, not into any window).
+    const POINT at = {110, 110};
     auto onScreen = [&]() {
-        HDC screen = GetDC(nullptr);
-        const COLORREF c = GetPixel(screen, at.x, at.y);
-        ReleaseDC(nullptr, screen);
-        return c;
+        std::string out;
+        const std::string geometry = "1x1+" + std::to_string(at.x) + "+" + std::to_string(at.y);
+        if (corvane_test::RunHostCommand("import -window root -crop " + geometry + " -depth 8 txt:-", &out) != 0)
+            return ~0u;
+        // The line after the enumeration's header: "0,0: (r,g,b)  #RRGGBB  name".
+        const size_t line = out.find('\n');
+        const size_t hash = line == std::string::npos ? std::string::npos : out.find('#', line);
+        if (hash == std::string::npos || hash + 7 > out.size())
+            return ~0u;
+        return static_cast<unsigned>(strtoul(out.substr(hash + 1, 6).c_str(), nullptr, 16));
     };
-    ASSERT_NE(onScreen(), kRed) << "the window shows no red of its own";
+    ASSERT_EQ(onScreen(), 0xFFFFFFu) << "the white window shows";
+    CImageList image;
+    ASSERT_TRUE(image.Create(40, 30, ILC_COLOR24 | ILC_MASK, 1, 1));
+    HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
+    ASSERT_EQ(image.Add(icon), 0);
     auto source = FilesSource({"C:\\p\\a.jpg"});
+    // The image's place: the window's top left (the drag's position 0, 0
+    // and hot spot 0, 0), so that it covers the pixel read.
     ASSERT_TRUE(ImageList_BeginDrag(image.GetSafeHandle(), 0, 0, 0));
     const RECT none = {0, 0, 0, 0};
-    (void)source->DoDragDropEx(Owner(), DROPEFFECT_COPY, &none, nullptr);
-    const COLORREF after = onScreen();
+    (void)source->DoDragDropEx(CWnd::FromHandle(white), DROPEFFECT_COPY, &none, nullptr);
+    const unsigned after = onScreen();
     ImageList_EndDrag();
-    EXPECT_NE(after, kRed) << "the drag image stays drawn on the window";
+    DestroyWindow(white);
+    EXPECT_EQ(after, 0xFFFFFFu) << "the drag image stays drawn on the screen";
 }
