@@ -183,9 +183,15 @@ public:
                 Search* s = reinterpret_cast<Search*>(data);
                 DWORD process = 0;
                 GetWindowThreadProcessId(hwnd, &process);
-                char text[128] = "";
+                char text[512] = "";
                 GetWindowTextA(hwnd, text, sizeof(text));
-                if (process == s->process && IsWindowVisible(hwnd) && strcmp(text, s->title) == 0) {
+                // The browse window puts the folder it shows before its
+                // title: "<folder> - <title>".
+                const size_t length = strlen(text), wanted = strlen(s->title);
+                const bool titled = strcmp(text, s->title) == 0 ||
+                                    (length > wanted + 3 && strcmp(text + length - wanted, s->title) == 0 &&
+                                     strncmp(text + length - wanted - 3, " - ", 3) == 0);
+                if (process == s->process && IsWindowVisible(hwnd) && titled) {
                     s->found = hwnd;
                     return FALSE;
                 }

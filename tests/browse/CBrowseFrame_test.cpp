@@ -453,9 +453,12 @@ TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
         frame = DYNAMIC_DOWNCAST(CBrowseFrame, app.GetBrowseWnd());
         ASSERT_NE(frame, nullptr);
         Pump();
-        CString title;
+        // The edition's title, after the folder shown.
+        CString title, want;
         frame->GetWindowText(title);
-        EXPECT_STREQ(title, CBCT_ApplicationApp::LoadStringData(c.titleText));
+        want.Format("%s - %s", static_cast<const char*>(app.m_strLastDir),
+                    static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(c.titleText)));
+        EXPECT_STREQ(title, want);
         HMENU bar = frame->GetMenuBar()->GetMenuHandle();
         ASSERT_EQ(::GetMenuItemCount(bar), 5);
         EXPECT_EQ(ItemIds(::GetSubMenu(bar, 1)), c.edit);

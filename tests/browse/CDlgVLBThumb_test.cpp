@@ -377,7 +377,9 @@ TEST_F(StripWindowTest, SelectionNotifications)
         if (c.shownAlready)
             parent->paths[3] = third;
         parent->currentImage = c.current;
-        grid->SelectIndex(2, 1);
+        // Selected without a notification: the one the test sends is
+        // the one the cases are about.
+        grid->SelectIndex(2, 0);
         Notify(6);
         EXPECT_EQ(Shown(), c.want) << c.what;
     }
