@@ -27,6 +27,10 @@
 // "touch <threads>" times fresh memory of the picture's size (commit, first
 // touch on that many threads, a second pass), which is what a first open pays
 // beside the decode; "opens" runs row 1 alone;
+// "idle <root> <result>" starts the library and opens nothing (the working
+// set the start's preparation costs); "host" runs only the rows of the host
+// program started on a folder of the one picture, against djpeg, with the
+// idle starts (it needs a display);
 // "split <root> <file> <count>" times the read entry's decode (the fast
 // decoder into a new buffer) on one thread and split over the decoder's
 // helper thread by turns, in one warm process;
@@ -182,7 +186,7 @@ double WorkingSetMb()
 void PrintRow(const char* what, const Series& ours, const char* peer, const Series& theirs, double goal)
 {
     const double ratio = ours.Median() / theirs.Median();
-    printf("%-30s ours %6.3f s (%.3f-%.3f)  %-6s %6.3f s (%.3f-%.3f)  ratio %.2f (goal %.1f: %s)\n", what,
+    printf("%-30s ours %6.3f s (%.3f-%.3f)  %-6s %6.3f s (%.3f-%.3f)  ratio %.2f (goal at most %.2f: %s)\n", what,
            ours.Median(), ours.Least(), ours.Most(), peer, theirs.Median(), theirs.Least(), theirs.Most(), ratio, goal,
            ratio <= goal ? "met" : "NOT met");
 }
@@ -1087,6 +1091,145 @@ struct FirstOpenRows {
     }
 };
 
+// ------------------------------------------------ the program's own start
+
+// "idle <root> <result>": the imaging library started as the program starts
+// it and nothing opened: the working set before the start, when the start
+// returned and once its preparation of blocks was over, and what the
+// preparation made ready (MB), into the result file.
+int IdleChild(const char* root, const char* result)
+{
+    const double before = WorkingSetMb();
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
+    const double started = WorkingSetMb();
+    if (!OvkXTccbHost::WaitBlocksPrepared(120000))
+        Fail("the preparation of blocks does not end");
+    const double prepared = WorkingSetMb();
+    FILE* f = fopen(result, "w");
+    if (f == nullptr)
+        Fail("result file");
+    fprintf(f, "%.1f %.1f %.1f %.1f\n", before, started, prepared, PreparedBytes() / 1048576.0);
+    fclose(f);
+    (void)imaging.Exit();
+    return 0;
+}
+
+// What a person waits for: the host program started on a folder holding
+// the one 24-megapixel JPEG (CORVANE_HOST_FOLDER), which opens it through
+// the read entry once its start is over and then ends
+// (CORVANE_HOST_FIRST_OPEN), each run alternately with djpeg of the same
+// file as a whole process; and the working set the start's preparation
+// costs a process that opens nothing. Needs a display (the host makes its
+// windows): without one the rows say so.
+struct HostStartRows {
+    Series wall, own, started, peer, before, afterStart, afterPrep, preparedMb;
+    bool ran = false;
+
+    void Run(corvane_test::TempFolder& folder, const std::string& jpg, const std::string& djpegLine)
+    {
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<std::string> lines = RunChild("idle \"" + folder.File("idleroot") + "\"",
+                                                            folder.File("idle.txt"));
+            double b = 0, s0 = 0, p = 0, mb = 0;
+            if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &b, &s0, &p, &mb) != 4)
+                Fail("an idle start's result");
+            before.Add(b);
+            afterStart.Add(s0);
+            afterPrep.Add(p);
+            preparedMb.Add(mb);
+        }
+        char display[256] = "";
+        if (GetEnvironmentVariableA("DISPLAY", display, sizeof display) == 0) {
+            printf("the host's start to the first picture: no display (DISPLAY unset), not run\n");
+            return;
+        }
+        const std::string host = std::string(CORVANE_BINARY_DIR) + "\\TalvornHost.exe";
+        const std::string one = folder.File("one");
+        CreateDirectoryA(one.c_str(), nullptr);
+        if (!CopyFileA(jpg.c_str(), (one + "\\IMG_0001.JPG").c_str(), FALSE))
+            Fail("the host's folder");
+        const std::string result = folder.File("host.txt");
+        const std::string hostRoot = folder.File("hostroot");
+        CreateDirectoryA(hostRoot.c_str(), nullptr);
+        SetEnvironmentVariableA("CORVANE_HOST_FOLDER", one.c_str());
+        SetEnvironmentVariableA("CORVANE_HOST_FIRST_OPEN", result.c_str());
+        SetEnvironmentVariableA("CORVANE_TEST_ROOT", hostRoot.c_str());
+        SetEnvironmentVariableA("CORVANE_TEST_MAKER", "CorvaneBenchHostStart");
+        const auto runHost = [&]() {
+            DeleteFileA(result.c_str());
+            std::string line = "\"" + host + "\"";
+            std::vector<char> mutableLine(line.begin(), line.end());
+            mutableLine.push_back('\0');
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process = {};
+            const double t0 = Now();
+            if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                std::string(CORVANE_BINARY_DIR).c_str(), &startup, &process))
+                Fail("starting the host");
+            const bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
+            const double t = Now() - t0;
+            if (!ended)
+                TerminateProcess(process.hProcess, 1);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            std::vector<uint8_t> bytes;
+            double s0 = 0, opened = 0;
+            char text[256] = "";
+            if (!ended || !corvane_test::ReadWholeFile(result, &bytes))
+                Fail("the host's run");
+            bytes.push_back(0);
+            if (sscanf(reinterpret_cast<const char*>(bytes.data()), "%lf %lf %255[^\n]", &s0, &opened, text) != 3 ||
+                strstr(text, "6000 x 4000") == nullptr)
+                Fail("the host did not open the picture");
+            wall.Add(t);
+            own.Add(opened);
+            started.Add(s0);
+        };
+        runHost();  // the prefix's first start of the host: not counted
+        wall = own = started = Series();
+        for (int i = 0; i < kPairs; ++i) {
+            runHost();
+            peer.Add(TimeCommand(djpegLine, 1));
+        }
+        ran = true;
+        SetEnvironmentVariableA("CORVANE_HOST_FOLDER", nullptr);
+        SetEnvironmentVariableA("CORVANE_HOST_FIRST_OPEN", nullptr);
+        SetEnvironmentVariableA("CORVANE_TEST_ROOT", nullptr);
+        SetEnvironmentVariableA("CORVANE_TEST_MAKER", nullptr);
+    }
+    void Print() const
+    {
+        printf("the imaging library started as the program starts it, nothing opened (3 processes, medians): working"
+               " set %.1f MB before the start, %.1f MB when it returned, %.1f MB once its preparation of %.0f MB of"
+               " blocks was over: the preparation costs %.1f MB (%.1f MB with the start)\n",
+               before.Median(), afterStart.Median(), afterPrep.Median(), preparedMb.Median(),
+               afterPrep.Median() - afterStart.Median(), afterPrep.Median() - before.Median());
+        if (!ran)
+            return;
+        PrintRow("host start to first picture", own, "djpeg", peer, 1.2);
+        printf("    ours from the process's creation to the picture opened through the read entry, after the browse"
+               " window is made (%.3f s of it the start, median; its drawing not included); djpeg the whole process."
+               " The host's process from CreateProcess to its end (Wine's own start and the program's end in it):"
+               " %.3f s (%.3f-%.3f)\n",
+               started.Median(), wall.Median(), wall.Least(), wall.Most());
+    }
+};
+
+// "host": the rows of the program's own start alone.
+int HostStartOnly()
+{
+    corvane_test::TempFolder folder;
+    const std::string load = bench::Load();
+    const std::string dir = MakeJpegFiles(folder);
+    HostStartRows rows;
+    rows.Run(folder, folder.File("big.jpg"), "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg");
+    rows.Print();
+    printf("load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
+    return 0;
+}
+
 // "opens": row 1 alone, with the machine's load before and after.
 int FirstOpensOnly()
 {
@@ -1139,6 +1282,10 @@ int main(int argc, char** argv)
         return TouchesOnly();
     if (argc == 2 && strcmp(argv[1], "opens") == 0)
         return FirstOpensOnly();
+    if (argc == 4 && strcmp(argv[1], "idle") == 0)
+        return IdleChild(argv[2], argv[3]);
+    if (argc == 2 && strcmp(argv[1], "host") == 0)
+        return HostStartOnly();
     if (argc == 2 && strcmp(argv[1], "tiff") == 0)
         return TiffOnly();
     if (argc == 2 && strcmp(argv[1], "jpeg") == 0)
@@ -1171,6 +1318,10 @@ int main(int argc, char** argv)
     // 1. First opens, each in a process of its own, alternating with djpeg.
     FirstOpenRows firstOpens;
     firstOpens.Run(folder, root, djpegLine);
+    // The program's own start to the first picture, and what the start's
+    // preparation costs a process that opens nothing.
+    HostStartRows hostStart;
+    hostStart.Run(folder, jpg, djpegLine);
 
     // 2-4 in this process, with the imaging library started as the program
     // starts it.
@@ -1220,6 +1371,7 @@ int main(int argc, char** argv)
     TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
 
     firstOpens.Print();
+    hostStart.Print();
     PrintRow("JPEG opened again (read entry)", again, "djpeg", againPeer, 1.2);
     warmStages.Print("stages of an open again");
     PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
