@@ -239,8 +239,10 @@ int main(int argc, char** argv)
     snprintf(toPostScript, sizeof toPostScript,
              "pnmtops -dpi %d -equalpixels -noturn -width %.3f -height %.3f -rle -psfilter -ascii85", dpi,
              double(pageWidth) / dpi, double(pageHeight) / dpi);
-    const std::string montage = "montage " + std::string(geometry) + " '" + photos + "'/*.JPG ppm:- | " + toPostScript +
-                                " > '" + out + "'";
+    // In braces: the timing shell sends the command's own output to
+    // /dev/null after it, which would take the page's place.
+    const std::string montage = "{ montage " + std::string(geometry) + " '" + photos + "'/*.JPG ppm:- | " +
+                                toPostScript + " > '" + out + "'; }";
     const std::string montageOutput = folder.File("montage.ps");
     if (bench::TimeCommand(montage, 1) < 0 || !corvane_test::PathExists(montageOutput))
         bench::Fail("montage and pnmtops");
@@ -249,8 +251,10 @@ int main(int argc, char** argv)
     // relative to the first cell's.
     {
         const auto peerPages = render(montageOutput, "peer");
-        if (peerPages.size() != 1)
+        if (peerPages.size() != 1) {
+            fprintf(stderr, "%zu pages\n", peerPages.size());
             bench::Fail("the peer's sheet is not one page");
+        }
         std::string size;
         if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && montage " + geometry +
                                              " photos/*.JPG ppm:- | identify -format "
