@@ -20,9 +20,9 @@
 //                         of CORVANE_HOST_FOLDER is opened through the
 //                         engine's read entry (as the panes open pictures),
 //                         a line with the seconds from the process's creation
-//                         to the start's end and to the picture opened goes
-//                         there, and the browse window is closed, so the run
-//                         ends
+//                         to the start's end and to the picture opened, and
+//                         to this object's start being called, goes there,
+//                         and the browse window is closed, so the run ends
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_SplashDlg.h"
 #include "OvkEExport.h"
@@ -204,6 +204,7 @@ public:
 
     BOOL InitInstance() override
     {
+        const double entered = SinceProcessStart();
         std::string edition = Environment("CORVANE_HOST_EDITION");
         if (!edition.empty())
             m_nEdition = atoi(edition.c_str());
@@ -236,8 +237,8 @@ public:
         if (!firstOpen.empty() && !first.empty()) {
             const double started = SinceProcessStart();
             const std::string opened = OpenFirstPicture(first);
-            char line[64];
-            snprintf(line, sizeof(line), "%.6f %.6f ", started, SinceProcessStart());
+            char line[96];
+            snprintf(line, sizeof(line), "%.6f %.6f %.6f ", started, SinceProcessStart(), entered);
             AppendLine(firstOpen, line + opened);
             if (IsEnableBrowseWnd())
                 GetBrowseWnd()->PostMessage(WM_CLOSE);

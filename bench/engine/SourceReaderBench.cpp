@@ -1123,7 +1123,7 @@ int IdleChild(const char* root, const char* result)
 // costs a process that opens nothing. Needs a display (the host makes its
 // windows): without one the rows say so.
 struct HostStartRows {
-    Series wall, own, started, peer, before, afterStart, afterPrep, preparedMb;
+    Series wall, own, started, entered, opening, peer, before, afterStart, afterPrep, preparedMb;
     bool ran = false;
 
     void Run(corvane_test::TempFolder& folder, const std::string& jpg, const std::string& djpegLine)
@@ -1175,20 +1175,23 @@ struct HostStartRows {
             CloseHandle(process.hProcess);
             CloseHandle(process.hThread);
             std::vector<uint8_t> bytes;
-            double s0 = 0, opened = 0;
+            double s0 = 0, opened = 0, in = 0;
             char text[256] = "";
             if (!ended || !corvane_test::ReadWholeFile(result, &bytes))
                 Fail("the host's run");
             bytes.push_back(0);
-            if (sscanf(reinterpret_cast<const char*>(bytes.data()), "%lf %lf %255[^\n]", &s0, &opened, text) != 3 ||
+            if (sscanf(reinterpret_cast<const char*>(bytes.data()), "%lf %lf %lf %255[^\n]", &s0, &opened, &in, text) !=
+                    4 ||
                 strstr(text, "6000 x 4000") == nullptr)
                 Fail("the host did not open the picture");
             wall.Add(t);
             own.Add(opened);
             started.Add(s0);
+            entered.Add(in);
+            opening.Add(opened - s0);
         };
         runHost();  // the prefix's first start of the host: not counted
-        wall = own = started = Series();
+        wall = own = started = entered = opening = Series();
         for (int i = 0; i < kPairs; ++i) {
             runHost();
             peer.Add(TimeCommand(djpegLine, 1));
@@ -1210,10 +1213,10 @@ struct HostStartRows {
             return;
         PrintRow("host start to first picture", own, "djpeg", peer, 1.2);
         printf("    ours from the process's creation to the picture opened through the read entry, after the browse"
-               " window is made (%.3f s of it the start, median; its drawing not included); djpeg the whole process."
-               " The host's process from CreateProcess to its end (Wine's own start and the program's end in it):"
-               " %.3f s (%.3f-%.3f)\n",
-               started.Median(), wall.Median(), wall.Least(), wall.Most());
+               " window is made (medians: the application's start called at %.3f s, over at %.3f s; the open itself"
+               " %.3f s; the drawing not included); djpeg the whole process. The host's process from CreateProcess to"
+               " its end (Wine's own start and the program's end in it): %.3f s (%.3f-%.3f)\n",
+               entered.Median(), started.Median(), opening.Median(), wall.Median(), wall.Least(), wall.Most());
     }
 };
 
