@@ -547,8 +547,11 @@ int main(int argc, char** argv)
     const double machine = after.total > before.total
                                ? (after.busy - before.busy) / (after.total - before.total) * cores
                                : 0.0;
-    bench::Report("development of every stage, in bands on " + std::to_string(threads) + " threads", "ours",
-                  "dcraw -q 3 (one thread)", c, 1.0);
+    // What differs in both rows: ours pulls the mosaic from memory and keeps
+    // its rows; dcraw reads the DNG file and writes its picture.
+    bench::Report("development of every stage, in bands on " + std::to_string(threads) +
+                      " threads (ours from the mosaic in memory, its rows kept; dcraw reads the DNG and writes a file)",
+                  "ours", "dcraw -q 3 (one thread)", c, 1.0);
     bench::Report("development of every stage on one thread, as dcraw", "ours", "dcraw -q 3 (one thread)", one, 1.0);
     printf("  ours %.1f megapixels per second, %.1f cores busy; load %s before the pairs; the machine's cores busy"
            " over the rounds (the one-thread runs among them): %.1f of %d; the staged run's one thread (behind"

@@ -356,8 +356,13 @@ int main(int argc, char** argv)
     const bench::Comparison encoding = bench::Alternate(encoder, cjpeg("-sample 2x1 "));
     const bench::Comparison tiff = bench::Alternate(TimedSave(&image, tif, 1), magick);
 
-    bench::Report("format 3, JPEG quality 75 with Exif and a thumbnail, 4:2:2 both; ours on its threads, cjpeg on one",
-                  "ours", "cjpeg -quality 75 -sample 2x1", jpeg[0], 1.3);
+    // What differs in every JPEG row: cjpeg reads the picture from a PPM
+    // file first, the save has it in memory; the save writes Exif and a
+    // thumbnail besides.
+    bench::Report(
+        "format 3, JPEG quality 75 with Exif and a thumbnail, 4:2:2 both; ours on its threads, cjpeg on one"
+        " (cjpeg also reads the picture from a PPM file; ours saves it from memory with Exif and a thumbnail)",
+        "ours", "cjpeg -quality 75 -sample 2x1", jpeg[0], 1.3);
     bench::Report("format 3 held to one processor (ours: its threads take turns on it; cjpeg on the same one)", "ours",
                   "cjpeg -quality 75 -sample 2x1", jpeg[2], 1.3);
     bench::Report("format 3 against cjpeg's default 4:2:0 (differs: a third fewer blocks to code than ours)", "ours",

@@ -8,7 +8,8 @@
 //   2. the same file opened again in one process: the read entry (the fast
 //      path to an engine image) and the factory's JPEG reader, against djpeg;
 //   3. the same picture as an uncompressed 8-bit RGB TIFF through the
-//      factory, against `tiffcp` copying it;
+//      factory, against `tiffinfo -D` reading every strip into memory (and
+//      `tiffcp` copying it, shown);
 //   4. the Exif thumbnails of 500 camera-like JPEGs through ReadPreviewFile,
 //      against `exiftool -b -ThumbnailImage` over the same folder.
 // Ours and the peer's run alternately (A B A B, kPairs pairs); each row
@@ -186,9 +187,11 @@ double WorkingSetMb()
 void PrintRow(const char* what, const Series& ours, const char* peer, const Series& theirs, double goal)
 {
     const double ratio = ours.Median() / theirs.Median();
-    printf("%-30s ours %6.3f s (%.3f-%.3f)  %-6s %6.3f s (%.3f-%.3f)  ratio %.2f (goal at most %.2f: %s)\n", what,
-           ours.Median(), ours.Least(), ours.Most(), peer, theirs.Median(), theirs.Least(), theirs.Most(), ratio, goal,
-           ratio <= goal ? "met" : "NOT met");
+    printf("%-30s ours %6.3f s (%.3f-%.3f)  %-6s %6.3f s (%.3f-%.3f)  ratio %.2f", what, ours.Median(), ours.Least(),
+           ours.Most(), peer, theirs.Median(), theirs.Least(), theirs.Most(), ratio);
+    if (goal > 0)
+        printf(" (goal at most %.2f: %s)", goal, ratio <= goal ? "met" : "NOT met");
+    printf("\n");
 }
 
 // Requests of the peer helper: the command in request.txt, its time back in
@@ -368,8 +371,11 @@ void WritePicturePpm(corvane_test::TempFolder& folder)
         Fail("writing the picture");
 }
 
-// Row 3: the uncompressed TIFF through the factory against tiffcp, pairs
-// alternately (our decode checked against ImageMagick's first), then the
+// Row 3: the uncompressed TIFF through the factory against `tiffinfo -D`,
+// which reads every strip into memory as a reader does (and writes
+// nothing), and against tiffcp, which also writes a copy (shown without a
+// goal), in rounds of ours, tiffinfo, tiffcp (our decode checked against
+// ImageMagick's first, tiffinfo's line checked each run), then the
 // stages of an open: the reader's open, its rows alone, and the engine
 // image's build as the factory makes it for orientation 1 (the source's rows
 // rendered into a new buffer, the image's copy of that buffer, the buffer
@@ -395,10 +401,15 @@ void RenderStages(OvkEPathSource* source, const OvkZRect& area, const std::strin
     stages->Mark("image-gone");
 }
 
-void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff, Series* tiffPeer, Stages* tiffStages)
+void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff, Series* tiffPeer, Series* tiffCopy,
+             Stages* tiffStages)
 {
     const std::string tif = folder.File("big.tif");
-    const std::string tiffcpLine = "cd '" + corvane_test::UnixPath(folder.Path()) + "' && tiffcp big.tif copy.tif";
+    const std::string dir = corvane_test::UnixPath(folder.Path());
+    const std::string tiffcpLine = "cd '" + dir + "' && tiffcp big.tif copy.tif";
+    // tiffinfo writes its lines, which are checked after each run (in
+    // braces: the timing shell sends the command's own output to /dev/null).
+    const std::string tiffinfoLine = "cd '" + dir + "' && { tiffinfo -D big.tif > info.txt; }";
     {
         std::unique_ptr<OvkEImageServerTccb> t(
             OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
@@ -414,7 +425,13 @@ void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff,
                 Fail("TIFF reader");
             tiff->Add(Now() - t0);
         }
-        tiffPeer->Add(helper->Time(tiffcpLine));
+        (void)DeleteFileA(folder.File("info.txt").c_str());
+        tiffPeer->Add(helper->Time(tiffinfoLine));
+        std::vector<uint8_t> info;
+        if (!corvane_test::ReadWholeFile(folder.File("info.txt"), &info) ||
+            std::string(info.begin(), info.end()).find("Image Width: 6000 Image Length: 4000") == std::string::npos)
+            Fail("tiffinfo -D");
+        tiffCopy->Add(helper->Time(tiffcpLine));
     }
     for (int i = 0; i < 3; ++i) {
         OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(tif.c_str()));
@@ -646,8 +663,9 @@ int JpegOnly()
 int TiffOnly()
 {
     corvane_test::TempFolder folder;
-    if (!corvane_test::HostToolAvailable("tiffcp") || !corvane_test::HostToolAvailable("convert"))
-        Fail("the peers (tiffcp, ImageMagick) are needed");
+    if (!corvane_test::HostToolAvailable("tiffcp") || !corvane_test::HostToolAvailable("tiffinfo") ||
+        !corvane_test::HostToolAvailable("convert"))
+        Fail("the peers (tiffinfo, tiffcp, ImageMagick) are needed");
     const std::string load = bench::Load();
     WritePicturePpm(folder);
     if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
@@ -657,13 +675,14 @@ int TiffOnly()
     CreateDirectoryA(root.c_str(), nullptr);
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
-    Series tiff, tiffPeer;
+    Series tiff, tiffPeer, tiffCopy;
     Stages tiffStages;
     // Started before the checked decode, which pays for its start.
     corvane_test::TempFolder requests;
     PeerHelper helper(requests.Path());
-    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
-    PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
+    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffCopy, &tiffStages);
+    PrintRow("TIFF reader (factory)", tiff, "tinfoD", tiffPeer, 1.2);
+    PrintRow("  against tiffcp (also copies)", tiff, "tiffcp", tiffCopy, 0);
     tiffStages.Print("stages of a TIFF open");
     printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
     (void)imaging.Exit();
@@ -1298,7 +1317,8 @@ int main(int argc, char** argv)
 
     corvane_test::TempFolder folder;
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("tiffcp") ||
-        !corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        !corvane_test::HostToolAvailable("tiffinfo") || !corvane_test::HostToolAvailable("convert") ||
+        !corvane_test::HostToolAvailable("exiftool"))
         Fail("the peers (cjpeg, djpeg, tiffcp, ImageMagick, exiftool) are needed");
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
     printf("source reader benchmark: %d x %d, 8 bits a channel (%.1f megapixels), %d pairs a row\n", kWidth, kHeight,
@@ -1345,7 +1365,7 @@ int main(int argc, char** argv)
     }
 
     // The picture view keeps one picture and drops it for the next.
-    Series again, againPeer, reader, readerPeer, tiff, tiffPeer;
+    Series again, againPeer, reader, readerPeer, tiff, tiffPeer, tiffCopy;
     Stages warmStages;
     for (int i = 0; i < kPairs; ++i) {
         double t0 = Now();
@@ -1371,7 +1391,7 @@ int main(int argc, char** argv)
     }
     Stages readerStages, tiffStages;
     JpegReaderStages(jpg, &readerStages);
-    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
+    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffCopy, &tiffStages);
 
     firstOpens.Print();
     hostStart.Print();
@@ -1379,7 +1399,8 @@ int main(int argc, char** argv)
     warmStages.Print("stages of an open again");
     PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
     readerStages.Print("stages of a factory JPEG open");
-    PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
+    PrintRow("TIFF reader (factory)", tiff, "tinfoD", tiffPeer, 1.2);
+    PrintRow("  against tiffcp (also copies)", tiff, "tiffcp", tiffCopy, 0);
     tiffStages.Print("stages of a TIFF open");
 
     // 500 camera-like JPEGs with Exif thumbnails.

@@ -817,13 +817,14 @@ int main()
             // What differs is the route, as with cameras' pictures: ours reads
             // the Exif thumbnail each picture carries, vipsthumbnail (which
             // has no use for it) decodes every picture at its reduced size.
-            const std::string differs =
-                "; ours reads each picture's Exif thumbnail, vipsthumbnail decodes the picture reduced";
+            const std::string differs = "; ours reads each picture's Exif thumbnail and keeps it, vipsthumbnail"
+                                        " decodes the picture reduced and writes a JPEG of each";
             bench::Report(title + differs, "ours", "vipsthumbnail on every core", c[0], 0.2);
             bench::Report(title, "ours", "vipsthumbnail, one process", c[1], 0);
         } else {
-            bench::Report(title + "; both decode every picture reduced", "ours", "vipsthumbnail on every core", c[0],
-                          0);
+            bench::Report(title + "; both decode every picture reduced (ours writes the cache, vipsthumbnail a JPEG"
+                                  " of each)",
+                          "ours", "vipsthumbnail on every core", c[0], 0);
             bench::Report(title, "ours", "vipsthumbnail, one process", c[1], 0);
             bench::Report(title + "; ours on the worker and its decoders, djpeg one process", "ours",
                           "djpeg -scale 1/8", c[2], 1.5);
