@@ -29,6 +29,18 @@ if [ -n "$missing" ]; then
   apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
 
+# The fonts a Windows program expects: Marlett (the caption buttons' glyphs),
+# Tahoma (what "MS Shell Dlg" stands for), MS Sans Serif and the system
+# fonts. Wine reads them from its own data folder (/usr/share/wine/fonts)
+# whenever a process starts, so every prefix sees them, the copies made
+# before they were installed included; without them a dialog falls back to a
+# wider Linux font and its caption buttons read "0 1 r".
+if ! dpkg-query -W -f='${Status}' fonts-wine 2>/dev/null | grep -q "ok installed"; then
+  echo "setup: installing fonts-wine"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends fonts-wine >/dev/null
+fi
+
 TOOLCHAIN=$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake
 
 if [ ! -f "$DEPS/.done" ]; then
