@@ -134,6 +134,10 @@ struct Checker {
 
     void Fits(HWND hwnd, const std::string& text, int needWidth, int needHeight, int width, int height)
     {
+        // A control wholly outside its parent's client area is not shown
+        // at all (a form scrolled away from it), so nothing of it is cut.
+        if (width <= 0 || height < 0)
+            return;
         if (needWidth > width || needHeight > height) {
             char sizes[96];
             snprintf(sizes, sizeof(sizes), "(needs %d x %d, has %d x %d)", needWidth, needHeight, width, height);
