@@ -215,11 +215,12 @@ struct Checker {
                          type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
         const bool multiLine = (style & BS_MULTILINE) != 0;
         if (box && (style & BS_PUSHLIKE) == 0) {
-            // The box (12 pixels and one at 96 dots per inch) and a gap of
-            // half a digit's width of the font come first; a disabled text is
-            // drawn embossed, one pixel further right and down.
-            const int lead = CheckBoxLead(hwnd);
-            const int emboss = IsWindowEnabled(hwnd) ? 0 : 1;
+            // The box (12 pixels and one at 96 dots per inch), a gap of half
+            // a digit's width of the font and the label's margin of a pixel
+            // at each side come first; a disabled text is drawn embossed, one
+            // pixel further right and down.
+            const int lead = CheckBoxLead(hwnd) + 1;
+            const int emboss = (IsWindowEnabled(hwnd) ? 0 : 1) + 1;
             const int room = r.right - lead - emboss;
             const SIZE s = Extent(hwnd, text, noPrefix, multiLine ? room : 0);
             Fits(hwnd, text, s.cx + lead + emboss, s.cy + emboss, r.right, r.bottom);
