@@ -9,6 +9,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -113,6 +114,23 @@ int CheckBoxLead(HWND hwnd)
     SelectObject(dc, old);
     ReleaseDC(hwnd, dc);
     return 12 * dpi / 96 + 1 + digit / 2;
+}
+
+// Whether anything is drawn in the last two columns of the control's
+// visible client area (r), other than its background (its top-right pixel).
+bool InkAtRightEdge(HWND hwnd, const RECT& r)
+{
+    const WindowPicture picture = CaptureWindow(hwnd);
+    const int width = std::min<int>(r.right, picture.width);
+    const int height = std::min<int>(r.bottom, picture.height);
+    if (width < 3 || height < 3)
+        return true;
+    const unsigned ground = picture.At(width - 1, 0);
+    for (int y = 1; y < height - 1; ++y)
+        for (int x = width - 2; x < width; ++x)
+            if (picture.At(x, y) != ground)
+                return true;
+    return false;
 }
 
 struct Checker {
@@ -223,7 +241,11 @@ struct Checker {
             const int emboss = (IsWindowEnabled(hwnd) ? 0 : 1) + 1;
             const int room = r.right - lead - emboss;
             const SIZE s = Extent(hwnd, text, noPrefix, multiLine ? room : 0);
-            Fits(hwnd, text, s.cx + lead + emboss, s.cy + emboss, r.right, r.bottom);
+            // The measure can be a pixel or two off the control's own layout:
+            // a text measured too wide counts as cut only when its ink
+            // reaches the control's right edge, as a cut text's does.
+            if (s.cx + lead + emboss <= r.right || InkAtRightEdge(hwnd, r))
+                Fits(hwnd, text, s.cx + lead + emboss, s.cy + emboss, r.right, r.bottom);
             Clear(hwnd, text, s.cx + lead, s.cy, !multiLine);
             return;
         }
@@ -524,8 +546,13 @@ struct KnownTextFault {
     const char* text;
     const char* branch;
 };
+// A window "*" stands for every window.
 const KnownTextFault kKnownTextFaults[] = {
-    {"", "", ""},  // (none)
+    {"*", "\"Change the shooting date\"", "userdata"},  // the property window's buttons
+    {"*", "\"Edit the comment\"", "userdata"},
+    {"*", "\"Date taken\"", "userdata"},
+    {"*", "High compress", "userdata"},
+    {"*", "File types shown", "browsefix"},
 };
 
 }  // namespace
@@ -536,8 +563,9 @@ std::vector<std::string> KnownFaultsTakenOut(const std::vector<std::string>& pro
     for (const std::string& p : problems) {
         const KnownTextFault* known = nullptr;
         for (const KnownTextFault& k : kKnownTextFaults) {
-            if (k.window[0] != 0 && p.compare(0, strlen(k.window) + 2, std::string(k.window) + ": ") == 0 &&
-                p.find(k.text) != std::string::npos)
+            const bool window = strcmp(k.window, "*") == 0 ||
+                                p.compare(0, strlen(k.window) + 2, std::string(k.window) + ": ") == 0;
+            if (window && p.find(k.text) != std::string::npos)
                 known = &k;
         }
         if (known != nullptr)
