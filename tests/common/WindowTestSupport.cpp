@@ -40,12 +40,16 @@ DialogAnswerer* g_answerer = nullptr;  // the one living on the UI thread
 // is no window manager, so every closed dialog and message box would cost
 // that second. Windows the driver does not hand to a window manager are not
 // waited for. The setting is read when the driver loads, before this
-// program's first window.
+// program's first window. A session that runs a window manager on purpose
+// (scripts/wine-test.sh with CORVANE_TEST_WM=1) keeps its windows managed.
 struct UnmanagedWindowsUnderWine {
     UnmanagedWindowsUnderWine()
     {
         HMODULE ntdll = GetModuleHandleA("ntdll.dll");
         if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr)
+            return;
+        char wm[8] = "";
+        if (GetEnvironmentVariableA("CORVANE_TEST_WM", wm, sizeof(wm)) > 0 && strcmp(wm, "1") == 0)
             return;
         HKEY key = nullptr;
         if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
