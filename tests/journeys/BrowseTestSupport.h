@@ -1,0 +1,252 @@
+#ifndef CORVANE_JOURNEYS_BROWSETESTSUPPORT_H
+#define CORVANE_JOURNEYS_BROWSETESTSUPPORT_H
+// The browse window's parts as a person finds them: the thumbnails and the
+// large picture by their colours, the controls by their places among the
+// program's windows, the tool bar's buttons and the folder tree's shown
+// folder asked of the controls themselves (through a buffer in the
+// program's own memory: the controls answer into their process).
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ProgramTestSupport.h"
+#include "ScreenTestSupport.h"
+
+namespace journeys_test {
+
+// A visible child window (any level) of one of the program's windows with
+// that control number (and, when given, that class).
+inline HWND FindControl(const Program& program, int id, const std::string& className = std::string())
+{
+    for (const TopWindow& w : program.Windows())
+        for (HWND child : VisibleChildren(w.hwnd))
+            if (GetDlgCtrlID(child) == id && (className.empty() || ClassOf(child) == className))
+                return child;
+    return nullptr;
+}
+
+// Calls fn until it answers true or the limit passes.
+inline bool WaitFor(const std::function<bool()>& fn, DWORD limitMs = 10000)
+{
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+        if (fn())
+            return true;
+        if (GetTickCount64() - start > limitMs)
+            return false;
+        Sleep(50);
+    }
+}
+
+// A few bytes in the memory of the process that owns a window, for the
+// common controls' messages that answer through a pointer.
+class RemoteBuffer {
+public:
+    RemoteBuffer(HWND owner, size_t size) : m_size(size)
+    {
+        DWORD process = 0;
+        GetWindowThreadProcessId(owner, &process);
+        m_process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
+        if (m_process != nullptr)
+            m_remote = VirtualAllocEx(m_process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    }
+    ~RemoteBuffer()
+    {
+        if (m_remote != nullptr)
+            VirtualFreeEx(m_process, m_remote, 0, MEM_RELEASE);
+        if (m_process != nullptr)
+            CloseHandle(m_process);
+    }
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+    bool ok() const { return m_remote != nullptr; }
+    LPARAM Address() const { return reinterpret_cast<LPARAM>(m_remote); }
+    LPARAM AddressAt(size_t offset) const { return reinterpret_cast<LPARAM>(static_cast<char*>(m_remote) + offset); }
+    bool Write(const void* data, size_t size, size_t offset = 0)
+    {
+        SIZE_T done = 0;
+        return ok() && offset + size <= m_size &&
+               WriteProcessMemory(m_process, static_cast<char*>(m_remote) + offset, data, size, &done) && done == size;
+    }
+    bool Read(void* data, size_t size, size_t offset = 0) const
+    {
+        SIZE_T done = 0;
+        return ok() && offset + size <= m_size &&
+               ReadProcessMemory(m_process, static_cast<char*>(m_remote) + offset, data, size, &done) && done == size;
+    }
+
+private:
+    HANDLE m_process = nullptr;
+    void* m_remote = nullptr;
+    size_t m_size = 0;
+};
+
+// Where the tool bar button of a command is on the screen (empty when the
+// browse window shows none).
+inline RECT ToolButtonRect(HWND browse, int command)
+{
+    for (HWND bar : VisibleChildren(browse)) {
+        if (ClassOf(bar) != TOOLBARCLASSNAMEA)
+            continue;
+        const LRESULT index = SendMessageA(bar, TB_COMMANDTOINDEX, static_cast<WPARAM>(command), 0);
+        if (index < 0)
+            continue;
+        RemoteBuffer buffer(bar, sizeof(RECT));
+        RECT rect = {};
+        if (buffer.ok() && SendMessageA(bar, TB_GETITEMRECT, static_cast<WPARAM>(index), buffer.Address()) &&
+            buffer.Read(&rect, sizeof(rect))) {
+            MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+            return rect;
+        }
+    }
+    return RECT{};
+}
+
+// The folder tree's selected folder: its text and where it is on the screen.
+struct TreeSelection {
+    HWND tree = nullptr;
+    std::string text;
+    RECT rect = {};  // the item's text, screen coordinates; empty when it is scrolled away
+    bool InView() const
+    {
+        RECT client;
+        GetClientRect(tree, &client);
+        MapWindowPoints(tree, nullptr, reinterpret_cast<POINT*>(&client), 2);
+        return rect.right > rect.left && rect.left >= client.left && rect.top >= client.top &&
+               rect.bottom <= client.bottom && rect.left < client.right;
+    }
+};
+
+inline TreeSelection TreeSelectionOf(const Program& program)
+{
+    TreeSelection found;
+    for (const TopWindow& w : program.Windows())
+        for (HWND child : VisibleChildren(w.hwnd))
+            if (ClassOf(child) == WC_TREEVIEWA)
+                found.tree = child;
+    if (found.tree == nullptr)
+        return found;
+    const LRESULT item = SendMessageA(found.tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+    if (item == 0)
+        return found;
+    // One buffer: the item record, then its text.
+    RemoteBuffer buffer(found.tree, sizeof(TVITEMA) + 512);
+    TVITEMA record = {};
+    record.mask = TVIF_TEXT | TVIF_HANDLE;
+    record.hItem = reinterpret_cast<HTREEITEM>(item);
+    record.pszText = reinterpret_cast<char*>(buffer.AddressAt(sizeof(TVITEMA)));
+    record.cchTextMax = 511;
+    char text[512] = "";
+    if (buffer.Write(&record, sizeof(record)) && SendMessageA(found.tree, TVM_GETITEMA, 0, buffer.Address()) &&
+        buffer.Read(text, sizeof(text) - 1, sizeof(TVITEMA)))
+        found.text = text;
+    RECT rect = {};
+    *reinterpret_cast<HTREEITEM*>(&rect) = reinterpret_cast<HTREEITEM>(item);
+    if (buffer.Write(&rect, sizeof(rect)) && SendMessageA(found.tree, TVM_GETITEMRECT, TRUE, buffer.Address()) &&
+        buffer.Read(&rect, sizeof(rect))) {
+        MapWindowPoints(found.tree, nullptr, reinterpret_cast<POINT*>(&rect), 2);
+        found.rect = rect;
+    }
+    return found;
+}
+
+// The last part of a path ("C:\a\b" is "b").
+inline std::string LeafOf(const std::string& path)
+{
+    std::string p = path;
+    while (!p.empty() && (p.back() == '\\' || p.back() == '/'))
+        p.pop_back();
+    const size_t slash = p.find_last_of("\\/");
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+// A picture's thumbnail (the biggest patch of its colour in the window).
+inline Blob PictureOn(const Shot& shot, HWND window, const Picture& picture)
+{
+    return FindColour(shot, picture.colour, RectOf(window));
+}
+
+// Whether every one of the pictures shows a thumbnail in the window.
+inline bool AllShown(const Shot& shot, HWND window, const std::vector<const Picture*>& pictures)
+{
+    for (const Picture* p : pictures)
+        if (!PictureOn(shot, window, *p).Found())
+            return false;
+    return true;
+}
+
+// Copies kept pictures into a folder made inside the given one.
+inline bool AddSubfolder(const PictureFolder& pictures, const std::string& name,
+                         const std::vector<const Picture*>& chosen)
+{
+    const std::string& kept = KeptPictures();
+    const std::string folder = pictures.Path() + "\\" + name;
+    if (kept.empty() || !CreateDirectoryA(folder.c_str(), nullptr))
+        return false;
+    for (const Picture* p : chosen)
+        if (!CopyFileA((kept + "\\" + p->name).c_str(), (folder + "\\" + p->name).c_str(), FALSE))
+            return false;
+    return true;
+}
+
+// The browse window's line of the files shown ("Files: 8").
+inline std::string FileCountLine(const Program& program)
+{
+    std::string label = Text(35000);
+    const size_t at = label.find("%s");
+    label = at == std::string::npos ? Text(10223) : label.replace(at, 2, Text(10223));
+    for (const TopWindow& w : program.Windows())
+        for (HWND child : VisibleChildren(w.hwnd))
+            if (ClassOf(child) == "ComboBox") {
+                const std::string text = TextOf(child);
+                if (text.compare(0, label.size(), label) == 0)
+                    return text;
+            }
+    return std::string();
+}
+
+// The number the line of the files shown gives (-1 when there is none).
+inline int FileCount(const Program& program)
+{
+    const std::string line = FileCountLine(program);
+    const size_t digit = line.find_first_of("0123456789");
+    return digit == std::string::npos ? -1 : atoi(line.c_str() + digit);
+}
+
+// The rows of an area that hold the three colour-class marks side by side:
+// a run of red, then of yellow, then of blue (12 pixels or more each, each
+// within 40 pixels of the one before), as the grid draws them by default.
+inline int ClassMarkRows(const Shot& shot, const RECT& area)
+{
+    const uint32_t colours[3] = {0xFF0000, 0xFFFF00, 0x0000FF};
+    int rows = 0;
+    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, shot.height); ++y) {
+        int found = 0, lastEnd = -1;
+        for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, shot.width) && found < 3;) {
+            int run = 0;
+            while (x + run < area.right && Near(shot.At(x + run, y), colours[found], 16))
+                ++run;
+            if (run >= 12 && (found == 0 || x - lastEnd <= 40)) {
+                ++found;
+                lastEnd = x + run;
+                x += run;
+            } else {
+                if (found > 0 && x - lastEnd > 40)
+                    found = 0;
+                x += run > 0 ? run : 1;
+            }
+        }
+        rows += found == 3 ? 1 : 0;
+    }
+    return rows;
+}
+
+}  // namespace journeys_test
+
+#endif
