@@ -171,6 +171,41 @@ void SelectPaths(CBCT_ThumbnailWnd* grid, const CStringArray& paths)
     grid->SetSelectedFiles(&paths, TRUE);
 }
 
+// The folder spelt as the disk names it: the lists keep paths in lower
+// case, the title shows each folder's own name. A part that cannot be
+// found stays as given.
+CString FolderAsNamed(const CString& folder)
+{
+    CString path = folder;
+    path.TrimRight('\\');
+    int start = 0;
+    if (path.GetLength() >= 2 && path[1] == ':')
+        start = 3;
+    else if (path.Left(2) == "\\\\")
+        return folder;  // a share: its server and share names stay as given
+    CString named = path.Left(start);
+    named.MakeUpper();
+    while (start < path.GetLength()) {
+        int end = path.Find('\\', start);
+        if (end < 0)
+            end = path.GetLength();
+        const CString soFar = path.Left(end);
+        CString part = path.Mid(start, end - start);
+        WIN32_FIND_DATAA found;
+        HANDLE search = ::FindFirstFileA(soFar, &found);
+        if (search != INVALID_HANDLE_VALUE) {
+            if (CString(found.cFileName).CompareNoCase(part) == 0)
+                part = found.cFileName;
+            ::FindClose(search);
+        }
+        named += part;
+        if (end < path.GetLength())
+            named += "\\";
+        start = end + 1;
+    }
+    return named;
+}
+
 }  // namespace
 
 CBrowseFrame::CBrowseFrame() : m_pMenu(new CBCT_Menu), m_pMenuBar(new CMenuBarEx), m_pApp(CBCT_ApplicationApp::GetApp())
@@ -401,7 +436,7 @@ void CBrowseFrame::ShowFolderInTitle(const CString& folder)
         return;
     CString title = m_strTitle;
     if (!folder.IsEmpty())
-        title.Format(CBCT_ApplicationApp::LoadStringData(11004), static_cast<const char*>(folder),
+        title.Format(CBCT_ApplicationApp::LoadStringData(11004), static_cast<const char*>(FolderAsNamed(folder)),
                      static_cast<const char*>(m_strTitle));
     CString now;
     GetWindowText(now);

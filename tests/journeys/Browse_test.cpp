@@ -84,9 +84,11 @@ uint32_t MainColourOf(HICON icon)
 // files (waited for: the folder is listed while the window shows).
 void ExpectShowsFolder(const Program& program, HWND browse, const std::string& folder, int files)
 {
-    const std::string leaf = Lower(LeafOf(folder));
-    EXPECT_TRUE(WaitFor([&] { return Lower(TitleOf(browse)).find(leaf) != std::string::npos; }))
-        << "the title names no folder: " << TitleOf(browse);
+    // The title names the folder as the disk spells it.
+    const std::string named = LeafOf(folder);
+    EXPECT_TRUE(WaitFor([&] { return TitleOf(browse).find(named) != std::string::npos; }))
+        << "the title does not name the folder " << named << ": " << TitleOf(browse);
+    const std::string leaf = Lower(named);
     EXPECT_TRUE(WaitFor([&] {
         const TreeSelection shown = TreeSelectionOf(program);
         return Lower(shown.text) == leaf && shown.InView();
