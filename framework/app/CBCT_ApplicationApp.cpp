@@ -193,6 +193,10 @@ int CBCT_ApplicationApp::ExitInstance()
         FreeZinthLibraly();
         WriteINIFile();
         if (m_pOvkInterface && readsEnded) {
+            // The class icons are image buffers of the engine's sections:
+            // they go before the engine ends, not with this object at the
+            // process's end, when their sections are gone.
+            DeleteClassIcons();
             m_pOvkInterface->Exit();
             m_bOvkExited = 1;
         }
