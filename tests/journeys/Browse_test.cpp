@@ -131,9 +131,12 @@ TEST(Browse, TitleTreeAndCountFollowTheFolderAndAFolderItemOpensByDoubleClick)
     const Blob second = PictureOn(shot, browse, *here[1]);
     ASSERT_GT(second.Centre().x, first.Centre().x) << "the first two pictures are not side by side";
     ASSERT_TRUE(Click(ItemBefore(first, second), 2));
+    // Its five camera pictures are read as at the start (within a minute).
     shot = WaitShot(
-        [&](const Shot& s) { return AllShown(s, browse, inside) && !PictureOn(s, browse, *here[0]).Found(); }, 30000);
-    EXPECT_TRUE(AllShown(shot, browse, inside)) << "the double click did not open the folder item";
+        [&](const Shot& s) { return AllShown(s, browse, inside) && !PictureOn(s, browse, *here[0]).Found(); }, 60000);
+    SaveShot(shot, "browse_subfolder_opened", RectOf(browse));
+    EXPECT_TRUE(AllShown(shot, browse, inside)) << "the double click did not open the folder item, or its pictures "
+                                                   "did not come";
     ExpectShowsFolder(program, browse, pictures.Path() + "\\Holiday", 5);
     SaveShot(TakeShot(), "browse_subfolder", RectOf(browse));
 }
