@@ -166,12 +166,6 @@ inline std::string LeafOf(const std::string& path)
     return slash == std::string::npos ? p : p.substr(slash + 1);
 }
 
-// A picture's thumbnail (the biggest patch of its colour in the window).
-inline Blob PictureOn(const Shot& shot, HWND window, const Picture& picture)
-{
-    return FindColour(shot, picture.colour, RectOf(window));
-}
-
 // Whether every one of the pictures shows a thumbnail in the window.
 inline bool AllShown(const Shot& shot, HWND window, const std::vector<const Picture*>& pictures)
 {
