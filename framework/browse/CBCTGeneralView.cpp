@@ -208,18 +208,21 @@ void CBCTGeneralView::InitButtonWidth()
     m_BtnShootDate.GetWindowRect(&r);
     m_nRowHeight = r.Height();
     CClientDC dc(this);
-    CFont* font = GetFont();
-    HGDIOBJ old = font != nullptr ? ::SelectObject(dc.GetSafeHdc(), font->GetSafeHandle()) : nullptr;
     int widest = 0;
+    // Each text at the font its button draws with (the view's when the
+    // button has none): a button drawn in a wider font than the view's was
+    // cut.
     for (CWnd* button : {static_cast<CWnd*>(&m_BtnShootDate), static_cast<CWnd*>(&m_BtnComment)}) {
+        CFont* font = button->GetFont() != nullptr ? button->GetFont() : GetFont();
+        HGDIOBJ old = font != nullptr ? ::SelectObject(dc.GetSafeHdc(), font->GetSafeHandle()) : nullptr;
         CString text;
         button->GetWindowText(text);
         RECT t = {0, 0, 0, 0};
         ::DrawTextA(dc.GetSafeHdc(), text, text.GetLength(), &t, DT_CALCRECT | DT_SINGLELINE);
         widest = std::max(widest, static_cast<int>(t.right - t.left));
+        if (old != nullptr)
+            ::SelectObject(dc.GetSafeHdc(), old);
     }
-    if (old != nullptr)
-        ::SelectObject(dc.GetSafeHdc(), old);
     m_nButtonWidth = std::max(widest + 13, 100);
 }
 

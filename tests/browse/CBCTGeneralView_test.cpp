@@ -162,6 +162,13 @@ TEST_F(GeneralViewTest, NarrowClientScrollsAndStripesAlternate)
         const CRect r = RectOf(view->GetRow(c.row));
         EXPECT_EQ(shot.At(r.left + 1, r.top + 1), c.rgb) << c.row;
     }
+    // The picture shows the whole panel (every row of the record and both
+    // buttons), taller than the panel it scrolls in above.
+    CRect frame;
+    parent->GetWindowRect(&frame);
+    parent->MoveWindow(frame.left, frame.top, frame.Width(), frame.Height() + 120);
+    view->MoveWindow(0, 0, 420, 820);
+    parent->Pump();
     corvane_test::SaveWindowPng(view->GetSafeHwnd(), "general_property_view");
 }
 
