@@ -606,3 +606,48 @@ TEST(BatchEngine, FormatsWithExifKeepTheCamerasTags)
         }
     }
 }
+
+// Camera pictures taken turned (orientations 3, 6, 8) through the batch run
+// with Exif (JPEG and TIFF): the written picture stands as ImageMagick's
+// -auto-orient stands the source and its orientation tag says 1.
+TEST(BatchEngine, TurnedCameraPicturesAreWrittenUpright)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in;
+    const int kOrientations[] = {3, 6, 8};
+    std::vector<std::string> sources;
+    for (const int o : kOrientations) {
+        sources.push_back(in.File("turned" + std::to_string(o) + ".jpg"));
+        if (!corvane_test::MakeCameraJpeg(sources.back(), 96, 64, o))
+            GTEST_SKIP() << "ImageMagick or exiftool missing";
+    }
+    for (const int entry : {0, 2}) {
+        SCOPED_TRACE(entry);
+        TempFolder target;
+        CBCT_EditData edit;
+        CBCT_BatchEngineIO io(&edit);
+        batch_test::MessageBoxAnswerer answerer;
+        RunResult run = RunJob(&io, sources, target.Path(), entry, 0);
+        ASSERT_EQ(std::vector<int>(3, CBCT_BatchJob::kSaved), run.outcomes);
+        for (size_t k = 0; k < sources.size(); ++k) {
+            const int o = kOrientations[k];
+            const std::string output = target.File("turned" + std::to_string(o) + (entry == 0 ? ".jpg" : ".tif"));
+            SCOPED_TRACE(output);
+            const std::map<std::string, std::string> tags = corvane_test::ExifToolTags(
+                output, {"Orientation", "ImageSize", "DateTimeOriginal"});
+            ASSERT_EQ(tags.size(), 3u);
+            EXPECT_EQ(tags.at("Orientation"), "1");
+            EXPECT_EQ(tags.at("ImageSize"), o == 3 ? "96 64" : "64 96");
+            EXPECT_EQ(tags.at("DateTimeOriginal"), "2024:06:15 10:20:30");
+            std::string difference;
+            ASSERT_EQ(corvane_test::RunHostCommand("convert " + corvane_test::ShellPath(sources[k]) + " -auto-orient " +
+                                                       corvane_test::ShellPath(output) +
+                                                       "[0] -depth 8 -alpha off -compose difference -composite "
+                                                       "-colorspace gray -format '%[fx:mean*255]' info:",
+                                                   &difference),
+                      0);
+            EXPECT_LT(std::atof(difference.c_str()), 4.0) << difference;
+        }
+    }
+}

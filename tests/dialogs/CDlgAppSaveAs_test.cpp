@@ -476,3 +476,62 @@ TEST(CDlgAppSaveAs, EveryListEntryFitsItsField)
     });
     EXPECT_TRUE(problems.empty()) << problems.front();
 }
+
+// Pictures taken turned (orientations 3, 6 and 8) through every format
+// entry: the written picture stands as ImageMagick's -auto-orient stands the
+// source, and a file with Exif says so with orientation 1; the shooting
+// date stays the camera's.
+TEST(CDlgAppSaveAs, TurnedCameraPicturesAreWrittenUpright)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    EngineHost engine;
+    ASSERT_TRUE(engine.Ready());
+    Pictures pictures(0);
+    const int kOrientations[] = {3, 6, 8};
+    for (const int o : kOrientations) {
+        const std::string camera = pictures.source + "\\turned" + std::to_string(o) + ".jpg";
+        if (!corvane_test::MakeCameraJpeg(camera, 96, 64, o))
+            GTEST_SKIP() << "ImageMagick or exiftool missing";
+        pictures.paths.Add(camera.c_str());
+    }
+    struct Case {
+        int entry;
+        const char* suffix;
+        bool exif;
+    };
+    const Case kCases[] = {{0, ".jpg", true},    {1, "_1.jpg", false}, {2, ".tif", true},
+                           {3, "_1.tif", false}, {4, "_2.tif", false}, {5, ".bmp", false}};
+    for (const Case& c : kCases)
+        ASSERT_EQ(Convert(pictures, c.entry, 0), IDOK) << c.entry;
+    const std::vector<std::string> names = {"Orientation", "DateTimeOriginal", "ImageSize"};
+    for (const int o : kOrientations) {
+        const std::string stem = "turned" + std::to_string(o);
+        const std::string source = pictures.source + "\\" + stem + ".jpg";
+        const std::string upright = pictures.source + "\\" + stem + "-upright.ppm";
+        ASSERT_EQ(corvane_test::RunHostCommand("convert " + corvane_test::ShellPath(source) + " -auto-orient " +
+                                               corvane_test::ShellPath(upright)),
+                  0);
+        for (const Case& c : kCases) {
+            const std::string path = pictures.target + "\\" + stem + c.suffix;
+            SCOPED_TRACE(path);
+            ASSERT_TRUE(corvane_test::PathExists(path));
+            const std::map<std::string, std::string> tags = corvane_test::ExifToolTags(path, names);
+            ASSERT_EQ(tags.size(), names.size());
+            EXPECT_EQ(tags.at("ImageSize"), o == 3 ? "96 64" : "64 96");
+            // TIFF files without Exif carry the format's own orientation tag.
+            if (c.exif || std::string(c.suffix).find(".tif") != std::string::npos)
+                EXPECT_EQ(tags.at("Orientation"), "1");
+            else
+                EXPECT_EQ(tags.at("Orientation"), "-");
+            if (c.exif)
+                EXPECT_EQ(tags.at("DateTimeOriginal"), "2024:06:15 10:20:30");
+            // The mean difference of the pixels, in levels of 255.
+            const std::string difference = Tool(
+                "convert " + corvane_test::ShellPath(upright) + " " + corvane_test::ShellPath(path) +
+                "[0] -depth 8 -alpha off -compose difference -composite -colorspace gray "
+                "-format '%[fx:mean*255]' info:");
+            ASSERT_FALSE(difference.empty());
+            EXPECT_LT(std::atof(difference.c_str()), 4.0) << difference;
+        }
+    }
+}
