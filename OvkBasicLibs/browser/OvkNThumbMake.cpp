@@ -19,6 +19,7 @@
 #include "OvkNThumbThread.h"
 #include "OvkNThumbnailCache.h"
 #include "OvkNWholeImage.h"
+#include "OvkTccbScanAccess.h"
 #include "OvkXTccbFile.h"
 #include "OvkYBase.h"
 #include "OvkZObjRef.h"
@@ -399,7 +400,23 @@ bool OvkNThumbThread::Job::Same(const Job& other) const
 {
     return path == other.path && EqualRect(&picture, &other.picture) && EqualRect(&target, &other.target) &&
            sourceKind == other.sourceKind && isImage == other.isImage && flags == other.flags &&
-           own[0] == other.own[0] && own[1] == other.own[1] && own[2] == other.own[2];
+           own[0] == other.own[0] && own[1] == other.own[1] && own[2] == other.own[2] &&
+           orientation == other.orientation;
+}
+
+OvkZTccb* OvkNThumbThread::TurnUpright(OvkZTccb* image, int orientation)
+{
+    if (image == nullptr || orientation <= 1 || orientation > 8)
+        return image;
+    OvkZTccbSection* section = image->GetSection() != nullptr ? image->GetSection() : OvkXGetDefaultSection();
+    OvkZTccb* turned = section != nullptr ? section->CreateTccb(image->GetPixelSize(), nullptr, 0) : nullptr;
+    if (turned == nullptr ||
+        OvkTccbScanAccess::CopyOriented(turned, image, orientation, nullptr, true, false) != kOvkOk) {
+        DeleteImage(turned);
+        turned = nullptr;
+    }
+    DeleteImage(image);
+    return turned;
 }
 
 OvkNThumbThread::Job OvkNThumbThread::JobOf(const OvkNFileData* record) const
@@ -594,8 +611,12 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
             if (r.Width() < 1 || r.Height() < 1 || r.Width() > kMaxEmbeddedSide || r.Height() > kMaxEmbeddedSide) {
                 DeleteImage(image);
             } else {
-                result->image = image;
-                result->thumbRect = RECT{0, 0, r.Width(), r.Height()};
+                result->image = TurnUpright(image, job.orientation);
+                result->failed = result->image == nullptr;
+                if (result->image != nullptr) {
+                    const OvkZRect t = result->image->GetRect();
+                    result->thumbRect = RECT{0, 0, t.Width(), t.Height()};
+                }
                 result->from = kOvkNThumbFromEmbedded;
                 return;
             }
@@ -642,18 +663,23 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
         result->failed = true;
         return;
     }
-    const SIZE read = ReadSizeFor(w, h, boxW, boxH, result);
-    const int fw = read.cx, fh = read.cy;
+    // The picture itself is fitted to the box as it will stand; a cache
+    // entry already stands so.
+    const int orientation = result->from == kOvkNThumbFromNone ? job.orientation : 1;
+    const bool across = orientation >= 5 && orientation <= 8;
+    const SIZE fit = across ? ReadSizeFor(h, w, boxW, boxH, result) : ReadSizeFor(w, h, boxW, boxH, result);
+    const int fw = across ? fit.cy : fit.cx, fh = across ? fit.cx : fit.cy;
     result->image = source->ReadPicture(readPath.c_str(), m_pReaderAccess, fw, fh,
                                         result->level == 2 && result->from == kOvkNThumbFromNone, &RowReport::Hook,
                                         &context);
+    result->image = TurnUpright(result->image, orientation);
     if (result->image == nullptr) {
         result->failed = true;
         return;
     }
     if (progress)
         ReportProgress(1, 1);
-    result->thumbRect = RECT{0, 0, fw, fh};
+    result->thumbRect = RECT{0, 0, fit.cx, fit.cy};
 }
 
 SIZE OvkNThumbThread::ReadSizeFor(int w, int h, int boxW, int boxH, Result* result)

@@ -106,7 +106,7 @@ struct OvkNThumbStages {
         kValues,          // the Exif values parsed from the head
         kDecodeEmbedded,  // the Exif thumbnail decoded
         kDecodePicture,   // the picture decoded at its reduced size
-        kScale,           // a read image reduced to its side
+        kScale,           // a read image reduced to its side or stood upright
         kStore,           // the cache write
         kRecord,          // the worker's turn and record update, and the post
         kCount
@@ -258,6 +258,13 @@ public:
         int isImage = -1;
         DWORD flags = 0;
         int own[3] = {0, 0, 0};  // a derived worker's own values of the record
+        // The picture's Exif orientation (1 to 8) when its thumbnail is to
+        // stand upright: what is read from the file itself (its embedded
+        // thumbnail or the picture) is turned by it and the picture is read
+        // at the size that fits the box once turned. A cache entry holds a
+        // thumbnail as it was made and is not turned again. 1 (and any
+        // value outside 1 to 8) leaves the pictures as stored.
+        int orientation = 1;
         bool Same(const Job& other) const;
     };
     // The image found for a job (owned until handed on), or failure.
@@ -272,6 +279,11 @@ public:
         bool failed = false;
         bool stored = false;  // already written to the cache (by a decoder)
     };
+    // The image turned by an Exif orientation (1 to 8) into a new buffer of
+    // its pixel size at (0, 0), the image deleted; the image itself for 1,
+    // any other value or null; null (the image deleted) when the new buffer
+    // cannot be made or filled.
+    static OvkZTccb* TurnUpright(OvkZTccb* image, int orientation);
     // Called between rows of a read: true stops it. progress: also post
     // code 31 (the worker's own reads only).
     typedef bool (*StopHook)(void* user);
@@ -300,8 +312,7 @@ protected:
     // Takes a cache entry for the job when its level serves (from, level
     // and the path to read set); readPath is the job's path otherwise.
     // With entryBytes, a hit's file comes back read (when the source could).
-    bool LookupCache(const Job& job, Result* result, std::string* readPath,
-                     std::vector<uint8_t>* entryBytes = nullptr);
+    bool LookupCache(const Job& job, Result* result, std::string* readPath, std::vector<uint8_t>* entryBytes = nullptr);
     // The embedded thumbnail at level 0 without a cache entry, else the
     // cache entry or the picture read for the box.
     // entryBytes: the cache entry's file as the lookup read it (decoded

@@ -17,7 +17,9 @@
 #include "OvkZGeometry.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbRaster.h"
+#include "OvkZStorage.h"
 #include "OvkZTccbSection.h"
+#include "OvkZTiffExif.h"
 
 #include <algorithm>
 #include <memory>
@@ -70,6 +72,30 @@ bool IsJpeg(const CString& path)
     return IsExt(path, "jpg") || IsExt(path, "jpeg") || IsExt(path, "jpe") || IsExt(path, "jfif");
 }
 
+// A JPEG file's stored thumbnail turned as the file's Exif orientation says.
+OvkZTccb* ReadUprightJpegThumbnail(const CString& path)
+{
+    OvkZTccb* thumbnail = OvkNReadEmbeddedJpegThumbnail(path);
+    if (thumbnail == nullptr)
+        return nullptr;
+    int orientation = 1;
+    OvkZStorageFile file(path);
+    if (file.File().Open(kOvkFileRead) == kOvkOk) {
+        OvkZTiffExif exif;
+        if (exif.Read(&file) == kOvkOk)
+            orientation = exif.GetOrientation(0);
+        (void)file.File().Close();
+    }
+    return OvkNThumbThread::TurnUpright(thumbnail, orientation);
+}
+
+// The orientation a job's thumbnail is turned upright by: the record's
+// Exif orientation when it is known and valid, else 1.
+int UprightOrientation(int own)
+{
+    return own >= 1 && own <= 8 ? own : 1;
+}
+
 }  // namespace
 
 // ---- the default engine side ----
@@ -82,20 +108,20 @@ OvkZTccb* CBCT_ThumbReader::ReadRaw(const CString& path, int developMode, int st
     try {
         if (IsExt(path, "trf"))
             return TakePicture(
-                Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, thumb, 0, -2, preview, nullptr));
+                Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, thumb, 1, -2, preview, nullptr));
         if (IsExt(path, "tef"))
             return TakePicture(Tal_OvkETalvorn_ReadTEF(static_cast<const char*>(path), &develop, nullptr, nullptr,
-                                                       thumb, 0, -2, preview, nullptr, 1));
+                                                       thumb, 1, -2, preview, nullptr, 1));
         if (thumb != 0 || preview != 0) {
             // Of the other kinds only JPEG and TIFF files keep a picture of
             // their own; the others have none to give.
             if (IsJpeg(path))
-                return thumb != 0 ? OvkNReadEmbeddedJpegThumbnail(path) : nullptr;
+                return thumb != 0 ? ReadUprightJpegThumbnail(path) : nullptr;
             if (!IsExt(path, "tif") && !IsExt(path, "tiff"))
                 return nullptr;
         }
         return TakePicture(
-            Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, thumb, 0, -2, preview, nullptr));
+            Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, thumb, 1, -2, preview, nullptr));
     } catch (...) {
         return nullptr;
     }
@@ -104,7 +130,7 @@ OvkZTccb* CBCT_ThumbReader::ReadRaw(const CString& path, int developMode, int st
 OvkZTccb* CBCT_ThumbReader::ReadWhole(const CString& path)
 {
     try {
-        return TakePicture(Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, 0, 0, -2, 0, nullptr));
+        return TakePicture(Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, 0, 1, -2, 0, nullptr));
     } catch (...) {
         return nullptr;
     }
@@ -253,10 +279,11 @@ OvkNThumbThread::Job CBCT_ThumbLoadThread::JobOf(const OvkNFileData* record) con
         job.own[1] = data->m_nFileType != 512 ? data->m_nRedevelop : 0;
     }
     job.own[2] = m_nThumbSize;
+    job.orientation = UprightOrientation(job.own[0]);
     return job;
 }
 
-OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole)
+OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole, bool* turned)
 {
     CBCT_ThumbReader* reader = GetThumbReader();
     const CString& path = job.path;
@@ -267,6 +294,7 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
     *storable = true;
     *stored = false;
     *whole = false;
+    *turned = true;
     OvkZTccb* image = nullptr;
     if (raw) {
         if (!large && !redevelop) {
@@ -279,8 +307,10 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
         }
     } else if (edit) {
         if (orientation != 0 && orientation != 1 && reader->EditFileRotates(path)) {
+            // The file's own filter turns this picture.
             image = reader->ReadEditFileDeveloped(path);
             *whole = true;
+            *turned = false;
         } else if (large || redevelop) {
             image = reader->ReadRaw(path, 1, 0, 1);
             *whole = true;
@@ -303,6 +333,7 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
     if (image == nullptr && (raw || edit || large)) {
         *stored = false;
         *whole = true;
+        *turned = true;
         image = reader->ReadWhole(path);
     }
     if (image == nullptr)
@@ -326,6 +357,7 @@ void CBCT_ThumbLoadThread::KeepExifValues(Job* job, std::unique_ptr<CBCT_FileDat
 {
     job->own[0] = read->m_nOrientation;
     job->own[1] = read->m_nFileType != 512 ? read->m_nRedevelop : 0;
+    job->orientation = UprightOrientation(job->own[0]);
     CBCT_FileData* old = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_exifLock);
@@ -493,7 +525,7 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
     }
     if (image != nullptr) {
         OvkNStageClock scaling(GetStageTimes(), OvkNThumbStages::kScale);
-        image = ReduceToSide(image, 300);
+        image = ReduceToSide(TurnUpright(image, job->orientation), 300);
         scaling.Stop();
         if (image == nullptr) {
             result->failed = true;
@@ -524,9 +556,11 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         result->failed = true;
         return true;
     }
-    const SIZE read = ReadSizeFor(w, h, job->target.right - job->target.left, job->target.bottom - job->target.top,
-                                  result);
-    const int fw = read.cx, fh = read.cy;
+    // Read at the size that fits the box once the picture stands upright.
+    const int boxW = job->target.right - job->target.left, boxH = job->target.bottom - job->target.top;
+    const bool across = job->orientation >= 5;
+    const SIZE fit = across ? ReadSizeFor(h, w, boxW, boxH, result) : ReadSizeFor(w, h, boxW, boxH, result);
+    const int fw = across ? fit.cy : fit.cx, fh = across ? fit.cx : fit.cy;
     if (!file.ReadRest()) {
         result->failed = true;
         return true;
@@ -546,13 +580,16 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         result->image = nullptr;
     }
     decoding.Stop();
+    OvkNStageClock turning(GetStageTimes(), OvkNThumbStages::kScale);
+    result->image = TurnUpright(result->image, job->orientation);
+    turning.Stop();
     if (result->image == nullptr) {
         result->failed = true;
         return true;
     }
     if (progress)
         ReportProgress(1, 1);
-    result->thumbRect = RECT{0, 0, fw, fh};
+    result->thumbRect = RECT{0, 0, fit.cx, fit.cy};
     return true;
 }
 
@@ -605,8 +642,8 @@ void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook s
         ReadExifValues(&job);
     std::string readPath;
     if (!LookupCache(job, result, &readPath) && job.sourceKind <= 3) {
-        bool storable = true, stored = false, whole = false;
-        OvkZTccb* image = ReadByExtension(job, &storable, &stored, &whole);
+        bool storable = true, stored = false, whole = false, turned = false;
+        OvkZTccb* image = ReadByExtension(job, &storable, &stored, &whole, &turned);
         if (stop(user)) {
             Delete(image);
             result->failed = true;
@@ -615,7 +652,10 @@ void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook s
         if (image != nullptr) {
             const OvkZRect r = image->GetRect();
             if (whole && !result->pictureKnown && r.Width() > 0 && r.Height() > 0) {
-                result->picture = RECT{0, 0, r.Width(), r.Height()};
+                // The record keeps the picture's size as stored; the engine
+                // read it upright.
+                const bool across = turned && job.orientation >= 5;
+                result->picture = across ? RECT{0, 0, r.Height(), r.Width()} : RECT{0, 0, r.Width(), r.Height()};
                 result->pictureKnown = true;
             }
             image = ReduceToSide(image, 300);

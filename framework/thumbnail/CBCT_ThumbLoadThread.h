@@ -5,7 +5,9 @@
 // (.trf) and edit-parameter (.tef) files, chooses how much of a picture to
 // read from the grid's thumbnail size (3 and 4 are the large sizes), keeps
 // thumbnails that came straight out of a file out of the cache, and reduces
-// whole pictures to 300 pixels.
+// whole pictures to 300 pixels. Every thumbnail it makes stands upright, as
+// the picture's Exif orientation says (the cache keeps them so); the turns
+// the user gives a thumbnail in the grid come on top.
 //
 // The engine side (raw reads, whole reads, edit-file development) sits
 // behind CBCT_ThumbReader so that a grid or a test can put its own in.
@@ -25,9 +27,11 @@ class OvkNGIOR;
 class OvkZTccb;
 
 // The engine's reads the worker routes pictures to. Every answer is a new
-// buffer of 4-byte pixels at (0, 0) that the caller deletes, or null. Called
-// by the worker and its decoding threads at once; the default keeps no
-// state.
+// buffer of 4-byte pixels at (0, 0) that the caller deletes, or null, and
+// stands upright (turned as the file's Exif orientation says; a stored
+// thumbnail as the engine composes its own orientation with the file's).
+// Called by the worker and its decoding threads at once; the default keeps
+// no state.
 class CBCT_ThumbReader {
 public:
     virtual ~CBCT_ThumbReader() = default;
@@ -36,7 +40,7 @@ public:
     // storedPreview ask for the picture the file keeps instead of
     // developing it.
     virtual OvkZTccb* ReadRaw(const CString& path, int developMode, int storedThumbnail, int storedPreview);
-    // The picture as stored, whole.
+    // The whole picture.
     virtual OvkZTccb* ReadWhole(const CString& path);
     // Whether an edit-parameter file's own filter turns the picture (its
     // rotation switched on with mode 1 or 2).
@@ -104,9 +108,11 @@ protected:
 
 private:
     // The routes by extension for a job without a cache entry: the image
-    // (or null), whether it may be stored and whether it is the picture's
-    // stored thumbnail or the whole picture.
-    OvkZTccb* ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole);
+    // (or null), whether it may be stored, whether it is the picture's
+    // stored thumbnail or the whole picture, and whether it stands as the
+    // job's orientation turns it (not so an edit file developed with its
+    // own filter).
+    OvkZTccb* ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole, bool* turned);
     // Reads the Exif values of a job whose record waits for them, keeps
     // them for TakeExifValues and puts the orientation and re-development
     // flag they give into the job.

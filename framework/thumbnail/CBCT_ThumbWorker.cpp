@@ -272,6 +272,10 @@ void CBCT_ThumbnailWnd::UpdateThumbnails(CStringArray* paths, const int* swaps)
             }
             if (worker == nullptr || !IsPicture(record))
                 continue;
+            // The worker reads the file's Exif values again with the new
+            // thumbnail: a turn may have rewritten the orientation the
+            // thumbnail is stood upright by.
+            SetExifPending(dynamic_cast<CBCT_FileData*>(record->m_pAttached), 1);
             // The old thumbnail stays on show until the new one replaces it.
             if (record->m_nState == kOvkNStateQueued || record->m_nState == kOvkNStateMaking) {
                 (void)worker->Requeue(record, TRUE, FALSE);

@@ -215,9 +215,17 @@ public:
     // Ends the worker's run and empties its queue: afterwards the worker
     // holds no record of this grid.
     void StopThumbnails();
-    // Has the thumbnails of the files made again. swaps (may be null) holds
-    // one flag per path: nonzero when the picture's sides were exchanged.
+    // Has the thumbnails of the files made again, their Exif values read
+    // again with them (a turn may have rewritten the orientation). swaps
+    // (may be null) holds one flag per path: nonzero when the picture's
+    // sides were exchanged.
     void UpdateThumbnails(CStringArray* paths, const int* swaps = nullptr);
+    // After the files were turned on disk (CBCT_Calc::RotateFile): their
+    // thumbnails made again here and in the other grids that list them
+    // (UpdateThumbnails, the selection kept), and every picture on show of
+    // them read again (the image panes in view and light-box status, the
+    // full screen whenever it shows one). swaps as for UpdateThumbnails.
+    void RefreshTurnedFiles(CStringArray* paths, const int* swaps);
     // Takes over the source grid's finished thumbnails and read Exif values
     // for the items of the same files (same last-write time), so that a
     // list moved between grids makes and reads nothing again; thumbnails
