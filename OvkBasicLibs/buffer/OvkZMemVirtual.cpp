@@ -154,22 +154,24 @@ OvkZResult OvkZMemVirtual::Init(OvkZMemVirtualManager* manager, int initialCount
     m_maximum = maximum > initialCount ? maximum : initialCount;
     m_used = m_hint = m_dirty = m_swapCursor = 0;
     m_growthStep = growthStep;
+    // The swap file first: a folder that refuses it (a full volume) costs
+    // no table of entries (tens of megabytes for the largest sections).
+    OvkZMemVirtualFileIO* file = fileIO ? fileIO : &m_embeddedFileIO;
+    const uint64_t bytes = static_cast<uint64_t>(initialCount) * m_blockSize;
+    const OvkZResult r = file->Create(m_swapPath, Low(bytes), High(bytes));
+    if (r != kOvkOk)
+        return r;
     if (m_maximum > 0) {
         m_entries = new (std::nothrow) OvkZMemVirtualHandle[m_maximum];
-        if (!m_entries)
+        if (!m_entries) {
+            (void)file->Close();
+            (void)file->Remove(m_swapPath);
             return kOvkErrNoMemory;
+        }
         for (int i = 0; i < m_maximum; ++i)
             m_entries[i].m_owner = this;
     }
-    m_fileIO = fileIO ? fileIO : &m_embeddedFileIO;
-    const uint64_t bytes = static_cast<uint64_t>(initialCount) * m_blockSize;
-    const OvkZResult r = m_fileIO->Create(m_swapPath, Low(bytes), High(bytes));
-    if (r != kOvkOk) {
-        delete[] m_entries;
-        m_entries = nullptr;
-        m_fileIO = nullptr;
-        return r;
-    }
+    m_fileIO = file;
     return kOvkOk;
 }
 
