@@ -116,13 +116,18 @@ endfunction()
 # others.
 set(CORVANE_TEST_COSTS develop=340 browse=330 dialogs=250 base=220 engine=175 formats=170 batch=145 app=125
                        metadata=110 print=100 thumbnail=100 catalogue=90 browser=80 jpeg=60 foundation=55 model=45
-                       buffer=40 platform=5 res=2)
+                       buffer=40 journeys=45 platform=5 res=2)
 # A half's environment names its shard, and a child process inherits it: a
 # program whose tests start a GoogleTest program of their own (the dialogs'
 # mail child) stays whole, and so does one whose last test checks that the
 # others opened every dialog template (browse's text walks).
 set(CORVANE_TEST_HALVES develop base engine)
 set(CORVANE_TEST_ALONE_PROGRAM app)
+# Programs that also run a second time on a display with a window manager
+# (scripts/wine-test.sh starts one for CORVANE_TEST_WM=1), as <name>-wm: the
+# journeys drive the whole program with real input, whose focus and window
+# placement differ with a manager.
+set(CORVANE_TEST_WM_PROGRAMS journeys)
 set(CORVANE_TEST_ALONE "SplashDlg.*:AppThreads.*:AppStart.*:TalvornHost.*")
 function(corvane_add_test name)
   set(cost 30)
@@ -157,6 +162,12 @@ function(corvane_add_test name)
     add_test(NAME ${name} COMMAND ${command} ${name} $<TARGET_FILE:test_${name}>
              --gtest_output=xml:${results}/${name}.xml)
     set_tests_properties(${name} PROPERTIES ${properties} COST ${cost} ENVIRONMENT "WINEDEBUG=-all")
+  endif()
+  if(name IN_LIST CORVANE_TEST_WM_PROGRAMS)
+    add_test(NAME ${name}-wm COMMAND ${command} ${name}-wm $<TARGET_FILE:test_${name}>
+             --gtest_output=xml:${results}/${name}-wm.xml)
+    set_tests_properties(${name}-wm PROPERTIES ${properties} COST ${cost} ENVIRONMENT
+                         "WINEDEBUG=-all;CORVANE_TEST_WM=1")
   endif()
 endfunction()
 

@@ -16,6 +16,13 @@
 //                         the start (with the first picture of
 //                         CORVANE_HOST_FOLDER opened through the engine, as
 //                         the program's panes open pictures) and after the end
+//   CORVANE_HOST_FIRST_OPEN  a file: once the start is over, the first picture
+//                         of CORVANE_HOST_FOLDER is opened through the
+//                         engine's read entry (as the panes open pictures),
+//                         a line with the seconds from the process's creation
+//                         to the start's end and to the picture opened, and
+//                         to this object's start being called, goes there,
+//                         and the browse window is closed, so the run ends
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_SplashDlg.h"
 #include "OvkEExport.h"
@@ -112,6 +119,19 @@ void AppendLine(const std::string& path, const std::string& line)
     }
 }
 
+// Seconds since this process was created.
+double SinceProcessStart()
+{
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return -1;
+    GetSystemTimeAsFileTime(&now);
+    const auto ticks = [](const FILETIME& t) {
+        return static_cast<long long>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime);
+    };
+    return static_cast<double>(ticks(now) - ticks(created)) / 1e7;
+}
+
 std::string Quoted(const char* text)
 {
     return text != nullptr ? "\"" + std::string(text) + "\"" : std::string("none");
@@ -184,6 +204,7 @@ public:
 
     BOOL InitInstance() override
     {
+        const double entered = SinceProcessStart();
         std::string edition = Environment("CORVANE_HOST_EDITION");
         if (!edition.empty())
             m_nEdition = atoi(edition.c_str());
@@ -212,6 +233,16 @@ public:
         }
         if (!m_shots.empty())
             SetTimer(nullptr, 0, kCloseDelayMs, CloseTimer);
+        const std::string firstOpen = Environment("CORVANE_HOST_FIRST_OPEN");
+        if (!firstOpen.empty() && !first.empty()) {
+            const double started = SinceProcessStart();
+            const std::string opened = OpenFirstPicture(first);
+            char line[96];
+            snprintf(line, sizeof(line), "%.6f %.6f %.6f ", started, SinceProcessStart(), entered);
+            AppendLine(firstOpen, line + opened);
+            if (IsEnableBrowseWnd())
+                GetBrowseWnd()->PostMessage(WM_CLOSE);
+        }
         return TRUE;
     }
 

@@ -41,6 +41,8 @@ if [ ! -f "$prefix/system.reg" ]; then
   mv -T "$staging" "$prefix"
 fi
 export WINEPREFIX=$prefix
+# The fonts, also in a copy made before they were installed.
+"$(dirname "$0")/wine-fonts.sh" "$prefix"
 
 # Xvfb picks a free display number itself and writes it once it listens.
 displayfile=$(mktemp)
@@ -48,10 +50,12 @@ Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$displayfile" \
   </dev/null >/dev/null 2>&1 &
 xvfb=$!
 keeper=
+wm=
 cleanup() {
   if [ -n "$keeper" ]; then kill "$keeper" 2>/dev/null || true; fi
   wineserver -k 2>/dev/null || true
   wineserver -w 2>/dev/null || true
+  if [ -n "$wm" ]; then kill "$wm" 2>/dev/null || true; fi
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
   rm -f "$displayfile"
@@ -64,6 +68,21 @@ for _ in $(seq 300); do
 done
 [ -s "$displayfile" ] || { echo "wine-test: Xvfb did not start" >&2; exit 1; }
 export DISPLAY=:$(head -n 1 "$displayfile")
+
+# An entry that asks for a window manager (CORVANE_TEST_WM=1) gets openbox on
+# its display, as a person's desktop has one: it places, frames and focuses
+# the program's windows, and Wine hands them to it. Without one, Wine's own
+# frames and focus rules serve. The manager names itself on the root window
+# once it manages the screen.
+if [ "${CORVANE_TEST_WM:-0}" = 1 ]; then
+  openbox --sm-disable </dev/null >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 300); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$wm" 2>/dev/null || { echo "wine-test: the window manager did not start" >&2; exit 1; }
+    sleep 0.1
+  done
+fi
 
 # Wine starts its service processes from the first program of a session and
 # they inherit its open files: a resident command interpreter, its output
@@ -79,8 +98,10 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1 3>&-
 # window with a caption is hidden, unless it hands no window to one; the
 # driver reads that setting when it loads, so it is in place before the test
 # program starts (the test support also sets it, too late for its own first
-# run in a new prefix).
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1 3>&- || true
+# run in a new prefix). With the manager above Wine hands it every window.
+managed=N
+if [ -n "$wm" ]; then managed=Y; fi
+wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f </dev/null >/dev/null 2>&1 3>&- || true
 
 # A GoogleTest report asked for (--gtest_output=xml:Z:/...) is written when
 # the run has finished: a program that passes without one ended early.

@@ -536,6 +536,7 @@ bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook st
     // another opening later (the default source's way of reading it).
     const bool sizeFromHead = !result->pictureKnown && m_pSource == nullptr && IsJpegPath(job.path);
     int width = 0, height = 0;
+    OvkNStageClock clock(m_pStages, OvkNThumbStages::kCheck);
     if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || IsShortcutName(job.path) ||
         !(sizeFromHead ? WaitUntilReadableWithSize(job.path, stop, user, &width, &height)
                        : WaitUntilReadable(job.path, stop, user))) {
@@ -559,6 +560,7 @@ bool OvkNThumbThread::LookupCache(const Job& job, Result* result, std::string* r
         return false;
     OvkNThumbSource* source = Source();
     std::string entry;
+    OvkNStageClock clock(m_pStages, OvkNThumbStages::kLookup);
     const int found = entryBytes != nullptr ? source->LookupRead(m_bServerCache != 0, &entry, entryBytes, job.path, -1)
                                             : source->Lookup(m_bServerCache != 0, &entry, job.path, -1);
     if (found != kOvkNCacheFound) {
@@ -678,6 +680,7 @@ void OvkNThumbThread::Produce(const Job& job, Result* result, StopHook stop, voi
 
 void OvkNThumbThread::StoreResult(const char* path, const Result& result)
 {
+    OvkNStageClock clock(m_pStages, OvkNThumbStages::kStore);
     if (result.image != nullptr && result.level != 3 && result.from != kOvkNThumbFromCache &&
         m_pStoreTarget != nullptr && result.storable)
         (void)Source()->Store(m_bServerCache != 0, path, result.level, result.image, m_pStoreTarget);
@@ -732,6 +735,7 @@ int OvkNThumbThread::MakeThumbnail()
 
     if (!result.stored)
         StoreResult(path, result);
+    OvkNStageClock recordClock(m_pStages, OvkNThumbStages::kRecord);
 
     if (IsInterrupted()) {
         DeleteImage(image);

@@ -11,6 +11,7 @@
 // that order whenever both are held. Neither is held across file reading.
 #include <windows.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -92,15 +93,67 @@ void OvkNReadJpegHead(HANDLE file, std::vector<uint8_t>* head);
 // its whole folder (some 0.5 ms a call in a folder of 2,000 files).
 CString OvkNOwnCasePath(const CString& folder, const CString& name, const CString& lowered);
 
+// Where a worker's time goes, picture by picture, for a benchmark: each
+// stage's time summed over the worker and its decoding threads (counter
+// ticks) and how often it ran. Off unless a worker is given a record: a
+// stage then costs the test of a null pointer.
+struct OvkNThumbStages {
+    enum Stage : int {
+        kCheck,           // the opening that shows the file readable (with its head read for the size)
+        kLookup,          // the cache lookup
+        kOpen,            // the picture's own opening and closing
+        kRead,            // its bytes read (the head, and the rest for a decode)
+        kValues,          // the Exif values parsed from the head
+        kDecodeEmbedded,  // the Exif thumbnail decoded
+        kDecodePicture,   // the picture decoded at its reduced size
+        kScale,           // a read image reduced to its side
+        kStore,           // the cache write
+        kRecord,          // the worker's turn and record update, and the post
+        kCount
+    };
+    std::atomic<int64_t> ticks[kCount] = {};
+    std::atomic<int32_t> runs[kCount] = {};
+};
+
+// Adds the time from its making to its end to one stage of a record; does
+// nothing when the record is null.
+class OvkNStageClock {
+public:
+    OvkNStageClock(OvkNThumbStages* stages, int stage) : m_stages(stages), m_stage(stage)
+    {
+        if (m_stages != nullptr)
+            QueryPerformanceCounter(&m_start);
+    }
+    ~OvkNStageClock() { Stop(); }
+    // Adds the time so far; the clock then adds nothing more.
+    void Stop()
+    {
+        if (m_stages == nullptr)
+            return;
+        LARGE_INTEGER end;
+        QueryPerformanceCounter(&end);
+        m_stages->ticks[m_stage] += end.QuadPart - m_start.QuadPart;
+        ++m_stages->runs[m_stage];
+        m_stages = nullptr;
+    }
+    OvkNStageClock(const OvkNStageClock&) = delete;
+    OvkNStageClock& operator=(const OvkNStageClock&) = delete;
+
+private:
+    OvkNThumbStages* m_stages;  // not owned
+    int m_stage;
+    LARGE_INTEGER m_start = {};
+};
+
 class OvkNThumbThread : public OvkNThreadBase {
 public:
     // Starts the thread, which waits for work.
     OvkNThumbThread();
     ~OvkNThumbThread() override;
 
-    // The job: the folder, the box thumbnails are fitted into, the progress
-    // and reader access handed to the readers, and the cache store target
-    // (no storing while null).
+    // The job: the folder (kept with a trailing backslash), the box
+    // thumbnails are fitted into, the progress and reader access handed to
+    // the readers, and the cache store target (no storing while null).
     void SetJob(const char* folder, const RECT& target, OvkBProgress* progress, OvkBGIORAccess* readers,
                 void* storeTarget);
     // The reading and caching (null: the default); not owned.
@@ -114,6 +167,10 @@ public:
     // handed to the worker stay alive until withdrawn or the run has ended.
     void SetDecoderCount(int count);
     int GetDecoderCount() const { return int(m_decoders.size()); }
+    // The record the stages of each picture are timed into (null, the
+    // default: none); not owned. Set while no run is going.
+    void SetStageTimes(OvkNThumbStages* stages) { m_pStages = stages; }
+    OvkNThumbStages* GetStageTimes() const { return m_pStages; }
 
     // Reports of codes 1 and 2 gathered into batches: rather than one post
     // per record the worker keeps them in order and posts code 81 (lParam
@@ -296,6 +353,7 @@ private:
     void StopDecoders();
 
     OvkNThumbSource* m_pSource = nullptr;  // not owned
+    OvkNThumbStages* m_pStages = nullptr;  // not owned
     std::vector<Prefetch*> m_prefetch;     // owned; guarded by the record lock
     std::vector<HANDLE> m_decoders;        // owned thread handles
     int m_nDecoderWindow = 2;              // look-ahead of a decoder, set before any starts

@@ -446,8 +446,8 @@ int main(int argc, char** argv)
     PrintSeries("mogrify on all cores", mogrify, mogrifyCores);
     PrintSeries("vipsthumbnail -s 1600 on all cores", vips, vipsCores);
     const double median = Median(ours);
-    printf("  ours %.1f files/s, one thread %.2f files/s over %d; ratio to mogrify %.2f (goal 0.5 or below), "
-           "to vipsthumbnail %.2f (goal 1.2 or below); cores busy %.1f (goal 6 or more)\n",
+    printf("  ours %.1f files/s, one thread %.2f files/s over %d; ratio ours / mogrify %.2f (goal at most 0.50), "
+           "ours / vipsthumbnail %.2f (goal at most 1.20); cores busy %.1f (goal 6 or more)\n",
            count / median, checked / one, checked, median / Median(mogrify), median / Median(vips), Median(oursCores));
     return 0;
 }

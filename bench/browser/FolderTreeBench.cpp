@@ -7,8 +7,8 @@
 // shell's own cost), all in one run: the expansion alternately with the
 // walk, then a resync alternately with an expansion (at least five pairs
 // each; every run's count checked). Prints the medians, ranges, ratios and
-// load (goals: expansion within 3x the walk, a resync no slower than the
-// expansion).
+// load (goals: ratio expansion / walk at most 3.0, resync / expansion at
+// most 1.0).
 #include <windows.h>
 #include <shlobj.h>
 #include <stdio.h>

@@ -189,8 +189,7 @@ int main(int argc, char** argv)
     printf("thumbnails of %d camera JPEGs (4000 x 3000 4:2:0, 160 x 120 Exif thumbnails) into 200 x 140,"
            " one worker\n",
            kPictures);
-    bench::Report("embedded thumbnails, cold cache (goal: vips at least 5 times ours)", "ours",
-                  bench::CameraFolder::ToolName(bench::CameraFolder::kVips),
+    bench::Report("embedded thumbnails, cold cache", "ours", bench::CameraFolder::ToolName(bench::CameraFolder::kVips),
                   compare(embeddedRuns, bench::CameraFolder::kVips), 0.2);
     const std::string reduced = "reduced decode (no thumbnails)";
     bench::Report(reduced, "ours", bench::CameraFolder::ToolName(bench::CameraFolder::kVips),

@@ -124,7 +124,7 @@ void Report(const char* name, const Series& ours, const Series& plain, double mp
            ours.Median(), ours.Least(), ours.Most(), mpix / ours.Median(), plain.Median(), plain.Least(), plain.Most(),
            ratio);
     if (goal > 0)
-        printf(" (goal %.1f: %s)", goal, ratio <= goal ? "met" : "NOT met");
+        printf(" (ours / memcpy, goal at most %.2f: %s)", goal, ratio <= goal ? "met" : "NOT met");
     printf("\n");
 }
 

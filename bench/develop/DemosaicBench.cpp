@@ -293,6 +293,7 @@ int main(int argc, char** argv)
            megapixels / ours[1].Median(), megapixels / ours[2].Median(), megapixels / oursWhole.Median());
     const bool reached = whole.Ratio() <= 1.0 && q3.Median() > 0 && ours[1].Median() <= q3.Median() &&
                          ours[2].Median() <= q3.Median();
-    printf("goal (BL >= dcraw -q 0, RD and SP0 >= dcraw -q 3): %s\n", reached ? "reached" : "not reached");
+    printf("goal (ratio ours / dcraw at most 1.00: BL whole / dcraw -q 0 whole, RD and SP0 / dcraw -q 3): %s\n",
+           reached ? "met" : "NOT met");
     return 0;
 }

@@ -8,13 +8,15 @@
 // N for another count), set-up included, the mosaic pulled from memory;
 // dcraw runs as a Linux program from a shell that times it itself, reading
 // the 48 MB file (one thread: it has no other) and writing its picture to a
-// file. The two run alternately (A B A B, --pairs N, at least 5), and the
-// median and range of each are printed with the load, the cores our runs
-// kept busy and those the whole machine kept busy meanwhile. Every run is
-// checked: ours gives the same bytes as one thread, dcraw's file is a
-// picture of the mosaic's size.
+// file. Each round (--pairs N of them, at least 5) runs ours in bands, dcraw,
+// and ours on one thread (SetThreadCount(1): no band, no helper thread), so
+// that both of our rows alternate with dcraw; the median and range of each
+// are printed with the load, the cores our banded runs kept busy and those
+// the whole machine kept busy meanwhile. Every run is checked: ours gives
+// the same bytes as one thread, dcraw's file is a picture of the mosaic's
+// size.
 //
-// Before the pairs: one development on the caller's thread behind timing
+// Before the rounds: one development on the caller's thread behind timing
 // proxies gives each stage's own time (its pulls upstream taken out) and
 // share, the rest being the pipeline's links (level tables, colour step,
 // output); the banded development must give the same bytes (else the bench
@@ -495,7 +497,7 @@ int main(int argc, char** argv)
         ComparePictures("the bench's development (every stage)", picture, theirs, {16.0, 10.0, 20.0});
     }
 
-    // A B A B: ours, then dcraw -q 3, pairs times.
+    // Each round: ours in bands, dcraw -q 3, ours on one thread.
     double ourCpu = 0.0, ourWall = 0.0;
     const CpuCounters before = ReadCpuCounters();
     const std::string loadBefore = LoadAverage();
@@ -506,6 +508,13 @@ int main(int argc, char** argv)
         ourWall += t;
         if (Digest(picture) != alone)
             Fail("a banded run developed other rows than one thread");
+        return t;
+    };
+    const auto oursOnOne = [&]() {
+        int32_t oneBand = 0;
+        const double t = DevelopOnThreads(mosaic, *block, 1, &picture, &oneBand);
+        if (Digest(picture) != alone || oneBand > 1)
+            Fail("a run on one thread developed other rows than the staged one, or in bands");
         return t;
     };
     const std::string out = folder.File("run.ppm");
@@ -524,15 +533,29 @@ int main(int argc, char** argv)
                ourCpu / ourWall);
         return 0;
     }
-    const bench::Comparison c = bench::Alternate(ours, theirs, pairs);
+    bench::Series banded, dcraw, single;
+    for (int round = 0; round < std::max(pairs, bench::kPairs); ++round) {
+        banded.Add(ours());
+        dcraw.Add(theirs());
+        single.Add(oursOnOne());
+    }
+    bench::Comparison c, one;
+    c.ours = banded;
+    c.peer = one.peer = dcraw;
+    one.ours = single;
     const CpuCounters after = ReadCpuCounters();
     const double machine = after.total > before.total
                                ? (after.busy - before.busy) / (after.total - before.total) * cores
                                : 0.0;
-    bench::Report("development of every stage, in bands on " + std::to_string(threads) + " threads", "ours",
-                  "dcraw -q 3 (one thread)", c, 1.0);
+    // What differs in both rows: ours pulls the mosaic from memory and keeps
+    // its rows; dcraw reads the DNG file and writes its picture.
+    bench::Report("development of every stage, in bands on " + std::to_string(threads) +
+                      " threads (ours from the mosaic in memory, its rows kept; dcraw reads the DNG and writes a file)",
+                  "ours", "dcraw -q 3 (one thread)", c, 1.0);
+    bench::Report("development of every stage on one thread, as dcraw", "ours", "dcraw -q 3 (one thread)", one, 1.0);
     printf("  ours %.1f megapixels per second, %.1f cores busy; load %s before the pairs; the machine's cores busy"
-           " over the pairs: %.1f of %d; one thread / dcraw: %.2f\n",
+           " over the rounds (the one-thread runs among them): %.1f of %d; the staged run's one thread (behind"
+           " its timing proxies, once) / dcraw: %.2f\n",
            g_width * double(g_height) / 1.0e6 / c.ours.Median(), ourCpu / ourWall, loadBefore.c_str(), machine, cores,
            oneThread / c.peer.Median());
     return 0;

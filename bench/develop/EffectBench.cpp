@@ -215,6 +215,6 @@ int main()
                c[1].peer.Median(), filterOnly > 0.0 ? c[0].ours.Median() / filterOnly : 0.0);
         reached = reached && c[0].Ratio() <= 1.0;
     }
-    printf("goal (no slower than ImageMagick): %s\n", reached ? "met" : "missed");
+    printf("goal (ratio ours / ImageMagick at most 1.00 in every line): %s\n", reached ? "met" : "NOT met");
     return 0;
 }

@@ -2,7 +2,7 @@
 // (the folder walk with the name test, then the date filter reading each
 // picture's Exif), beside two peers on the same tree and date range in the
 // same run, alternately with ours: a find | exiv2 pipeline that prints
-// DateTimeOriginal of every picture (goal: within 2x), and exiftool's own
+// DateTimeOriginal of every picture (goal: ratio ours / peer at most 2.0), and exiftool's own
 // recursive condition. Prints the medians, the ratios, our two stages (the
 // walk, the date filter), the search's own stages and the load. Every run's
 // result is checked (every other picture lies in the range, and so do the

@@ -123,8 +123,7 @@ int main()
             return t;
         },
         10);
-    bench::Report("preload of a slide (goal: no slower than ImageMagick)", "ours", "convert -resize 1920x1080", preload,
-                  1.0);
+    bench::Report("preload of a slide", "ours", "convert -resize 1920x1080", preload, 1.0);
 
     // Whole steps through the window: each shows the slide preloaded by the
     // step before and reads the following one. The read is timed inside

@@ -1,12 +1,18 @@
 // Saving a 24-megapixel engine image (6,000 x 4,000, 8 bits a channel) with
 // the maker's writers, side by side with the peers on the same pixels in
-// the same run, single-threaded:
-//   1. format 3, a JPEG at quality 75 with Exif and a thumbnail, against
-//      `cjpeg -quality 75` reading the same picture as a PPM;
-//   2. format 1, an uncompressed 16-bit TIFF with Exif and a thumbnail,
-//      against ImageMagick writing an uncompressed 16-bit TIFF of the same
-//      picture from its pixel cache (its start-up and loading, measured
-//      apart, taken off).
+// the same run:
+//   1. format 3, a JPEG at quality 75 with Exif and a thumbnail (4:2:2),
+//      against `cjpeg -quality 75 -sample 2x1` (the same sampling) reading
+//      the same picture as a PPM, twice over: the save as the program runs
+//      it (its encoder's computing threads beside the coder, the thumbnail
+//      on a thread of its own) against cjpeg's one thread, and the save
+//      with the process held to one processor (its threads take turns on
+//      it) against cjpeg held to the same processor; cjpeg's default 4:2:0
+//      (a third fewer blocks) is shown beside without a goal;
+//   2. format 1, an uncompressed 16-bit TIFF with Exif and a thumbnail (on
+//      the caller's thread), against ImageMagick writing an uncompressed
+//      16-bit TIFF of the same picture from its pixel cache on one thread
+//      (its start-up and loading, measured apart, taken off).
 // Before timing, both files are read back by the peers and compared; ours
 // and the peers then run alternately (at least five pairs), every run's
 // file checked (its size and depth as identify reads them). Medians, ranges,
@@ -31,6 +37,7 @@
 #include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "EngineBenchSupport.h"
+#include "PictureBenchSupport.h"
 #include "OvkBHJImageReader.h"
 #include "OvkBHJPEGEncoder.h"
 #include "OvkBHJQuantTables.h"
@@ -287,12 +294,16 @@ int main(int argc, char** argv)
             Fail("the thumbnail's size");
         return t;
     });
-    // The peers, each run's file checked. cjpeg with its default 4:2:0, and
-    // with the save's own sampling (4:2:2, a third more blocks).
-    const auto cjpeg = [&](const std::string& options) {
-        return [&, options]() {
+    // The peers, each run's file checked. cjpeg with the save's own sampling
+    // (4:2:2), and with its default 4:2:0 (a third fewer blocks); pinned,
+    // held to the processor our one-processor saves are held to.
+    const int pinnedCore = std::max(0, atoi(bench::HostOutput("nproc").c_str()) - 1);
+    const auto cjpeg = [&](const std::string& options, bool pinned = false) {
+        return [&, options, pinned]() {
+            const std::string command = (pinned ? "taskset -c " + std::to_string(pinnedCore) + " " : std::string()) +
+                                        "cjpeg -quality 75 ";
             const double t = TimeCommand(
-                "cd '" + dir + "' && rm -f peer.jpg && cjpeg -quality 75 " + options + "-outfile peer.jpg in.ppm", 1);
+                "cd '" + dir + "' && rm -f peer.jpg && " + command + options + "-outfile peer.jpg in.ppm", 1);
             if (t < 0 || !Identified(dir + "/peer.jpg", "%w %h", "6000 4000"))
                 Fail("cjpeg");
             return t;
@@ -311,22 +322,61 @@ int main(int argc, char** argv)
         imBase.Add(base);
         return std::max(whole - base, 1e-6);
     };
-    const std::vector<bench::Comparison> jpeg = bench::AlternateWithPeers(TimedSave(&image, jpg, 3),
-                                                                          {cjpeg(""), cjpeg("-sample 2x1 ")});
+    // Each round: the save as the program runs it, cjpeg at the same
+    // sampling and at its default, the save held to one processor, cjpeg
+    // held to the same one.
+    DWORD_PTR processMask = 0, systemMask = 0;
+    if (!GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask))
+        Fail("the process's processors");
+    const auto save = TimedSave(&image, jpg, 3);
+    const auto saveOnOne = [&]() {
+        if (!SetProcessAffinityMask(GetCurrentProcess(), DWORD_PTR(1) << pinnedCore))
+            Fail("holding the process to one processor");
+        const double t = save();
+        if (!SetProcessAffinityMask(GetCurrentProcess(), processMask))
+            Fail("giving the process its processors back");
+        return t;
+    };
+    bench::Series jpegRuns, sameSampling, defaultSampling, oneRuns, pinnedSampling;
+    for (int round = 0; round < bench::kPairs; ++round) {
+        jpegRuns.Add(save());
+        sameSampling.Add(cjpeg("-sample 2x1 ")());
+        defaultSampling.Add(cjpeg("")());
+        oneRuns.Add(saveOnOne());
+        pinnedSampling.Add(cjpeg("-sample 2x1 ", true)());
+    }
+    const auto pair = [](const bench::Series& ours, const bench::Series& peer) {
+        bench::Comparison c;
+        c.ours = ours;
+        c.peer = peer;
+        return c;
+    };
+    const bench::Comparison jpeg[3] = {pair(jpegRuns, sameSampling), pair(jpegRuns, defaultSampling),
+                                       pair(oneRuns, pinnedSampling)};
     const bench::Comparison encoding = bench::Alternate(encoder, cjpeg("-sample 2x1 "));
     const bench::Comparison tiff = bench::Alternate(TimedSave(&image, tif, 1), magick);
 
-    bench::Report("format 3, JPEG quality 75 with Exif and a thumbnail", "ours", "cjpeg -quality 75", jpeg[0], 1.3);
-    bench::Report("format 3, against the save's sampling", "ours", "cjpeg -quality 75 -sample 2x1", jpeg[1], 0);
-    bench::Report("the encoder alone", "ours", "cjpeg -quality 75 -sample 2x1", encoding, 0);
+    // What differs in every JPEG row: cjpeg reads the picture from a PPM
+    // file first, the save has it in memory; the save writes Exif and a
+    // thumbnail besides.
+    bench::Report(
+        "format 3, JPEG quality 75 with Exif and a thumbnail, 4:2:2 both; ours on its threads, cjpeg on one"
+        " (cjpeg also reads the picture from a PPM file; ours saves it from memory with Exif and a thumbnail)",
+        "ours", "cjpeg -quality 75 -sample 2x1", jpeg[0], 1.3);
+    bench::Report("format 3 held to one processor (ours: its threads take turns on it; cjpeg on the same one)", "ours",
+                  "cjpeg -quality 75 -sample 2x1", jpeg[2], 1.3);
+    bench::Report("format 3 against cjpeg's default 4:2:0 (differs: a third fewer blocks to code than ours)", "ours",
+                  "cjpeg -quality 75", jpeg[1], 0);
+    bench::Report("the encoder alone (its threads; cjpeg on one)", "ours", "cjpeg -quality 75 -sample 2x1", encoding,
+                  0);
     bench::ReportAlone("the save's thumbnail alone", "ours", thumbnail);
     bench::Report("format 1, 16-bit TIFF with Exif and a thumbnail (ImageMagick without start-up and loading)", "ours",
                   "convert -depth 16 -compress None", tiff, 1.3);
     printf("  ImageMagick start-up and loading: median %.3f s (taken off); ours megapixels per second: JPEG %.1f,"
            " TIFF %.1f\n",
            imBase.Median(), megapixels / jpeg[0].ours.Median(), megapixels / tiff.ours.Median());
-    printf("goal (within 1.3x of each peer): %s\n",
-           jpeg[0].Ratio() <= 1.3 && tiff.Ratio() <= 1.3 ? "reached" : "not reached");
+    printf("goal (ratio ours / peer at most 1.30 in each row with a goal): %s\n",
+           jpeg[0].Ratio() <= 1.3 && jpeg[2].Ratio() <= 1.3 && tiff.Ratio() <= 1.3 ? "met" : "NOT met");
     OvkESetDefaultSettings(nullptr);
     (void)image.SetBuffer(nullptr, nullptr, nullptr, nullptr);
     (void)OvkXTccbHost::Exit();

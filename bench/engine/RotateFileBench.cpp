@@ -2,7 +2,7 @@
 // a thumbnail, as a camera writes it, and on the same file without its
 // thumbnail (the turn then makes one from the picture), each side by side
 // in one run with jpegtran -rotate 90 -copy all on the same file, the two
-// alternately (goal: within 1.5x). Before
+// alternately (goal: ratio ours / peer at most 1.5). Before
 // timing, our file must decode to jpegtran's pixels and carry the turned
 // size and a thumbnail in its Exif data.
 #include <stdio.h>

@@ -8,7 +8,8 @@
 //   2. the same file opened again in one process: the read entry (the fast
 //      path to an engine image) and the factory's JPEG reader, against djpeg;
 //   3. the same picture as an uncompressed 8-bit RGB TIFF through the
-//      factory, against `tiffcp` copying it;
+//      factory, against `tiffinfo -D` reading every strip into memory (and
+//      `tiffcp` copying it, shown);
 //   4. the Exif thumbnails of 500 camera-like JPEGs through ReadPreviewFile,
 //      against `exiftool -b -ThumbnailImage` over the same folder.
 // Ours and the peer's run alternately (A B A B, kPairs pairs); each row
@@ -27,6 +28,10 @@
 // "touch <threads>" times fresh memory of the picture's size (commit, first
 // touch on that many threads, a second pass), which is what a first open pays
 // beside the decode; "opens" runs row 1 alone;
+// "idle <root> <result>" starts the library and opens nothing (the working
+// set the start's preparation costs); "host" runs only the rows of the host
+// program started on a folder of the one picture, against djpeg, with the
+// idle starts (it needs a display);
 // "split <root> <file> <count>" times the read entry's decode (the fast
 // decoder into a new buffer) on one thread and split over the decoder's
 // helper thread by turns, in one warm process;
@@ -182,9 +187,11 @@ double WorkingSetMb()
 void PrintRow(const char* what, const Series& ours, const char* peer, const Series& theirs, double goal)
 {
     const double ratio = ours.Median() / theirs.Median();
-    printf("%-30s ours %6.3f s (%.3f-%.3f)  %-6s %6.3f s (%.3f-%.3f)  ratio %.2f (goal %.1f: %s)\n", what,
-           ours.Median(), ours.Least(), ours.Most(), peer, theirs.Median(), theirs.Least(), theirs.Most(), ratio, goal,
-           ratio <= goal ? "met" : "NOT met");
+    printf("%-30s ours %6.3f s (%.3f-%.3f)  %-6s %6.3f s (%.3f-%.3f)  ratio %.2f", what, ours.Median(), ours.Least(),
+           ours.Most(), peer, theirs.Median(), theirs.Least(), theirs.Most(), ratio);
+    if (goal > 0)
+        printf(" (goal at most %.2f: %s)", goal, ratio <= goal ? "met" : "NOT met");
+    printf("\n");
 }
 
 // Requests of the peer helper: the command in request.txt, its time back in
@@ -364,8 +371,11 @@ void WritePicturePpm(corvane_test::TempFolder& folder)
         Fail("writing the picture");
 }
 
-// Row 3: the uncompressed TIFF through the factory against tiffcp, pairs
-// alternately (our decode checked against ImageMagick's first), then the
+// Row 3: the uncompressed TIFF through the factory against `tiffinfo -D`,
+// which reads every strip into memory as a reader does (and writes
+// nothing), and against tiffcp, which also writes a copy (shown without a
+// goal), in rounds of ours, tiffinfo, tiffcp (our decode checked against
+// ImageMagick's first, tiffinfo's line checked each run), then the
 // stages of an open: the reader's open, its rows alone, and the engine
 // image's build as the factory makes it for orientation 1 (the source's rows
 // rendered into a new buffer, the image's copy of that buffer, the buffer
@@ -391,10 +401,15 @@ void RenderStages(OvkEPathSource* source, const OvkZRect& area, const std::strin
     stages->Mark("image-gone");
 }
 
-void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff, Series* tiffPeer, Stages* tiffStages)
+void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff, Series* tiffPeer, Series* tiffCopy,
+             Stages* tiffStages)
 {
     const std::string tif = folder.File("big.tif");
-    const std::string tiffcpLine = "cd '" + corvane_test::UnixPath(folder.Path()) + "' && tiffcp big.tif copy.tif";
+    const std::string dir = corvane_test::UnixPath(folder.Path());
+    const std::string tiffcpLine = "cd '" + dir + "' && tiffcp big.tif copy.tif";
+    // tiffinfo writes its lines, which are checked after each run (in
+    // braces: the timing shell sends the command's own output to /dev/null).
+    const std::string tiffinfoLine = "cd '" + dir + "' && { tiffinfo -D big.tif > info.txt; }";
     {
         std::unique_ptr<OvkEImageServerTccb> t(
             OvkESourceReaderFactory::Read(tif.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
@@ -410,7 +425,13 @@ void TiffRow(corvane_test::TempFolder& folder, PeerHelper* helper, Series* tiff,
                 Fail("TIFF reader");
             tiff->Add(Now() - t0);
         }
-        tiffPeer->Add(helper->Time(tiffcpLine));
+        (void)DeleteFileA(folder.File("info.txt").c_str());
+        tiffPeer->Add(helper->Time(tiffinfoLine));
+        std::vector<uint8_t> info;
+        if (!corvane_test::ReadWholeFile(folder.File("info.txt"), &info) ||
+            std::string(info.begin(), info.end()).find("Image Width: 6000 Image Length: 4000") == std::string::npos)
+            Fail("tiffinfo -D");
+        tiffCopy->Add(helper->Time(tiffcpLine));
     }
     for (int i = 0; i < 3; ++i) {
         OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(tif.c_str()));
@@ -642,8 +663,9 @@ int JpegOnly()
 int TiffOnly()
 {
     corvane_test::TempFolder folder;
-    if (!corvane_test::HostToolAvailable("tiffcp") || !corvane_test::HostToolAvailable("convert"))
-        Fail("the peers (tiffcp, ImageMagick) are needed");
+    if (!corvane_test::HostToolAvailable("tiffcp") || !corvane_test::HostToolAvailable("tiffinfo") ||
+        !corvane_test::HostToolAvailable("convert"))
+        Fail("the peers (tiffinfo, tiffcp, ImageMagick) are needed");
     const std::string load = bench::Load();
     WritePicturePpm(folder);
     if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
@@ -653,13 +675,14 @@ int TiffOnly()
     CreateDirectoryA(root.c_str(), nullptr);
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
-    Series tiff, tiffPeer;
+    Series tiff, tiffPeer, tiffCopy;
     Stages tiffStages;
     // Started before the checked decode, which pays for its start.
     corvane_test::TempFolder requests;
     PeerHelper helper(requests.Path());
-    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
-    PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
+    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffCopy, &tiffStages);
+    PrintRow("TIFF reader (factory)", tiff, "tinfoD", tiffPeer, 1.2);
+    PrintRow("  against tiffcp (also copies)", tiff, "tiffcp", tiffCopy, 0);
     tiffStages.Print("stages of a TIFF open");
     printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
     (void)imaging.Exit();
@@ -1087,6 +1110,148 @@ struct FirstOpenRows {
     }
 };
 
+// ------------------------------------------------ the program's own start
+
+// "idle <root> <result>": the imaging library started as the program starts
+// it and nothing opened: the working set before the start, when the start
+// returned and once its preparation of blocks was over, and what the
+// preparation made ready (MB), into the result file.
+int IdleChild(const char* root, const char* result)
+{
+    const double before = WorkingSetMb();
+    CBCT_OvkInterface imaging;
+    StartImaging(&imaging, root);
+    const double started = WorkingSetMb();
+    if (!OvkXTccbHost::WaitBlocksPrepared(120000))
+        Fail("the preparation of blocks does not end");
+    const double prepared = WorkingSetMb();
+    FILE* f = fopen(result, "w");
+    if (f == nullptr)
+        Fail("result file");
+    fprintf(f, "%.1f %.1f %.1f %.1f\n", before, started, prepared, PreparedBytes() / 1048576.0);
+    fclose(f);
+    (void)imaging.Exit();
+    return 0;
+}
+
+// What a person waits for: the host program started on a folder holding
+// the one 24-megapixel JPEG (CORVANE_HOST_FOLDER), which opens it through
+// the read entry once its start is over and then ends
+// (CORVANE_HOST_FIRST_OPEN), each run alternately with djpeg of the same
+// file as a whole process; and the working set the start's preparation
+// costs a process that opens nothing. Needs a display (the host makes its
+// windows): without one the rows say so.
+struct HostStartRows {
+    Series wall, own, started, entered, opening, peer, before, afterStart, afterPrep, preparedMb;
+    bool ran = false;
+
+    void Run(corvane_test::TempFolder& folder, const std::string& jpg, const std::string& djpegLine)
+    {
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<std::string> lines = RunChild("idle \"" + folder.File("idleroot") + "\"",
+                                                            folder.File("idle.txt"));
+            double b = 0, s0 = 0, p = 0, mb = 0;
+            if (lines.empty() || sscanf(lines[0].c_str(), "%lf %lf %lf %lf", &b, &s0, &p, &mb) != 4)
+                Fail("an idle start's result");
+            before.Add(b);
+            afterStart.Add(s0);
+            afterPrep.Add(p);
+            preparedMb.Add(mb);
+        }
+        char display[256] = "";
+        if (GetEnvironmentVariableA("DISPLAY", display, sizeof display) == 0) {
+            printf("the host's start to the first picture: no display (DISPLAY unset), not run\n");
+            return;
+        }
+        const std::string host = std::string(CORVANE_BINARY_DIR) + "\\TalvornHost.exe";
+        const std::string one = folder.File("one");
+        CreateDirectoryA(one.c_str(), nullptr);
+        if (!CopyFileA(jpg.c_str(), (one + "\\IMG_0001.JPG").c_str(), FALSE))
+            Fail("the host's folder");
+        const std::string result = folder.File("host.txt");
+        const std::string hostRoot = folder.File("hostroot");
+        CreateDirectoryA(hostRoot.c_str(), nullptr);
+        SetEnvironmentVariableA("CORVANE_HOST_FOLDER", one.c_str());
+        SetEnvironmentVariableA("CORVANE_HOST_FIRST_OPEN", result.c_str());
+        SetEnvironmentVariableA("CORVANE_TEST_ROOT", hostRoot.c_str());
+        SetEnvironmentVariableA("CORVANE_TEST_MAKER", "CorvaneBenchHostStart");
+        const auto runHost = [&]() {
+            DeleteFileA(result.c_str());
+            std::string line = "\"" + host + "\"";
+            std::vector<char> mutableLine(line.begin(), line.end());
+            mutableLine.push_back('\0');
+            STARTUPINFOA startup = {};
+            startup.cb = sizeof startup;
+            PROCESS_INFORMATION process = {};
+            const double t0 = Now();
+            if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                std::string(CORVANE_BINARY_DIR).c_str(), &startup, &process))
+                Fail("starting the host");
+            const bool ended = WaitForSingleObject(process.hProcess, 120000) == WAIT_OBJECT_0;
+            const double t = Now() - t0;
+            if (!ended)
+                TerminateProcess(process.hProcess, 1);
+            CloseHandle(process.hProcess);
+            CloseHandle(process.hThread);
+            std::vector<uint8_t> bytes;
+            double s0 = 0, opened = 0, in = 0;
+            char text[256] = "";
+            if (!ended || !corvane_test::ReadWholeFile(result, &bytes))
+                Fail("the host's run");
+            bytes.push_back(0);
+            if (sscanf(reinterpret_cast<const char*>(bytes.data()), "%lf %lf %lf %255[^\n]", &s0, &opened, &in, text) !=
+                    4 ||
+                strstr(text, "6000 x 4000") == nullptr)
+                Fail("the host did not open the picture");
+            wall.Add(t);
+            own.Add(opened);
+            started.Add(s0);
+            entered.Add(in);
+            opening.Add(opened - s0);
+        };
+        runHost();  // the prefix's first start of the host: not counted
+        wall = own = started = entered = opening = Series();
+        for (int i = 0; i < kPairs; ++i) {
+            runHost();
+            peer.Add(TimeCommand(djpegLine, 1));
+        }
+        ran = true;
+        SetEnvironmentVariableA("CORVANE_HOST_FOLDER", nullptr);
+        SetEnvironmentVariableA("CORVANE_HOST_FIRST_OPEN", nullptr);
+        SetEnvironmentVariableA("CORVANE_TEST_ROOT", nullptr);
+        SetEnvironmentVariableA("CORVANE_TEST_MAKER", nullptr);
+    }
+    void Print() const
+    {
+        printf("the imaging library started as the program starts it, nothing opened (3 processes, medians): working"
+               " set %.1f MB before the start, %.1f MB when it returned, %.1f MB once its preparation of %.0f MB of"
+               " blocks was over: the preparation costs %.1f MB (%.1f MB with the start)\n",
+               before.Median(), afterStart.Median(), afterPrep.Median(), preparedMb.Median(),
+               afterPrep.Median() - afterStart.Median(), afterPrep.Median() - before.Median());
+        if (!ran)
+            return;
+        PrintRow("host start to first picture", own, "djpeg", peer, 1.2);
+        printf("    ours from the process's creation to the picture opened through the read entry, after the browse"
+               " window is made (medians: the application's start called at %.3f s, over at %.3f s; the open itself"
+               " %.3f s; the drawing not included); djpeg the whole process. The host's process from CreateProcess to"
+               " its end (Wine's own start and the program's end in it): %.3f s (%.3f-%.3f)\n",
+               entered.Median(), started.Median(), opening.Median(), wall.Median(), wall.Least(), wall.Most());
+    }
+};
+
+// "host": the rows of the program's own start alone.
+int HostStartOnly()
+{
+    corvane_test::TempFolder folder;
+    const std::string load = bench::Load();
+    const std::string dir = MakeJpegFiles(folder);
+    HostStartRows rows;
+    rows.Run(folder, folder.File("big.jpg"), "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg");
+    rows.Print();
+    printf("load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
+    return 0;
+}
+
 // "opens": row 1 alone, with the machine's load before and after.
 int FirstOpensOnly()
 {
@@ -1139,6 +1304,10 @@ int main(int argc, char** argv)
         return TouchesOnly();
     if (argc == 2 && strcmp(argv[1], "opens") == 0)
         return FirstOpensOnly();
+    if (argc == 4 && strcmp(argv[1], "idle") == 0)
+        return IdleChild(argv[2], argv[3]);
+    if (argc == 2 && strcmp(argv[1], "host") == 0)
+        return HostStartOnly();
     if (argc == 2 && strcmp(argv[1], "tiff") == 0)
         return TiffOnly();
     if (argc == 2 && strcmp(argv[1], "jpeg") == 0)
@@ -1148,7 +1317,8 @@ int main(int argc, char** argv)
 
     corvane_test::TempFolder folder;
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("tiffcp") ||
-        !corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        !corvane_test::HostToolAvailable("tiffinfo") || !corvane_test::HostToolAvailable("convert") ||
+        !corvane_test::HostToolAvailable("exiftool"))
         Fail("the peers (cjpeg, djpeg, tiffcp, ImageMagick, exiftool) are needed");
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
     printf("source reader benchmark: %d x %d, 8 bits a channel (%.1f megapixels), %d pairs a row\n", kWidth, kHeight,
@@ -1171,6 +1341,10 @@ int main(int argc, char** argv)
     // 1. First opens, each in a process of its own, alternating with djpeg.
     FirstOpenRows firstOpens;
     firstOpens.Run(folder, root, djpegLine);
+    // The program's own start to the first picture, and what the start's
+    // preparation costs a process that opens nothing.
+    HostStartRows hostStart;
+    hostStart.Run(folder, jpg, djpegLine);
 
     // 2-4 in this process, with the imaging library started as the program
     // starts it.
@@ -1191,7 +1365,7 @@ int main(int argc, char** argv)
     }
 
     // The picture view keeps one picture and drops it for the next.
-    Series again, againPeer, reader, readerPeer, tiff, tiffPeer;
+    Series again, againPeer, reader, readerPeer, tiff, tiffPeer, tiffCopy;
     Stages warmStages;
     for (int i = 0; i < kPairs; ++i) {
         double t0 = Now();
@@ -1217,14 +1391,16 @@ int main(int argc, char** argv)
     }
     Stages readerStages, tiffStages;
     JpegReaderStages(jpg, &readerStages);
-    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffStages);
+    TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffCopy, &tiffStages);
 
     firstOpens.Print();
+    hostStart.Print();
     PrintRow("JPEG opened again (read entry)", again, "djpeg", againPeer, 1.2);
     warmStages.Print("stages of an open again");
     PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
     readerStages.Print("stages of a factory JPEG open");
-    PrintRow("TIFF reader (factory)", tiff, "tiffcp", tiffPeer, 1.2);
+    PrintRow("TIFF reader (factory)", tiff, "tinfoD", tiffPeer, 1.2);
+    PrintRow("  against tiffcp (also copies)", tiff, "tiffcp", tiffCopy, 0);
     tiffStages.Print("stages of a TIFF open");
 
     // 500 camera-like JPEGs with Exif thumbnails.

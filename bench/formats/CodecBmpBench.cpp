@@ -309,6 +309,6 @@ int main(int argc, char** argv)
     bench::Report("replacing a file (ours flushed before it takes the old file's place)", "ours encode",
                   "file copy over", replace, 0);
     const bool goal = whole[0].Ratio() < 1 && whole[1].Ratio() < 1 && whole[2].Ratio() <= 2;
-    printf("goal (faster than both, within 2x of a copy): %s\n", goal ? "reached" : "not reached");
+    printf("goal (ratio ours / each peer below 1.00, ours / a copy at most 2.00): %s\n", goal ? "met" : "NOT met");
     return 0;
 }

@@ -1,6 +1,6 @@
 // CRC-32 throughput: OvkZCrc32 over a 64 MiB buffer (the first argument gives
 // MiB) against zlib's crc32 on the same buffer in the same process, the two
-// alternately (goal: about as fast, within 1.1x); every result is compared.
+// alternately (goal: ratio ours / peer at most 1.1); every result is compared.
 #include <stdio.h>
 #include <stdlib.h>
 #include <string>

@@ -1,22 +1,32 @@
 // Encoding a 24-megapixel picture (6000 x 4000, quality 90, 4:2:0; the first
-// two arguments change the size) from a 24-bit DIB into memory, side by
-// side with cjpeg on the same pixels in the same run:
+// two arguments change the size) from the same file to a file on both
+// sides, beside cjpeg in the same run:
 //   standard tables   against cjpeg (its default Huffman tables),
 //   optimal tables    against cjpeg -optimize,
 //   progressive       against cjpeg -progressive (both with optimal tables).
-// cjpeg reads the PPM and writes a file; its times are taken by the shell
-// around each run, ours around each encoding, the two alternately (at least
-// five pairs; medians, ranges, ratios against the goals and the load
-// printed). Before any timing each of our files is decoded by djpeg and
-// compared with the source; every timed run must then give the bytes of its
-// side's checked file, so a fast wrong path cannot pass.
+// The file is a 24-bit bottom-up BMP (cjpeg refuses top-down ones). Ours
+// reads it whole into memory taken inside the timed span, encodes it
+// through the DIB source and writes the JPEG file through the file output
+// end; cjpeg reads it and writes its file in a process of its own, timed by
+// the shell around it (its start-up, about a millisecond, included). The
+// sequential modes are timed twice over: on the encoder's own threads (up
+// to three computing the blocks beside the coder) and on one thread, as
+// cjpeg runs; each round runs ours on threads, cjpeg, ours on one thread
+// (at least five rounds; medians, ranges, ratios against the goals and the
+// load printed). Before any timing each of our files is decoded by djpeg
+// and compared with the source; every timed run must then give the bytes
+// of its side's checked file (threads or none), so a fast wrong path cannot
+// pass.
 // A third and fourth argument (a mode's name and a count) only repeat that
-// mode's encoding, for a profiler, and print the best time.
+// mode's encoding from memory into memory, for a profiler, and print the
+// best time.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 #include <windows.h>
@@ -47,7 +57,82 @@ const Mode kModes[] = {
     {"progressive", kOvkBHJScanSuccessive, false, "-progressive"},
 };
 
-// One encoding into memory; the seconds it took, the bytes in *out.
+// The encoder's threads for a timed run: -1 its own choice, 0 the caller's
+// thread alone.
+const int32_t kOwnThreads = -1;
+const int32_t kOneThread = 0;
+
+// One encoding from the BMP file at bmpPath to the JPEG file at jpegPath,
+// the file's bytes read into memory taken inside the clock (as cjpeg's
+// reader takes its buffers); the seconds it took. *workers gets the threads
+// the encoder ran beside the coder.
+double EncodeFile(const std::string& bmpPath, const std::string& jpegPath, const Mode& m, int32_t threads,
+                  int32_t* workers)
+{
+    (void)DeleteFileA(jpegPath.c_str());
+    const double start = Now();
+    HANDLE file = CreateFileA(bmpPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    LARGE_INTEGER size;
+    if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size) ||
+        size.QuadPart < LONGLONG(sizeof(BITMAPFILEHEADER) + sizeof(BITMAPINFOHEADER)))
+        Fail("the BMP file");
+    const size_t bytes = size_t(size.QuadPart);
+    std::unique_ptr<uint8_t[]> data(new uint8_t[bytes]);
+    size_t got = 0;
+    while (got < bytes) {
+        DWORD n = 0;
+        if (!ReadFile(file, data.get() + got, DWORD(std::min<size_t>(bytes - got, 1u << 30)), &n, nullptr) || n == 0)
+            break;
+        got += n;
+    }
+    CloseHandle(file);
+    BITMAPFILEHEADER fileHeader;
+    memcpy(&fileHeader, data.get(), sizeof fileHeader);
+    BITMAPINFOHEADER header;
+    memcpy(&header, data.get() + sizeof fileHeader, sizeof header);
+    if (got != bytes || fileHeader.bfType != 0x4D42 || fileHeader.bfOffBits >= bytes)
+        Fail("reading the BMP file");
+    OvkBHJDIBReader source(&header, data.get() + fileHeader.bfOffBits);
+    OvkBHJpegWrite writer(&source);
+    writer.SetWorkers(threads);
+    OvkBHJQuantTables q;
+    if (!writer.Open(jpegPath.c_str()) || !q.Init(90) ||
+        !writer.EncodeWithApp(q, m.scanMode, true, 0, kOvkBHJSamplingSource, nullptr, nullptr, true, m.standard) ||
+        !writer.Close())
+        Fail("encode to a file");
+    const double seconds = Now() - start;
+    if (workers != nullptr)
+        *workers = writer.LastWorkers();
+    return seconds;
+}
+
+// A 24-bit bottom-up BMP file of the RGB triples.
+bool WriteBmp(const std::string& path, int32_t w, int32_t h, const std::vector<uint8_t>& rgb)
+{
+    const size_t stride = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
+    BITMAPFILEHEADER fileHeader = {};
+    BITMAPINFOHEADER header;
+    bench::FillTopDownHeader(&header, w, h, 24);
+    header.biHeight = h;
+    header.biSizeImage = DWORD(stride * h);
+    fileHeader.bfType = 0x4D42;
+    fileHeader.bfOffBits = sizeof fileHeader + sizeof header;
+    fileHeader.bfSize = DWORD(fileHeader.bfOffBits + stride * h);
+    std::vector<uint8_t> bytes(fileHeader.bfOffBits + stride * h);
+    memcpy(bytes.data(), &fileHeader, sizeof fileHeader);
+    memcpy(bytes.data() + sizeof fileHeader, &header, sizeof header);
+    for (int32_t y = 0; y < h; ++y) {
+        uint8_t* row = bytes.data() + fileHeader.bfOffBits + (static_cast<size_t>(h - 1 - y)) * stride;
+        for (int32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[x * 3 + c] = rgb[(static_cast<size_t>(y) * w + x) * 3 + 2 - c];
+    }
+    return corvane_test::WriteWholeFile(path, bytes);
+}
+
+// One encoding into memory; the seconds it took, the bytes in *out (for a
+// profiler's repeats).
 double Encode(const BITMAPINFOHEADER& header, const std::vector<uint8_t>& bits, const Mode& m,
               std::vector<uint8_t>* out)
 {
@@ -141,8 +226,8 @@ int main(int argc, char** argv)
     const std::string unixFolder = corvane_test::UnixPath(folder.Path());
     printf("picture %d x %d, quality 90, 4:2:0\n", w, h);
     const std::vector<uint8_t> rgb = bench::MakePhoto(w, h);
-    if (!bench::WritePpm(folder.File("photo.ppm"), w, h, rgb))
-        Fail("ppm");
+    if (!bench::WritePpm(folder.File("photo.ppm"), w, h, rgb) || !WriteBmp(folder.File("photo.bmp"), w, h, rgb))
+        Fail("ppm or bmp");
     // The same pixels as a top-down 24-bit DIB.
     BITMAPINFOHEADER header;
     bench::FillTopDownHeader(&header, w, h, 24);
@@ -178,14 +263,19 @@ int main(int argc, char** argv)
     // beside cjpeg's file of the same mode.
     std::string script;
     for (int i = 0; i < 3; ++i) {
+        const std::string n = kModes[i].name;
+        // From the file and from the DIB in memory, on threads and on one:
+        // the same bytes every way.
         std::vector<uint8_t> jpeg;
         Encode(header, bits, kModes[i], &jpeg);
+        (void)EncodeFile(folder.File("photo.bmp"), folder.File("ours-" + n + ".jpg"), kModes[i], kOwnThreads, nullptr);
+        (void)EncodeFile(folder.File("photo.bmp"), folder.File("one-" + n + ".jpg"), kModes[i], kOneThread, nullptr);
+        if (bench::FileBytes(folder.File("ours-" + n + ".jpg")) != jpeg ||
+            bench::FileBytes(folder.File("one-" + n + ".jpg")) != jpeg)
+            Fail("the encodings from the file, on threads and on one, differ from the one from memory");
         results[i].ourBytes = jpeg.size();
-        const std::string n = kModes[i].name;
-        if (!corvane_test::WriteWholeFile(folder.File("ours-" + n + ".jpg"), jpeg))
-            Fail("write");
         script += "cjpeg -quality 90 " + std::string(kModes[i].cjpeg) + " -outfile peer-" + n +
-                  ".jpg photo.ppm && djpeg -outfile ours-" + n + ".ppm ours-" + n + ".jpg && djpeg -outfile peer-" + n +
+                  ".jpg photo.bmp && djpeg -outfile ours-" + n + ".ppm ours-" + n + ".jpg && djpeg -outfile peer-" + n +
                   ".ppm peer-" + n + ".jpg && ";
     }
     std::string output;
@@ -231,37 +321,60 @@ int main(int argc, char** argv)
         }
     }
 
-    // Timing: ours and cjpeg alternately, mode by mode. Each of our runs
-    // must give the bytes of the file checked above, each of cjpeg's (into a
-    // file) the bytes of its checked file.
+    // Timing, mode by mode: each round ours on the encoder's threads,
+    // cjpeg, ours on one thread (progressive scans take one thread either
+    // way: only ours and cjpeg). Each of our runs must give the bytes of the
+    // file checked above, each of cjpeg's the bytes of its checked file.
+    // Goals (ours / cjpeg): one thread 1.2 standard, 1.0 optimal and
+    // progressive; on threads 1.3 and 1.0.
+    const double goalsOne[3] = {1.2, 1.0, 1.0};
+    const double goalsThreads[3] = {1.3, 1.0, 0};
     for (int i = 0; i < 3; ++i) {
         const Mode& m = kModes[i];
         const std::string n = m.name;
+        const bool threaded = m.scanMode == kOvkBHJScanSequential;
         const std::vector<uint8_t> ourFile = bench::FileBytes(folder.File("ours-" + n + ".jpg"));
         const std::vector<uint8_t> peerFile = bench::FileBytes(folder.File("peer-" + n + ".jpg"));
-        const bench::Comparison c = bench::Alternate(
-            [&]() {
-                std::vector<uint8_t> jpeg;
-                const double t = Encode(header, bits, m, &jpeg);
-                if (jpeg != ourFile)
-                    Fail("an encoding differs from the checked one");
-                return t;
-            },
-            [&]() {
-                const double t = bench::TimeCommand("cd '" + unixFolder + "' && cjpeg -quality 90 " +
-                                                        std::string(m.cjpeg) + " -outfile run.jpg photo.ppm",
-                                                    1);
-                bench::CheckSameFile(folder.File("run.jpg"), peerFile);
-                return t;
-            });
-        bench::Report(n + " tables: encoding into memory", "ours", "cjpeg " + std::string(m.cjpeg), c,
-                      i == 0 ? 1.3 : 1.0);
-        results[i].ours = c.ours.Median();
-        results[i].peer = c.peer.Median();
+        int32_t workers = 0;
+        const auto ours = [&](int32_t threads) {
+            const double t = EncodeFile(folder.File("photo.bmp"), folder.File("run-ours.jpg"), m, threads,
+                                        threads == kOneThread ? nullptr : &workers);
+            bench::CheckSameFile(folder.File("run-ours.jpg"), ourFile);
+            return t;
+        };
+        bench::Series onThreads, oneThread, peer;
+        for (int round = 0; round < bench::kPairs; ++round) {
+            if (threaded)
+                onThreads.Add(ours(kOwnThreads));
+            const double t = bench::TimeCommand("cd '" + unixFolder + "' && cjpeg -quality 90 " + std::string(m.cjpeg) +
+                                                    " -outfile run.jpg photo.bmp",
+                                                1);
+            if (t < 0)
+                Fail("cjpeg");
+            bench::CheckSameFile(folder.File("run.jpg"), peerFile);
+            peer.Add(t);
+            oneThread.Add(ours(kOneThread));
+        }
+        const std::string peerName = "cjpeg " + std::string(m.cjpeg);
+        bench::Comparison one;
+        one.ours = oneThread;
+        one.peer = peer;
+        bench::Report(n + " tables, BMP file to JPEG file, ours on one thread as cjpeg", "ours", peerName, one,
+                      goalsOne[i]);
+        if (threaded) {
+            bench::Comparison c;
+            c.ours = onThreads;
+            c.peer = peer;
+            bench::Report(n + " tables, BMP file to JPEG file, ours on the coder and " + std::to_string(workers) +
+                              " computing threads, cjpeg on one",
+                          "ours", peerName, c, goalsThreads[i]);
+        }
+        results[i].ours = one.ours.Median();
+        results[i].peer = one.peer.Median();
     }
 
-    printf("\n%-12s %9s %9s %8s %12s %12s %8s %9s %9s\n", "mode", "ours s", "cjpeg s", "ratio", "ours bytes",
-           "cjpeg bytes", "size", "ours dB", "cjpeg dB");
+    printf("\n(ours on one thread)\n%-12s %9s %9s %8s %12s %12s %8s %9s %9s\n", "mode", "ours s", "cjpeg s", "ratio",
+           "ours bytes", "cjpeg bytes", "size", "ours dB", "cjpeg dB");
     for (int i = 0; i < 3; ++i) {
         const Result& r = results[i];
         printf("%-12s %9.3f %9.3f %8.2f %12zu %12zu %8.3f %9.2f %9.2f\n", kModes[i].name, r.ours, r.peer,
@@ -272,8 +385,8 @@ int main(int argc, char** argv)
            sameTableBytes[0], static_cast<double>(results[0].ourBytes) / sameTableBytes[0], sameTableBytes[1],
            static_cast<double>(results[1].ourBytes) / sameTableBytes[1]);
     const double mp = static_cast<double>(w) * h / 1e6;
-    printf("\nours: %.1f Mpix/s standard, %.1f optimal, %.1f progressive\n", mp / results[0].ours, mp / results[1].ours,
-           mp / results[2].ours);
+    printf("\nours on one thread, file to file: %.1f Mpix/s standard, %.1f optimal, %.1f progressive\n",
+           mp / results[0].ours, mp / results[1].ours, mp / results[2].ours);
     printf("goal: sizes within 2%% of cjpeg's at our tables: %s\n",
            (results[0].ourBytes <= sameTableBytes[0] * 1.02 && results[0].ourBytes >= sameTableBytes[0] * 0.98 &&
             results[1].ourBytes <= sameTableBytes[1] * 1.02 && results[1].ourBytes >= sameTableBytes[1] * 0.98)

@@ -1,7 +1,7 @@
 // The lossless turn and the thumbnail tools on a 24-megapixel picture,
-// alternately with jpegtran -rotate 90 -trim (file to file; goal: no slower),
-// and with vipsthumbnail -s 160 (goal: no slower) and djpeg -scale 1/8 for a
-// 160-pixel thumbnail.
+// alternately with jpegtran -rotate 90 -trim (file to file) and with
+// vipsthumbnail -s 160 (goals: ratio ours / peer at most 1.0 each) and
+// djpeg -scale 1/8 for a 160-pixel thumbnail.
 // Outputs are checked before timing: the turned files must decode to the
 // same pixels as jpegtran's, the thumbnail must have the right size; every
 // timed run, ours and the peers', must then give the checked file's bytes.

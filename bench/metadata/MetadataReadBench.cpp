@@ -1134,6 +1134,7 @@ int main(int argc, char** argv)
     ratio("library and panel / exiv2 -pa", ratios);
     ratio("library alone / exiv2 -pa", libraryRatios);
     ratio("panel alone / exiv2 -pa", panelRatios);
-    printf("goal: library and panel faster than exiv2 -pa: %s\n", Median(ratios) < 1.0 ? "met" : "NOT met");
+    printf("goal: library and panel, ratio ours / exiv2 -pa below 1.00: %s\n",
+           Median(ratios) < 1.0 ? "met" : "NOT met");
     return 0;
 }

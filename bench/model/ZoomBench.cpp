@@ -233,11 +233,12 @@ int main()
         const bool goal = ourTime < c[0].peer.Median() && ourTime <= 1.5 * fastestVips;
         reached = reached && goal;
         printf("  megapixels per second: ours %.1f, ImageMagick %.1f, vips shrink %.1f, vips linear %.1f;"
-               " ours / fastest vips %.2f (goal at most 1.5): %s\n",
+               " ours / fastest vips %.2f (goal at most 1.50; ours / ImageMagick below 1.00): %s\n",
                megapixels / ourTime, megapixels / c[0].peer.Median(), megapixels / c[1].peer.Median(),
                megapixels / c[2].peer.Median(), ourTime / fastestVips, goal ? "met" : "missed");
     }
-    printf("megapixels per second of the source; goal: faster than ImageMagick and within 1.5x of vips: %s\n",
+    printf("megapixels per second of the source; goal: ratio ours / ImageMagick below 1.00 and ours / fastest vips at"
+           " most 1.50: %s\n",
            reached ? "met" : "missed");
     return 0;
 }

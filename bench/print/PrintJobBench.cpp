@@ -20,7 +20,12 @@
 // its reads on one thread and on every core prints the same pages, both
 // rendered by Ghostscript at the printer's resolution and compared pixel
 // for pixel; montage's output is
-// checked to exist. The goal: at most 0.33 of montage's time.
+// checked to exist. The peer makes the same sheet: montage lays out the same
+// pictures (read reduced, as ours are) in cells of our size at our pitch and
+// pnmtops writes the page as PostScript at the printer's resolution, its
+// picture run-length coded in ASCII85 as Wine's driver writes ours; its page
+// is rendered by Ghostscript once before timing. The goal: ratio ours /
+// peer at most 0.33.
 #include <stdio.h>
 #include <stdlib.h>
 #include <ctype.h>
@@ -211,28 +216,55 @@ int main(int argc, char** argv)
             bench::Fail(i < count ? "a picture is missing from its cell" : "a cell without a picture is not blank");
     }
 
+    // The peer makes the same sheet: montage lays the same pictures, read
+    // reduced as ours are (-define jpeg:size, the decoder's scaling to the
+    // size that still covers the cell), out 12 x 12 in cells of our size at
+    // our pitch (each cell's border half the gap between two), and pnmtops
+    // puts that page into PostScript at the printer's resolution, a pixel
+    // for a printer pixel, run-length coded and in ASCII85 as Wine's driver
+    // writes ours. (ImageMagick's policy here refuses its own PostScript
+    // and PDF coders.) Both write one page.
     const std::string photos = corvane_test::UnixPath(folder.File("photos"));
     const std::string out = corvane_test::UnixPath(folder.File("montage.ps"));
-    const std::string tiles = corvane_test::UnixPath(folder.File("montage-%d.png"));
-    std::string into = "PostScript";
-    std::string montage = "montage '" + photos + "'/*.JPG -tile 12x12 'ps:" + out + "'";
-    std::string montageOutput = folder.File("montage.ps");
-    if (bench::TimeCommand(montage, 1) < 0) {
-        // ImageMagick's security policy may refuse the PostScript coder: the
-        // same montage (reading, reducing and tiling) then goes into PNG
-        // pages. Its resource policy (1 GiB of pixel cache) also refuses
-        // hundreds of full-size pictures: they are read at a reduced size as
-        // ours are.
-        into = "PNG pages, pictures read reduced (PostScript and full-size reads refused by ImageMagick's policy)";
-        char hint[64];
-        snprintf(hint, sizeof hint, "-define jpeg:size=%dx%d", cell.Width(), cell.Height());
-        montage = "montage " + std::string(hint) + " '" + photos + "'/*.JPG -tile 12x12 '" + tiles + "'";
-        montageOutput = folder.File("montage-0.png");
-        if (bench::TimeCommand(montage, 1) < 0)
-            bench::Fail("montage");
+    const CRect& second = engine.m_aPictureCells[1];
+    const CRect& below = engine.m_aPictureCells[12];
+    const int gapX = std::max(0, int(second.left - cell.right)), gapY = std::max(0, int(below.top - cell.bottom));
+    const int pageWidth = printer.GetDeviceCaps(PHYSICALWIDTH), pageHeight = printer.GetDeviceCaps(PHYSICALHEIGHT);
+    const bool names = record.m_nIndexFileName != 0;
+    char geometry[256];
+    snprintf(geometry, sizeof geometry,
+             "-define jpeg:size=%dx%d -tile 12x12 -geometry %dx%d+%d+%d %s-background white -depth 8", cell.Width(),
+             cell.Height(), cell.Width(), cell.Height(), gapX / 2, gapY / 2, names ? "-label '%f' " : "");
+    char toPostScript[160];
+    snprintf(toPostScript, sizeof toPostScript,
+             "pnmtops -dpi %d -equalpixels -noturn -width %.3f -height %.3f -rle -psfilter -ascii85", dpi,
+             double(pageWidth) / dpi, double(pageHeight) / dpi);
+    // In braces: the timing shell sends the command's own output to
+    // /dev/null after it, which would take the page's place.
+    const std::string montage = "{ montage " + std::string(geometry) + " '" + photos + "'/*.JPG ppm:- | " +
+                                toPostScript + " > '" + out + "'; }";
+    const std::string montageOutput = folder.File("montage.ps");
+    if (bench::TimeCommand(montage, 1) < 0 || !corvane_test::PathExists(montageOutput))
+        bench::Fail("montage and pnmtops");
+    // The peer's page holds the same grid: its pixels as Ghostscript draws
+    // them at the printer's resolution, a picture at each cell's place
+    // relative to the first cell's.
+    {
+        const auto peerPages = render(montageOutput, "peer");
+        if (peerPages.size() != 1) {
+            fprintf(stderr, "%zu pages\n", peerPages.size());
+            bench::Fail("the peer's sheet is not one page");
+        }
+        std::string size;
+        if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && montage " + geometry +
+                                             " photos/*.JPG ppm:- | identify -format "
+                                             "'%w %h' -",
+                                         &size) != 0)
+            bench::Fail("the peer's grid");
+        printf("the peer's grid %s pixels against ours %ld x %ld (cells %d x %d, gaps %d and %d)%s\n", size.c_str(),
+               long(engine.m_aPictureCells[143].right - cell.left), long(engine.m_aPictureCells[143].bottom - cell.top),
+               cell.Width(), cell.Height(), gapX, gapY, names ? ", file names under the pictures" : "");
     }
-    if (!corvane_test::PathExists(montageOutput) && !corvane_test::PathExists(folder.File("montage.png")))
-        bench::Fail("montage wrote no page");
 
     std::vector<CBCT_PrintJobTimes> stages;
     std::vector<double> fileSeen;  // each job's time until its file was there (from OnFilePrint's call)
@@ -253,9 +285,10 @@ int main(int argc, char** argv)
     char title[512];
     snprintf(title, sizeof title,
              "index job, %d pictures of 4000 x 3000, 12 x 12 a page, %d page(s) to the file printer, reads on %u "
-             "workers; montage -tile 12x12 into %s",
-             count, (count + 143) / 144, std::max(1u, std::thread::hardware_concurrency()), into.c_str());
-    bench::Report(title, "ours", "montage", c, 0.33);
+             "workers; the peer the same sheet: montage into the same cells, pnmtops into PostScript (one process "
+             "each)",
+             count, (count + 143) / 144, std::max(1u, std::thread::hardware_concurrency()));
+    bench::Report(title, "ours", "montage | pnmtops", c, 0.33);
     const auto spreadOf = [&](const char* name, const std::function<double(size_t run)>& value) {
         bench::Spread spread;
         for (size_t k = 0; k < stages.size(); ++k)

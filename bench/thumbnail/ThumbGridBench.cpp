@@ -1,16 +1,22 @@
 // A thumbnail grid opening a folder of 2,000 JPEGs of 4000 x 3000 pixels
-// (24 distinct pictures under 2,000 names, no Exif thumbnails): the first
-// opening until every thumbnail is made, beside djpeg -scale 1/8 over the
-// same files; then the folder opened again from the thumbnail cache, timed
-// to the first page and to the whole folder. A probe thread posts to the
-// window every 50 ms; the longest wait for it to be handled is printed with
-// the worker thread's busy share, what the window did meanwhile, and the
-// listing call in parts.
+// (24 distinct pictures under 2,000 names), twice over: "camera", each
+// picture with the 160 x 120 Exif thumbnail a camera writes, and "plain",
+// without one. Each folder's first opening runs until every thumbnail is
+// made, beside vipsthumbnail on every core and in one process (and, for the
+// plain folder, djpeg -scale 1/8) over the same files; then the folder is
+// opened again from the thumbnail cache, timed to the first page and to the
+// whole folder. A probe thread posts to the window every 50 ms; the longest
+// wait for it to be handled is printed with the worker thread's busy share,
+// what the window did meanwhile, the listing call in parts, and where each
+// opening's time went picture by picture (the worker's stages summed over
+// its threads, the window's reports and paints).
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -132,8 +138,10 @@ void CheckThumbnails(CBCT_ThumbnailWnd& grid)
     grid.LockList();
     for (int i = 0; i < grid.GetFileCount(); ++i) {
         OvkNFileData* r = grid.GetFileData(i);
-        if (r->m_nState != kOvkNStateDone || r->m_pThumbnail == nullptr || r->m_pThumbnail->GetRect().Width() > 80 ||
-            r->m_pThumbnail->GetRect().Width() < 60) {
+        // Reduced to the 80-pixel cell, or the 160 x 120 Exif thumbnail kept
+        // as it is (the cell's drawing reduces it).
+        const int width = r->m_pThumbnail != nullptr ? r->m_pThumbnail->GetRect().Width() : 0;
+        if (r->m_nState != kOvkNStateDone || width < 60 || (width > 80 && width != 160)) {
             grid.UnlockList();
             fprintf(stderr, "%s: state %d\n", static_cast<const char*>(r->m_strPath), r->m_nState);
             bench::Fail("a thumbnail was not made");
@@ -459,6 +467,87 @@ void OpenGrid(CBCT_ThumbnailWnd& grid, HWND parent, const RECT& client)
     grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
 }
 
+// The worker's stages of one opening, copied out of the record (and the
+// record emptied for the next opening; no run goes on then).
+struct StageSnapshot {
+    double seconds[OvkNThumbStages::kCount] = {};
+    int runs[OvkNThumbStages::kCount] = {};
+};
+
+StageSnapshot TakeStages(OvkNThumbStages* stages)
+{
+    LARGE_INTEGER frequency;
+    QueryPerformanceFrequency(&frequency);
+    StageSnapshot s;
+    for (int k = 0; k < OvkNThumbStages::kCount; ++k) {
+        s.seconds[k] = double(stages->ticks[k].exchange(0)) / double(frequency.QuadPart);
+        s.runs[k] = stages->runs[k].exchange(0);
+    }
+    return s;
+}
+
+// The window's thread during an opening: its messages (outermost only) by
+// kind, and within its paints the cells' pictures.
+struct WindowThreadTimes {
+    double done = 0, paints = 0, pictures = 0, other = 0;
+    int doneCount = 0, paintCount = 0, drawn = 0;
+};
+
+WindowThreadTimes WindowTimes(const std::vector<Handled>& handled)
+{
+    WindowThreadTimes w;
+    for (const Handled& h : handled) {
+        if (h.depth != 0)
+            continue;
+        const double t = h.end - h.start;
+        if (h.message == OvkNGetNotifyMessage() && h.wParam == 1) {
+            w.done += t;
+            ++w.doneCount;
+        } else if (h.message == WM_PAINT) {
+            w.paints += t;
+            ++w.paintCount;
+        } else {
+            w.other += t;
+        }
+        w.pictures += h.paint.pictures;
+        w.drawn += h.paint.drawn;
+    }
+    return w;
+}
+
+// Where one opening's time went, a picture at a time: each of the worker's
+// stages summed over its threads (the worker and its decoders), per picture;
+// the window's thread beside them.
+void PrintStages(const char* title, const StageSnapshot& s, const WindowThreadTimes& w, double wall, int threads)
+{
+    static const char* const kNames[OvkNThumbStages::kCount] = {"check: the opening that shows the file readable",
+                                                                "cache lookup",
+                                                                "open and close of the picture",
+                                                                "read (head; the rest for a decode)",
+                                                                "Exif values from the head",
+                                                                "decode of the Exif thumbnail",
+                                                                "decode of the picture at its reduced size",
+                                                                "reduce to the side of 300",
+                                                                "cache write",
+                                                                "the worker's record update and post"};
+    printf("  %s: %.3f s for %d pictures, %.0f us a picture of the wall; %d threads (the worker and its decoders),"
+           " %.0f us of theirs a picture\n",
+           title, wall, kPictures, wall * 1e6 / kPictures, threads, wall * threads * 1e6 / kPictures);
+    double sum = 0;
+    for (int k = 0; k < OvkNThumbStages::kCount; ++k) {
+        sum += s.seconds[k];
+        if (s.runs[k] > 0)
+            printf("    %-48s %8.1f us a picture  (%6d runs, %8.1f ms summed)\n", kNames[k],
+                   s.seconds[k] * 1e6 / kPictures, s.runs[k], s.seconds[k] * 1000);
+    }
+    printf("    %-48s %8.1f us a picture; the threads' rest (waits, queue, the record lock) %.1f us\n", "stages summed",
+           sum * 1e6 / kPictures, (wall * threads - sum) * 1e6 / kPictures);
+    printf("    the window's thread: %d code-1 reports %.1f ms (%.1f us each), %d paints %.1f ms (the pictures drawn"
+           " %d times, %.1f ms), other messages %.1f ms\n",
+           w.doneCount, w.done * 1000, w.doneCount > 0 ? w.done * 1e6 / w.doneCount : 0.0, w.paintCount,
+           w.paints * 1000, w.drawn, w.pictures * 1000, w.other * 1000);
+}
+
 }  // namespace
 
 int main()
@@ -466,15 +555,25 @@ int main()
     char count[32] = "";
     if (GetEnvironmentVariableA("CORVANE_BENCH_PICTURES", count, sizeof count) > 0 && atoi(count) > 0)
         kPictures = atoi(count);
+    // CORVANE_BENCH_FOLDER=camera or plain: only that folder (both when unset).
+    char only[16] = "";
+    (void)GetEnvironmentVariableA("CORVANE_BENCH_FOLDER", only, sizeof only);
+    const bool doCamera = strcmp(only, "plain") != 0, doPlain = strcmp(only, "camera") != 0;
     corvane_test::TempFolder folder;
-    const std::string photos = folder.File("photos"), cache = folder.File("cache");
+    // Two folders of the same pictures: "camera", each picture with the
+    // 160 x 120 Exif thumbnail a camera writes; "plain", without one.
     const std::string u = corvane_test::UnixPath(folder.Path());
-    bench::MakeCameraPictures(folder.Path(), kPictures, kDistinct, false);
+    if (corvane_test::RunHostCommand("mkdir -p '" + u + "/camera' '" + u + "/plain'") != 0)
+        bench::Fail("the folders");
+    if (doCamera)
+        bench::MakeCameraPictures(folder.File("camera"), kPictures, kDistinct, true);
+    if (doPlain || !doCamera)
+        bench::MakeCameraPictures(folder.File("plain"), kPictures, kDistinct, false);
     bench::PictureHost host(folder.Path());
     OvkNImageFileIORead read(&host.devices, &host.readers, true);
     OvkNImageFileIOWrite write(&host.devices, &host.writers, true);
     OvkXTccbHost::SetImageFileIO(&read, &write);
-    OvkXThumbnailServer::Start(cache.c_str(), 10000);
+    OvkXThumbnailServer::Start(folder.File("cache").c_str(), 10000);
     g_app.Prepare();
 
     WNDCLASSA wc = {};
@@ -492,6 +591,7 @@ int main()
     char listingRuns[8] = "";
     if (GetEnvironmentVariableA("CORVANE_BENCH_LISTING", listingRuns, sizeof listingRuns) > 0 &&
         atoi(listingRuns) > 0) {
+        const std::string photos = folder.File(doPlain ? "plain\\photos" : "camera\\photos");
         std::vector<double> wholes, paints;
         for (int i = 0; i < atoi(listingRuns); ++i) {
             OvkXThumbnailServer::Start(folder.File("listing" + std::to_string(i)).c_str(), 10000);
@@ -531,164 +631,210 @@ int main()
         DestroyWindow(parent);
         return 0;
     }
-    double first = 0, again = 0, againPage = 0, busy = 0, longestFirst = 0, longestAgain = 0;
-    // The listing call's own time and when the longest-waiting probe was
-    // posted, from each opening's start.
-    double listedFirst = 0, listedAgain = 0, longestAtFirst = 0, longestAtAgain = 0;
-    ListingParts partsFirst, partsAgain;
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    const auto postedAt = [&](double start) { return double(g_longestSent) / double(frequency.QuadPart) - start; };
-    const auto handledAt = [&](double start) { return double(g_longestHandled) / double(frequency.QuadPart) - start; };
-    std::vector<Handled> handledFirst, handledAgain;
-    double startFirst = 0, startAgain = 0, doneAtFirst = 0, doneAtAgain = 0;
-    {
-        TimedGrid grid;
-        grid.SetThumbFeather(0);
-        if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
-            bench::Fail("grid window");
-        grid.SetBCTThumbSize(0, 0);
-        grid.InitBCTThumb();
-        // CORVANE_BENCH_ONE_READ=0: each JPEG read for its values and its
-        // picture apart (the worker's other route, for comparison).
-        char oneRead[8] = "";
-        if (GetEnvironmentVariableA("CORVANE_BENCH_ONE_READ", oneRead, sizeof oneRead) > 0 && atoi(oneRead) == 0)
-            grid.GetThumbThread()->m_bOneRead = 0;
-        printf("  JPEGs read %s\n", grid.GetThumbThread()->m_bOneRead != 0 ? "once" : "for values and picture apart");
-        SetDecoders(grid);
-        printf("  one worker and %d decoding threads\n", grid.GetThumbThread()->GetDecoderCount());
-        grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
-        // The walk alone before the probe starts, so that its wait is not counted.
-        const double walkFirst = WalkAlone(photos);
-        HANDLE probe = CreateThread(nullptr, 0, ProbeThread, parent, 0, nullptr);
-
-        const double cpu0 = ThreadSeconds(grid.GetThumbThread()->GetThreadHandle());
-        grid.Trace(true);
-        double t0 = bench::Now();
-        grid.TimedSetFolderInfo(photos.c_str());
-        listedFirst = bench::Now() - t0;
-        partsFirst = grid.parts;
-        partsFirst.walkAlone = walkFirst;
-        if (grid.GetFileCount() != kPictures)
-            bench::Fail("the folder's listing");
-        if (!WaitForItems(grid, 0, kPictures - 1, 3600))
-            bench::Fail("the first opening did not end");
-        first = bench::Now() - t0;
-        busy = (ThreadSeconds(grid.GetThumbThread()->GetThreadHandle()) - cpu0) / first;
-        CheckThumbnails(grid);
-        longestFirst = g_longestWait;
-        longestAtFirst = postedAt(t0);
-        doneAtFirst = handledAt(t0);
-        startFirst = t0;
-        handledFirst.swap(grid.handled);
-        printf("  first opening %.3f s\n", first);
-        fflush(stdout);
-
-        const double walkAgain = WalkAlone(photos);
-        Pump();
-        g_longestWait = 0;
-        grid.Trace(true);
-        t0 = bench::Now();
-        grid.TimedSetFolderInfo(photos.c_str());
-        listedAgain = bench::Now() - t0;
-        partsAgain = grid.parts;
-        partsAgain.walkAlone = walkAgain;
-        int top = -1, bottom = -1;
-        (void)grid.GetVisibleRange(&top, &bottom);
-        if (top < 0 || !WaitForItems(grid, top, bottom, 600))
-            bench::Fail("the first page from the cache");
-        againPage = bench::Now() - t0;
-        if (!WaitForItems(grid, 0, kPictures - 1, 600))
-            bench::Fail("the second opening did not end");
-        again = bench::Now() - t0;
-        CheckThumbnails(grid);
-        longestAgain = g_longestWait;
-        longestAtAgain = postedAt(t0);
-        doneAtAgain = handledAt(t0);
-        startAgain = t0;
-        grid.Trace(false);
-        handledAgain.swap(grid.handled);
-        g_probeQuit = 1;
-        WaitForSingleObject(probe, INFINITE);
-        CloseHandle(probe);
-        grid.DestroyWindow();
-    }
-    const auto printProbeRun = [&]() {
-        printf("  the first opening of the probe run %.3f s\n", first);
-        printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms), posted at %.3f s;"
-               " the listing call %.3f s\n",
-               busy, longestFirst * 1000, longestAtFirst, listedFirst);
-        PrintLongestWait(handledFirst, startFirst, longestAtFirst, doneAtFirst);
-        printf("  opened again from the cache: first page %.3f s (goal < 1 s), whole folder %.3f s (goal < 3 s),"
-               " longest probe wait %.0f ms, posted at %.3f s; the listing call %.3f s\n",
-               againPage, again, longestAgain * 1000, longestAtAgain, listedAgain);
-        PrintLongestWait(handledAgain, startAgain, longestAtAgain, doneAtAgain);
-        PrintParts("the first listing call", partsFirst);
-        PrintParts("the listing call again", partsAgain);
-    };
-    // CORVANE_BENCH_PROBE=1: only the probe run above.
+    // CORVANE_BENCH_PROBE=1: only the probe runs (no peers).
     char probeOnly[8] = "";
-    if (GetEnvironmentVariableA("CORVANE_BENCH_PROBE", probeOnly, sizeof probeOnly) > 0 && atoi(probeOnly) > 0) {
-        DestroyWindow(parent);
-        printf("a role-0 grid (80-pixel cells) over %d JPEGs of 4000 x 3000, the probe run only (load %s)\n", kPictures,
-               bench::Load().c_str());
-        printProbeRun();
-        return 0;
-    }
-    // The first opening again, alternately with the peers: each run a new
-    // grid over an empty cache of its own.
+    const bool probeRunOnly = GetEnvironmentVariableA("CORVANE_BENCH_PROBE", probeOnly, sizeof probeOnly) > 0 &&
+                              atoi(probeOnly) > 0;
+
+    // One folder: the probe run (the first opening with the worker's stages
+    // and the window's messages timed, then the opening from the cache),
+    // then the first opening again alternately with the peers.
     int run = 0;
-    const auto firstOpening = [&]() {
-        const std::string runCache = folder.File("cache" + std::to_string(++run));
-        OvkXThumbnailServer::Start(runCache.c_str(), 10000);
-        CBCT_ThumbnailWnd grid;
-        OpenGrid(grid, parent, client);
-        const double t0 = bench::Now();
-        grid.SetFolderInfo(photos.c_str(), 0);
-        if (grid.GetFileCount() != kPictures)
-            bench::Fail("the folder's listing");
-        if (!WaitForItems(grid, 0, kPictures - 1, 3600))
-            bench::Fail("the first opening did not end");
-        const double seconds = bench::Now() - t0;
-        CheckThumbnails(grid);
-        grid.DestroyWindow();
-        return seconds;
-    };
-    // A peer's run over the photos; with an output folder, it must hold a
-    // thumbnail of every picture; without (djpeg, whose pictures are
-    // dropped), its decode of the first picture must have the eighth size.
-    const auto peer = [&u](const std::string& output, const std::string& command) {
-        return [&u, output, command]() {
-            const std::string out = u + "/" + output;
-            if (!output.empty() && corvane_test::RunHostCommand("rm -rf '" + out + "' && mkdir '" + out + "'") != 0)
-                bench::Fail("the peer's folder");
-            const double seconds = bench::TimeCommand("cd '" + u + "/photos' && " + command, 1);
-            std::string made;
-            if (!output.empty() && (corvane_test::RunHostCommand("ls '" + out + "' | wc -l", &made) != 0 ||
-                                    atoi(made.c_str()) != kPictures))
-                bench::Fail("the peer's thumbnails");
-            if (output.empty() && (corvane_test::RunHostCommand("djpeg -scale 1/8 '" + u +
-                                                                    "/photos/IMG_0.JPG' | identify -format "
-                                                                    "'%w %h' -",
-                                                                &made) != 0 ||
-                                   made.compare(0, 7, "500 375") != 0))
-                bench::Fail("djpeg's picture");
+    const auto runFolder = [&](const std::string& name, bool exifThumbnails) {
+        const std::string photos = folder.File(name + "\\photos");
+        const std::string root = u + "/" + name;
+        double first = 0, again = 0, againPage = 0, busy = 0, longestFirst = 0, longestAgain = 0;
+        // The listing call's own time and when the longest-waiting probe was
+        // posted, from each opening's start.
+        double listedFirst = 0, listedAgain = 0, longestAtFirst = 0, longestAtAgain = 0;
+        ListingParts partsFirst, partsAgain;
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        const auto postedAt = [&](double start) { return double(g_longestSent) / double(frequency.QuadPart) - start; };
+        const auto handledAt = [&](double start) {
+            return double(g_longestHandled) / double(frequency.QuadPart) - start;
+        };
+        std::vector<Handled> handledFirst, handledAgain;
+        double startFirst = 0, startAgain = 0, doneAtFirst = 0, doneAtAgain = 0;
+        OvkNThumbStages stages;
+        StageSnapshot stagesFirst, stagesAgain;
+        int threads = 1;
+        OvkXThumbnailServer::Start(folder.File(name + "-cache").c_str(), 10000);
+        g_longestWait = 0;
+        g_probeQuit = 0;
+        {
+            TimedGrid grid;
+            grid.SetThumbFeather(0);
+            if (!grid.CreateGrid(CWnd::FromHandle(parent), 4660, FALSE))
+                bench::Fail("grid window");
+            grid.SetBCTThumbSize(0, 0);
+            grid.InitBCTThumb();
+            // CORVANE_BENCH_ONE_READ=0: each JPEG read for its values and its
+            // picture apart (the worker's other route, for comparison).
+            char oneRead[8] = "";
+            if (GetEnvironmentVariableA("CORVANE_BENCH_ONE_READ", oneRead, sizeof oneRead) > 0 && atoi(oneRead) == 0)
+                grid.GetThumbThread()->m_bOneRead = 0;
+            printf("  JPEGs read %s\n",
+                   grid.GetThumbThread()->m_bOneRead != 0 ? "once" : "for values and picture apart");
+            SetDecoders(grid);
+            threads = 1 + grid.GetThumbThread()->GetDecoderCount();
+            printf("  one worker and %d decoding threads\n", grid.GetThumbThread()->GetDecoderCount());
+            grid.GetThumbThread()->SetStageTimes(&stages);
+            grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
+            // The walk alone before the probe starts, so that its wait is not counted.
+            const double walkFirst = WalkAlone(photos);
+            HANDLE probe = CreateThread(nullptr, 0, ProbeThread, parent, 0, nullptr);
+
+            const double cpu0 = ThreadSeconds(grid.GetThumbThread()->GetThreadHandle());
+            grid.Trace(true);
+            double t0 = bench::Now();
+            grid.TimedSetFolderInfo(photos.c_str());
+            listedFirst = bench::Now() - t0;
+            partsFirst = grid.parts;
+            partsFirst.walkAlone = walkFirst;
+            if (grid.GetFileCount() != kPictures)
+                bench::Fail("the folder's listing");
+            if (!WaitForItems(grid, 0, kPictures - 1, 3600))
+                bench::Fail("the first opening did not end");
+            first = bench::Now() - t0;
+            busy = (ThreadSeconds(grid.GetThumbThread()->GetThreadHandle()) - cpu0) / first;
+            CheckThumbnails(grid);
+            stagesFirst = TakeStages(&stages);
+            longestFirst = g_longestWait;
+            longestAtFirst = postedAt(t0);
+            doneAtFirst = handledAt(t0);
+            startFirst = t0;
+            handledFirst.swap(grid.handled);
+            printf("  first opening %.3f s\n", first);
+            fflush(stdout);
+
+            const double walkAgain = WalkAlone(photos);
+            Pump();
+            g_longestWait = 0;
+            grid.Trace(true);
+            t0 = bench::Now();
+            grid.TimedSetFolderInfo(photos.c_str());
+            listedAgain = bench::Now() - t0;
+            partsAgain = grid.parts;
+            partsAgain.walkAlone = walkAgain;
+            int top = -1, bottom = -1;
+            (void)grid.GetVisibleRange(&top, &bottom);
+            if (top < 0 || !WaitForItems(grid, top, bottom, 600))
+                bench::Fail("the first page from the cache");
+            againPage = bench::Now() - t0;
+            if (!WaitForItems(grid, 0, kPictures - 1, 600))
+                bench::Fail("the second opening did not end");
+            again = bench::Now() - t0;
+            CheckThumbnails(grid);
+            stagesAgain = TakeStages(&stages);
+            longestAgain = g_longestWait;
+            longestAtAgain = postedAt(t0);
+            doneAtAgain = handledAt(t0);
+            startAgain = t0;
+            grid.Trace(false);
+            handledAgain.swap(grid.handled);
+            g_probeQuit = 1;
+            WaitForSingleObject(probe, INFINITE);
+            CloseHandle(probe);
+            grid.DestroyWindow();
+        }
+        const auto printProbeRun = [&]() {
+            printf("  the first opening of the probe run %.3f s\n", first);
+            printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms), posted at %.3f s;"
+                   " the listing call %.3f s\n",
+                   busy, longestFirst * 1000, longestAtFirst, listedFirst);
+            PrintLongestWait(handledFirst, startFirst, longestAtFirst, doneAtFirst);
+            printf("  opened again from the cache: first page %.3f s (goal < 1 s), whole folder %.3f s (goal < 3 s),"
+                   " longest probe wait %.0f ms, posted at %.3f s; the listing call %.3f s\n",
+                   againPage, again, longestAgain * 1000, longestAtAgain, listedAgain);
+            PrintLongestWait(handledAgain, startAgain, longestAtAgain, doneAtAgain);
+            PrintParts("the first listing call", partsFirst);
+            PrintParts("the listing call again", partsAgain);
+            PrintStages("the first opening's stages", stagesFirst, WindowTimes(handledFirst), first, threads);
+            PrintStages("the opening from the cache, its stages", stagesAgain, WindowTimes(handledAgain), again,
+                        threads);
+        };
+        const std::string what = std::to_string(kPictures) + " JPEGs of 4000 x 3000 " +
+                                 (exifThumbnails ? "with 160 x 120 Exif thumbnails" : "without Exif thumbnails");
+        if (probeRunOnly) {
+            printf("a role-0 grid (80-pixel cells) over %s, the probe run only (load %s)\n", what.c_str(),
+                   bench::Load().c_str());
+            printProbeRun();
+            return;
+        }
+        // The first opening again, alternately with the peers: each run a
+        // new grid over an empty cache of its own.
+        const auto firstOpening = [&]() {
+            const std::string runCache = folder.File("cache" + std::to_string(++run));
+            OvkXThumbnailServer::Start(runCache.c_str(), 10000);
+            CBCT_ThumbnailWnd grid;
+            OpenGrid(grid, parent, client);
+            const double t0 = bench::Now();
+            grid.SetFolderInfo(photos.c_str(), 0);
+            if (grid.GetFileCount() != kPictures)
+                bench::Fail("the folder's listing");
+            if (!WaitForItems(grid, 0, kPictures - 1, 3600))
+                bench::Fail("the first opening did not end");
+            const double seconds = bench::Now() - t0;
+            CheckThumbnails(grid);
+            grid.DestroyWindow();
             return seconds;
         };
-    };
-    const std::vector<bench::Comparison> c = bench::AlternateWithPeers(
-        firstOpening,
-        {peer("vipsall",
-              bench::OnEveryCore("ls *.JPG", "vipsthumbnail -s 80x80 -o '" + u + "/vipsall/%s.jpg'", kPictures)),
-         peer("vipsone", "vipsthumbnail -s 80x80 -o '" + u + "/vipsone/%s.jpg' *.JPG"),
-         peer("", "for f in *.JPG; do djpeg -scale 1/8 \"$f\" >/dev/null || exit 1; done")});
-    DestroyWindow(parent);
+        // A peer's run over the photos; with an output folder, it must hold a
+        // thumbnail of every picture; without (djpeg, whose pictures are
+        // dropped), its decode of the first picture must have the eighth size.
+        const auto peer = [&root](const std::string& output, const std::string& command) {
+            return [&root, output, command]() {
+                const std::string out = root + "/" + output;
+                if (!output.empty() && corvane_test::RunHostCommand("rm -rf '" + out + "' && mkdir '" + out + "'") != 0)
+                    bench::Fail("the peer's folder");
+                const double seconds = bench::TimeCommand("cd '" + root + "/photos' && " + command, 1);
+                std::string made;
+                if (!output.empty() && (corvane_test::RunHostCommand("ls '" + out + "' | wc -l", &made) != 0 ||
+                                        atoi(made.c_str()) != kPictures))
+                    bench::Fail("the peer's thumbnails");
+                if (output.empty() && (corvane_test::RunHostCommand("djpeg -scale 1/8 '" + root +
+                                                                        "/photos/IMG_0.JPG' | identify -format "
+                                                                        "'%w %h' -",
+                                                                    &made) != 0 ||
+                                       made.compare(0, 7, "500 375") != 0))
+                    bench::Fail("djpeg's picture");
+                return seconds;
+            };
+        };
+        std::vector<std::function<double()>> peers = {
+            peer("vipsall",
+                 bench::OnEveryCore("ls *.JPG", "vipsthumbnail -s 80x80 -o '" + root + "/vipsall/%s.jpg'", kPictures)),
+            peer("vipsone", "vipsthumbnail -s 80x80 -o '" + root + "/vipsone/%s.jpg' *.JPG")};
+        if (!exifThumbnails)
+            peers.push_back(peer("", "for f in *.JPG; do djpeg -scale 1/8 \"$f\" >/dev/null || exit 1; done"));
+        const std::vector<bench::Comparison> c = bench::AlternateWithPeers(firstOpening, peers);
 
-    printf("a role-0 grid (80-pixel cells) over %d JPEGs of 4000 x 3000 without Exif thumbnails\n", kPictures);
-    const std::string title = "  first opening, every thumbnail made (" + std::to_string(kPictures) + " pictures)";
-    bench::Report(title, "ours", "vipsthumbnail on every core", c[0], 5.0);
-    bench::Report(title, "ours", "vipsthumbnail, one process", c[1], 0);
-    bench::Report(title, "ours", "djpeg -scale 1/8", c[2], 1.5);
-    printProbeRun();
+        printf("a role-0 grid (80-pixel cells) over %s\n", what.c_str());
+        const std::string title = "  first opening, every thumbnail made (" + std::to_string(kPictures) + " pictures)";
+        if (exifThumbnails) {
+            // The goal of a first visit: a fifth of the all-cores peer's time.
+            // What differs is the route, as with cameras' pictures: ours reads
+            // the Exif thumbnail each picture carries, vipsthumbnail (which
+            // has no use for it) decodes every picture at its reduced size.
+            const std::string differs = "; ours reads each picture's Exif thumbnail and keeps it, vipsthumbnail"
+                                        " decodes the picture reduced and writes a JPEG of each";
+            bench::Report(title + differs, "ours", "vipsthumbnail on every core", c[0], 0.2);
+            bench::Report(title, "ours", "vipsthumbnail, one process", c[1], 0);
+        } else {
+            bench::Report(title + "; both decode every picture reduced (ours writes the cache, vipsthumbnail a JPEG"
+                                  " of each)",
+                          "ours", "vipsthumbnail on every core", c[0], 0);
+            bench::Report(title, "ours", "vipsthumbnail, one process", c[1], 0);
+            bench::Report(title + "; ours on the worker and its decoders, djpeg one process", "ours",
+                          "djpeg -scale 1/8", c[2], 1.5);
+        }
+        printProbeRun();
+    };
+    if (doCamera)
+        runFolder("camera", true);
+    if (doPlain)
+        runFolder("plain", false);
+    DestroyWindow(parent);
     return 0;
 }

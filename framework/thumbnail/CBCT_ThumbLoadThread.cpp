@@ -348,12 +348,14 @@ public:
     // Files beyond this are left to the readers that stream them.
     static const int64_t kMaxBytes = int64_t(256) << 20;
 
-    explicit JpegFileBytes(std::vector<uint8_t>* buffer) : m_buffer(buffer) { }
+    // stages: where the opening and the reads are timed (null: nowhere).
+    JpegFileBytes(std::vector<uint8_t>* buffer, OvkNThumbStages* stages) : m_buffer(buffer), m_stages(stages) { }
     ~JpegFileBytes() { Close(); }
     // Opens the file and reads its head: false when it cannot be opened or
     // read, is larger than kMaxBytes, or holds no whole JPEG head.
     bool OpenAndReadHead(const char* path)
     {
+        OvkNStageClock opening(m_stages, OvkNThumbStages::kOpen);
         // Renames, moves and deletes of the picture go on under the read.
         m_file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
@@ -363,6 +365,7 @@ public:
         if (!GetFileSizeEx(m_file, &size) || size.QuadPart < 4 || size.QuadPart > kMaxBytes)
             return false;
         m_fileSize = size_t(size.QuadPart);
+        opening.Stop();
         // Room for the whole file at once: the rest is read in place later.
         if (m_buffer->size() < m_fileSize) {
             try {
@@ -396,6 +399,7 @@ public:
     }
     void Close()
     {
+        OvkNStageClock closing(m_file != INVALID_HANDLE_VALUE ? m_stages : nullptr, OvkNThumbStages::kOpen);
         if (m_file != INVALID_HANDLE_VALUE)
             CloseHandle(m_file);
         m_file = INVALID_HANDLE_VALUE;
@@ -409,6 +413,7 @@ private:
     // found): false when none came or the read failed.
     bool ReadMore(size_t count)
     {
+        OvkNStageClock reading(m_stages, OvkNThumbStages::kRead);
         count = std::min(count, m_fileSize - std::min(m_fileSize, m_used));
         if (count == 0 || m_file == INVALID_HANDLE_VALUE || m_buffer->size() < m_used + count)
             return false;
@@ -425,6 +430,7 @@ private:
     }
 
     std::vector<uint8_t>* m_buffer;  // not owned
+    OvkNThumbStages* m_stages;       // not owned
     HANDLE m_file = INVALID_HANDLE_VALUE;
     size_t m_fileSize = 0;
     size_t m_used = 0;  // bytes of the file read into the buffer
@@ -455,12 +461,13 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         std::vector<uint8_t> bytes;
         ~KeptBuffer() { worker->GiveReadBuffer(std::move(bytes)); }
     } kept{this, TakeReadBuffer()};
-    JpegFileBytes file(&kept.bytes);
+    JpegFileBytes file(&kept.bytes, GetStageTimes());
     if (!file.OpenAndReadHead(job->path))
         return false;
     if (job->own[0] == kOrientationUnread) {
         std::unique_ptr<CBCT_FileData> read(new (std::nothrow) CBCT_FileData(job->path));
         if (read) {
+            OvkNStageClock clock(GetStageTimes(), OvkNThumbStages::kValues);
             (void)read->ReadExifDataFromJpegHead(file.Data(), file.HeadSize());
             KeepExifValues(job, std::move(read));
         }
@@ -474,6 +481,7 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
     // read of it is.
     OvkZTccb* image = nullptr;
     try {
+        OvkNStageClock clock(GetStageTimes(), OvkNThumbStages::kDecodeEmbedded);
         image = OvkNReadEmbeddedJpegThumbnail(file.Data(), file.HeadSize());
     } catch (...) {
         image = nullptr;
@@ -484,7 +492,9 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         return true;
     }
     if (image != nullptr) {
+        OvkNStageClock scaling(GetStageTimes(), OvkNThumbStages::kScale);
         image = ReduceToSide(image, 300);
+        scaling.Stop();
         if (image == nullptr) {
             result->failed = true;
             return true;
@@ -522,6 +532,7 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         return true;
     }
     RowReport context = {this, stop, user, progress};
+    OvkNStageClock decoding(GetStageTimes(), OvkNThumbStages::kDecodePicture);
     try {
         OvkNIO io;
         OvkBGIORAccess* readers = m_pReaderAccess != nullptr ? m_pReaderAccess : OvkNGetDefaultReaderAccess();
@@ -534,6 +545,7 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         Delete(result->image);
         result->image = nullptr;
     }
+    decoding.Stop();
     if (result->image == nullptr) {
         result->failed = true;
         return true;

@@ -4,6 +4,7 @@
 
 #include "CBCT_TextLibrary.h"
 #include "TestSupport.h"
+#include "WindowTextCheck.h"
 #include "afxcmn.h"
 
 #include <png.h>
@@ -40,12 +41,16 @@ DialogAnswerer* g_answerer = nullptr;  // the one living on the UI thread
 // is no window manager, so every closed dialog and message box would cost
 // that second. Windows the driver does not hand to a window manager are not
 // waited for. The setting is read when the driver loads, before this
-// program's first window.
+// program's first window. A session that runs a window manager on purpose
+// (scripts/wine-test.sh with CORVANE_TEST_WM=1) keeps its windows managed.
 struct UnmanagedWindowsUnderWine {
     UnmanagedWindowsUnderWine()
     {
         HMODULE ntdll = GetModuleHandleA("ntdll.dll");
         if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr)
+            return;
+        char wm[8] = "";
+        if (GetEnvironmentVariableA("CORVANE_TEST_WM", wm, sizeof(wm)) > 0 && strcmp(wm, "1") == 0)
             return;
         HKEY key = nullptr;
         if (RegCreateKeyExA(HKEY_CURRENT_USER, "Software\\Wine\\X11 Driver", 0, nullptr, 0, KEY_SET_VALUE, nullptr,
@@ -301,6 +306,9 @@ std::string SavePicturePng(const WindowPicture& picture, const std::string& name
 
 std::string SaveWindowPng(HWND hwnd, const std::string& name)
 {
+    // Every window a test shows a person is read as a person would: its
+    // texts must have words and fit.
+    ExpectTextsRead(hwnd, name);
     return SavePicturePng(CaptureWindow(hwnd, false), name);
 }
 
