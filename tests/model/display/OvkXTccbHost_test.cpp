@@ -16,7 +16,7 @@
 #include "OvkZMemVirtual.h"
 #include "OvkZTccbSequential.h"
 #include "OvkZProgress.h"
-#include "TccbTestSupport.h"
+#include "../../buffer/TccbTestSupport.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
