@@ -126,8 +126,9 @@ protected:
         EXPECT_STREQ(x.m_strAperture, y.m_strAperture);
         EXPECT_STREQ(x.m_strIso, y.m_strIso);
         for (int i = 0; i < CBCT_FileData::kDisplayItems; ++i) {
-            if (i != 21)
+            if (i != 21) {
                 EXPECT_STREQ(x.m_strDisplay[i], y.m_strDisplay[i]) << "display item " << i;
+            }
         }
     }
     bool MakePictures()
@@ -254,8 +255,15 @@ TEST_F(OneReadTest, CutAndDamagedFilesGoAsSeparateReadsGo)
         ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(source), &bytes));
         const int64_t head = CBCT_JpegHead::Length(bytes.data(), bytes.size());
         ASSERT_GT(head, 0);
-        const size_t cuts[] = {2, 3, 20, size_t(head) / 2, size_t(head) - 1, size_t(head), size_t(head) + 64,
-                               bytes.size() / 2, bytes.size() - 2};
+        const size_t cuts[] = {2,
+                               3,
+                               20,
+                               size_t(head) / 2,
+                               size_t(head) - 1,
+                               size_t(head),
+                               size_t(head) + 64,
+                               bytes.size() / 2,
+                               bytes.size() - 2};
         int n = 0;
         for (size_t cut : cuts) {
             const std::string name = "cut" + std::to_string(n++) + ".jpg";
@@ -296,7 +304,8 @@ public:
         GetSystemInfo(&info);
         m_page = info.dwPageSize;
         m_span = (capacity + m_page - 1) / m_page * m_page;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, m_span + m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        m_base = static_cast<uint8_t*>(
+            VirtualAlloc(nullptr, m_span + m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         DWORD old = 0;
         if (m_base != nullptr)
             VirtualProtect(m_base + m_span, m_page, PAGE_NOACCESS, &old);
@@ -425,8 +434,9 @@ TEST_F(OneReadTest, CacheHitsAreDecodedFromTheLookupsRead)
         CBCT_FileData values;
         EXPECT_EQ(worker.TakeExifValues(job.path, &values) != FALSE,
                   orientation == CBCT_ThumbLoadThread::kOrientationUnread);
-        if (orientation == CBCT_ThumbLoadThread::kOrientationUnread)
+        if (orientation == CBCT_ThumbLoadThread::kOrientationUnread) {
             EXPECT_EQ(values.m_nOrientation, 6);
+        }
     }
     worker.Stop();
 }
@@ -455,13 +465,17 @@ TEST(JpegHead, BlockWalkByTable)
         // A frame header, then a scan.
         {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x01, 0x2C, 0x01, 0x90, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00,
           0x02},
-         19, 400, 300},
+         19,
+         400,
+         300},
         // A frame header cut inside its sizes.
         {{0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x01}, 0, 0, 0},
         // A frame of height 0, a huffman table (no frame), then a scan.
         {{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x02, 0xFF, 0xC1, 0x00, 0x07, 0x08, 0x00, 0x00, 0x00, 0x10, 0xFF, 0xDA, 0x00,
           0x02},
-         19, 0, 0},
+         19,
+         0,
+         0},
         // A scan block longer than the bytes.
         {{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01}, 0, 0, 0},
     };
