@@ -29,6 +29,17 @@ if [ -n "$missing" ]; then
   apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
 
+# The fonts a Windows program expects: Marlett (the caption buttons' glyphs),
+# Tahoma (what "MS Shell Dlg" stands for), MS Sans Serif and the system
+# fonts; without them a dialog falls back to a wider Linux font and its
+# caption buttons read "0 1 r". They are linked into the prefix below
+# (scripts/wine-fonts.sh).
+if ! dpkg-query -W -f='${Status}' fonts-wine 2>/dev/null | grep -q "ok installed"; then
+  echo "setup: installing fonts-wine"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends fonts-wine >/dev/null
+fi
+
 TOOLCHAIN=$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake
 
 if [ ! -f "$DEPS/.done" ]; then
@@ -76,6 +87,7 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1 || true
   wineserver -w
 fi
+"$(dirname "$0")/wine-fonts.sh" "$WINEPREFIX"
 
 # The compiler cache of scripts/build.sh and scripts/sanitize.sh (its
 # settings that depend on the checkout are in scripts/env.sh): precompiled

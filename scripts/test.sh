@@ -14,6 +14,10 @@ current_start=0
 minutes() { printf '%d:%02d' $(($1 / 60)) $(($1 % 60)); }
 report() {
   local status=$? i
+  if [ "$current" = "test programs" ]; then
+    # A failed run's pictures are the ones most worth a look.
+    "$here/contact-sheet.sh" || true
+  fi
   if [ -n "$current" ]; then
     names+=("$current (failed)")
     times+=($((SECONDS - current_start)))
@@ -51,6 +55,9 @@ phase checks checks
 # Each writes its GoogleTest report into test-results/ of the build folder.
 rm -rf "$CORVANE_BUILD/test-results" "$CORVANE_BUILD/sanitize/test-results"
 phase "test programs" ctest --test-dir "$CORVANE_BUILD" -j "$(nproc)" --output-on-failure "$@"
+# The pictures of the windows the tests opened, twenty to a contact sheet
+# (shots/sheets/, README "Tests"), to be looked at.
+phase "contact sheets" "$here/contact-sheet.sh"
 # The portable files and their tests again, natively under the address and
 # undefined-behaviour sanitizers (cmake/sanitize/).
 phase "sanitizer build" "$here/sanitize.sh" build

@@ -41,6 +41,8 @@ if [ ! -f "$prefix/system.reg" ]; then
   mv -T "$staging" "$prefix"
 fi
 export WINEPREFIX=$prefix
+# The fonts, also in a copy made before they were installed.
+"$(dirname "$0")/wine-fonts.sh" "$prefix"
 
 # Xvfb picks a free display number itself and writes it once it listens.
 displayfile=$(mktemp)

@@ -12,6 +12,7 @@
 #include "OvkNFileData.h"
 #include "OvkZFileKind.h"
 #include "OvkZObject.h"
+#include "OvkZString.h"
 #include "BrowserLocal.h"
 
 namespace {
@@ -53,7 +54,12 @@ OvkNThumbThread::~OvkNThumbThread()
 void OvkNThumbThread::SetJob(const char* folder, const RECT& target, OvkBProgress* progress, OvkBGIORAccess* readers,
                              void* storeTarget)
 {
+    // Kept with its trailing backslash; a last byte 0x5C that is the second
+    // byte of a double-byte character is no separator. No folder stays "".
     m_strJobFolder = folder != nullptr ? folder : "";
+    const int n = m_strJobFolder.GetLength();
+    if (n > 0 && !(m_strJobFolder[n - 1] == '\\' && !OvkZMbcs::IsTrailByte(m_strJobFolder, n - 1)))
+        m_strJobFolder += "\\";
     m_rcTarget = target;
     m_pProgress = progress;
     m_pReaderAccess = readers;

@@ -2,11 +2,17 @@
 // code 7, stay quiet for a while so that a burst of changes gives one code,
 // re-arm the handle and wait again, until the owner ends the run.
 //
-// Ending a run never depends on timing: the quit event exists before any
-// run, StartWork clears it and the quit flag before the run can begin, the
-// flag is tested before every wait and every quiet step, and the waits also
-// end on the base's interrupt event (which Stop sets).
+// Ending a run never depends on timing: StartWork clears the quit flag
+// before the run can begin, the flag is tested before every wait and every
+// quiet step, and the waits also end on the base's interrupt event (which
+// Stop sets). The folder watcher's quit event belongs to one run: the run
+// makes it and closes it, and the owner sets it only under the lock byte
+// that guards the handle, so it never signals a handle the run has closed;
+// a stop that comes before the event exists is seen through the quit flag,
+// which the run tests after publishing the event. The drive watcher's event
+// exists before any run and StartWork clears it.
 #include "OvkNThread.h"
+#include "OvkZObject.h"
 
 #include <atomic>
 #include <new>
@@ -46,9 +52,12 @@ BOOL StartWatchRun(OvkNThreadBase* thread)
     return TRUE;
 }
 
-// The owner-side stop shared by both watchers. waitWatching: poll the
-// watcher's flag until its handles are in place (or it is idle).
-BOOL StopWatchRun(OvkNThreadBase* thread, volatile LONG* quit, HANDLE quitEvent, volatile LONG* watching, DWORD timeout)
+// The owner-side stop shared by both watchers. watching: poll the watcher's
+// flag until its handles are in place (or it is idle). signalQuit sets the
+// watcher's quit event; clearQuit forgets a request no run is left to see.
+template <class Signal, class Clear>
+BOOL StopWatchRun(OvkNThreadBase* thread, volatile LONG* quit, volatile LONG* watching, DWORD timeout,
+                  const Signal& signalQuit, const Clear& clearQuit)
 {
     if (!thread->WaitIdle(FALSE)) {
         *quit = 1;
@@ -56,7 +65,7 @@ BOOL StopWatchRun(OvkNThreadBase* thread, volatile LONG* quit, HANDLE quitEvent,
             while (!*watching && !thread->WaitIdle(FALSE))
                 Sleep(1);
         }
-        SetEvent(quitEvent);
+        signalQuit();
         thread->Wake(TRUE);
         if (thread->WaitIdle(FALSE))
             *quit = 0;
@@ -65,7 +74,7 @@ BOOL StopWatchRun(OvkNThreadBase* thread, volatile LONG* quit, HANDLE quitEvent,
     if (idle) {
         // Nothing runs now; a signal the run did not consume must not end
         // the next one.
-        ClearQuit(quit, quitEvent);
+        clearQuit();
     }
     return idle;
 }
@@ -86,28 +95,31 @@ void OvkNAddRunningThumbWorker(int delta)
 
 // ---- folder watcher ----
 
-OvkNFolderWatchThread::OvkNFolderWatchThread() : m_hQuit(CreateEventA(nullptr, FALSE, FALSE, nullptr)) { }
+OvkNFolderWatchThread::OvkNFolderWatchThread() = default;
 
 OvkNFolderWatchThread::~OvkNFolderWatchThread()
 {
     // The run has ended before the owner destroys the watcher (Stop, then
-    // the base joins); the event goes last.
+    // the base joins), and the run closed its event.
     Join();
-    if (m_hQuit != nullptr)
-        CloseHandle(m_hQuit);
 }
 
 void OvkNFolderWatchThread::StartWork()
 {
-    ClearQuit(&m_bQuit, m_hQuit);
+    m_bQuit = 0;
     OvkNThreadBase::StartWork();
 }
 
 int OvkNFolderWatchThread::DoWork()
 {
     m_hChange = m_pWatchOwner != nullptr ? m_pWatchOwner->GetFolderWatchHandle() : nullptr;
-    const HANDLE handles[3] = {m_hChange, m_hQuit, m_pInterruptEvent->m_hObject};
-    while (m_hChange != nullptr && m_hQuit != nullptr && !m_bQuit) {
+    const HANDLE quitEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    {
+        OvkZSemaphoreLock lock(&m_lockQuit);
+        m_hQuit = quitEvent;
+    }
+    const HANDLE handles[3] = {m_hChange, quitEvent, m_pInterruptEvent->m_hObject};
+    while (m_hChange != nullptr && quitEvent != nullptr && !m_bQuit) {
         const DWORD fired = WaitForMultipleObjects(3, handles, FALSE, INFINITE);
         if (fired != WAIT_OBJECT_0 || m_bQuit)
             break;
@@ -119,8 +131,21 @@ int OvkNFolderWatchThread::DoWork()
             break;
     }
     m_hChange = nullptr;
+    {
+        OvkZSemaphoreLock lock(&m_lockQuit);
+        m_hQuit = nullptr;
+    }
+    if (quitEvent != nullptr)
+        CloseHandle(quitEvent);
     m_bQuit = 0;
     return 0;
+}
+
+void OvkNFolderWatchThread::SignalQuit()
+{
+    OvkZSemaphoreLock lock(&m_lockQuit);
+    if (m_hQuit != nullptr)
+        SetEvent(m_hQuit);
 }
 
 BOOL OvkNFolderWatchThread::StartRun()
@@ -130,7 +155,8 @@ BOOL OvkNFolderWatchThread::StartRun()
 
 BOOL OvkNFolderWatchThread::StopRun(DWORD timeout)
 {
-    return StopWatchRun(this, &m_bQuit, m_hQuit, nullptr, timeout);
+    return StopWatchRun(
+        this, &m_bQuit, nullptr, timeout, [this] { SignalQuit(); }, [this] { m_bQuit = 0; });
 }
 
 // ---- drive watcher ----
@@ -207,5 +233,6 @@ BOOL OvkNDriveWatchThread::StartRun()
 
 BOOL OvkNDriveWatchThread::StopRun(DWORD timeout)
 {
-    return StopWatchRun(this, &m_bQuit, m_hQuit, &m_bWatching, timeout);
+    return StopWatchRun(
+        this, &m_bQuit, &m_bWatching, timeout, [this] { SetEvent(m_hQuit); }, [this] { ClearQuit(&m_bQuit, m_hQuit); });
 }

@@ -144,13 +144,19 @@ public:
     // afterwards.
     BOOL StopRun(DWORD timeout = INFINITE);
 
-    HANDLE m_hChange = nullptr;   // the owner's handle while a run lasts; never closed here
-    HANDLE m_hQuit = nullptr;     // owned; auto-reset; exists before any run
+    HANDLE m_hChange = nullptr;  // the owner's handle while a run lasts; never closed here
+    // Auto-reset; made by each run and closed at its end (null between
+    // runs); read and written under m_lockQuit.
+    HANDLE m_hQuit = nullptr;
     volatile LONG m_bQuit = 0;    // set by the owner to end the run
     int m_nQuietSteps = 20;       // 100 ms steps after a code 7 ...
     int m_nBusyQuietSteps = 100;  // ... and while a thumbnail worker runs
 
 private:
+    // Owner side: sets the run's quit event when the run has one.
+    void SignalQuit();
+
+    char m_lockQuit = 0;                      // guards m_hQuit between the run and the owner's stop
     OvkNWatchOwner* m_pWatchOwner = nullptr;  // not owned
 };
 

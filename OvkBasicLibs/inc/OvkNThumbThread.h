@@ -151,9 +151,9 @@ public:
     OvkNThumbThread();
     ~OvkNThumbThread() override;
 
-    // The job: the folder, the box thumbnails are fitted into, the progress
-    // and reader access handed to the readers, and the cache store target
-    // (no storing while null).
+    // The job: the folder (kept with a trailing backslash), the box
+    // thumbnails are fitted into, the progress and reader access handed to
+    // the readers, and the cache store target (no storing while null).
     void SetJob(const char* folder, const RECT& target, OvkBProgress* progress, OvkBGIORAccess* readers,
                 void* storeTarget);
     // The reading and caching (null: the default); not owned.

@@ -38,6 +38,7 @@ class OvkNThumbThread;
 class OvkFImageElement;
 class OvkXImageManagerIO;
 class OvkZTccb;
+class OvkZTccbSection;
 
 // Codes of the notification message the grid sends, posts and handles
 // (beyond the workers' 1, 2, 7, 12 and 31).
@@ -420,10 +421,15 @@ private:
     // checker of box behind it when checker.
     void DrawThumbnailLayer(CDC* dc, OvkZTccb* copy, const RECT& fitted, const CRect& clip, const CRect& box,
                             bool veiled, bool checker);
-    // The veil and checker buffers, made in the shared section on first use
-    // (it may not exist when the grid is constructed); null without one.
+    // The veil and checker buffers, made in the shared (default) section by
+    // the constructor, and again on use when they are missing (no section
+    // then, or they were let go with the window); null without a section.
+    void MakeDrawBuffers();
     OvkZTccb* VeilTccb();
     OvkZTccb* CheckerTccb();
+    // The default section; buffers made in an earlier one are forgotten.
+    OvkZTccbSection* DrawSection();
+    // Deletes them through their section while it is still the default one.
     void DeleteDrawBuffers();
     // The status of a listed path: from the folder enumeration's own record
     // while ListFolder hands one to AddFiles (asking the file system again
@@ -694,8 +700,9 @@ protected:
     int m_nThumbnailType = -1;
     int m_nThumbnailMode = 1;
     COLORREF m_crBack = 0xFFFFFF;
-    OvkZTccb* m_pVeilTccb = nullptr;     // owned; 400 x 280 of FF FF FF 7F, deleted through its section
-    OvkZTccb* m_pCheckerTccb = nullptr;  // owned; white and C0 E0 C0 squares, deleted through its section
+    OvkZTccb* m_pVeilTccb = nullptr;            // owned; 400 x 280 of FF FF FF 7F, deleted through its section
+    OvkZTccb* m_pCheckerTccb = nullptr;         // owned; white and C0 E0 C0 squares, deleted through its section
+    OvkZTccbSection* m_pDrawSection = nullptr;  // not owned; where the two above were made
     OvkYAsyncKey m_asyncKey;
     BOOL m_bVScrollLayout = 1;
     BOOL m_bHScrollLayout = 0;

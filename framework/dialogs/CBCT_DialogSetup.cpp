@@ -2,7 +2,10 @@
 
 #include "CBCT_ApplicationApp.h"
 
+#include <commctrl.h>
+
 #include <cstring>
+#include <string>
 
 INT_PTR CBCT_DialogSetup::DoModal(CDialog* dialog, CBCT_ApplicationApp* app)
 {
@@ -64,4 +67,27 @@ SIZE CBCT_DialogSetup::FitToText(HWND dialog, int id, Fit fit, int keepFrom)
     if (keepFrom <= 0 || extent.cx < keepFrom)
         ::MoveWindow(item, r.left, r.top, width, height, FALSE);
     return extent;
+}
+
+void CBCT_DialogSetup::SetPickerFormat(HWND picker, bool time)
+{
+    if (picker == nullptr)
+        return;
+    char format[96] = "";
+    if (::GetLocaleInfoA(LOCALE_USER_DEFAULT, time ? LOCALE_STIMEFORMAT : LOCALE_SSHORTDATE, format, sizeof format) <=
+        0)
+        return;
+    std::string padded;
+    bool quoted = false;
+    for (size_t i = 0; format[i] != 0; ++i) {
+        const char c = format[i];
+        if (c == '\'')
+            quoted = !quoted;
+        const bool number = !quoted && (c == 'd' || c == 'M' || c == 'h' || c == 'H' || c == 'm' || c == 's');
+        const bool alone = number && (i == 0 || format[i - 1] != c) && format[i + 1] != c;
+        padded += c;
+        if (alone)
+            padded += c;
+    }
+    ::SendMessageA(picker, DTM_SETFORMATA, 0, reinterpret_cast<LPARAM>(padded.c_str()));
 }

@@ -31,6 +31,14 @@ public:
     // keepFrom pixels or wider leaves the control as it is. Nothing happens
     // when the control is missing. Answers the text's one-line extent.
     static SIZE FitToText(HWND dialog, int id, Fit fit, int keepFrom = 0);
+
+    // Gives a date and time picker the user's short date (time false) or
+    // time format (time true) with every one-letter number field written
+    // with two letters ("M/d/yyyy" becomes "MM/dd/yyyy"). The common
+    // control gives a one-digit field the room of two digits and centres
+    // its digit in it, which reads "2 / 3 /2001"; two-digit fields read as
+    // the locale orders them. Quoted text is kept as it is.
+    static void SetPickerFormat(HWND picker, bool time);
 };
 
 #endif

@@ -50,9 +50,13 @@ void CDlgAppRotateMessage::InitString()
 
 // Each choice as wide as its text on one line plus 13 dialog units and at
 // least 13 units high; a first choice of 500 pixels or more keeps the
-// template's size (it wraps).
+// template's size (it wraps). A first choice that would reach past the
+// template's width (the dialog's right edge, in a wider font) keeps that
+// width and wraps over as many lines as it needs: on one line it would be
+// cut by the dialog.
 void CDlgAppRotateMessage::InitPosition()
 {
     for (int i = 0; i < 3; ++i)
-        CBCT_DialogSetup::FitToText(m_hWnd, kChoiceIds[i], CBCT_DialogSetup::kTextHeight, i == 0 ? 500 : 0);
+        CBCT_DialogSetup::FitToText(m_hWnd, kChoiceIds[i],
+                                    i == 0 ? CBCT_DialogSetup::kWrap : CBCT_DialogSetup::kTextHeight, i == 0 ? 500 : 0);
 }

@@ -412,22 +412,45 @@ void DrawContactLines(CDC* dc, const std::vector<CString>& lines, CRect box, int
 
 void DrawHeaderFooterItems(CDC* dc, const CBCT_PrintLayoutData& record, int kind, CRect area, int page, int pages)
 {
+    // Where the left-hand item of the line (header or footer) ends: the
+    // other items of its line keep clear of it, so that a wide item never
+    // runs over it (a page number under a long right-hand text).
+    int leftEnd[2] = {area.left, area.left};
+    for (int line = 0; line < 2; ++line) {
+        const CString left = HeaderFooterText(record, kind, line * 3, page, pages);
+        SIZE space = {0, 0};
+        ::GetTextExtentPoint32A(dc->GetSafeHdc(), "  ", 2, &space);
+        if (!left.IsEmpty())
+            leftEnd[line] = area.left + g_fnCalcTextRect(dc, left).Width() + space.cx;
+    }
     for (int slot = 0; slot < kPrintSlotCount; ++slot) {
         CString text = HeaderFooterText(record, kind, slot, page, pages);
         if (text.IsEmpty())
             continue;
         UINT flags = DT_SINGLELINE | DT_NOCLIP | DT_NOPREFIX | (slot >= 3 ? DT_BOTTOM : 0);
         CRect box = area;
-        if (slot % 3 == 1)
+        const int clearOf = leftEnd[slot / 3];
+        const int w = g_fnCalcTextRect(dc, text).Width();
+        if (slot % 3 == 1) {
             flags |= DT_CENTER;
+            // Centred on the area unless that runs over the left item: then
+            // it starts after it, cut where the area ends.
+            if (area.left + (area.Width() - w) / 2 < clearOf) {
+                box.left = clearOf;
+                flags = (flags & ~DT_CENTER) | DT_END_ELLIPSIS;
+                flags &= ~DT_NOCLIP;
+            }
+        }
         if (slot % 3 == 2) {
             // Right-hand items end at the area's right edge; one wider than
-            // the area starts at its left edge and is cut.
-            const int w = g_fnCalcTextRect(dc, text).Width();
-            if (box.Width() > w)
+            // the room after the left item starts there and is cut.
+            if (box.right - w >= clearOf) {
                 box.left = box.right - w;
-            else
+            } else {
+                box.left = clearOf;
                 flags |= DT_END_ELLIPSIS;
+                flags &= ~DT_NOCLIP;
+            }
         }
         ::DrawTextA(dc->GetSafeHdc(), text, text.GetLength(), &box, flags);
     }

@@ -11,6 +11,7 @@
 #include "CBCT_ApplicationView.h"
 #include "CBCT_LinkListCtrl.h"
 #include "CBCT_SplashDlg.h"
+#include "PictureColours.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 #include "WindowTextCheck.h"
@@ -29,21 +30,60 @@ void Report(const std::vector<std::string>& problems)
 
 }  // namespace
 
-TEST(AppTexts, AboutAndSplash)
+// The colours the picture control of a window shows (a blank one shows
+// one or two).
+size_t PictureColours(HWND window)
+{
+    HWND picture = GetDlgItem(window, IDC_BCT_ABOUT_PICTURE);
+    return picture != nullptr ? corvane_test::DistinctColours(corvane_test::CaptureWindow(picture)) : 0;
+}
+
+TEST(AppTexts, AboutAndSplashOfEachEdition)
 {
     CORVANE_REQUIRE_DISPLAY();
     AppTestApp& app = TestApp();
-    corvane_test::RunLater(200, [] {
-        HWND about = GetActiveWindow();
-        corvane_test::TextWalk::Look(about, IDD_BCT_ABOUT, "about");
-        PostMessageA(about, WM_COMMAND, IDOK, 0);
-    });
-    app.OnAppAbout();
-    ASSERT_TRUE(CBCT_SplashDlg::Start());
-    ASSERT_TRUE(corvane_test::PumpUntil([] { return CBCT_SplashDlg::GetWindow() != nullptr; }, 5000));
-    corvane_test::TextWalk::Look(CBCT_SplashDlg::GetWindow(), IDD_BCT_SPLASH, "splash");
-    CBCT_SplashDlg::Close();
-    corvane_test::PumpUntil([] { return !CBCT_SplashDlg::IsRunning(); }, 6000);
+    // The program folder with its pictures, as the installation lays it
+    // out (made by the generator the running program uses).
+    corvane_test::TempFolder program;
+    std::string output;
+    const std::string command = "bash '" + corvane_test::UnixPath(corvane_test::SourceFolder()) +
+                                "/scripts/make-splash.sh' '" + corvane_test::UnixPath(program.Path()) + "'";
+    ASSERT_EQ(corvane_test::RunHostCommand(command, &output), 0) << command << "\n" << output;
+    CString key;
+    ASSERT_EQ(app.GetCommonFolderPath(7, key), 1);
+    HKEY setup = nullptr;
+    ASSERT_EQ(
+        RegCreateKeyExA(HKEY_LOCAL_MACHINE, key + "\\Setup", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &setup, nullptr),
+        ERROR_SUCCESS);
+    RegSetValueExA(setup, "path", 0, REG_SZ, reinterpret_cast<const BYTE*>(program.Path().c_str()),
+                   static_cast<DWORD>(program.Path().size() + 1));
+    app.LoadRegistry();
+    const int before = app.edition;
+    for (int edition : {2, 0}) {
+        SCOPED_TRACE(::testing::Message() << "edition " << edition);
+        app.edition = edition;
+        const std::string suffix = edition == 0 ? "_viewer" : "";
+        size_t aboutColours = 0;
+        corvane_test::RunLater(200, [&] {
+            HWND about = GetActiveWindow();
+            corvane_test::TextWalk::Look(about, IDD_BCT_ABOUT, "about" + suffix);
+            aboutColours = PictureColours(about);
+            PostMessageA(about, WM_COMMAND, IDOK, 0);
+        });
+        app.OnAppAbout();
+        EXPECT_GT(aboutColours, 16u) << "the About box shows its picture";
+        ASSERT_TRUE(CBCT_SplashDlg::Start());
+        ASSERT_TRUE(corvane_test::PumpUntil([] { return CBCT_SplashDlg::GetWindow() != nullptr; }, 5000));
+        HWND splash = CBCT_SplashDlg::GetWindow();
+        corvane_test::TextWalk::Look(splash, IDD_BCT_SPLASH, "splash" + suffix);
+        EXPECT_GT(PictureColours(splash), 16u) << "the splash window shows its picture";
+        CBCT_SplashDlg::Close();
+        corvane_test::PumpUntil([] { return !CBCT_SplashDlg::IsRunning(); }, 6000);
+    }
+    app.edition = before;
+    RegDeleteValueA(setup, "path");
+    RegCloseKey(setup);
+    app.LoadRegistry();
 }
 
 TEST(AppTexts, ApplicationViewItsPaneMenuAndItsShortcutMenu)

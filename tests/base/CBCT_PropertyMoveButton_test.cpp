@@ -104,10 +104,19 @@ TEST(CBCT_PropertyMoveButton, LongValueEndsInAnEllipsisAndDisabledRowsAreEngrave
     host.row.SetTextStringEx("Name", 1);
     host.row.SetTextString("A very long value text that cannot fit. It goes on and on");
     corvane_test::WindowPicture enabled = corvane_test::CaptureWindow(host.row.GetSafeHwnd());
+    // The row as the property pane shows it, then disabled.
+    corvane_test::SaveWindowPng(host.parent.GetSafeHwnd(), "property_row");
+    // An enabled row's texts are drawn in its text colour (black): dark
+    // pixels in the name's area.
+    int dark = 0;
+    for (int y = 0; y < enabled.height; ++y)
+        for (int x = 5; x < 60 && x < enabled.width; ++x)
+            dark += (enabled.At(x, y) & 0xFF) < 0x40 && ((enabled.At(x, y) >> 8) & 0xFF) < 0x40 ? 1 : 0;
+    EXPECT_GT(dark, 10) << "the enabled name is drawn black";
     host.row.EnableWindow(FALSE);
     host.row.RedrawWindow();
     corvane_test::WindowPicture disabled = corvane_test::CaptureWindow(host.row.GetSafeHwnd());
-    corvane_test::SaveWindowPng(host.parent.GetSafeHwnd(), "property_row");
+    corvane_test::SaveWindowPng(host.parent.GetSafeHwnd(), "property_row_disabled");
     // The divider in the face colour.
     COLORREF face = ::GetSysColor(COLOR_3DFACE);
     unsigned faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);

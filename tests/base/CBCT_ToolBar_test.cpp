@@ -25,6 +25,23 @@ public:
     std::vector<WPARAM> iconSizes;
 
 protected:
+    // As the browse frame does: the bar's own handling fills the button,
+    // then the frame names the buttons of its layout (the program's command
+    // strings come from the text library, not from string resources).
+    BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override
+    {
+        NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
+        if (header->code != TBN_GETBUTTONINFOA)
+            return CFrameWnd::OnNotify(wParam, lParam, result);
+        const BOOL base = CFrameWnd::OnNotify(wParam, lParam, result);
+        NMTOOLBARA* info = reinterpret_cast<NMTOOLBARA*>(lParam);
+        static const char* const names[] = {"Open", "Save", "", "Print", "Properties"};
+        if (info->iItem >= 0 && info->iItem < 5 && info->pszText != nullptr && info->cchText > 0 &&
+            names[info->iItem][0] != 0)
+            lstrcpynA(info->pszText, names[info->iItem], info->cchText);
+        return base;
+    }
+
     afx_msg LRESULT OnIconSize(WPARAM wParam, LPARAM)
     {
         iconSizes.push_back(wParam);
@@ -163,7 +180,15 @@ TEST_F(ToolBarTest, TableAndNotificationsThroughTheFrame)
 TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
 {
     CORVANE_REQUIRE_DISPLAY();
-    frame.toolBar.SetToolBarInfoForCustomization(nullptr);
+    // A button offered beside the bar's own, with its name.
+    CArray<CBCT_ToolBar::CToolBarButtonInfo, const CBCT_ToolBar::CToolBarButtonInfo&> extra;
+    CBCT_ToolBar::CToolBarButtonInfo more = {};
+    more.tbButton.idCommand = ID_TOOLS_EMAIL;
+    more.tbButton.iBitmap = 3;
+    more.tbButton.fsState = TBSTATE_ENABLED;
+    more.strText = "E-mail";
+    extra.Add(more);
+    frame.toolBar.SetToolBarInfoForCustomization(&extra);
     std::string caption;
     bool help = true, iconRow = false, textRowHidden = false;
     std::vector<std::string> textProblems;
@@ -182,8 +207,8 @@ TEST_F(ToolBarTest, CustomizeDialogWithTheIconRow)
         iconRow = icons && ::IsWindowVisible(icons);
         HWND texts = ::GetDlgItem(dialog, IDC_BCT_TOOLCUSTOM_TEXT);
         textRowHidden = texts && !::IsWindowVisible(texts);
-        corvane_test::SaveWindowPng(dialog, "toolbar_customize");
-        textProblems = corvane_test::WindowTextProblems(dialog, "toolbar customize");
+        textProblems = corvane_test::WindowTextProblems(dialog, "toolbar_customize");
+        corvane_test::SavePicturePng(corvane_test::CaptureWindow(dialog, false), "toolbar_customize");
         ::SendMessageA(icons, CB_SETCURSEL, 0, 0);
         HWND reset = FindButton(dialog, "Reset");
         if (reset)

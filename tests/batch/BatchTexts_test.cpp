@@ -45,7 +45,23 @@ TEST(BatchTexts, NameRulesAndRename)
     CDlgAppNameRule rename;
     rename.m_pSourcePaths = &sources;
     rename.m_pFileRecords = &records;
-    LookModal(rename, IDD_APP_NAME_RULE, "rename_by_rule");
+    // Opened with no rule, every new name is the extension alone: OK refuses
+    // it with text 40012 and the dialog stays open.
+    std::vector<std::string> refusals;
+    bool stayed = false;
+    batch_test::RunDialog(rename, [&](HWND h) {
+        corvane_test::TextWalk::Look(h, IDD_APP_NAME_RULE, "rename_by_rule");
+        {
+            batch_test::MessageBoxAnswerer answer;
+            batch_test::Command(h, IDOK, BN_CLICKED);
+            refusals = answer.Texts();
+        }
+        stayed = IsWindow(h) != 0;
+        PostMessageA(h, WM_COMMAND, IDCANCEL, 0);
+    });
+    ASSERT_EQ(refusals.size(), 1u);
+    EXPECT_EQ(refusals[0], std::string(CBCT_ApplicationApp::LoadStringData(40012)));
+    EXPECT_TRUE(stayed);
     corvane_test::TempFolder settings;
     TestApp().settingsFolder = settings.Path().c_str();
     NameConvertionRule rule;

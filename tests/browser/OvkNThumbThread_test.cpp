@@ -223,6 +223,35 @@ TEST_F(ThumbTest, QueueOrder)
     }
 }
 
+// The job's folder is kept with one trailing backslash; a last byte 0x5C
+// that is the second byte of a double-byte character (0x95 0x5C) is no
+// separator, so it gets one.
+TEST(OvkNThumbThreadJob, TheFolderKeepsOneTrailingBackslash)
+{
+    struct Case {
+        const char* given;
+        const char* kept;
+    };
+    const Case kCases[] = {
+        {"C:\\Photos", "C:\\Photos\\"},
+        {"C:\\Photos\\", "C:\\Photos\\"},
+        {"C:", "C:\\"},
+        {"C:\\", "C:\\"},
+        {"C:\\\x95\x5C", "C:\\\x95\x5C\\"},
+        {"C:\\\x95\x5C\\", "C:\\\x95\x5C\\"},
+        {"C:\\\x95\x5C\x5C", "C:\\\x95\x5C\x5C"},
+        {"", ""},
+    };
+    OvkNThumbThread worker;
+    StopGuard guard(&worker);
+    for (const Case& c : kCases) {
+        worker.SetJob(c.given, RECT{0, 0, 160, 120}, nullptr, nullptr, nullptr);
+        EXPECT_EQ(std::string(worker.m_strJobFolder), c.kept) << c.given;
+    }
+    worker.SetJob(nullptr, RECT{0, 0, 160, 120}, nullptr, nullptr, nullptr);
+    EXPECT_EQ(std::string(worker.m_strJobFolder), "");
+}
+
 TEST_F(ThumbTest, WithdrawAndRequeueOutsideARun)
 {
     std::vector<std::unique_ptr<OvkNFileData>> r;

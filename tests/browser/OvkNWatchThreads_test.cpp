@@ -155,6 +155,42 @@ TEST(OvkNFolderWatchThread, StoppingTheThreadEndsARunningWatch)
     FindCloseChangeNotification(owner.folder);
 }
 
+// The private quit event belongs to one run: none before the first run or
+// between runs, a fresh unsignalled one while a run lasts, closed when the
+// run ends, whether the owner stops it or it ends by itself.
+TEST(OvkNFolderWatchThread, TheQuitEventExistsOnlyDuringARun)
+{
+    corvane_test::TempFolder folder;
+    Owner owner;
+    const HANDLE change = WatchFolder(folder.Path());
+    ASSERT_NE(change, INVALID_HANDLE_VALUE);
+    owner.folder = change;
+    OvkNFolderWatchThread watcher;
+    watcher.SetWatchOwner(&owner);
+    EXPECT_EQ(watcher.m_hQuit, nullptr);
+    ASSERT_TRUE(watcher.Start());
+    StopGuard guard(&watcher);
+    EXPECT_EQ(watcher.m_hQuit, nullptr);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(watcher.StartRun()) << round;
+        ASSERT_TRUE(corvane_test::PumpUntil([&] { return watcher.m_hQuit != nullptr; }, 3000)) << round;
+        const HANDLE event = watcher.m_hQuit;
+        EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << round;
+        ASSERT_TRUE(watcher.StopRun(3000)) << round;
+        EXPECT_EQ(watcher.m_hQuit, nullptr) << round;
+        DWORD flags = 0;
+        EXPECT_FALSE(GetHandleInformation(event, &flags)) << round;  // closed by the run
+    }
+    // Without a change handle the run ends at once, and closes it too.
+    owner.folder = nullptr;
+    ASSERT_TRUE(watcher.StartRun());
+    EXPECT_TRUE(watcher.WaitIdleFor(3000));
+    EXPECT_EQ(watcher.m_hQuit, nullptr);
+    FindCloseChangeNotification(change);
+    EXPECT_TRUE(StopsWithin(&watcher, 5000));
+    EXPECT_EQ(watcher.m_hQuit, nullptr);
+}
+
 TEST(OvkNDriveWatchThread, TwentySixSlotsWithTwoHandles)
 {
     corvane_test::TempFolder c, d;

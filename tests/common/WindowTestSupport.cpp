@@ -4,6 +4,7 @@
 
 #include "CBCT_TextLibrary.h"
 #include "TestSupport.h"
+#include "WindowTextCheck.h"
 #include "afxcmn.h"
 
 #include <png.h>
@@ -305,6 +306,9 @@ std::string SavePicturePng(const WindowPicture& picture, const std::string& name
 
 std::string SaveWindowPng(HWND hwnd, const std::string& name)
 {
+    // Every window a test shows a person is read as a person would: its
+    // texts must have words and fit.
+    ExpectTextsRead(hwnd, name);
     return SavePicturePng(CaptureWindow(hwnd, false), name);
 }
 

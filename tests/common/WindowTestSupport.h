@@ -87,7 +87,9 @@ HBITMAP CreateTopDownDib(HDC dc, int width, int height, unsigned** bits);
 HBITMAP CreateTopDownDib(HDC dc, int width, int height, int bitCount, const unsigned char* colourTable, void** bits);
 
 // Writes the window's picture (or a picture) as <build folder>\shots\<name>.png;
-// answers the file's path, empty when it could not be written.
+// answers the file's path, empty when it could not be written. A window's
+// texts are checked first (ExpectTextsRead of WindowTextCheck.h): each text
+// that is cut or without words is a test failure.
 std::string SaveWindowPng(HWND hwnd, const std::string& name);
 std::string SavePicturePng(const WindowPicture& picture, const std::string& name);
 

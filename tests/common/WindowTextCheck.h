@@ -1,10 +1,14 @@
 #ifndef CORVANE_WINDOWTEXTCHECK_H
 #define CORVANE_WINDOWTEXTCHECK_H
 // Checks of the texts a window shows: every label that belongs has words
-// (no empty button, no "Text <number>" of the text library), and every
-// label, button, check box, tab, column head, status-bar field and combo box
-// field shows its whole text at the control's own font. Each problem is one
-// line that names the window, the control and the text.
+// (no empty button, no "Text <number>" of the text library, no tool tip
+// without words), and every label, button, check box and radio button
+// (after its box), group box title, tab, column head, status-bar field,
+// combo box field and drop-down entry shows its whole text at the font the
+// control draws with (the system font when it was given none), disabled
+// texts with their embossed shadow; a tree shows its names from their
+// start. Each problem is one line that names the window, the control and
+// the text.
 #include <windows.h>
 
 #include <functional>
@@ -18,9 +22,17 @@ namespace corvane_test {
 // text: "Text" followed by digits, anywhere in it.
 bool IsTextPlaceholder(const std::string& text);
 
-// The problems of the window and of its visible descendants. name names the
-// window in the lines.
+// The problems of the window and of its visible descendants and tool tips.
+// name names the window in the lines. Faults listed as known (mended on
+// another branch) are printed and left out.
 std::vector<std::string> WindowTextProblems(HWND window, const std::string& name);
+
+// A test failure for each problem of the window; SaveWindowPng runs it on
+// every window it pictures.
+void ExpectTextsRead(HWND window, const std::string& name);
+
+// The problems less those listed as known faults (which are printed).
+std::vector<std::string> KnownFaultsTakenOut(const std::vector<std::string>& problems);
 
 // The problems of a menu and its sub-menus: an item without words, a
 // placeholder, two items of one menu with the same "&" accelerator.

@@ -162,13 +162,15 @@ TEST(CDlgAppShootDate, PickerRangeStartValueAndPicture)
     SYSTEMTIME range[2] = {};
     DWORD flags = 0;
     SYSTEMTIME date = {}, time = {};
-    std::string current;
+    std::string current, shownDate, shownTime;
     RunModal(dialog, [&](HWND h) {
         flags = static_cast<DWORD>(
             SendDlgItemMessageA(h, IDC_DTP_DATE, DTM_GETRANGE, 0, reinterpret_cast<LPARAM>(range)));
         SendDlgItemMessageA(h, IDC_DTP_DATE, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&date));
         SendDlgItemMessageA(h, IDC_DTP_TIME, DTM_GETSYSTEMTIME, 0, reinterpret_cast<LPARAM>(&time));
         current = Text(h, IDC_ST_CURRENT_DATE);
+        shownDate = Text(h, IDC_DTP_DATE);
+        shownTime = Text(h, IDC_DTP_TIME);
         EXPECT_FALSE(Shot(h, "shootdate_dialog").empty());
         Click(h, IDCANCEL);
     });
@@ -184,6 +186,20 @@ TEST(CDlgAppShootDate, PickerRangeStartValueAndPicture)
     EXPECT_EQ(time.wHour, 4);
     EXPECT_EQ(time.wSecond, 6);
     EXPECT_EQ(current, "2001/02/03 04:05:06");
+    // The pickers show every number with two digits: a one-digit field is
+    // drawn centred in the room of two and reads "2 / 3 /2001".
+    for (const std::string& shown : {shownDate, shownTime}) {
+        size_t run = 0;
+        for (size_t i = 0; i <= shown.size(); ++i) {
+            if (i < shown.size() && isdigit(static_cast<unsigned char>(shown[i]))) {
+                ++run;
+                continue;
+            }
+            EXPECT_NE(run, 1u) << "\"" << shown << "\" has a one-digit field";
+            run = 0;
+        }
+    }
+    EXPECT_NE(shownDate.find("2001"), std::string::npos) << shownDate;
 }
 
 TEST(CDlgAppComment, OkWritesCommentAndDateIntoTheFile)

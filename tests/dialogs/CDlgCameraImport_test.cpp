@@ -418,6 +418,68 @@ void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, co
 
 }  // namespace
 
+// The selection header counts each selected picture at its size also while
+// others have it open for reading, as the grid's own thumbnail worker does
+// while the header is made.
+TEST(CDlgCameraImport, SelectionHeaderCountsPicturesOthersAreReading)
+{
+    Card card;
+    REQUIRE_CARD(card);
+    // Three pictures of half a MiB each (the JPEGs padded after their end).
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+        std::vector<uint8_t> bytes;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(card.drive.temp.File(name), &bytes));
+        ASSERT_LT(bytes.size(), 524288u);
+        bytes.resize(524288, 0);
+        ASSERT_TRUE(corvane_test::WriteWholeFile(card.drive.temp.File(name), bytes));
+    }
+    CDlgCameraImport dialog;
+    std::string reading, after;
+    int selected = 0, held = 0;
+    RunModal(dialog, [&](HWND h) {
+        ASSERT_TRUE(WaitTree(dialog, card.target));
+        const int index = static_cast<int>(SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_FINDSTRINGEXACT,
+                                                               static_cast<WPARAM>(-1),
+                                                               reinterpret_cast<LPARAM>(card.drive.Root().c_str())));
+        if (index < 0) {
+            g_driveNotOffered = true;
+            ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+            return;
+        }
+        SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, index, 0);
+        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CMB_IMPORT_DRIVE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
+        selected = dialog.GetGrid().GetSelectItemCount();
+        // Every selected file open for reading elsewhere, shared for reading.
+        CStringArray paths;
+        dialog.GetGrid().GetSelectedFiles(&paths);
+        std::vector<HANDLE> readers;
+        for (INT_PTR i = 0; i < paths.GetSize(); ++i) {
+            const HANDLE file = CreateFileA(paths[i], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                                            nullptr);
+            if (file != INVALID_HANDLE_VALUE)
+                readers.push_back(file);
+        }
+        held = static_cast<int>(readers.size());
+        NotifySelection(dialog);
+        char text[256] = "";
+        GetDlgItemTextA(h, IDC_ST_IMPORT_SELECTION, text, sizeof text);
+        reading = text;
+        for (HANDLE file : readers)
+            CloseHandle(file);
+        NotifySelection(dialog);
+        GetDlgItemTextA(h, IDC_ST_IMPORT_SELECTION, text, sizeof text);
+        after = text;
+        ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+    });
+    SKIP_WITHOUT_DRIVE();
+    ASSERT_EQ(selected, 3);
+    EXPECT_EQ(held, 3);
+    EXPECT_NE(reading.find(" 3 "), std::string::npos) << reading;
+    EXPECT_NE(reading.find("1.50"), std::string::npos) << reading;
+    EXPECT_EQ(reading, after);
+}
+
 TEST(CDlgCameraImport, DatedFoldersAndTheFinishedProgressWindow)
 {
     Card card;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <map>
 #include <string>
 
@@ -173,6 +175,26 @@ TEST(PrintJob, ContactTextsAndHeaderOnAMemoryContext)
         for (int x = 10; x < 610; ++x)
             headerPixels += shot.At(x, y) != 0xFFFFFFu ? 1 : 0;
     EXPECT_GT(headerPixels, 0);
+    // The page number alone at the left: where it is drawn, the long
+    // right-hand item must not draw over it (it starts after it).
+    record.m_aContactSlotText[2].RemoveAll();
+    record.m_nContactSlot[2] = 0;
+    print_test::PrintCanvas alone(620, 400);
+    ASSERT_TRUE(alone.ok());
+    ::PatBlt(alone.dc.GetSafeHdc(), 0, 0, 620, 400, WHITENESS);
+    EXPECT_EQ(view.PrintHeader(&alone.dc, 1, 5, CPoint(0, 0)), 1);
+    corvane_test::WindowPicture number = corvane_test::CaptureDC(alone.dc.GetSafeHdc(), CRect(0, 0, 620, 400));
+    int numberRight = 0;
+    for (int y = 10; y < 55; ++y)
+        for (int x = 10; x < 610; ++x)
+            if (number.At(x, y) != 0xFFFFFFu)
+                numberRight = std::max(numberRight, x);
+    ASSERT_GT(numberRight, 10) << "the page number is drawn";
+    int overdrawn = 0;
+    for (int y = 10; y < 55; ++y)
+        for (int x = 10; x <= numberRight + 1; ++x)
+            overdrawn += shot.At(x, y) != number.At(x, y) ? 1 : 0;
+    EXPECT_EQ(overdrawn, 0) << "the right-hand header item runs over the page number";
     // Photo prints have no header.
     record.m_nPrintKind = kPrintKindPhoto;
     EXPECT_EQ(view.PrintHeader(&dc, 0, 1, CPoint(0, 0)), 0);

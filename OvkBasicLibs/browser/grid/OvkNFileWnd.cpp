@@ -68,8 +68,12 @@ int OvkNFileWnd::OnCreateBase()
 
 BOOL OvkNFileWnd::SetFolderName(CString path, BOOL force)
 {
-    // The stored form (trimmed, lower-cased) is compared byte for byte, so
-    // the same folder given in another case or with a separator is no change.
+    // The argument is brought to the stored form (trimmed, lower-cased)
+    // before the byte comparison: the shell and the tree hand the folder in
+    // its own case and often with a trailing separator, and a comparison of
+    // that text with the lower-cased m_strFolder would never match, so
+    // showing the shown folder again would list it anew (its thumbnails
+    // queued again, the selection and scroll position lost).
     const CString folder = OvkYBase::MakeLower(OvkNTrimPathSeparator(path).c_str());
     if (!force && folder == m_strFolder)
         return FALSE;

@@ -763,22 +763,41 @@ void OvkNThumbnailWnd2::DrawThumbnailLayer(CDC* dc, OvkZTccb* copy, const RECT& 
     m_layerDisp.DeleteWorkBuffer();
 }
 
+void OvkNThumbnailWnd2::MakeDrawBuffers()
+{
+    (void)VeilTccb();
+    (void)CheckerTccb();
+}
+
+// A section that is no longer the default one may have gone, taking its
+// buffers with it: the grid then forgets what it made there (without
+// touching it) and makes the buffers again in the current section.
+OvkZTccbSection* OvkNThumbnailWnd2::DrawSection()
+{
+    OvkZTccbSection* section = OvkXGetDefaultSection();
+    if (m_pDrawSection != section) {
+        m_pVeilTccb = m_pCheckerTccb = nullptr;
+        m_pDrawSection = section;
+    }
+    return section;
+}
+
 OvkZTccb* OvkNThumbnailWnd2::VeilTccb()
 {
-    if (m_pVeilTccb == nullptr) {
-        if (OvkZTccbSection* section = OvkXGetDefaultSection()) {
-            static const uint8_t kVeil[4] = {0xFF, 0xFF, 0xFF, 0x7F};
-            m_pVeilTccb = section->CreateTccb(4, kVeil, 4, -1, 0, nullptr);
-            if (m_pVeilTccb != nullptr)
-                m_pVeilTccb->ExtendRect(0, 0, 400, 280);
-        }
+    OvkZTccbSection* section = DrawSection();
+    if (m_pVeilTccb == nullptr && section != nullptr) {
+        static const uint8_t kVeil[4] = {0xFF, 0xFF, 0xFF, 0x7F};
+        m_pVeilTccb = section->CreateTccb(4, kVeil, 4, -1, 0, nullptr);
+        if (m_pVeilTccb != nullptr)
+            m_pVeilTccb->ExtendRect(0, 0, 400, 280);
     }
     return m_pVeilTccb;
 }
 
 OvkZTccb* OvkNThumbnailWnd2::CheckerTccb()
 {
-    if (m_pCheckerTccb == nullptr) {
+    if (DrawSection() != nullptr && m_pCheckerTccb == nullptr) {
+        // Made in the default section, the one DrawSection answered.
         static const uint8_t kWhite[4] = {0xFF, 0xFF, 0xFF, 0xFF}, kGreen[4] = {0xC0, 0xE0, 0xC0, 0xFF};
         m_pCheckerTccb = OvkXCreateCheckerTccb(kGreen, kWhite);
         if (m_pCheckerTccb != nullptr)
@@ -790,9 +809,12 @@ OvkZTccb* OvkNThumbnailWnd2::CheckerTccb()
 void OvkNThumbnailWnd2::DeleteDrawBuffers()
 {
     m_layerDisp.DeleteWorkBuffer();
-    DeleteBuffer(m_pVeilTccb);
-    DeleteBuffer(m_pCheckerTccb);
+    if (m_pDrawSection != nullptr && m_pDrawSection == OvkXGetDefaultSection()) {
+        DeleteBuffer(m_pVeilTccb);
+        DeleteBuffer(m_pCheckerTccb);
+    }
     m_pVeilTccb = m_pCheckerTccb = nullptr;
+    m_pDrawSection = nullptr;
 }
 
 void OvkNThumbnailWnd2::DisplayFileName(CDC* dc, CString name, CRect box, DWORD textColor, DWORD backColor, int)

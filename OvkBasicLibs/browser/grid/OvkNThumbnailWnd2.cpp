@@ -98,6 +98,7 @@ OvkNThumbnailWnd2::OvkNThumbnailWnd2(int margin) : m_nMargin(margin)
     m_threadFolderWatch.SetWatchOwner(this);
     m_threadFolderWatch.Start();
     m_rcBand.SetRectEmpty();
+    MakeDrawBuffers();
 }
 
 OvkNThumbnailWnd2::~OvkNThumbnailWnd2()

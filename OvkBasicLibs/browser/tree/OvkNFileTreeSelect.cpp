@@ -98,10 +98,16 @@ BOOL OvkNFileTree2::SelectItem(HTREEITEM item, BOOL notify)
     } else {
         m_pTreeCtrl->SelectItem(item);
     }
-    if (m_bScrollSelectedToTop)
+    if (m_bScrollSelectedToTop) {
         m_pTreeCtrl->SelectSetFirstVisible(item);
-    else
+    } else {
         m_pTreeCtrl->EnsureVisible(item);
+        // Bringing a deep folder with a long name into view also scrolls the
+        // tree sideways, which cuts every name and expand box at the left:
+        // the tree goes back to its left edge, the names read from their
+        // start (a thumb moved to 0: the common control takes no SB_LEFT).
+        m_pTreeCtrl->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+    }
     if (notify)
         SetFolderName(GetFullPath(item), item, TRUE);
     return TRUE;

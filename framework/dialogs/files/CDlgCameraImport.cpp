@@ -531,12 +531,13 @@ void CDlgCameraImport::UpdateSelectionInfo()
             if (CBCT_Calc::IsDirectory(selected[i]))
                 continue;
             ++count;
-            HANDLE file = CreateFileA(selected[i], GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
-            if (file != INVALID_HANDLE_VALUE) {
-                bytes += static_cast<double>(
-                    GetFileSize(file, nullptr) == INVALID_FILE_SIZE ? 0 : GetFileSize(file, nullptr));
-                CloseHandle(file);
-            }
+            // The size from the directory entry: opening the file would fail
+            // while anyone else has it open (the grid's own thumbnail worker
+            // reads these very files), and the file would count as empty.
+            // 32-bit sizes; a file that cannot be asked adds nothing.
+            WIN32_FILE_ATTRIBUTE_DATA entry;
+            if (GetFileAttributesExA(selected[i], GetFileExInfoStandard, &entry))
+                bytes += static_cast<double>(entry.nFileSizeLow);
         }
     }
     CString text;

@@ -188,6 +188,8 @@ BOOL CDlgAppShootDate::OnInitDialog()
     range[1].wMinute = 59;
     range[1].wSecond = 59;
     ::SendMessageA(date, DTM_SETRANGE, GDTR_MIN | GDTR_MAX, reinterpret_cast<LPARAM>(range));
+    CBCT_DialogSetup::SetPickerFormat(date, false);
+    CBCT_DialogSetup::SetPickerFormat(time, true);
     if (m_pFileData != nullptr) {
         COleDateTime start = COleDateTime::GetCurrentTime();
         if (m_pFileData->GetExifInfo(23) != "---")

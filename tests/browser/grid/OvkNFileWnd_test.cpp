@@ -71,6 +71,55 @@ TEST_F(FileWndBase, FolderFormsOfADriveAndOfAFolder)
     EXPECT_EQ(std::string(s.grid.GetFolderRootOf()), "c:");  // the drive
 }
 
+// The same folder given in another case or with a trailing separator is
+// no change without force: the stored form is lower-cased and trimmed, and
+// the shell hands folders in their own case. Double-byte names keep their
+// second bytes (0x5C is no separator there, 0x41 is no capital A).
+TEST_F(FileWndBase, TheSameFolderInAnotherFormIsNoChangeWithoutForce)
+{
+    struct Case {
+        const char* first;
+        const char* stored;
+        std::vector<const char*> same;
+    };
+    const Case kCases[] = {
+        {"C:\\Photos\\Trip", "c:\\photos\\trip", {"C:\\Photos\\Trip", "c:\\photos\\trip\\", "C:\\PHOTOS\\TRIP\\"}},
+        {"C:\\X\\\x95\x5C", "c:\\x\\\x95\x5C", {"C:\\X\\\x95\x5C\\", "c:\\x\\\x95\x5C", "C:\\x\\\x95\x5C"}},
+        {"C:\\\x83\x41\\", "c:\\\x83\x41", {"C:\\\x83\x41", "c:\\\x83\x41\\"}},
+    };
+    Scene s(300, 200);
+    for (const Case& c : kCases) {
+        ASSERT_TRUE(s.grid.SetFolderName(c.first, TRUE)) << c.stored;
+        EXPECT_EQ(std::string(s.grid.GetFolderPath()), c.stored);
+        EXPECT_EQ(std::string(s.grid.GetFolderSlash()), std::string(c.stored) + "\\");
+        for (const char* same : c.same) {
+            EXPECT_FALSE(s.grid.SetFolderName(same, FALSE)) << same;
+            EXPECT_TRUE(s.grid.SetFolderName(same, TRUE)) << same;
+        }
+        EXPECT_TRUE(s.grid.SetFolderName(std::string(c.stored).append("x").c_str(), FALSE)) << c.stored;
+    }
+
+    // Through the grid: the listing stays as it is, records and selection
+    // included, and the folder is not counted again.
+    LocalFolder dir;
+    ASSERT_TRUE(dir.WriteBmp("a.bmp", 8, 6));
+    ASSERT_TRUE(dir.WriteBmp("b.bmp", 8, 6));
+    ASSERT_TRUE(s.grid.SetFolder(dir.Path().c_str(), TRUE, TRUE));
+    ASSERT_EQ(s.grid.GetFileCount(), 2);
+    s.grid.SetSelected(1, 1);
+    const OvkNFileData* first = s.grid.GetFileData(0);
+    const int counts = s.log.Count(kOvkNNotifyFolderCount);
+    std::string upper = dir.Path();
+    for (char& ch : upper)
+        ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
+    for (const std::string& same : {upper, upper + "\\", grid_test::LowerPath(dir.Path()) + "\\"}) {
+        EXPECT_FALSE(s.grid.SetFolder(same.c_str(), FALSE, FALSE)) << same;
+        EXPECT_EQ(s.grid.GetFileData(0), first) << same;
+        EXPECT_EQ(s.grid.GetFileData(1)->m_bSelected, 1) << same;
+    }
+    EXPECT_EQ(s.log.Count(kOvkNNotifyFolderCount), counts);
+}
+
 TEST_F(FileWndBase, NestedFileOperationsRunTheDeferredUpdateAtTheOuterEnd)
 {
     LocalFolder dir;

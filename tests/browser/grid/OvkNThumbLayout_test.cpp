@@ -416,4 +416,37 @@ TEST_F(GridLayout, NamesAreShortenedWithinTheirBox)
     DeleteDC(dc);
 }
 
+// The veil over cut and marked thumbnails and the checker behind internal
+// kinds exist as soon as the grid is constructed, in the shared section,
+// before any window or drawing.
+TEST_F(GridLayout, VeilAndCheckerExistFromConstruction)
+{
+    class Grid : public OvkNThumbnailWnd2 {
+    public:
+        using OvkNThumbnailWnd2::m_pCheckerTccb;
+        using OvkNThumbnailWnd2::m_pVeilTccb;
+    };
+    const std::vector<uint8_t> veilByte = {0xFF, 0xFF, 0xFF, 0x7F}, white = {0xFF, 0xFF, 0xFF, 0xFF},
+                               green = {0xC0, 0xE0, 0xC0, 0xFF};
+    struct Case {
+        int x, y;
+        const std::vector<uint8_t>& checker;
+    };
+    const Case kCases[] = {{0, 0, white},   {15, 15, white},   {16, 0, green},   {0, 16, green},
+                           {16, 16, white}, {200, 140, white}, {399, 279, green}};
+    Grid grid;
+    ASSERT_NE(grid.m_pVeilTccb, nullptr);
+    ASSERT_NE(grid.m_pCheckerTccb, nullptr);
+    EXPECT_EQ(grid.m_pVeilTccb->GetSection(), fx.section);
+    EXPECT_EQ(grid.m_pCheckerTccb->GetSection(), fx.section);
+    EXPECT_EQ(grid.m_pVeilTccb->GetRect(), OvkZRect(0, 0, 400, 280));
+    EXPECT_EQ(grid.m_pCheckerTccb->GetRect(), OvkZRect(0, 0, 400, 280));
+    EXPECT_EQ(grid.m_pVeilTccb->GetPixelSize(), 4);
+    EXPECT_EQ(grid.m_pCheckerTccb->GetPixelSize(), 4);
+    for (const Case& c : kCases) {
+        EXPECT_EQ(tccb_test::PixelOf(grid.m_pVeilTccb, c.x, c.y), veilByte) << c.x << "," << c.y;
+        EXPECT_EQ(tccb_test::PixelOf(grid.m_pCheckerTccb, c.x, c.y), c.checker) << c.x << "," << c.y;
+    }
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "TreeTestSupport.h"
+#include "WindowTextCheck.h"
 
 using tree_test::LocalFolder;
 using tree_test::LowerText;
@@ -279,6 +280,35 @@ TEST_F(FileTreeTest, ScreenshotOfAnExpandedFolder)
     const std::string png = corvane_test::SaveWindowPng(tree.GetTreeCtrl()->m_hWnd, "folder_tree_expanded");
     EXPECT_FALSE(png.empty());
     EXPECT_TRUE(corvane_test::PathExists(png));
+}
+
+// A deep folder with long names brought into view: the tree stays at its
+// left edge, so every name reads from its start and the expand boxes show.
+TEST_F(FileTreeTest, ADeepFolderWithLongNamesLeavesTheTreeAtItsLeftEdge)
+{
+    LocalFolder folder;
+    std::string path = folder.Path();
+    for (const char* name : {"a folder with a rather long name for a tree", "and below it another long folder name",
+                             "and the folder of the pictures themselves"}) {
+        path += std::string("\\") + name;
+        ASSERT_TRUE(CreateDirectoryA(path.c_str(), nullptr)) << path;
+    }
+    SpyTree tree;
+    ASSERT_TRUE(Make(tree));
+    ASSERT_TRUE(tree.SelectFolder(path.c_str(), TRUE));
+    Pump(50);
+    CTreeCtrl* c = tree.GetTreeCtrl();
+    RECT text = {}, client = {};
+    ASSERT_TRUE(c->GetItemRect(c->GetSelectedItem(), &text, TRUE));
+    c->GetClientRect(&client);
+    ASSERT_GT(text.right, client.right) << "the name reaches past the tree's width";
+    SCROLLINFO scroll = {};
+    scroll.cbSize = sizeof(scroll);
+    scroll.fMask = SIF_POS;
+    ::GetScrollInfo(c->m_hWnd, SB_HORZ, &scroll);
+    EXPECT_EQ(scroll.nPos, 0);
+    for (const std::string& p : corvane_test::WindowTextProblems(c->m_hWnd, "deep folder"))
+        ADD_FAILURE() << p;
 }
 
 // ---- watching ----
