@@ -360,6 +360,15 @@ void CBCT_ApplicationApp::SetThumbSort(int type, int direction)
 {
     m_nSortType = type;
     m_nSortWay = direction;
+    // The grids that show a folder take the new order at once: the
+    // application view's main grid and the display pane's.
+    if (CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView()))
+        if (CBCT_ThumbnailWnd* grid = view->GetMainGrid())
+            if (grid->GetSafeHwnd() != nullptr)
+                grid->UpdateSort();
+    if (CAppDisplay1View* display = dynamic_cast<CAppDisplay1View*>(GetDisplay1View()))
+        if (display->GetSafeHwnd() != nullptr && display->GetGrid()->GetSafeHwnd() != nullptr)
+            display->GetGrid()->UpdateSort();
 }
 
 void CBCT_ApplicationApp::ChangeRotateDirection(int direction)

@@ -227,7 +227,14 @@ void CBCT_ApplicationApp::OnAppAbout()
 
 void CBCT_ApplicationApp::DisplayVersionDlg()
 {
-    CBCT_AboutDlg dialog(m_pMainWnd);
+    // The box belongs to the visible window it was asked from (the browse
+    // frame's Help menu), which takes the activation and the keyboard back
+    // when it closes. Owned by the hidden main window, it handed them to
+    // that window, and no key reached a visible one until a click.
+    CWnd* owner = CWnd::GetActiveWindow();
+    if (owner == nullptr || !owner->IsWindowVisible())
+        owner = m_pMainWnd;
+    CBCT_AboutDlg dialog(owner);
     CBCT_Calc::DoModal(&dialog);
 }
 

@@ -128,6 +128,13 @@ bool CBCT_Calc::IsActiveNG(CWnd* window, int flash)
         HWND top = TopLevelAncestor(modal);
         if (top == nullptr)
             return false;
+        // A modal window that is no longer shown holds the activation no
+        // longer: a closing dialog hides itself first, and the activation
+        // then goes back to its owner while the level is still open.
+        // Refused, it went nowhere and the keyboard reached no window until
+        // the user clicked one.
+        if (!IsWindowVisible(top))
+            return false;
         HWND activating = window ? window->GetSafeHwnd() : nullptr;
         // The modal window itself and every window it owns may be activated.
         if (IsOwner(activating, top))

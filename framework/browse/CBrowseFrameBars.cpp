@@ -174,6 +174,19 @@ void SetItemText(HMENU menu, int position, const CString& text)
     ::SetMenuItemInfoA(menu, static_cast<UINT>(position), TRUE, &info);
 }
 
+// Sets a command entry's text together with its type and id. The menu
+// resource gives its entries no text, and an entry loaded without text is
+// a separator to the system: greyed, passed over by the arrows, never
+// highlighted and never run. Set as a string entry it becomes a command
+// entry, enabled and unticked; the update rules set its state whenever its
+// popup opens.
+void SetCommandText(HMENU menu, int position, UINT id, const CString& text)
+{
+    char buffer[256];
+    CopyText(buffer, sizeof(buffer), text);
+    ::ModifyMenuA(menu, static_cast<UINT>(position), MF_BYPOSITION | MF_STRING, id, buffer);
+}
+
 void SetTexts(HMENU menu, int edition)
 {
     const int count = ::GetMenuItemCount(menu);
@@ -193,7 +206,7 @@ void SetTexts(HMENU menu, int edition)
         if (id == ID_HELP_TOPICS && edition == 0)
             text = 18269;
         if (text != 0)
-            SetItemText(menu, i, CBCT_ApplicationApp::LoadStringData(text));
+            SetCommandText(menu, i, id, CBCT_ApplicationApp::LoadStringData(text));
     }
 }
 

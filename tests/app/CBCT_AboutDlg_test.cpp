@@ -76,6 +76,37 @@ TEST(AboutDlg, VersionDialogIsTheAboutDialogShownModally)
     EXPECT_EQ(probe.caption, app.edition ? "TALVORN Studio" : "TALVORN Viewer");
 }
 
+// Asked from a visible window (the browse frame's Help menu), the box
+// belongs to that window, which has the keyboard again when it closes; the
+// hidden main window does not take it.
+TEST(AboutDlg, BelongsToTheWindowItIsAskedFromWhichIsActiveAgainAfterIt)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    AppTestApp& app = TestApp();
+    CWnd hiddenMain, frame;
+    ASSERT_TRUE(hiddenMain.CreateEx(0, nullptr, "hidden main", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr, nullptr));
+    ASSERT_TRUE(frame.CreateEx(0, nullptr, "browse", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 300, 200, nullptr,
+                               nullptr));
+    CWnd* savedMain = app.m_pMainWnd;
+    app.m_pMainWnd = &hiddenMain;
+    SetActiveWindow(frame.m_hWnd);
+    ASSERT_EQ(GetActiveWindow(), frame.m_hWnd);
+    static HWND s_owner = nullptr;
+    s_owner = nullptr;
+    SetTimer(nullptr, 0, 300, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        HWND dialog = GetActiveWindow();
+        s_owner = GetWindow(dialog, GW_OWNER);
+        PostMessageA(dialog, WM_COMMAND, IDOK, 0);
+    });
+    app.DisplayVersionDlg();
+    app.m_pMainWnd = savedMain;
+    EXPECT_EQ(s_owner, frame.m_hWnd) << "the box belongs to the window it was asked from";
+    EXPECT_EQ(GetActiveWindow(), frame.m_hWnd) << "that window is active again";
+    frame.DestroyWindow();
+    hiddenMain.DestroyWindow();
+}
+
 TEST(AppWindows, MonitorListHasEveryMonitor)
 {
     AppTestApp& app = TestApp();

@@ -216,6 +216,26 @@ TEST_F(ModalLock, WindowsTheDialogOwnsMayBeActivated)
     EXPECT_FALSE(strangerActive);
 }
 
+TEST_F(ModalLock, TheOwnerIsActiveAgainWhenTheDialogCloses)
+{
+    // A dialog over the browse frame, closed from its own loop: the frame
+    // takes the activation (and with it the keyboard) back, as when a
+    // person closes a dialog with Enter or Escape.
+    for (int round = 0; round < 2; ++round) {
+        SetActiveWindow(browse.m_hWnd);
+        ASSERT_EQ(GetActiveWindow(), browse.m_hWnd);
+        CDialog dialog(IDD_BCT_ABOUT, &browse);
+        bool dialogActive = false;
+        RunLater(50, [&] {
+            dialogActive = GetActiveWindow() == dialog.m_hWnd;
+            dialog.EndDialog(round == 0 ? IDOK : IDCANCEL);
+        });
+        EXPECT_EQ(CBCT_Calc::DoModal(&dialog), round == 0 ? IDOK : IDCANCEL);
+        EXPECT_TRUE(dialogActive) << "round " << round << ": the dialog was the active window while it ran";
+        EXPECT_EQ(GetActiveWindow(), browse.m_hWnd) << "round " << round << ": the frame is active again";
+    }
+}
+
 namespace {
 
 // A window of a worker thread that notes, whenever it is repositioned,

@@ -158,26 +158,17 @@ public:
         if (bar == nullptr)
             return m_captions;
         const RECT r = RectOf(bar);
-        const Shot shot = TakeShot();
+        // The pointer off the captions (on the bar's empty part, where it
+        // raises nothing and shows no tip): a caption under it is drawn
+        // raised until it leaves.
+        MoveTo(POINT{r.left + (r.right - r.left) * 2 / 3, (r.top + r.bottom) / 2});
         std::vector<POINT> found;
-        int start = -1, last = -100;
-        for (int x = r.left; x < r.right && static_cast<int>(found.size()) < m_model.topCount; ++x) {
-            bool bright = false;
-            for (int y = r.top + 2; y < r.bottom - 2 && !bright; ++y) {
-                const uint32_t p = shot.At(x, y);
-                bright = (p >> 16 & 0xFF) > 0xB0 && (p >> 8 & 0xFF) > 0xB0 && (p & 0xFF) > 0xB0;
-            }
-            if (!bright)
-                continue;
-            if (x - last > 6) {
-                if (start >= 0)
-                    found.push_back(POINT{(start + last) / 2, (r.top + r.bottom) / 2});
-                start = x;
-            }
-            last = x;
-        }
-        if (start >= 0 && static_cast<int>(found.size()) < m_model.topCount)
-            found.push_back(POINT{(start + last) / 2, (r.top + r.bottom) / 2});
+        WaitShot(
+            [&](const Shot& shot) {
+                found = CaptionsOn(shot, r);
+                return static_cast<int>(found.size()) == m_model.topCount;
+            },
+            5000);
         if (static_cast<int>(found.size()) == m_model.topCount)
             m_captions = found;
         return m_captions;
@@ -204,8 +195,8 @@ public:
         return true;
     }
 
-    // The height of an entry and of a separator as the program measures
-    // them.
+    // The height of an entry as the program measures it (a separator is
+    // half as high).
     static int EntryHeight()
     {
         NONCLIENTMETRICSA metrics = {};
@@ -250,64 +241,28 @@ public:
 
     // Runs a command by mouse: a click on its menu's caption, on the
     // submenu entry when it is in one, and on the entry. False when a step
-    // was not seen (a popup that did not open or did not close).
+    // was not seen (a popup that did not open or did not close); the
+    // screen is then kept as journey_failed_choose_<id>.png.
     bool Choose(UINT id)
     {
-        const MenuModel::Place place = m_model.Find(id);
-        if (!place.Found())
-            return false;
-        HWND popup = Open(place.top);
-        if (popup == nullptr)
-            return false;
-        if (place.inner >= 0) {
-            if (!Click(CentreOf(EntryRect(popup, place.top, place.position))) || !WaitPopups(2))
-                return false;
-            const int sub = m_model.menus[place.top][place.position].submenu;
-            if (!Click(CentreOf(EntryRect(Popups().front(), sub, place.inner))))
-                return false;
-        } else if (!Click(CentreOf(EntryRect(popup, place.top, place.position)))) {
-            return false;
-        }
-        return WaitPopups(0);
+        const bool done = ChooseByMouse(id);
+        if (!done)
+            SaveShot(TakeShot(), "failed_choose_" + std::to_string(id));
+        return done;
     }
 
     // Runs a command by keyboard. With byAccessKey the menu opens with Alt
     // and its caption's access key; otherwise Alt alone selects the first
     // caption, Right moves to the menu and Down opens it. Down then moves to
     // the entry (separators are passed over), Right opens a submenu on its
-    // first entry, and Enter runs the command.
+    // first entry, and Enter runs the command. On failure the screen is
+    // kept as journey_failed_keys_<id>.png.
     bool ChooseByKeys(UINT id, bool byAccessKey)
     {
-        const MenuModel::Place place = m_model.Find(id);
-        if (!place.Found())
-            return false;
-        std::string keys;
-        if (byAccessKey) {
-            const char key = AccessKey(place.top);
-            if (key == 0)
-                return false;
-            keys = std::string("alt+") + key;
-        } else {
-            keys = "alt";
-            for (int i = 0; i < place.top; ++i)
-                keys += " Right";
-            keys += " Down";
-        }
-        if (!Keys(keys) || !WaitPopups(1))
-            return false;
-        keys.clear();
-        for (int i = 0; i <= place.position; ++i)
-            if (!m_model.menus[place.top][i].Separator())
-                keys += " Down";
-        if (place.inner >= 0) {
-            keys += " Right";
-            const std::vector<MenuEntry>& sub = m_model.menus[m_model.menus[place.top][place.position].submenu];
-            for (int i = 1; i <= place.inner; ++i)
-                if (!sub[i].Separator())
-                    keys += " Down";
-        }
-        keys += " Return";
-        return Keys(keys.substr(1)) && WaitPopups(0);
+        const bool done = ChooseByKeyboard(id, byAccessKey);
+        if (!done)
+            SaveShot(TakeShot(), "failed_keys_" + std::to_string(id));
+        return done;
     }
 
     // Closes whatever menu is open with Escape (up to three levels).
@@ -353,6 +308,90 @@ public:
     }
 
 private:
+    std::vector<POINT> CaptionsOn(const Shot& shot, const RECT& r) const
+    {
+        std::vector<POINT> found;
+        int start = -1, last = -100;
+        for (int x = r.left; x < r.right && static_cast<int>(found.size()) < m_model.topCount; ++x) {
+            bool bright = false;
+            for (int y = r.top + 2; y < r.bottom - 2 && !bright; ++y) {
+                const uint32_t p = shot.At(x, y);
+                bright = (p >> 16 & 0xFF) > 0xB0 && (p >> 8 & 0xFF) > 0xB0 && (p & 0xFF) > 0xB0;
+            }
+            if (!bright)
+                continue;
+            if (x - last > 6) {
+                if (start >= 0)
+                    found.push_back(POINT{(start + last) / 2, (r.top + r.bottom) / 2});
+                start = x;
+            }
+            last = x;
+        }
+        if (start >= 0 && static_cast<int>(found.size()) < m_model.topCount)
+            found.push_back(POINT{(start + last) / 2, (r.top + r.bottom) / 2});
+        return found;
+    }
+
+    bool ChooseByMouse(UINT id)
+    {
+        const MenuModel::Place place = m_model.Find(id);
+        if (!place.Found())
+            return false;
+        HWND popup = Open(place.top);
+        if (popup == nullptr)
+            return false;
+        if (place.inner >= 0) {
+            if (!Click(CentreOf(EntryRect(popup, place.top, place.position))) || !WaitPopups(2))
+                return false;
+            const int sub = m_model.menus[place.top][place.position].submenu;
+            if (!Click(CentreOf(EntryRect(Popups().front(), sub, place.inner))))
+                return false;
+        } else if (!Click(CentreOf(EntryRect(popup, place.top, place.position)))) {
+            return false;
+        }
+        return WaitPopups(0);
+    }
+
+    bool ChooseByKeyboard(UINT id, bool byAccessKey)
+    {
+        const MenuModel::Place place = m_model.Find(id);
+        if (!place.Found())
+            return false;
+        std::string keys;
+        if (byAccessKey) {
+            const char key = AccessKey(place.top);
+            if (key == 0)
+                return false;
+            keys = std::string("alt+") + key;
+        } else {
+            // Alt alone gives the bar the focus; the arrows follow once it
+            // has it (with a window manager a key typed at once may still
+            // reach the window that had it).
+            HWND browse = m_program.BrowseWindow();
+            const HWND before = FocusOf(browse);
+            if (!Keys("alt") || !WaitFocusMoved(browse, before))
+                return false;
+            for (int i = 0; i < place.top; ++i)
+                keys += "Right ";
+            keys += "Down";
+        }
+        if (!Keys(keys) || !WaitPopups(1))
+            return false;
+        keys.clear();
+        for (int i = 0; i <= place.position; ++i)
+            if (!m_model.menus[place.top][i].Separator())
+                keys += "Down ";
+        if (place.inner >= 0) {
+            keys += "Right ";
+            const std::vector<MenuEntry>& sub = m_model.menus[m_model.menus[place.top][place.position].submenu];
+            for (int i = 1; i <= place.inner; ++i)
+                if (!sub[i].Separator())
+                    keys += "Down ";
+        }
+        keys += "Return";
+        return Keys(keys) && WaitPopups(0);
+    }
+
     const Program& m_program;
     MenuModel m_model;
     std::vector<POINT> m_captions;

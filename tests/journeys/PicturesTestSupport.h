@@ -3,7 +3,8 @@
 // The pictures the journeys show the program: twenty camera JPEGs of 12
 // megapixels with the Exif a camera writes (maker, model, exposure, ISO,
 // lens, dates, artist, an Exif thumbnail; one turned by its orientation), an
-// LZW TIFF and a raw file of the maker's own kind with its preview. They are
+// LZW TIFF, a raw file of the maker's own kind with its preview, and a PNG
+// and a BMP picture as other programs export them. They are
 // made once per build folder by ImageMagick, netpbm, cjpeg and exiftool
 // (the raw file in code), kept in <build>/journeys/pictures-<checksum> with
 // the pictures the program shows from its own folder, and each journey gets
@@ -31,7 +32,7 @@ struct Picture {
     uint32_t colour;     // 0xRRGGBB of its upper part
     const char* taken;   // Exif DateTimeOriginal, "" for none
     int orientation;     // Exif orientation, 0 for none
-    const char* format;  // "jpeg", "tiff" or "raw"
+    const char* format;  // "jpeg", "tiff", "raw", "png" or "bmp"
 };
 
 // The kept set. The shooting times run in another order than the names
@@ -61,6 +62,8 @@ inline const std::vector<Picture>& AllPictures()
         {"DSC_0020.JPG", 0x208020, "2023:06:01 09:00:00", 0, "jpeg"},
         {"scan_0001.tif", 0x808020, "2023:05:31 18:00:00", 0, "tiff"},
         {"RAW_0001.trf", 0x208080, "", 0, "raw"},
+        {"export_0001.png", 0x202080, "", 0, "png"},
+        {"export_0002.bmp", 0x802080, "", 0, "bmp"},
     };
     return pictures;
 }
@@ -81,6 +84,13 @@ inline std::vector<const Picture*> CameraJpegs(int count)
         if (std::string(p.format) == "jpeg" && static_cast<int>(chosen.size()) < count)
             chosen.push_back(&p);
     return chosen;
+}
+
+// A PNG and a BMP picture without Exif (pictures exported by some other
+// program), the first named before the second.
+inline std::vector<const Picture*> Exports()
+{
+    return {FindPicture("export_0001.png"), FindPicture("export_0002.bmp")};
 }
 
 inline const Picture* LzwTiff()
@@ -169,6 +179,10 @@ inline std::string MakingScript()
                       "\nrm -f tiff.ppm\n";
             exif += "-Make=TALVORN\n-Model=TALVORN Scan\n-DateTimeOriginal=" + std::string(p.taken) +
                     "\n-Artist=Journey Tester\n-overwrite_original\n" + name + "\n-execute\n";
+        } else if (format == "png" || format == "bmp") {
+            script += "small export.ppm " + Quoted(Hex(p.colour)) + " " + Quoted(Hex(Darker(p.colour))) + " " + label +
+                      "\nconvert export.ppm -resize 1600x1200 " + Quoted((format == "bmp" ? "bmp3:" : "png:") + name) +
+                      "\nrm -f export.ppm\n";
         } else {
             // The raw file's preview; the file itself is built in code.
             script += "small raw.ppm " + Quoted(Hex(p.colour)) + " " + Quoted(Hex(Darker(p.colour))) + " " + label +

@@ -434,6 +434,30 @@ private:
     ULONGLONG m_startTick = 0;
 };
 
+// The window that has the keyboard focus in the thread of a window of the
+// program (null when none has).
+inline HWND FocusOf(HWND window)
+{
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof(info);
+    if (window == nullptr || !GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info))
+        return nullptr;
+    return info.hwndFocus;
+}
+
+// Waits until the keyboard focus of that thread is somewhere else than
+// before (a key that moves it has been handled); false on the limit.
+inline bool WaitFocusMoved(HWND window, HWND before, DWORD limitMs = 5000)
+{
+    const ULONGLONG start = GetTickCount64();
+    while (FocusOf(window) == before) {
+        if (GetTickCount64() - start > limitMs)
+            return false;
+        Sleep(20);
+    }
+    return true;
+}
+
 // Takes pictures of the screen until one shows what the test looks for, or
 // the limit passes; the last one taken.
 inline Shot WaitShot(const std::function<bool(const Shot&)>& shows, DWORD limitMs = 30000)
@@ -444,6 +468,79 @@ inline Shot WaitShot(const std::function<bool(const Shot&)>& shows, DWORD limitM
         if ((shot.Valid() && shows(shot)) || GetTickCount64() - start > limitMs)
             return shot;
     }
+}
+
+// Where a picture shows inside a window: the biggest patch of its colour.
+inline Blob PictureOn(const Shot& shot, HWND window, const Picture& picture)
+{
+    return FindColour(shot, picture.colour, RectOf(window));
+}
+
+// Waits until the window shows each picture (its thumbnail, or the large
+// view); the last shot taken.
+inline Shot WaitPictures(HWND window, const std::vector<const Picture*>& pictures, DWORD limitMs = 60000)
+{
+    return WaitShot(
+        [&](const Shot& shot) {
+            for (const Picture* p : pictures)
+                if (!PictureOn(shot, window, *p).Found())
+                    return false;
+            return true;
+        },
+        limitMs);
+}
+
+// The pictures in the order a person reads them in the window: rows from
+// the top (patches whose tops are closer than half a patch share a row),
+// each from the left. Pictures not shown are left out.
+inline std::vector<std::string> ReadingOrder(const Shot& shot, HWND window, const std::vector<const Picture*>& pictures)
+{
+    struct Seen {
+        const Picture* picture;
+        Blob blob;
+    };
+    std::vector<Seen> seen;
+    for (const Picture* p : pictures) {
+        const Blob blob = PictureOn(shot, window, *p);
+        if (blob.Found())
+            seen.push_back(Seen{p, blob});
+    }
+    std::sort(seen.begin(), seen.end(), [](const Seen& a, const Seen& b) {
+        const int half = std::max(a.blob.Height(), b.blob.Height()) / 2;
+        if (a.blob.top + half < b.blob.top || b.blob.top + half < a.blob.top)
+            return a.blob.top < b.blob.top;
+        return a.blob.left < b.blob.left;
+    });
+    std::vector<std::string> order;
+    for (const Seen& s : seen)
+        order.push_back(s.picture->name);
+    return order;
+}
+
+// Whether a picture's thumbnail shows in the grid's selected cell: the
+// cell's fill beside the thumbnail has the selected frame's colour.
+inline bool LooksSelected(const Shot& shot, HWND window, const Picture& picture)
+{
+    const Blob blob = PictureOn(shot, window, picture);
+    return blob.Found() && Near(shot.At(blob.left - 8, (blob.top + blob.bottom) / 2), 0x3A6EA5, 12);
+}
+
+// The number of the pictures whose cells look selected.
+inline int SelectedCells(const Shot& shot, HWND window, const std::vector<const Picture*>& pictures)
+{
+    int count = 0;
+    for (const Picture* p : pictures)
+        if (LooksSelected(shot, window, *p))
+            ++count;
+    return count;
+}
+
+inline std::string Joined(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : " ") + name;
+    return text;
 }
 
 }  // namespace journeys_test

@@ -69,9 +69,9 @@ inline bool Click(POINT at, int count = 1, int button = 1)
 
 // Keys pressed and released one after another, by their X names: "alt"
 // alone, "alt+v", "Down", "Return", "Escape", "F5", "1".
-inline bool Keys(const std::string& keys)
+inline bool Keys(const std::string& keys, int delayMs = 60)
 {
-    return OnDisplay("xdotool key --delay 60 " + keys) == 0;
+    return OnDisplay("xdotool key --delay " + Decimal(delayMs) + " " + keys) == 0;
 }
 
 // ---- the screen
