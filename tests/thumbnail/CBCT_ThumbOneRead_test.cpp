@@ -441,6 +441,90 @@ TEST_F(OneReadTest, CacheHitsAreDecodedFromTheLookupsRead)
     worker.Stop();
 }
 
+// A worker whose reads are given a stop hook, and which counts the calls
+// of the hook.
+class HookedWorker : public ProducingWorker {
+public:
+    void MakeHooked(const Job& job, Result* result, StopHook stop, void* user)
+    {
+        Produce(job, result, stop, user, false);
+    }
+};
+
+struct LetGoOnFirstWait {
+    HANDLE writer;
+    int calls = 0;
+    static bool Hook(void* user)
+    {
+        LetGoOnFirstWait* w = static_cast<LetGoOnFirstWait*>(user);
+        if (++w->calls == 1) {
+            CloseHandle(w->writer);
+            w->writer = INVALID_HANDLE_VALUE;
+        }
+        return false;
+    }
+};
+
+// A first visit opens a JPEG once, and that opening shows the file readable
+// as the check before it did: a picture another program still writes is
+// waited for (the stop hook is asked between the attempts; here the writer
+// lets go at the first) and made once it is free, its size taken from the
+// head read through the same opening; a missing file fails at once.
+TEST_F(OneReadTest, TheOneOpeningWaitsForAWriterAndReadsTheSize)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+    ASSERT_TRUE(MakePictures());
+    OvkNThumbStages stages;
+    for (int once : {1, 0}) {
+        SCOPED_TRACE(once);
+        HookedWorker worker;
+        worker.m_bOneOpening = once;
+        worker.SetStageTimes(&stages);
+        worker.SetJob(folder.Path().c_str(), RECT{0, 0, 160, 160}, nullptr, nullptr, nullptr);
+        ProducingWorker::Job job;
+        job.path = folder.File("thumb.jpg").c_str();
+        job.isImage = 1;
+        job.sourceKind = 0;
+        job.target = RECT{0, 0, 160, 160};
+        job.own[0] = CBCT_ThumbLoadThread::kOrientationUnread;
+        job.own[2] = 0;
+        // Another program holds the file for writing, sharing it with
+        // readers and writers.
+        LetGoOnFirstWait wait;
+        wait.writer = CreateFileA(job.path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(wait.writer, INVALID_HANDLE_VALUE);
+        for (auto& t : stages.runs)
+            t = 0;
+        ProducingWorker::Result result;
+        worker.MakeHooked(job, &result, &LetGoOnFirstWait::Hook, &wait);
+        if (wait.writer != INVALID_HANDLE_VALUE)
+            CloseHandle(wait.writer);
+        EXPECT_GE(wait.calls, 1);
+        ASSERT_FALSE(result.failed);
+        EXPECT_EQ(result.from, kOvkNThumbFromEmbedded);
+        EXPECT_TRUE(result.pictureKnown);
+        EXPECT_EQ(result.picture.right, 640);
+        EXPECT_EQ(result.picture.bottom, 480);
+        Free(result.image);
+        // One opening (the check) and its closing; twice over when asked.
+        EXPECT_EQ(stages.runs[OvkNThumbStages::kCheck], 1);
+        EXPECT_EQ(stages.runs[OvkNThumbStages::kOpen], once != 0 ? 1 : 2);
+        CBCT_FileData values;
+        ASSERT_TRUE(worker.TakeExifValues(job.path, &values));
+        EXPECT_EQ(values.m_nOrientation, 6);
+
+        job.path = folder.File("missing.jpg").c_str();
+        ProducingWorker::Result missing;
+        worker.Make(job, &missing);
+        EXPECT_TRUE(missing.failed);
+        EXPECT_EQ(missing.image, nullptr);
+        worker.SetStageTimes(nullptr);
+        worker.Stop();
+    }
+}
+
 TEST(JpegHead, BlockWalkByTable)
 {
     struct Case {
