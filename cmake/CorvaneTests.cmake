@@ -38,6 +38,7 @@ set(CORVANE_UNITY_ALONE
   tests/batch/CBCT_BatchJob_test.cpp
   tests/batch/CDlgEditBat_test.cpp
   tests/browse/CDlgVLBThumb_test.cpp
+  tests/browser/OvkNImageMgr_test.cpp
   tests/browser/OvkNMenu_test.cpp
   tests/browser/tree/OvkNFileTree2_test.cpp
   tests/browser/tree/OvkNFileTree_test.cpp
@@ -46,9 +47,9 @@ set(CORVANE_UNITY_ALONE
   tests/buffer/OvkZTccbStoreFile_test.cpp
   tests/buffer/OvkZTccbStore_test.cpp
   tests/buffer/win32/OvkYTextPath_test.cpp
-  tests/catalogue/OvkNImageMgr_test.cpp
   tests/catalogue/OvkXImageManagerIO_test.cpp
   tests/catalogue/OvkXImageModel_test.cpp
+  tests/develop/filters/OvkFKaiga_test.cpp
   tests/develop/filters/OvkFMetal_test.cpp
   tests/develop/filters/OvkFSepia_test.cpp
   tests/develop/filters/OvkFSharp_test.cpp

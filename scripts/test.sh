@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds everything and runs every test program under
-# Wine, each in a virtual X display of its own so that tests can create windows,
+# Sets up the machine, builds everything, runs the source checks and every
+# test program under Wine, each in a virtual X display of its own so that tests can create windows,
 # then the sanitizer builds and their tests. Ends with the time of each phase
 # (also when one fails); scripts/slowest-tests.sh then lists the slowest tests
 # of each program from the run's GoogleTest reports.
@@ -41,6 +41,15 @@ phase() { # name command...
 phase set-up "$here/setup.sh"
 phase build "$here/build.sh"
 source "$here/env.sh"
+# The source checks: no include from a lower layer to a higher one (the
+# table of OvkBasicLibs/README.md), no new clash between the members of a
+# unity batch, and the checks' own tests.
+checks() {
+  python3 "$here/layer-check.py"
+  python3 "$here/unity-clashes.py" "$CORVANE_BUILD"
+  python3 "$here/checks-test.py"
+}
+phase checks checks
 # Each test program runs in a Wine session and a virtual X display of its own
 # (scripts/wine-test.sh, CTest's command for it), so they run side by side.
 # Each writes its GoogleTest report into test-results/ of the build folder.

@@ -426,15 +426,19 @@ TEST(AppWindows, NewFrameRecordsThePropertyWidthAndLaysOutTheBar)
         const int expected = c.extra < 0 ? c.start : client.Width() + c.extra;
         EXPECT_EQ(app.m_nPropWidth[c.slot], expected)
             << std::hex << c.status << std::dec << " start " << c.start << ", client " << client.Width();
-        if (c.extra >= 0 && c.start == 5000)
+        if (c.extra >= 0 && c.start == 5000) {
             EXPECT_NE(app.m_nPropWidth[c.slot], c.start) << std::hex << c.status;
-        if (c.extra >= 0 && c.start == 300)
+        }
+        if (c.extra >= 0 && c.start == 300) {
             EXPECT_EQ(client.Width(), c.start - c.extra) << std::hex << c.status;
-        if (c.extra < 0)
+        }
+        if (c.extra < 0) {
             EXPECT_FALSE(frame->GetPropertyView()->IsWindowVisible()) << std::hex << c.status;
+        }
         for (int slot = 0; slot < 3; ++slot)
-            if (slot != c.slot)
+            if (slot != c.slot) {
                 EXPECT_EQ(app.m_nPropWidth[slot], c.start) << "other layouts keep theirs: " << slot;
+            }
         frame->SendMessage(WM_CLOSE);
         ASSERT_EQ(app.GetBrowseWnd(), nullptr);
     }

@@ -782,8 +782,9 @@ TEST(CBCT_FileDataExif, TheDateHeadEndsAtTheStartOfScan)
         bytes.insert(bytes.end(), good.begin() + static_cast<ptrdiff_t>(sos), good.end());
         ASSERT_TRUE(corvane_test::WriteWholeFile(target, bytes));
         const int64_t length = CBCT_JpegHead::Length(bytes.data(), bytes.size());
-        if (c.head != 0)
+        if (c.head != 0) {
             ASSERT_EQ(length, int64_t(c.head)) << c.head;
+        }
         std::vector<uint8_t> head;
         CBCT_FileData::ReadHead(target.c_str(), &head);
         EXPECT_EQ(CBCT_JpegHead::Length(head.data(), head.size()), c.whole ? length : 0) << c.head;

@@ -199,8 +199,9 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
     for (const Case& c : kCases) {
         RemoveDirectoryA(dcim.c_str());
         DeleteFileA(dcim.c_str());
-        if (c.make == kFile)
+        if (c.make == kFile) {
             ASSERT_TRUE(corvane_test::WriteWholeFile(dcim, "x", 1));
+        }
         if (c.make == kFolder) {
             ASSERT_TRUE(CreateDirectoryA(dcim.c_str(), nullptr));
             if (c.attributes != FILE_ATTRIBUTE_DIRECTORY) {

@@ -425,8 +425,9 @@ TEST(OvkETalExifLib, TheKeptHeadAnswersAsTheBytesInMemory)
             ASSERT_EQ(head.Open(paths[i].c_str()), kOvkOk);
             OvkZStorageReadAhead ahead(&head);
             std::vector<uint8_t> got(files[i].size() < 262144 ? files[i].size() : 262144);
-            if (!got.empty())
+            if (!got.empty()) {
                 ASSERT_EQ(ahead.ReadExact(got.data(), static_cast<int>(got.size())), kOvkOk);
+            }
         }
         OvkZStorageReadFile check;
         ASSERT_EQ(check.Open(paths[i].c_str()), kOvkOk);

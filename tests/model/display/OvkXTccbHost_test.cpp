@@ -17,7 +17,7 @@
 #include "OvkZMemVirtualFileIO.h"
 #include "OvkZTccbSequential.h"
 #include "OvkZProgress.h"
-#include "TccbTestSupport.h"
+#include "../../buffer/TccbTestSupport.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
