@@ -48,6 +48,9 @@ public:
     // The browse key map: WM_KEYDOWN only; other messages go on (handled
     // FALSE, answer FALSE).
     BOOL PrePreTranslateMessage(MSG* msg, BOOL* handled) override;
+    // TRUE while the menu bar is in its keyboard mode or one of its menus is
+    // open: the keys then belong to it.
+    BOOL MenuBarHasKeys() const;
 
     // Pushes a browse status to every pane (none yet).
     void ChangeStatus(int status);

@@ -113,6 +113,16 @@ int CBrowseFrame::NextPaneByTab(int pane, int s, BOOL p, BOOL backward)
     }
 }
 
+BOOL CBrowseFrame::MenuBarHasKeys() const
+{
+    if (CMenuBarEx::s_pMenuBar != nullptr)
+        return TRUE;
+    if (m_pMenuBar == nullptr)
+        return FALSE;
+    const CMenuBarEx::TrackingState state = m_pMenuBar->GetTrackingState();
+    return state == CMenuBarEx::button || state == CMenuBarEx::popup;
+}
+
 BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
 {
     if (msg == nullptr || msg->message != WM_KEYDOWN || m_pApp == nullptr) {
@@ -240,8 +250,9 @@ BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
             return TRUE;
         }
         // The single picture steps through the pictures as the full screen
-        // does, while the picture has the focus.
-        if ((s & 2) && m_pApp->GetBCTCurrentView() == 7) {
+        // does, while the picture has the focus; after Alt or F10, or while
+        // one of its menus is open, the arrows belong to the menu bar.
+        if ((s & 2) && m_pApp->GetBCTCurrentView() == 7 && !MenuBarHasKeys()) {
             if (CAppImagePaneHost* host = dynamic_cast<CAppImagePaneHost*>(GetAppView())) {
                 if (key == VK_LEFT || key == VK_UP || key == VK_PRIOR)
                     host->SelectPrevPicture();

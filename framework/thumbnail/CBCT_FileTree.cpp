@@ -114,8 +114,13 @@ void CBCT_FileTree::OnSize(UINT type, int cx, int cy)
     m_pTreeCtrl->GetClientRect(&client);
     RECT now = {};
     if (!TreeView_GetItemRect(m_pTreeCtrl->GetSafeHwnd(), selected, &now, TRUE) || now.top < client.top ||
-        now.bottom > client.bottom)
+        now.bottom > client.bottom) {
         m_pTreeCtrl->EnsureVisible(selected);
+        // Brought into view, a deep folder with a long name scrolls the tree
+        // sideways too: it goes back to its left edge, as after selecting
+        // (a thumb moved to 0: the common control takes no SB_LEFT).
+        m_pTreeCtrl->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
+    }
 }
 
 CBCT_FileTree::CBCT_FileTree()

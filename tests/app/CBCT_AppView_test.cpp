@@ -144,6 +144,15 @@ TEST_F(WhereTest, TitleTreeAndCountFollowTheFolderShown)
                r.bottom <= client.bottom;
     };
     EXPECT_TRUE(PumpAsProgram(selectedInView)) << "the folder shown is in the tree's view";
+    // Brought back into view, it leaves the tree at its left edge: the names
+    // read from their start.
+    auto sideways = [&]() {
+        SCROLLINFO scroll = {};
+        scroll.cbSize = sizeof(scroll);
+        scroll.fMask = SIF_POS;
+        return ::GetScrollInfo(tree->GetSafeHwnd(), SB_HORZ, &scroll) ? scroll.nPos : 0;
+    };
+    EXPECT_EQ(sideways(), 0) << "the tree is scrolled sideways";
     EXPECT_TRUE(PumpAsProgram([&] { return CountsFiles(2); })) << CountLine();
 
     // Another folder picked in the tree.
@@ -152,6 +161,7 @@ TEST_F(WhereTest, TitleTreeAndCountFollowTheFolderShown)
     EXPECT_NE(Title(frame).find(Lower(inner)), std::string::npos) << Title(frame);
     EXPECT_TRUE(PumpAsProgram([&] { return CountsFiles(3); })) << CountLine();
     EXPECT_TRUE(PumpAsProgram(selectedInView));
+    EXPECT_EQ(sideways(), 0) << "the tree is scrolled sideways";
 }
 
 TEST_F(WhereTest, FirstClickOnAThumbnailStartsNoDragWhenTheMouseMovesOn)

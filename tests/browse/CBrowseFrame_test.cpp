@@ -763,6 +763,33 @@ TEST_F(BrowseFrameTest, KeysThroughTheFrameInterface)
     Status(1, 0);
 }
 
+TEST_F(BrowseFrameTest, SinglePictureArrowsAreTheMenuBarsInItsKeyboardModeAndOpenMenus)
+{
+    // The single picture's arrows step the picture, unless Alt or F10 put
+    // the menu bar in its keyboard mode or one of its menus is open: then
+    // they are passed on to the bar.
+    CMenuBarEx* bar = frame->GetMenuBar();
+    ASSERT_NE(bar, nullptr);
+    Status(2, 0);
+    TestApp().SetBCTCurrentView(7);
+    auto press = [&](WORD vk) {
+        MSG msg = {frame->GetSafeHwnd(), WM_KEYDOWN, vk, 0};
+        BOOL handled = TRUE;
+        return frame->PrePreTranslateMessage(&msg, &handled);
+    };
+    for (WORD vk : {VK_LEFT, VK_RIGHT, VK_UP, VK_DOWN}) {
+        SCOPED_TRACE(::testing::Message() << "key " << vk);
+        bar->UpdateBar(CMenuBarEx::button, 0);
+        EXPECT_FALSE(press(vk)) << "keyboard mode";
+        bar->UpdateBar(CMenuBarEx::none, -1);
+        CMenuBarEx::s_pMenuBar = bar;
+        EXPECT_FALSE(press(vk)) << "a menu open";
+        CMenuBarEx::s_pMenuBar = nullptr;
+        EXPECT_TRUE(press(vk)) << "the bar idle";
+    }
+    Status(1, 0);
+}
+
 TEST_F(BrowseFrameTest, SavedMaxOfAnyNonzeroValueMaximises)
 {
     ASSERT_NO_FATAL_FAILURE(CloseWithSavedMax(7));
