@@ -105,16 +105,14 @@ void CBCT_FileTree::OnSize(UINT type, int cx, int cy)
                                    ? m_pTreeCtrl->GetSelectedItem()
                                    : nullptr;
     RECT before = {};
-    const BOOL wasShown = selected != nullptr &&
-                          TreeView_GetItemRect(m_pTreeCtrl->GetSafeHwnd(), selected, &before, TRUE);
+    const BOOL wasShown = selected != nullptr && m_pTreeCtrl->GetItemRect(selected, &before, TRUE);
     OvkNFileTree2::OnSize(type, cx, cy);
     if (!wasShown || type == SIZE_MINIMIZED)
         return;
     CRect client;
     m_pTreeCtrl->GetClientRect(&client);
     RECT now = {};
-    if (!TreeView_GetItemRect(m_pTreeCtrl->GetSafeHwnd(), selected, &now, TRUE) || now.top < client.top ||
-        now.bottom > client.bottom) {
+    if (!m_pTreeCtrl->GetItemRect(selected, &now, TRUE) || now.top < client.top || now.bottom > client.bottom) {
         m_pTreeCtrl->EnsureVisible(selected);
         // Brought into view, a deep folder with a long name scrolls the tree
         // sideways too: it goes back to its left edge, as after selecting

@@ -140,8 +140,7 @@ TEST_F(WhereTest, TitleTreeAndCountFollowTheFolderShown)
         RECT r = {};
         CRect client;
         tree->GetClientRect(&client);
-        return item != nullptr && TreeView_GetItemRect(tree->GetSafeHwnd(), item, &r, TRUE) && r.top >= client.top &&
-               r.bottom <= client.bottom;
+        return item != nullptr && tree->GetItemRect(item, &r, TRUE) && r.top >= client.top && r.bottom <= client.bottom;
     };
     EXPECT_TRUE(PumpAsProgram(selectedInView)) << "the folder shown is in the tree's view";
     // Brought back into view, it leaves the tree at its left edge: the names
