@@ -19,6 +19,7 @@
 #include "OvkNThumbThread.h"
 #include "OvkNThumbnailCache.h"
 #include "OvkNWholeImage.h"
+#include "OvkTccbScanAccess.h"
 #include "OvkXTccbFile.h"
 #include "OvkYBase.h"
 #include "OvkZObjRef.h"
@@ -399,7 +400,23 @@ bool OvkNThumbThread::Job::Same(const Job& other) const
 {
     return path == other.path && EqualRect(&picture, &other.picture) && EqualRect(&target, &other.target) &&
            sourceKind == other.sourceKind && isImage == other.isImage && flags == other.flags &&
-           own[0] == other.own[0] && own[1] == other.own[1] && own[2] == other.own[2];
+           own[0] == other.own[0] && own[1] == other.own[1] && own[2] == other.own[2] &&
+           orientation == other.orientation;
+}
+
+OvkZTccb* OvkNThumbThread::TurnUpright(OvkZTccb* image, int orientation)
+{
+    if (image == nullptr || orientation <= 1 || orientation > 8)
+        return image;
+    OvkZTccbSection* section = image->GetSection() != nullptr ? image->GetSection() : OvkXGetDefaultSection();
+    OvkZTccb* turned = section != nullptr ? section->CreateTccb(image->GetPixelSize(), nullptr, 0) : nullptr;
+    if (turned == nullptr ||
+        OvkTccbScanAccess::CopyOriented(turned, image, orientation, nullptr, true, false) != kOvkOk) {
+        DeleteImage(turned);
+        turned = nullptr;
+    }
+    DeleteImage(image);
+    return turned;
 }
 
 OvkNThumbThread::Job OvkNThumbThread::JobOf(const OvkNFileData* record) const
@@ -432,33 +449,41 @@ bool SameFileTime(const FILETIME& a, const FILETIME& b)
 
 // Opens the file for reading with writers shut out, waiting while a writer
 // holds it (as long as stop allows): a file that is missing, a folder or
-// denied fails at once. onOpen is called with the opening before it is
-// closed; no file is held across the wait. The file may be renamed or
-// deleted under the opening: the user's file operations never wait for the
-// worker.
-template <class OnOpen>
-bool OpenWhenReadable(const char* path, OvkNThumbThread::StopHook stop, void* user, OnOpen onOpen)
+// denied fails at once. No file is held across the wait. The file may be
+// renamed or deleted under the opening: the user's file operations never
+// wait for the worker.
+HANDLE OpenReadableFile(const char* path, OvkNThumbThread::StopHook stop, void* user)
 {
     for (int attempt = 0; attempt < 10000; ++attempt) {
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                                   nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            onOpen(file);
-            CloseHandle(file);
-            return true;
-        }
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
         // Only a writer holding the file is worth waiting for; a missing or
         // denied file fails now.
         const DWORD error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
-            return false;
+            return INVALID_HANDLE_VALUE;
         for (int step = 0; step < 2; ++step) {
             if (stop(user))
-                return false;
+                return INVALID_HANDLE_VALUE;
             Sleep(100);
         }
     }
-    return false;
+    return INVALID_HANDLE_VALUE;
+}
+
+// OpenReadableFile, with onOpen called with the opening before it is
+// closed.
+template <class OnOpen>
+bool OpenWhenReadable(const char* path, OvkNThumbThread::StopHook stop, void* user, OnOpen onOpen)
+{
+    HANDLE file = OpenReadableFile(path, stop, user);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    onOpen(file);
+    CloseHandle(file);
+    return true;
 }
 
 }  // namespace
@@ -506,39 +531,59 @@ bool OvkNThumbThread::WaitUntilReadableWithSize(const char* path, StopHook stop,
             return;
         *width = w;
         *height = h;
-        if (!stated)
-            return;
-        KnownSize entry;
-        entry.length = length;
-        entry.written = now.ftLastWriteTime;
-        entry.created = now.ftCreationTime;
-        entry.width = w;
-        entry.height = h;
-        AcquireSRWLockExclusive(&m_knownSizesLock);
-        if (m_knownSizes.size() >= kMaxKnownSizes)
-            m_knownSizes.clear();
-        try {
-            m_knownSizes[key] = entry;
-        } catch (...) {
-            // Not kept: the head is read again next time.
-        }
-        ReleaseSRWLockExclusive(&m_knownSizesLock);
+        if (stated)
+            KeepKnownSize(path, length, now.ftLastWriteTime, now.ftCreationTime, w, h);
     });
 }
 
-bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook stop, void* user)
+HANDLE OvkNThumbThread::OpenReadable(const char* path, StopHook stop, void* user)
+{
+    return OpenReadableFile(path, stop, user);
+}
+
+void OvkNThumbThread::KeepKnownSize(const char* path, uint64_t length, const FILETIME& written, const FILETIME& created,
+                                    int width, int height)
+{
+    KnownSize entry;
+    entry.length = length;
+    entry.written = written;
+    entry.created = created;
+    entry.width = width;
+    entry.height = height;
+    AcquireSRWLockExclusive(&m_knownSizesLock);
+    if (m_knownSizes.size() >= kMaxKnownSizes)
+        m_knownSizes.clear();
+    try {
+        m_knownSizes[std::string(path)] = entry;
+    } catch (...) {
+        // Not kept: the head is read again next time.
+    }
+    ReleaseSRWLockExclusive(&m_knownSizesLock);
+}
+
+bool OvkNThumbThread::PrepareResult(const Job& job, Result* result)
 {
     result->picture = job.picture;
     result->pictureKnown = job.picture.right > 0 && job.picture.bottom > 0;
     result->level = job.sourceKind;
+    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || IsShortcutName(job.path)) {
+        result->failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook stop, void* user)
+{
+    if (!PrepareResult(job, result))
+        return false;
     // A JPEG's size, when it is not known yet, comes from the head of the
     // file read with the opening that shows it readable, rather than from
     // another opening later (the default source's way of reading it).
     const bool sizeFromHead = !result->pictureKnown && m_pSource == nullptr && IsJpegPath(job.path);
     int width = 0, height = 0;
     OvkNStageClock clock(m_pStages, OvkNThumbStages::kCheck);
-    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || IsShortcutName(job.path) ||
-        !(sizeFromHead ? WaitUntilReadableWithSize(job.path, stop, user, &width, &height)
+    if (!(sizeFromHead ? WaitUntilReadableWithSize(job.path, stop, user, &width, &height)
                        : WaitUntilReadable(job.path, stop, user))) {
         result->failed = true;
         return false;
@@ -594,8 +639,12 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
             if (r.Width() < 1 || r.Height() < 1 || r.Width() > kMaxEmbeddedSide || r.Height() > kMaxEmbeddedSide) {
                 DeleteImage(image);
             } else {
-                result->image = image;
-                result->thumbRect = RECT{0, 0, r.Width(), r.Height()};
+                result->image = TurnUpright(image, job.orientation);
+                result->failed = result->image == nullptr;
+                if (result->image != nullptr) {
+                    const OvkZRect t = result->image->GetRect();
+                    result->thumbRect = RECT{0, 0, t.Width(), t.Height()};
+                }
                 result->from = kOvkNThumbFromEmbedded;
                 return;
             }
@@ -642,18 +691,23 @@ void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std:
         result->failed = true;
         return;
     }
-    const SIZE read = ReadSizeFor(w, h, boxW, boxH, result);
-    const int fw = read.cx, fh = read.cy;
+    // The picture itself is fitted to the box as it will stand; a cache
+    // entry already stands so.
+    const int orientation = result->from == kOvkNThumbFromNone ? job.orientation : 1;
+    const bool across = orientation >= 5 && orientation <= 8;
+    const SIZE fit = across ? ReadSizeFor(h, w, boxW, boxH, result) : ReadSizeFor(w, h, boxW, boxH, result);
+    const int fw = across ? fit.cy : fit.cx, fh = across ? fit.cx : fit.cy;
     result->image = source->ReadPicture(readPath.c_str(), m_pReaderAccess, fw, fh,
                                         result->level == 2 && result->from == kOvkNThumbFromNone, &RowReport::Hook,
                                         &context);
+    result->image = TurnUpright(result->image, orientation);
     if (result->image == nullptr) {
         result->failed = true;
         return;
     }
     if (progress)
         ReportProgress(1, 1);
-    result->thumbRect = RECT{0, 0, fw, fh};
+    result->thumbRect = RECT{0, 0, fit.cx, fit.cy};
 }
 
 SIZE OvkNThumbThread::ReadSizeFor(int w, int h, int boxW, int boxH, Result* result)

@@ -251,6 +251,18 @@ OvkZResult OvkETalvornImageSettings::ReadMetadata()
     OvkZTiffExif* metadata = GetMetadata();
     if (metadata == nullptr)
         return kOvkOk;
+    // The orientation is SetSourcePath's when the maker's library read the
+    // file. Readers that never hand their path over (the fast JPEG decode,
+    // the general loader) and files the library refused have only the
+    // metadata to say how the picture stands: without it an upright read
+    // would serve such a picture on its side.
+    if (m_file == nullptr) {
+        const int orientation = metadata->GetOrientation(0);
+        if (OvkZTiffExif::IsValidOrientation(orientation)) {
+            SetOrientation(orientation);
+            SetFileOrientation(orientation);
+        }
+    }
     SetColorTransform(metadata->GetColorTransform());
     (void)SetIccProfile(metadata->GetIccProfile());
     if (GetColorSpace() == -1) {

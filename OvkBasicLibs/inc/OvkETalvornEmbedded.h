@@ -18,7 +18,7 @@ class OvkZStorage;
 // file's orientation (composed with the thumbnail's own for a thumbnail).
 void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t flags);
 
-// Builds the Exif block of the file at path turned by angle (0, 90, 180,
+// Builds the Exif block of the file at path turned by angle (90, 180,
 // 270) to width x height, and stores it as the APP1 data of segments. built
 // is set once the block is stored; exifJpeg when the file is an Exif JPEG.
 // Both are cleared first; a failure leaves built clear.
@@ -27,9 +27,13 @@ void OvkETalvorn_BuildRotatedExif(const char* path, int32_t width, int32_t heigh
 
 // The same block in two steps, for a turn that learns the turned size only
 // after it has asked whether a block can be had: Prepare reads the file
-// once (its properties, orientation and thumbnail, or a thumbnail made from
-// the turned picture); Build sets the size and stores the block, as often
-// as asked. The library objects are held until the object goes.
+// once (its kind and orientations through the maker's library, its own
+// Exif block with its thumbnail) and readies the block of the turned file:
+// the orientation of the turned pixels (1 for a file whose orientation is
+// no mirror), the thumbnail turned with them (or made from the turned
+// picture when the file has none), the software text, every other tag as
+// it was. Build sets the picture's size and stores the block, as often as
+// asked.
 class OvkETalvornRotatedExif {
 public:
     OvkETalvornRotatedExif() = default;

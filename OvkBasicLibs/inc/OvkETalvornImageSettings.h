@@ -48,7 +48,9 @@ public:
     // (TIFF, Exif JPEG, raw), -1 otherwise, with no library object held.
     OvkZResult SetSourcePath(const char* path) override;
     // The colour transform and profile of the metadata; the colour space
-    // from its sRGB answer when none is recorded yet.
+    // from its sRGB answer when none is recorded yet. Without a file of the
+    // maker's library held, also the metadata's orientation (as picture and
+    // file orientation).
     OvkZResult ReadMetadata() override;
 
     // The base Assign, then the library objects, maker flag, own curve,

@@ -106,7 +106,7 @@ struct OvkNThumbStages {
         kValues,          // the Exif values parsed from the head
         kDecodeEmbedded,  // the Exif thumbnail decoded
         kDecodePicture,   // the picture decoded at its reduced size
-        kScale,           // a read image reduced to its side
+        kScale,           // a read image reduced to its side or stood upright
         kStore,           // the cache write
         kRecord,          // the worker's turn and record update, and the post
         kCount
@@ -179,6 +179,7 @@ public:
     // post per record, as the framework's grid expects). Set while no run
     // is going.
     void SetReportsInBatches(BOOL on) { m_bBatchReports = on; }
+    BOOL GetReportsInBatches() const { return m_bBatchReports; }
     struct ThumbReport {
         OvkNFileData* record;  // not owned
         int code;              // 1 or 2
@@ -258,6 +259,13 @@ public:
         int isImage = -1;
         DWORD flags = 0;
         int own[3] = {0, 0, 0};  // a derived worker's own values of the record
+        // The picture's Exif orientation (1 to 8) when its thumbnail is to
+        // stand upright: what is read from the file itself (its embedded
+        // thumbnail or the picture) is turned by it and the picture is read
+        // at the size that fits the box once turned. A cache entry holds a
+        // thumbnail as it was made and is not turned again. 1 (and any
+        // value outside 1 to 8) leaves the pictures as stored.
+        int orientation = 1;
         bool Same(const Job& other) const;
     };
     // The image found for a job (owned until handed on), or failure.
@@ -272,6 +280,11 @@ public:
         bool failed = false;
         bool stored = false;  // already written to the cache (by a decoder)
     };
+    // The image turned by an Exif orientation (1 to 8) into a new buffer of
+    // its pixel size at (0, 0), the image deleted; the image itself for 1,
+    // any other value or null; null (the image deleted) when the new buffer
+    // cannot be made or filled.
+    static OvkZTccb* TurnUpright(OvkZTccb* image, int orientation);
     // Called between rows of a read: true stops it. progress: also post
     // code 31 (the worker's own reads only).
     typedef bool (*StopHook)(void* user);
@@ -297,11 +310,15 @@ protected:
     // failed set) when the file is no picture, no plain file or never
     // opens for reading.
     bool PrepareProduce(const Job& job, Result* result, StopHook stop, void* user);
+    // PrepareProduce without the opening: the result started from the job;
+    // false (and failed set) when the file is no picture or no plain file
+    // by its name. The caller then shows the file readable itself
+    // (OpenReadable).
+    bool PrepareResult(const Job& job, Result* result);
     // Takes a cache entry for the job when its level serves (from, level
     // and the path to read set); readPath is the job's path otherwise.
     // With entryBytes, a hit's file comes back read (when the source could).
-    bool LookupCache(const Job& job, Result* result, std::string* readPath,
-                     std::vector<uint8_t>* entryBytes = nullptr);
+    bool LookupCache(const Job& job, Result* result, std::string* readPath, std::vector<uint8_t>* entryBytes = nullptr);
     // The embedded thumbnail at level 0 without a cache entry, else the
     // cache entry or the picture read for the box.
     // entryBytes: the cache entry's file as the lookup read it (decoded
@@ -332,8 +349,18 @@ protected:
     // that read found, without reading it again. width and height stay 0
     // when the head holds no frame size.
     bool WaitUntilReadableWithSize(const char* path, StopHook stop, void* user, int* width, int* height);
+    // The opening of WaitUntilReadable kept open: a handle the caller
+    // closes, or INVALID_HANDLE_VALUE when the file never opens.
+    static HANDLE OpenReadable(const char* path, StopHook stop, void* user);
+    // Keeps a JPEG's frame size found in its head, with the file's length
+    // and times at that reading (read while writers were shut out), for
+    // WaitUntilReadableWithSize.
+    void KeepKnownSize(const char* path, uint64_t length, const FILETIME& written, const FILETIME& created, int width,
+                       int height);
     void SetReleased();
     OvkNThumbSource* Source();
+    // Whether a source was set (SetSource): it then tells picture sizes.
+    bool HasOwnSource() const { return m_pSource != nullptr; }
 
 private:
     static DWORD WINAPI DecoderProc(void* self);

@@ -8,6 +8,7 @@
 #include "CBrowseFrame.h"
 #include "CMainFrame.h"
 #include "CommandRes.h"
+#include "OvkXTccbHost.h"
 
 #include <commctrl.h>
 #include <ole2.h>
@@ -79,10 +80,14 @@ CBCT_ApplicationApp::CBCT_ApplicationApp()
 
 CBCT_ApplicationApp::~CBCT_ApplicationApp()
 {
-    DeleteClassIcons();
+    // The imaging library ends here only when ExitInstance did not end it
+    // (a start that was refused); a read left running at exit keeps it for
+    // the process to end with. The class icons go before the library's
+    // end, and never after it.
+    if (!m_bReadsLeft)
+        EndImagingLibrary();
+    ReleaseClassIconsAtEnd();
     if (m_pOvkInterface && !m_bReadsLeft) {
-        if (!m_bOvkExited)
-            m_pOvkInterface->Exit();
         delete m_pOvkInterface;
         m_pOvkInterface = nullptr;
     }
@@ -189,10 +194,11 @@ int CBCT_ApplicationApp::ExitInstance()
         m_bReadsLeft = readsEnded ? 0 : 1;
         FreeZinthLibraly();
         WriteINIFile();
-        if (m_pOvkInterface && readsEnded) {
-            m_pOvkInterface->Exit();
-            m_bOvkExited = 1;
-        }
+        // The class icons are buffers of the imaging library: they go before
+        // its end, which follows unless a read still runs.
+        DeleteClassIcons();
+        if (readsEnded)
+            EndImagingLibrary();
         CreateClassFolderFile();
         if (m_pMyRecentFileList) {
             m_pMyRecentFileList->WriteList();
@@ -208,6 +214,27 @@ int CBCT_ApplicationApp::ExitInstance()
             OleUninitialize();
     }
     return CWinApp::ExitInstance();
+}
+
+void CBCT_ApplicationApp::EndImagingLibrary()
+{
+    if (m_bOvkExited)
+        return;
+    DeleteClassIcons();
+    if (m_pOvkInterface != nullptr) {
+        (void)m_pOvkInterface->Exit();
+        m_bOvkExited = 1;
+    }
+}
+
+void CBCT_ApplicationApp::ReleaseClassIconsAtEnd()
+{
+    if (OvkXTccbHost::IsStarted()) {
+        DeleteClassIcons();
+        return;
+    }
+    for (OvkZTccb*& icon : m_pClassIcon)
+        icon = nullptr;
 }
 
 CDocument* CBCT_ApplicationApp::OpenDocumentFile(const char*)

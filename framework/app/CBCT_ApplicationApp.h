@@ -461,6 +461,14 @@ protected:
     BCT_CreateFrameWndProc m_pfnCreateCaptureFrameWnd = nullptr;
     CBCT_OvkInterface* m_pOvkInterface = nullptr;  // owned
     int m_bOvkExited = 0;
+    // The imaging library's end, in the shut-down's order: the class icons
+    // (buffers of the library's section) are deleted, then the interface
+    // ends the library (m_bOvkExited). Nothing happens once it has run.
+    void EndImagingLibrary();
+    // The class icons let go at destruction: deleted while the library's
+    // buffer system runs, otherwise only forgotten (their section went with
+    // the library's end: nothing of it is touched afterwards).
+    void ReleaseClassIconsAtEnd();
     int m_bStarted = 0;
     int m_bOleStarted = 0;
 

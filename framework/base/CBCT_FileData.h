@@ -209,6 +209,8 @@ public:
     // orientation (turned by 90, 180, 270, -90 or -180 degrees; mirrored
     // orientations and one that cannot be read stay) into the file, and
     // updates the record only when the file was written. TRUE when it was.
+    // An orientation read but kept (mirrored, or another angle: FALSE) is
+    // still the record's afterwards.
     BOOL ChangeExifComment(CString comment);
     BOOL ChangeExifShootDate(COleDateTime* date);
     BOOL ChnageExifRotational(int angle);

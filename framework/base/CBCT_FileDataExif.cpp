@@ -540,15 +540,21 @@ BOOL CBCT_FileData::ChnageExifRotational(int angle)
         column = 1;
     else if (angle == 270 || angle == -90)
         column = 2;
-    else
+    else {
+        // Nothing to turn by; the record still learns the file's value.
+        m_nOrientation = from;
         return FALSE;
+    }
     static const int kTurned[4][4] = {{1, 6, 3, 8}, {3, 8, 1, 6}, {6, 3, 8, 1}, {8, 1, 6, 3}};
     int to = from;
     for (const auto& row : kTurned)
         if (row[0] == (from == 0 ? 1 : from))
             to = row[1 + column];
-    if (to == from)
-        return TRUE;  // mirrored orientations stay as they are
+    if (to == from) {
+        // A mirrored orientation stays as it is, in the file and the record.
+        m_nOrientation = from;
+        return TRUE;
+    }
     ITalExifWriter* writer = NewWriter(m_path);
     const bool written = writer != nullptr && writer->WriteOrientation(to) == 0;
     OvkETalRelease(writer);

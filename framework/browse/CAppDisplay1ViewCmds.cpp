@@ -332,11 +332,18 @@ BOOL CAppDisplay1View::OnCmdMsg(UINT id, int code, void* extra, void* handlerInf
             CStringArray files;
             files.Add(path);
             CArray<int, int> results;
-            CBCT_Calc::RotateFile(&files, id == kCmdRotate90 ? 90 : id == kCmdRotate270 ? 270 : 180, &results, this);
+            const int angle = id == kCmdRotate90 ? 90 : id == kCmdRotate270 ? 270 : 180;
+            CBCT_Calc::RotateFile(&files, angle, &results, this);
             if (host != nullptr)
                 host->ReloadImage(4);
-            if (CBCT_ThumbnailWnd* grid = host != nullptr ? host->GetMainGrid() : nullptr)
-                grid->UpdateFiles(1);
+            // The file's thumbnail is made again where it is listed, the
+            // selection kept.
+            const int* swaps = angle != 180 && results.GetSize() == 1 ? results.GetData() : nullptr;
+            CBCT_ThumbnailWnd* grid = host != nullptr ? host->GetMainGrid() : nullptr;
+            if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
+                grid->UpdateThumbnails(&files, swaps);
+            if (grid != &m_ThumbWnd && m_ThumbWnd.GetSafeHwnd() != nullptr)
+                m_ThumbWnd.UpdateThumbnails(&files, swaps);
         }
         break;
     }

@@ -386,6 +386,10 @@ int CBrowseFrame::RotateSelection(int angle)
         return 0;
     CArray<int, int> results;
     CBCT_Calc::RotateFile(&files, angle, &results, this);
-    grid->UpdateFiles(1);
+    // The turned files' thumbnails are made again where they are (the
+    // selection stays), and the pictures on show of them read again. The
+    // sides of a picture turned by 180 degrees are not exchanged.
+    const bool swapped = angle != 180 && results.GetSize() == files.GetSize();
+    grid->RefreshTurnedFiles(&files, swapped ? results.GetData() : nullptr);
     return static_cast<int>(files.GetSize());
 }

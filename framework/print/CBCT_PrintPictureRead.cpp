@@ -6,7 +6,8 @@
 // framework's reader at full size and are reduced after.
 //
 //   file bytes (one read) -> libjpeg, scaled, BGRX rows -> nearest-pixel rows
-//   of the reduced picture -> quarter turn when the cell asks for it
+//   of the reduced picture -> turned upright by the Exif orientation ->
+//   quarter turn when the cell asks for it
 //
 // A camera JPEG whose Exif thumbnail (IFD1) already covers that size, with
 // the picture's shape, is read from the thumbnail instead: a few kilobytes
@@ -293,20 +294,39 @@ bool ReadPrintPictureForCell(const CString& path, CSize cell, int turnMode, CBCT
     *out = CBCT_PrintPicture();
     bool turned = false;
     int result = 0;
+    int orientation = 1;
     {
         std::vector<unsigned char> bytes;
         if (!ReadWholeFile(path, &bytes))
             return false;
+        // The page shows the picture upright, as the screen does. A mirrored
+        // orientation is left to the framework's reader, which stands every
+        // picture upright.
+        orientation = JpegOrientation(bytes);
+        const bool quarter = orientation == 6 || orientation == 8;
         const TargetFor forCell = [&](int w, int h) {
-            turned = turnMode != 0 && TurnsFor(cell, w, h);
-            // The size the cell needs, in the picture's own orientation.
-            const CSize need = turned ? CSize(cell.cy, cell.cx) : cell;
+            // w x h as stored; the cell takes the picture upright.
+            const int uw = quarter ? h : w, uh = quarter ? w : h;
+            turned = turnMode != 0 && TurnsFor(cell, uw, uh);
+            // The size the cell needs, in the picture's stored orientation.
+            CSize need = turned ? CSize(cell.cy, cell.cx) : cell;
+            if (quarter)
+                need = CSize(need.cy, need.cx);
             return PrintReducedSize(w, h, need.cx, need.cy);
         };
-        result = ReadJpegFromThumbnail(bytes, forCell, out) ? 1 : ReadJpegReduced(bytes, forCell, out);
+        if (orientation == 1 || orientation == 3 || quarter)
+            result = ReadJpegFromThumbnail(bytes, forCell, out) ? 1 : ReadJpegReduced(bytes, forCell, out);
     }
     if (result < 0)
         return false;
+    if (result == 1 && orientation == 6) {
+        PrintTurnPicture(out, false);
+    } else if (result == 1 && orientation == 8) {
+        PrintTurnPicture(out, true);
+    } else if (result == 1 && orientation == 3) {
+        PrintTurnPicture(out, false);
+        PrintTurnPicture(out, false);
+    }
     if (result == 0) {
         // Other formats (and JPEGs libjpeg cannot give as colour rows): the
         // framework's reader, at full size, reduced here.

@@ -116,7 +116,8 @@ bool PrintComposeBand(const std::vector<const CBCT_PrintPicture*>& pictures, con
 // the call fails.
 bool DrawPrintBand(CDC* dc, const CBCT_PrintBand& band);
 
-// Reads a picture for a cell of cell.cx x cell.cy printer pixels: with
+// Reads a picture for a cell of cell.cx x cell.cy printer pixels, upright
+// as its Exif orientation says: with
 // turnMode 1 (2) a picture whose orientation differs from the cell's is
 // turned by 90 (270) degrees, and the picture is reduced as PrintReducedSize
 // says for the cell. A JPEG is decoded at the smallest libjpeg scale that

@@ -2,6 +2,7 @@
 // the browser worker's cache lookup, quick image and reader route.
 #include "CBCT_ThumbLoadThread.h"
 
+#include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
 #include "CBCT_JpegHead.h"
@@ -9,6 +10,7 @@
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
 #include "OvkETalvornEditFile.h"
+#include "OvkETalExifLib.h"
 #include "OvkETalvornParams.h"
 #include "OvkNFileData.h"
 #include "OvkNIO.h"
@@ -17,10 +19,13 @@
 #include "OvkZGeometry.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbRaster.h"
+#include "OvkZStorage.h"
 #include "OvkZTccbSection.h"
+#include "OvkZTiffExif.h"
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -70,6 +75,30 @@ bool IsJpeg(const CString& path)
     return IsExt(path, "jpg") || IsExt(path, "jpeg") || IsExt(path, "jpe") || IsExt(path, "jfif");
 }
 
+// A JPEG file's stored thumbnail turned as the file's Exif orientation says.
+OvkZTccb* ReadUprightJpegThumbnail(const CString& path)
+{
+    OvkZTccb* thumbnail = OvkNReadEmbeddedJpegThumbnail(path);
+    if (thumbnail == nullptr)
+        return nullptr;
+    int orientation = 1;
+    OvkZStorageFile file(path);
+    if (file.File().Open(kOvkFileRead) == kOvkOk) {
+        OvkZTiffExif exif;
+        if (exif.Read(&file) == kOvkOk)
+            orientation = exif.GetOrientation(0);
+        (void)file.File().Close();
+    }
+    return OvkNThumbThread::TurnUpright(thumbnail, orientation);
+}
+
+// The orientation a job's thumbnail is turned upright by: the record's
+// Exif orientation when it is known and valid, else 1.
+int UprightOrientation(int own)
+{
+    return own >= 1 && own <= 8 ? own : 1;
+}
+
 }  // namespace
 
 // ---- the default engine side ----
@@ -82,20 +111,20 @@ OvkZTccb* CBCT_ThumbReader::ReadRaw(const CString& path, int developMode, int st
     try {
         if (IsExt(path, "trf"))
             return TakePicture(
-                Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, thumb, 0, -2, preview, nullptr));
+                Tal_OvkETalvorn_ReadTRF(static_cast<const char*>(path), &develop, thumb, 1, -2, preview, nullptr));
         if (IsExt(path, "tef"))
             return TakePicture(Tal_OvkETalvorn_ReadTEF(static_cast<const char*>(path), &develop, nullptr, nullptr,
-                                                       thumb, 0, -2, preview, nullptr, 1));
+                                                       thumb, 1, -2, preview, nullptr, 1));
         if (thumb != 0 || preview != 0) {
             // Of the other kinds only JPEG and TIFF files keep a picture of
             // their own; the others have none to give.
             if (IsJpeg(path))
-                return thumb != 0 ? OvkNReadEmbeddedJpegThumbnail(path) : nullptr;
+                return thumb != 0 ? ReadUprightJpegThumbnail(path) : nullptr;
             if (!IsExt(path, "tif") && !IsExt(path, "tiff"))
                 return nullptr;
         }
         return TakePicture(
-            Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, thumb, 0, -2, preview, nullptr));
+            Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, thumb, 1, -2, preview, nullptr));
     } catch (...) {
         return nullptr;
     }
@@ -104,7 +133,7 @@ OvkZTccb* CBCT_ThumbReader::ReadRaw(const CString& path, int developMode, int st
 OvkZTccb* CBCT_ThumbReader::ReadWhole(const CString& path)
 {
     try {
-        return TakePicture(Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, 0, 0, -2, 0, nullptr));
+        return TakePicture(Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, 0, 1, -2, 0, nullptr));
     } catch (...) {
         return nullptr;
     }
@@ -147,10 +176,55 @@ CBCT_ThumbReader* CBCT_GetDefaultThumbReader()
 
 // ---- the worker ----
 
+namespace {
+
+// The head of a JPEG of one pixel with an Exif segment that holds one
+// value (orientation 1): what a worker's first read of Exif values goes
+// through, without a file.
+const uint8_t kWarmUpHead[] = {0xFF, 0xD8,                                               // start of image
+                               0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,  // Exif segment
+                               'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,           // TIFF header, IFD0 at 8
+                               0x01, 0x00,                                               // one entry:
+                               0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // orientation 1
+                               0x00, 0x00, 0x00, 0x00,                                                  // no next IFD
+                               0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11,
+                               0x00,                                                         // frame 1 x 1
+                               0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};  // scan
+
+DWORD WINAPI WarmUpMetadata(void*)
+{
+    try {
+        (void)OvkEGetTalExifLib();
+        CBCT_FileData values(CString("C:\\warm-up.jpg"));
+        (void)values.ReadExifDataFromJpegHead(kWarmUpHead, int(sizeof kWarmUpHead));
+    } catch (...) {
+    }
+    return 0;
+}
+
+// The maker's metadata library and the text table are loaded on first use,
+// tens to hundreds of milliseconds under Wine, while every thread that
+// needs them waits: a grid's worker and decoders would each wait at their
+// first Exif values. Once a process, when the first worker is made, a
+// thread of its own loads them and reads one set of values, off the
+// interface thread, so that a folder's first pictures find them ready.
+void StartMetadataEarly()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        HANDLE thread = CreateThread(nullptr, 0, &WarmUpMetadata, nullptr, 0, nullptr);
+        if (thread != nullptr)
+            CloseHandle(thread);
+    });
+}
+
+}  // namespace
+
 CBCT_ThumbLoadThread::CBCT_ThumbLoadThread()
 {
     // The grid keeps orientations in its own records.
     m_bReadOrientation = 0;
+    StartMetadataEarly();
 }
 
 CBCT_ThumbLoadThread::~CBCT_ThumbLoadThread()
@@ -253,10 +327,11 @@ OvkNThumbThread::Job CBCT_ThumbLoadThread::JobOf(const OvkNFileData* record) con
         job.own[1] = data->m_nFileType != 512 ? data->m_nRedevelop : 0;
     }
     job.own[2] = m_nThumbSize;
+    job.orientation = UprightOrientation(job.own[0]);
     return job;
 }
 
-OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole)
+OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole, bool* turned)
 {
     CBCT_ThumbReader* reader = GetThumbReader();
     const CString& path = job.path;
@@ -267,6 +342,7 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
     *storable = true;
     *stored = false;
     *whole = false;
+    *turned = true;
     OvkZTccb* image = nullptr;
     if (raw) {
         if (!large && !redevelop) {
@@ -279,8 +355,10 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
         }
     } else if (edit) {
         if (orientation != 0 && orientation != 1 && reader->EditFileRotates(path)) {
+            // The file's own filter turns this picture.
             image = reader->ReadEditFileDeveloped(path);
             *whole = true;
+            *turned = false;
         } else if (large || redevelop) {
             image = reader->ReadRaw(path, 1, 0, 1);
             *whole = true;
@@ -303,6 +381,7 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
     if (image == nullptr && (raw || edit || large)) {
         *stored = false;
         *whole = true;
+        *turned = true;
         image = reader->ReadWhole(path);
     }
     if (image == nullptr)
@@ -326,6 +405,7 @@ void CBCT_ThumbLoadThread::KeepExifValues(Job* job, std::unique_ptr<CBCT_FileDat
 {
     job->own[0] = read->m_nOrientation;
     job->own[1] = read->m_nFileType != 512 ? read->m_nRedevelop : 0;
+    job->orientation = UprightOrientation(job->own[0]);
     CBCT_FileData* old = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_exifLock);
@@ -361,11 +441,29 @@ public:
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (m_file == INVALID_HANDLE_VALUE)
             return false;
+        opening.Stop();
+        return ReadHead();
+    }
+    // Takes an opening of the file made by the caller (closed with this)
+    // and reads its head, as OpenAndReadHead.
+    bool AdoptAndReadHead(HANDLE file)
+    {
+        m_file = file;
+        return m_file != INVALID_HANDLE_VALUE && ReadHead();
+    }
+
+private:
+    bool ReadHead()
+    {
+        // The length alone: a question on the handle that Wine answers from
+        // the file itself (GetFileInformationByHandle also asks for the
+        // volume, an opening of the drive each time).
+        OvkNStageClock sizing(m_stages, OvkNThumbStages::kRead);
         LARGE_INTEGER size;
         if (!GetFileSizeEx(m_file, &size) || size.QuadPart < 4 || size.QuadPart > kMaxBytes)
             return false;
         m_fileSize = size_t(size.QuadPart);
-        opening.Stop();
+        sizing.Stop();
         // Room for the whole file at once: the rest is read in place later.
         if (m_buffer->size() < m_fileSize) {
             try {
@@ -387,6 +485,8 @@ public:
                 return false;
         }
     }
+
+public:
     // Reads the rest of the file and closes it: false on a read error or
     // when the file ends before its head does. A file cut shorter meanwhile
     // keeps the bytes it still had.
@@ -439,10 +539,16 @@ private:
 
 }  // namespace
 
-bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress)
+bool CBCT_ThumbLoadThread::OneReadApplies(const Job& job) const
 {
-    if (m_bOneRead == 0 || m_pThumbReader != nullptr || job->sourceKind > 3 || IsLargeSize(job->own[2]) ||
-        !IsJpeg(job->path))
+    return m_bOneRead != 0 && m_pThumbReader == nullptr && job.sourceKind <= 3 && !IsLargeSize(job.own[2]) &&
+           IsJpeg(job.path);
+}
+
+bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress,
+                                           bool openHere)
+{
+    if (!OneReadApplies(*job))
         return false;
     // A cache hit needs nothing of the picture's bytes once its values are
     // known: the entry is looked up, and read with the lookup, before the
@@ -462,8 +568,35 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         ~KeptBuffer() { worker->GiveReadBuffer(std::move(bytes)); }
     } kept{this, TakeReadBuffer()};
     JpegFileBytes file(&kept.bytes, GetStageTimes());
-    if (!file.OpenAndReadHead(job->path))
+    if (openHere) {
+        // The opening that shows the file readable (writers shut out, a
+        // file being written waited for) is the one its bytes are read
+        // through: one opening of the picture, not two.
+        OvkNStageClock checking(GetStageTimes(), OvkNThumbStages::kCheck);
+        HANDLE opened = OpenReadable(job->path, stop, user);
+        checking.Stop();
+        if (opened == INVALID_HANDLE_VALUE) {
+            result->failed = true;
+            return true;
+        }
+        if (!file.AdoptAndReadHead(opened)) {
+            // No whole head (a damaged file, or no JPEG): the other routes
+            // take it after the usual check, as when it is opened twice.
+            file.Close();
+            (void)PrepareProduce(*job, result, stop, user);
+            return result->failed;
+        }
+        // The size as the check's head read gave it (a source of its own
+        // tells the size itself).
+        int w = 0, h = 0;
+        if (!result->pictureKnown && !HasOwnSource() &&
+            CBCT_JpegHead::FrameSize(file.Data(), size_t(file.HeadSize()), &w, &h) && w > 0 && h > 0) {
+            result->picture = RECT{0, 0, w, h};
+            result->pictureKnown = true;
+        }
+    } else if (!file.OpenAndReadHead(job->path)) {
         return false;
+    }
     if (job->own[0] == kOrientationUnread) {
         std::unique_ptr<CBCT_FileData> read(new (std::nothrow) CBCT_FileData(job->path));
         if (read) {
@@ -493,7 +626,7 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
     }
     if (image != nullptr) {
         OvkNStageClock scaling(GetStageTimes(), OvkNThumbStages::kScale);
-        image = ReduceToSide(image, 300);
+        image = ReduceToSide(TurnUpright(image, job->orientation), 300);
         scaling.Stop();
         if (image == nullptr) {
             result->failed = true;
@@ -524,9 +657,11 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         result->failed = true;
         return true;
     }
-    const SIZE read = ReadSizeFor(w, h, job->target.right - job->target.left, job->target.bottom - job->target.top,
-                                  result);
-    const int fw = read.cx, fh = read.cy;
+    // Read at the size that fits the box once the picture stands upright.
+    const int boxW = job->target.right - job->target.left, boxH = job->target.bottom - job->target.top;
+    const bool across = job->orientation >= 5;
+    const SIZE fit = across ? ReadSizeFor(h, w, boxW, boxH, result) : ReadSizeFor(w, h, boxW, boxH, result);
+    const int fw = across ? fit.cy : fit.cx, fh = across ? fit.cx : fit.cy;
     if (!file.ReadRest()) {
         result->failed = true;
         return true;
@@ -546,13 +681,16 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         result->image = nullptr;
     }
     decoding.Stop();
+    OvkNStageClock turning(GetStageTimes(), OvkNThumbStages::kScale);
+    result->image = TurnUpright(result->image, job->orientation);
+    turning.Stop();
     if (result->image == nullptr) {
         result->failed = true;
         return true;
     }
     if (progress)
         ReportProgress(1, 1);
-    result->thumbRect = RECT{0, 0, fw, fh};
+    result->thumbRect = RECT{0, 0, fit.cx, fit.cy};
     return true;
 }
 
@@ -593,10 +731,15 @@ int CBCT_ThumbLoadThread::DoWork()
 
 void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook stop, void* user, bool progress)
 {
-    if (!PrepareProduce(listed, result, stop, user))
-        return;
     Job job = listed;
-    if (ProduceJpegOnce(&job, result, stop, user, progress)) {
+    // A JPEG whose values are still to be read has its head read anyway:
+    // the file is opened once, the opening that shows it readable serving
+    // the reads. Otherwise (its values known, a cache hit likely) the
+    // picture is opened only when the cache has no entry for it.
+    const bool openHere = m_bOneOpening != 0 && OneReadApplies(job) && job.own[0] == kOrientationUnread;
+    if (!(openHere ? PrepareResult(listed, result) : PrepareProduce(listed, result, stop, user)))
+        return;
+    if (ProduceJpegOnce(&job, result, stop, user, progress, openHere)) {
         if (m_bCacheStore == 0)
             result->storable = false;
         return;
@@ -605,8 +748,8 @@ void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook s
         ReadExifValues(&job);
     std::string readPath;
     if (!LookupCache(job, result, &readPath) && job.sourceKind <= 3) {
-        bool storable = true, stored = false, whole = false;
-        OvkZTccb* image = ReadByExtension(job, &storable, &stored, &whole);
+        bool storable = true, stored = false, whole = false, turned = false;
+        OvkZTccb* image = ReadByExtension(job, &storable, &stored, &whole, &turned);
         if (stop(user)) {
             Delete(image);
             result->failed = true;
@@ -615,7 +758,10 @@ void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook s
         if (image != nullptr) {
             const OvkZRect r = image->GetRect();
             if (whole && !result->pictureKnown && r.Width() > 0 && r.Height() > 0) {
-                result->picture = RECT{0, 0, r.Width(), r.Height()};
+                // The record keeps the picture's size as stored; the engine
+                // read it upright.
+                const bool across = turned && job.orientation >= 5;
+                result->picture = across ? RECT{0, 0, r.Height(), r.Width()} : RECT{0, 0, r.Width(), r.Height()};
                 result->pictureKnown = true;
             }
             image = ReduceToSide(image, 300);

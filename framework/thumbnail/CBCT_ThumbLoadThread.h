@@ -5,7 +5,9 @@
 // (.trf) and edit-parameter (.tef) files, chooses how much of a picture to
 // read from the grid's thumbnail size (3 and 4 are the large sizes), keeps
 // thumbnails that came straight out of a file out of the cache, and reduces
-// whole pictures to 300 pixels.
+// whole pictures to 300 pixels. Every thumbnail it makes stands upright, as
+// the picture's Exif orientation says (the cache keeps them so); the turns
+// the user gives a thumbnail in the grid come on top.
 //
 // The engine side (raw reads, whole reads, edit-file development) sits
 // behind CBCT_ThumbReader so that a grid or a test can put its own in.
@@ -25,9 +27,11 @@ class OvkNGIOR;
 class OvkZTccb;
 
 // The engine's reads the worker routes pictures to. Every answer is a new
-// buffer of 4-byte pixels at (0, 0) that the caller deletes, or null. Called
-// by the worker and its decoding threads at once; the default keeps no
-// state.
+// buffer of 4-byte pixels at (0, 0) that the caller deletes, or null, and
+// stands upright (turned as the file's Exif orientation says; a stored
+// thumbnail as the engine composes its own orientation with the file's).
+// Called by the worker and its decoding threads at once; the default keeps
+// no state.
 class CBCT_ThumbReader {
 public:
     virtual ~CBCT_ThumbReader() = default;
@@ -36,7 +40,7 @@ public:
     // storedPreview ask for the picture the file keeps instead of
     // developing it.
     virtual OvkZTccb* ReadRaw(const CString& path, int developMode, int storedThumbnail, int storedPreview);
-    // The picture as stored, whole.
+    // The whole picture.
     virtual OvkZTccb* ReadWhole(const CString& path);
     // Whether an edit-parameter file's own filter turns the picture (its
     // rotation switched on with mode 1 or 2).
@@ -93,6 +97,11 @@ public:
     // its file once: its Exif values, stored thumbnail and picture all come
     // from those bytes. 0: each is read from the file on its own.
     int m_bOneRead = 1;
+    // With the one read, a JPEG whose Exif values are still to be read is
+    // opened once: the opening that shows it readable is the one its bytes
+    // are read through. 0: it is opened for the check and again for the
+    // read (for a comparison in the same build).
+    int m_bOneOpening = 1;
 
 protected:
     // The base's job with the framework record's Exif orientation (own[0]),
@@ -104,9 +113,11 @@ protected:
 
 private:
     // The routes by extension for a job without a cache entry: the image
-    // (or null), whether it may be stored and whether it is the picture's
-    // stored thumbnail or the whole picture.
-    OvkZTccb* ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole);
+    // (or null), whether it may be stored, whether it is the picture's
+    // stored thumbnail or the whole picture, and whether it stands as the
+    // job's orientation turns it (not so an edit file developed with its
+    // own filter).
+    OvkZTccb* ReadByExtension(const Job& job, bool* storable, bool* stored, bool* whole, bool* turned);
     // Reads the Exif values of a job whose record waits for them, keeps
     // them for TakeExifValues and puts the orientation and re-development
     // flag they give into the job.
@@ -114,10 +125,14 @@ private:
     // Keeps values read for a job for TakeExifValues and puts the
     // orientation and re-development flag they give into the job.
     void KeepExifValues(Job* job, std::unique_ptr<CBCT_FileData> read);
-    // The one-read route of a JPEG (see m_bOneRead) after PrepareProduce:
-    // false, with nothing done, when it does not apply or the file's head
-    // cannot be read (the job then goes the other routes).
-    bool ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress);
+    // Whether the one-read route (see m_bOneRead) serves a job.
+    bool OneReadApplies(const Job& job) const;
+    // The one-read route of a JPEG (see m_bOneRead) after PrepareProduce,
+    // or, with openHere, after PrepareResult: the file is then shown
+    // readable by the opening its bytes are read through (failed set when
+    // it never opens). False, with nothing done, when it does not apply or
+    // the file's head cannot be read (the job then goes the other routes).
+    bool ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress, bool openHere);
 
     // The byte buffers of the one-read route, kept from one picture to the
     // next while a run goes on: a new buffer of some megabytes for every

@@ -8,6 +8,7 @@
 #include "CBCT_ApplicationView.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
+#include "CDlgAppFullscreen.h"
 #include "OvkNFileData.h"
 
 #include <shlobj.h>
@@ -105,6 +106,30 @@ std::vector<CBCT_ThumbnailWnd*> CBCT_ThumbnailWnd::OtherGrids()
     return out;
 }
 
+void CBCT_ThumbnailWnd::RefreshTurnedFiles(CStringArray* paths, const int* swaps)
+{
+    if (paths == nullptr || paths->GetSize() == 0)
+        return;
+    UpdateThumbnails(paths, swaps);
+    for (CBCT_ThumbnailWnd* other : OtherGrids())
+        other->UpdateThumbnails(paths, swaps);
+    CBCT_ApplicationView* view = AppView(m_pApp);
+    if (view == nullptr)
+        return;
+    // The panes are read only while they are on show; the full screen
+    // whenever it shows one of the files.
+    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
+    for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
+        const CString path = paths->GetAt(i);
+        if (status & 0x6) {
+            view->ReloadFile(path);
+        } else if (view->IsFullscreenVisible() && view->GetFullscreen() != nullptr &&
+                   view->GetFullscreen()->GetFilePath().CompareNoCase(path) == 0) {
+            view->ReloadImage(5);
+        }
+    }
+}
+
 void CBCT_ThumbnailWnd::PostParent(int code, LPARAM data)
 {
     if (m_hWnd == nullptr)
@@ -152,8 +177,7 @@ void CBCT_ThumbnailWnd::OnLButtonDown(UINT flags, CPoint point)
     const bool shift = (KeyState(VK_SHIFT) & 0x8000) != 0;
     int hit = HitTest(point, TRUE);
     m_nLastClickIndex = hit;
-    if (m_pApp != nullptr && m_pApp->GetVLBSelectCheck() && (m_pApp->GetBrowseStatus(0) & 0x4) &&
-        m_nThumbFeather == 1)
+    if (m_pApp != nullptr && m_pApp->GetVLBSelectCheck() && (m_pApp->GetBrowseStatus(0) & 0x4) && m_nThumbFeather == 1)
         PostParent(1133, 0);
     if (hit >= 0 && GetItemRect(hit).PtInRect(point)) {
         if (IsItemSelected(hit) && GetFilenameRect(hit).PtInRect(point))
@@ -179,15 +203,7 @@ void CBCT_ThumbnailWnd::OnLButtonDown(UINT flags, CPoint point)
                     files.Add(path);
                     CArray<int, int> swaps;
                     CBCT_Calc::RotateFile(&files, angle, &swaps, this);
-                    const int* swapFlags = swaps.GetSize() > 0 ? swaps.GetData() : nullptr;
-                    UpdateThumbnails(&files, swapFlags);
-                    // The pictures on show are read again from the turned file.
-                    const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
-                    if (status & 0x6)
-                        if (CBCT_ApplicationView* view = AppView(m_pApp))
-                            view->ReloadFile(path);
-                    for (CBCT_ThumbnailWnd* other : OtherGrids())
-                        other->UpdateThumbnails(&files, swapFlags);
+                    RefreshTurnedFiles(&files, swaps.GetSize() > 0 ? swaps.GetData() : nullptr);
                 } else {
                     NotifyParent(101, shift ? 1 : 0);
                 }

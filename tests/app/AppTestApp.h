@@ -37,6 +37,17 @@ public:
         m_nLastBrowseStatus = last;
     }
     void SetCurrentViewForTest(int pane) { m_nCurrentView = pane; }
+    // The imaging-library interface the application ends (not owned by the
+    // test's call: the test keeps and deletes it), and the two steps of the
+    // end that touch the library's buffers: ExitInstance's end of the
+    // library and the destructor's release of the class icons.
+    void SetOvkInterfaceForTest(CBCT_OvkInterface* object)
+    {
+        m_pOvkInterface = object;
+        m_bOvkExited = 0;
+    }
+    void EndImagingLibraryForTest() { EndImagingLibrary(); }
+    void ReleaseClassIconsAtEndForTest() { ReleaseClassIconsAtEnd(); }
     void SetModeForTest(int index, int mode) { m_nModeStatus[index] = mode; }
     // The words and values the settings file keeps, as a first start has them.
     void ResetSettingsForTest()

@@ -9,6 +9,7 @@
 #include "OvkNWholeImage.h"
 #include "OvkXTccbDisp.h"
 #include "OvkXTccbHost.h"
+#include "OvkZTccb.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -97,5 +98,38 @@ TEST(OvkInterface, StartBringsUpTheDisplayTheCatalogueAndTheEngine)
         EXPECT_EQ(object.Exit(), 1) << "a second exit does nothing";
     }
     OvkNGroupFileDisabled = groupFiles;
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(nullptr);
+}
+
+// The application's end with the class icons made (as Options > OK makes
+// them): ExitInstance deletes them before the interface ends the imaging
+// library, and the destructor then touches nothing of it. Repeated, as
+// closes of the program are.
+TEST(OvkInterface, TheApplicationsEndDeletesTheClassIconsBeforeTheLibrary)
+{
+    ASSERT_FALSE(OvkXTccbHost::IsStarted()) << "another test left the buffer system running";
+    g_free = 1ULL << 32;
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(FakeFreeSpace);
+    AppTestApp& app = TestApp();
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        CBCT_OvkInterface object;
+        ASSERT_EQ(object.Init(), 1);
+        app.SetOvkInterfaceForTest(&object);
+        for (int i = 0; i < 6; ++i)
+            app.SetClassIcon(i, RGB(40 * i, 255 - 40 * i, 128));
+        for (int i = 0; i < 6; ++i)
+            ASSERT_NE(app.GetClassIcon(i), nullptr) << i;
+        ASSERT_NE(app.GetClassIcon(0)->GetSection(), nullptr);
+
+        app.EndImagingLibraryForTest();
+        EXPECT_FALSE(OvkXTccbHost::IsStarted());
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(app.GetClassIcon(i), nullptr) << i;
+        // A second end, and the destructor's release, find nothing to do.
+        app.EndImagingLibraryForTest();
+        app.ReleaseClassIconsAtEndForTest();
+        app.SetOvkInterfaceForTest(nullptr);
+    }
     CBCT_OvkInterface::SetFreeSpaceProbeForTest(nullptr);
 }

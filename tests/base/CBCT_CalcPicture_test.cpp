@@ -258,6 +258,43 @@ TEST_F(PictureFixture, ReadersAgreeWithTheTools)
     EXPECT_EQ(CBCT_Calc::ReadImageFile(folder.File("e.tif").c_str(), 0, 0, -1, -1), nullptr);
 }
 
+// The reads of the picture view, the slide show and the printed page give
+// a camera JPEG (Exif with a thumbnail) upright, as ImageMagick's
+// -auto-orient shows it: the engine is started as the program starts it.
+TEST_F(PictureFixture, CameraPicturesComeUprightByTheirOrientation)
+{
+    if (!Tools() || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick, djpeg, tiffcp or exiftool is missing";
+    TempFolder folder;
+    std::string make = "convert -size 64x48 gradient:red-blue -fill yellow -draw 'rectangle 4,4 20,14' -quality 95 "
+                       "src.jpg && convert src.jpg -resize 32x24 t.jpg";
+    for (int o : {1, 3, 6, 8})
+        make += " && exiftool -q -n -Make=Cam -Orientation=" + std::to_string(o) + " '-ThumbnailImage<=t.jpg' -o o" +
+                std::to_string(o) + ".jpg src.jpg && convert o" + std::to_string(o) + ".jpg -auto-orient o" +
+                std::to_string(o) + ".ppm";
+    ASSERT_EQ(Shell(folder, make), 0);
+    for (int o : {1, 3, 6, 8}) {
+        const std::string name = "o" + std::to_string(o);
+        int w = 0, h = 0;
+        const std::vector<uint8_t> upright = ReadPpm(folder.File(name + ".ppm"), &w, &h);
+        ASSERT_EQ(upright.size(), 64u * 48u * 3u) << name;
+        for (int raw : {0, 1}) {
+            Held read(raw != 0 ? CBCT_Calc::ReadRawImage(folder.File(name + ".jpg").c_str(), 1, 0, 0, nullptr, nullptr)
+                               : CBCT_Calc::ReadImageFile(folder.File(name + ".jpg").c_str(), 0, 0, -1, -1));
+            ASSERT_TRUE(read) << name;
+            EXPECT_EQ(read->GetRect().right, w) << name;
+            EXPECT_EQ(read->GetRect().bottom, h) << name;
+            const std::vector<uint8_t> p = Pixels(read.get());
+            ASSERT_EQ(p.size(), static_cast<size_t>(w) * h * 4) << name;
+            double sum = 0;
+            for (size_t i = 0, j = 0; i < p.size(); i += 4, j += 3)
+                for (int k = 0; k < 3; ++k)
+                    sum += abs(p[i + k] - upright[j + k]);
+            EXPECT_LT(sum / (static_cast<double>(w) * h * 3), 3.0) << name << (raw != 0 ? " raw read" : "");
+        }
+    }
+}
+
 TEST_F(PictureFixture, SixteenBitFileComesAsThirtyTwoBits)
 {
     if (!Tools())

@@ -259,6 +259,47 @@ TEST(CBCT_FileDataExif, RewritesReadBackByExiftool)
     EXPECT_EQ(mirrored.m_nOrientation, 2);
 }
 
+// A record that never read the file (only its path set) takes the file's
+// orientation from the turn: the turned one, or the one kept (a mirrored
+// orientation, or an angle outside the table); the file keeps a kept one.
+TEST(CBCT_FileDataExif, TurnLeavesTheRecordWithTheFilesOrientation)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    struct Case {
+        int orientation, angle;
+        BOOL answer;
+        int after;
+    };
+    const Case cases[] = {
+        {5, 90, TRUE, 5},  {7, 180, TRUE, 7}, {2, -90, TRUE, 2}, {4, 270, TRUE, 4},  // mirrored: kept
+        {6, 45, FALSE, 6}, {3, 0, FALSE, 3},                                         // no such turn
+        {6, 90, TRUE, 3},  {8, 90, TRUE, 1},                                         // turned
+    };
+    std::string make = "convert -size 32x24 xc:gray plain.jpg";
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k)
+        make += " && exiftool -q -o r" + std::to_string(k) +
+                ".jpg -Orientation#=" + std::to_string(cases[k].orientation) + " plain.jpg";
+    ASSERT_TRUE(Shell(folder, make));
+    std::string expected;
+    for (size_t k = 0; k < sizeof cases / sizeof cases[0]; ++k) {
+        const Case& c = cases[k];
+        const std::string name = "r" + std::to_string(k) + ".jpg";
+        CBCT_FileData d;
+        d.InitData();
+        d.m_path = folder.File(name).c_str();
+        ASSERT_EQ(d.m_nOrientation, 0);
+        EXPECT_EQ(d.ChnageExifRotational(c.angle), c.answer) << name;
+        EXPECT_EQ(d.m_nOrientation, c.after) << name;
+        expected += name + "\t" + std::to_string(c.after) + "\n";
+    }
+    std::string written;
+    ASSERT_TRUE(
+        Shell(folder, "for k in 0 1 2 3 4 5 6 7; do exiftool -T -n -FileName -Orientation r$k.jpg; done", &written));
+    EXPECT_EQ(written, expected);
+}
+
 TEST(CBCT_FileDataExif, RewritesOfTiffsAndReadOnlyFiles)
 {
     if (ToolsMissing())

@@ -14,6 +14,7 @@
 #include "OvkEServices.h"
 #include "OvkESourceReaderFactory.h"
 #include "OvkETalvorn.h"
+#include "OvkETalvornImageSettings.h"
 #include "OvkETalvornParams.h"
 #include "OvkXTccbHost.h"
 #include "OvkYTccb.h"
@@ -165,6 +166,49 @@ TEST(OvkETalvornRead, UprightTurnsByTheExifOrientation)
     ASSERT_EQ(RunTool(folder, "exiftool -q -overwrite_original -n -Orientation=6 six.jpg"), 0);
     EXPECT_EQ(BoundsOf(Read(folder.File("six.jpg"), 1)), OvkZRect(0, 0, 24, 40));
     EXPECT_EQ(BoundsOf(Read(folder.File("six.jpg"), 0)), OvkZRect(0, 0, 40, 24));
+}
+
+// The program reads with the maker's settings as the engine's defaults.
+// Camera files (an Exif thumbnail, orientation 3, 6 or 8) read upright come
+// out as ImageMagick's -auto-orient shows them, whether the fast decoder
+// (baseline) or the maker's JPEG reader (progressive) reads them.
+TEST(OvkETalvornRead, UprightWithTheMakersSettingsMatchesAutoOrient)
+{
+    if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    struct MakerDefaults {
+        MakerDefaults() { OvkESetDefaultSettings(new OvkETalvornImageSettings); }
+        ~MakerDefaults() { OvkESetDefaultSettings(new OvkEImageSettings); }
+    } defaults;
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunTool(folder, "convert -size 90x60 gradient:red-blue -fill yellow -draw 'rectangle 5,5 30,20' "
+                              "-quality 95 base.jpg && convert base.jpg -interlace Plane -quality 95 prog.jpg && "
+                              "convert -size 160x120 xc:green t.jpg"),
+              0);
+    for (const char* kind : {"base", "prog"})
+        for (int orientation : {3, 6, 8}) {
+            const std::string name = std::string(kind) + std::to_string(orientation) + ".jpg";
+            ASSERT_EQ(RunTool(folder, "cp " + std::string(kind) + ".jpg " + name +
+                                          " && exiftool -q -overwrite_original -n -Make=Cam -Model=Testcam "
+                                          "-Orientation=" +
+                                          std::to_string(orientation) + " '-ThumbnailImage<=t.jpg' " + name),
+                      0);
+            const bool turned = orientation != 3;
+            Image image = Read(folder.File(name), 1);
+            ASSERT_TRUE(image) << name;
+            EXPECT_EQ(BoundsOf(image), turned ? OvkZRect(0, 0, 60, 90) : OvkZRect(0, 0, 90, 60)) << name;
+            Picture p;
+            ASSERT_TRUE(ReadAll(image.get(), &p)) << name;
+            const Bytes ours = ToRgb(p), reference = MagickRgb(folder, name, "-auto-orient");
+            ASSERT_EQ(ours.size(), reference.size()) << name;
+            double sum = 0;
+            for (size_t i = 0; i < ours.size(); ++i)
+                sum += ours[i] > reference[i] ? ours[i] - reference[i] : reference[i] - ours[i];
+            EXPECT_LE(sum / ours.size(), 2.0) << name;
+            EXPECT_LE(MaxDifference(ours, reference), 48) << name;
+            // Unturned when not asked.
+            EXPECT_EQ(BoundsOf(Read(folder.File(name), 0)), OvkZRect(0, 0, 90, 60)) << name;
+        }
 }
 
 TEST(OvkETalvornRead, RefusedTiffDoesNotFallBackToTheFactory)

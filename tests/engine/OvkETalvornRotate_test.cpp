@@ -315,3 +315,92 @@ TEST(OvkETalvornRotate, RotateAndSaveChoosesTheWriterByExtension)
 }
 
 }  // namespace
+
+namespace {
+
+// exiftool's tags of a file, one "Group:Name=value" a line, sorted, without
+// those of the file system and the ones a turn changes by nature (the
+// picture's and the thumbnail's size and place, and the orientation).
+std::string KeptTags(const corvane_test::TempFolder& folder, const std::string& file)
+{
+    return Tool(folder, "exiftool -G1 -s -n -q -q -a -e -x System:all -x File:all -x ExifTool:all "
+                        "-x Composite:all -x Orientation -x ExifImageWidth -x ExifImageHeight "
+                        "-x ThumbnailOffset -x ThumbnailLength -x ThumbnailImage -x Software '" +
+                            file + "' | sed 's/  *: /=/' | sort");
+}
+
+}  // namespace
+
+// A camera file (Exif with a thumbnail of the picture, the colour space
+// uncalibrated, the maker's and shooting tags) turned with its pixels: the
+// orientation tag describes the pixels written, so the file stands as the
+// source stood turned by the angle (ImageMagick's -auto-orient of both); the
+// thumbnail is turned with the pixels and stands as the picture does under
+// the file's orientation; every other tag keeps its value (exiftool).
+TEST(OvkETalvornRotate, ACameraFileTurnedWithItsPixelsStandsAsTurnedWithItsThumbnail)
+{
+    if (!Tools() || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "libjpeg's tools, exiftool or ImageMagick are missing";
+    corvane_test::TempFolder folder;
+    // Four quarters of four colours, the picture and its thumbnail alike.
+    ASSERT_EQ(RunTool(folder, "for s in 640x480 160x120; do convert -size $s xc:yellow -fill red -draw "
+                              "\"rectangle 0,0 $(( ${s%x*} / 2 - 1 )),$(( ${s#*x} / 2 - 1 ))\" -fill lime -draw "
+                              "\"rectangle $(( ${s%x*} / 2 )),0 ${s%x*},$(( ${s#*x} / 2 - 1 ))\" -fill blue -draw "
+                              "\"rectangle 0,$(( ${s#*x} / 2 )) $(( ${s%x*} / 2 - 1 )),${s#*x}\" -quality 92 "
+                              "-sampling-factor 2x2 q$s.jpg; done && "
+                              "exiftool -q -overwrite_original -n -Make=Talvorn -Model=K7301 -ColorSpace=65535 "
+                              "-ExposureTime=0.008 -FNumber=5.6 -ISO=200 -DateTimeOriginal='2024:01:02 03:04:05' "
+                              "-IFD0:XResolution=300 -IFD0:YResolution=300 -IFD0:ResolutionUnit=2 -Artist=Someone "
+                              "'-ThumbnailImage<=q160x120.jpg' q640x480.jpg"),
+              0);
+    const std::string kept = KeptTags(folder, "q640x480.jpg");
+    struct Case {
+        int orientation, angle;
+    };
+    const Case cases[] = {{1, 90}, {6, 90}, {8, 180}, {5, 270}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("orientation " + std::to_string(c.orientation) + ", turned by " + std::to_string(c.angle));
+        ASSERT_EQ(RunTool(folder, "rm -f in.jpg out.jpg && exiftool -q -n -Orientation=" +
+                                      std::to_string(c.orientation) + " -o in.jpg q640x480.jpg"),
+                  0);
+        ASSERT_EQ(OvkETalvorn_RotateFile(folder.File("in.jpg").c_str(), c.angle, folder.File("out.jpg").c_str(), 1,
+                                         nullptr, nullptr, 1),
+                  kOvkOk);
+        // The orientation written; the upright sizes of the file, of the
+        // source turned by the angle and of the thumbnail under the file's
+        // orientation; the mean difference of the first two; the quarters'
+        // colours of the file and of its thumbnail, upright.
+        const std::string a = std::to_string(c.angle);
+        const std::string report = Tool(
+            folder, "rm -f tagged.jpg && o=$(exiftool -s3 -n -Orientation out.jpg) && echo $o && "
+                    "exiftool -b -ThumbnailImage out.jpg > thumb.jpg && exiftool -q -n -Orientation=$o -o tagged.jpg "
+                    "thumb.jpg && convert out.jpg \\( in.jpg -rotate " +
+                        a +
+                        " \\) tagged.jpg -auto-orient -format '%w %h ' info: && echo && convert out.jpg "
+                        "-auto-orient \\( in.jpg -auto-orient -rotate " +
+                        a +
+                        " \\) -compose difference -composite -colorspace gray -format '%[fx:255*mean]' info: && "
+                        "echo && convert out.jpg tagged.jpg -auto-orient -scale 2x2! -depth 8 txt:- | grep -v '^#' | "
+                        "sed 's/.*#//; s/ .*//' | tr '\\n' ' '");
+        int orientation = 0, w[3] = {}, h[3] = {};
+        double difference = -1;
+        unsigned q[2][4] = {};
+        ASSERT_EQ(sscanf(report.c_str(), "%d %d %d %d %d %d %d %lf %x %x %x %x %x %x %x %x", &orientation, &w[0], &h[0],
+                         &w[1], &h[1], &w[2], &h[2], &difference, &q[0][0], &q[0][1], &q[0][2], &q[0][3], &q[1][0],
+                         &q[1][1], &q[1][2], &q[1][3]),
+                  16)
+            << report;
+        const bool mirrored = c.orientation == 2 || c.orientation == 4 || c.orientation == 5 || c.orientation == 7;
+        if (!mirrored)
+            EXPECT_EQ(orientation, 1) << report;
+        EXPECT_EQ(w[0], w[1]) << report;
+        EXPECT_EQ(h[0], h[1]) << report;
+        EXPECT_LT(difference, 3.0) << report;
+        EXPECT_EQ(w[2] < h[2], w[0] < h[0]) << report;
+        for (int k = 0; k < 4; ++k)
+            for (int shift : {0, 8, 16})
+                EXPECT_NEAR(int((q[1][k] >> shift) & 255), int((q[0][k] >> shift) & 255), 48)
+                    << "quarter " << k << ": " << report;
+        EXPECT_EQ(KeptTags(folder, "out.jpg"), kept);
+    }
+}

@@ -293,6 +293,15 @@ public:
     {
         return m_started && WaitForSingleObject(m_process.hProcess, limitMs) == WAIT_OBJECT_0;
     }
+    // The program's exit code once it has ended (0xC0000005 for a page
+    // fault), STILL_ACTIVE while it runs.
+    DWORD ExitCode() const
+    {
+        DWORD code = STILL_ACTIVE;
+        if (m_started)
+            GetExitCodeProcess(m_process.hProcess, &code);
+        return code;
+    }
     // A handle of the program's process of the caller's own (null when it
     // did not start); the caller closes it.
     HANDLE DuplicateProcessHandle() const

@@ -314,3 +314,39 @@ TEST(PrintPictureRead, APageDrawnOnItsOwnReadsEveryPictureOnWorkers)
         }
     }
 }
+
+// A printed cell shows the picture upright, as the preview and the screen
+// do: camera JPEGs of orientation 3, 6, 8 (libjpeg's reduced decode, from
+// the picture or from its Exif thumbnail) and 5 (mirrored: the framework's
+// reader), then turned for the cell on top when asked.
+TEST(PrintPictureRead, PrintedCellsStandUprightByTheirOrientation)
+{
+    if (!corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "exiftool is missing";
+    corvane_test::TempFolder folder;
+    print_test::EngineScope engine;
+    std::string paths[9];
+    std::string script = "cd '" + corvane_test::UnixPath(folder.Path()) + "'";
+    for (int o : {1, 3, 5, 6, 8}) {
+        paths[o] = folder.File("o" + std::to_string(o) + ".jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(paths[o], MakeJpeg(800, 400, kLeft, kRight)));
+        script += " && exiftool -q -overwrite_original -n -Orientation=" + std::to_string(o) +
+                  " '-ThumbnailImage<=t.jpg' o" + std::to_string(o) + ".jpg";
+    }
+    ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("t.jpg"), MakeJpeg(160, 80, kLeft, kRight)));
+    std::string output;
+    ASSERT_EQ(corvane_test::RunHostCommand(script, &output), 0) << output;
+    const ReadCase cases[] = {
+        {&paths[1], 200, 100, 0, 200, 100, kLeft, kRight},  // as stored
+        {&paths[3], 200, 100, 0, 200, 100, kRight, kLeft},  // half a turn
+        {&paths[6], 100, 200, 0, 100, 200, kLeft, kRight},  // clockwise: the left half on top
+        {&paths[8], 100, 200, 0, 100, 200, kRight, kLeft},  // back: the left half at the bottom
+        {&paths[6], 40, 80, 0, 40, 80, kLeft, kRight},      // from the Exif thumbnail
+        {&paths[8], 40, 80, 0, 40, 80, kRight, kLeft},
+        {&paths[6], 200, 100, 1, 200, 100, kRight, kLeft},  // upright, then turned for a wide cell
+        {&paths[6], 200, 100, 0, 200, 400, kLeft, kRight},  // upright, covering a wide cell
+        {&paths[5], 100, 200, 0, 100, 200, kLeft, kRight},  // mirrored: the left half on top
+    };
+    for (const ReadCase& c : cases)
+        ExpectRead(c);
+}

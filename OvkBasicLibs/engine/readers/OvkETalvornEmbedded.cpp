@@ -17,7 +17,9 @@
 #include "OvkZStorage.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
+#include "OvkTccbScanAccess.h"
 #include "OvkZTiffExif.h"
+#include "OvkZTiffExifMakerNote.h"
 #include "ReaderShared.h"
 
 #include <windows.h>
@@ -298,13 +300,87 @@ void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t
     (void)OvkEDecodeJpegImage(holder, picture.bytes, picture.size, orientation);
 }
 
-// The file's library objects and the Exif writer readied from them; the
-// writer reads the property object when it builds, so both stay together.
-struct OvkETalvornRotatedExif::State {
-    OpenedFile file;
-    ITalExifFile* writer = nullptr;
+namespace {
 
-    ~State() { OvkETalRelease(writer); }
+// The orientation that undoes o (Compose (o, inverse) is 1).
+int32_t InverseOrientation(int32_t o)
+{
+    for (int32_t i = 1; i <= 8; ++i)
+        if (OvkZTiffExif::ComposeOrientation(o, i) == 1)
+            return i;
+    return 1;
+}
+
+// A JPEG thumbnail turned by orientation k into new JPEG bytes, coded as the
+// codec codes the thumbnails it makes (at the turned size, never scaled).
+bool TurnThumbnail(const OvkZTypedBuffer<uint8_t>& bytes, int32_t k, OvkZTypedBuffer<uint8_t>* out)
+{
+    if (bytes.GetData() == nullptr || bytes.GetCount() < 4)
+        return false;
+    OvkZTccbSection* section = OvkEGetDefaultSection();
+    if (section == nullptr)
+        return false;
+    OvkZTccb* decoded = section->CreateTccb(4, nullptr, 0);
+    OvkZTccb* turned = section->CreateTccb(4, nullptr, 0);
+    bool good = decoded != nullptr && turned != nullptr &&
+                OvkBHJpegTools::DecodeMemoryToTccb(bytes.GetData(), bytes.GetCount(), decoded, false) == 0 &&
+                !decoded->GetRect().IsEmpty() &&
+                OvkTccbScanAccess::CopyOriented(turned, decoded, k, nullptr, true, false) == kOvkOk;
+    if (good) {
+        const OvkZRect r = turned->GetRect();
+        OvkBHJSize box;
+        box.width = r.Width();
+        box.height = r.Height();
+        good = OvkBHJpegTools::MakeThumbnailBlock(turned, out, 0, &box, 0, 100, 101, false, true) == 0 &&
+               out->GetCount() > 0;
+    }
+    OvkEFreeBuffer(decoded);
+    OvkEFreeBuffer(turned);
+    return good;
+}
+
+// A thumbnail of the picture at path turned by orientation t (the turn its
+// pixels get), within the thumbnail box.
+bool ThumbnailOfPicture(const char* path, int32_t t, OvkZTypedBuffer<uint8_t>* out)
+{
+    OvkZObjRef imageRef;
+    if (!RenderForThumbnail(path, t, &imageRef))
+        return false;
+    OvkEImageServerTccb* image = imageRef.GetAs<OvkEImageServerTccb>();
+    OvkZRect bounds;
+    image->GetBounds(&bounds);
+    const bool wide = static_cast<int64_t>(bounds.Width()) * kThumbHeight >=
+                      static_cast<int64_t>(bounds.Height()) * kThumbWidth;
+    OvkETalvornJpegWriter thumbWriter;
+    OvkZRect covered;
+    int32_t turn = 1;
+    OvkZTccb* small = thumbWriter.MakeThumbnail(image, nullptr, wide ? kThumbWidth : 0, wide ? 0 : kThumbHeight,
+                                                &covered, &turn);
+    if (small == nullptr)
+        return false;
+    OvkBHJSize box;
+    box.width = kThumbWidth;
+    box.height = kThumbHeight;
+    const int16_t coded = OvkBHJpegTools::MakeThumbnailBlock(small, out, 0, &box, 0, 100, 101, false, true);
+    OvkEFreeBuffer(small);
+    return coded == 0 && out->GetCount() > 0;
+}
+
+// Sets a tag of one 32-bit value in a directory of the container.
+OvkZResult SetLongTag(OvkZTiffExif* exif, bool inExif, uint16_t number, uint32_t value)
+{
+    OvkZTiffExifTag tag;
+    if (tag.SetValues(number, OvkZTiffExifTypeDefine::kTypeLong, &value, 1) != kOvkOk)
+        return kOvkFailed;
+    return inExif ? exif->SetExifTag(tag, 0) : exif->SetTag(tag, 0);
+}
+
+}  // namespace
+
+// The file's own Exif data with the turn's changes made, and the turn.
+struct OvkETalvornRotatedExif::State {
+    std::unique_ptr<OvkZTiffExif> exif;
+    bool quarter = false;  // a turn by 90 or 270 degrees
 };
 
 OvkETalvornRotatedExif::~OvkETalvornRotatedExif()
@@ -312,6 +388,24 @@ OvkETalvornRotatedExif::~OvkETalvornRotatedExif()
     delete m_state;
 }
 
+// The turned file keeps the source's Exif data: its own block, read by the
+// same metadata class the maker's library reads with, changed only where a
+// turn changes it. The maker's Exif writer is not used for it: it builds
+// the block of a newly saved picture (colour space, interoperability and
+// dates made anew), and over a file that is turned it gave an orientation
+// composed of the file's and the turn's above pixels already turned by
+// both, with the old thumbnail copied unturned.
+//
+// Orientations compose as OvkZTiffExif::ComposeOrientation (the first
+// applied, then the second). o is the file's, u the turn's. The lossless
+// transform turns the pixels by t: u after o when o is no mirror (the
+// transform folds the file's rotation in), else u alone. The new
+// orientation n then makes the file stand as it stood, turned by u:
+// n = t^-1, o, u in turn, which is 1 for every unmirrored o. The thumbnail
+// stood under o and its own orientation (the maker's note; kept); it is
+// turned by k so that it stands under n and its own orientation as the
+// picture does: k = o, own, u, own^-1, n^-1 in turn (t for a thumbnail
+// without an orientation of its own).
 bool OvkETalvornRotatedExif::Prepare(const char* path, int32_t angle, uint8_t* exifJpeg)
 {
     delete m_state;
@@ -321,82 +415,111 @@ bool OvkETalvornRotatedExif::Prepare(const char* path, int32_t angle, uint8_t* e
     std::unique_ptr<State> state(new (std::nothrow) State);
     if (state == nullptr)
         return false;
-    OpenedFile& f = state->file;
-    if (!f.Open(path))
-        return false;
-    int32_t kind = 0;
-    if (f.property->GetFileKind(&kind) != 0 || kind != kTalKindExifJpeg)
-        return false;
-    if (exifJpeg != nullptr)
-        *exifJpeg = 1;
-    void* made = nullptr;
-    if (!f.OpenNote() || f.lib->createObject(f.lib->exifFileId, &made) != 0 || made == nullptr)
-        return false;
-    state->writer = static_cast<ITalExifFile*>(made);
-    ITalExifFile* writer = state->writer;
-
-    if (writer->CopyProperties(f.property) != 0 || writer->SetKind(kTalKindExifJpeg) != 0 ||
-        writer->SetOption(0, 1) != 0)
-        return false;
-    if (const char* software = OvkEGetSoftwareName())
-        if (software[0] != 0 && writer->SetSoftware(software) != 0)
+    int32_t o = 1, own = 1;
+    {
+        OpenedFile f;
+        if (!f.Open(path))
             return false;
+        int32_t kind = 0;
+        if (f.property->GetFileKind(&kind) != 0 || kind != kTalKindExifJpeg)
+            return false;
+        if (exifJpeg != nullptr)
+            *exifJpeg = 1;
+        o = f.Orientation();
+        if (f.OpenNote() && f.note->GetThumbnailOrientation(&own) != 0)
+            own = 1;
+        own = OvkZTiffExif::CheckOrientation(own, 1);
+    }
+    state->exif.reset(new (std::nothrow) OvkZTiffExifTalvorn);
+    if (state->exif == nullptr)
+        return false;
+    OvkZTiffExif* exif = state->exif.get();
+    (void)exif->SetReadThumbnail(1);
+    exif->SetReadTolerant(true);
+    {
+        OvkZStorageFile file(path);
+        if (file.Open(kOvkFileRead) != kOvkOk)
+            return false;
+        const OvkZResult read = exif->Read(&file);
+        (void)file.Close();
+        if (read != kOvkOk || exif->GetIfdCount() < 1)
+            return false;
+    }
 
-    const int32_t o = f.Orientation();
     int32_t u = OvkZTiffExif::RotationToOrientation(angle, 0);
     if (!OvkZTiffExif::IsValidOrientation(u))
         u = 1;
+    int32_t rotation = 0;
+    uint8_t mirror = 0;
+    (void)OvkZTiffExif::OrientationToRotation(o, &rotation, &mirror);
+    const int32_t t = mirror != 0 ? u : OvkZTiffExif::ComposeOrientation(o, u);
+    const int32_t n = OvkZTiffExif::ComposeOrientation(OvkZTiffExif::ComposeOrientation(InverseOrientation(t), o), u);
+    int32_t k = OvkZTiffExif::ComposeOrientation(OvkZTiffExif::ComposeOrientation(o, own), u);
+    k = OvkZTiffExif::ComposeOrientation(OvkZTiffExif::ComposeOrientation(k, InverseOrientation(own)),
+                                         InverseOrientation(n));
+    if (n < 1 || t < 1 || k < 1)
+        return false;
 
-    EmbeddedBytes thumbnail;
-    if (thumbnail.Take(f.property, kTalEmbeddedThumbnail, path)) {
-        int32_t own = 1;
-        if (f.note->GetThumbnailOrientation(&own) != 0)
-            own = 1;
-        own = OvkZTiffExif::CheckOrientation(own, 1);
-        int32_t turned = OvkZTiffExif::ComposeOrientation(OvkZTiffExif::ComposeOrientation(o, own), u);
-        if (turned < 1 || writer->SetOrientation(turned) != 0 ||
-            writer->SetThumbnail(thumbnail.bytes, thumbnail.size, 1) != 0)
+    OvkZTypedBuffer<uint8_t> old, thumbnail;
+    const bool turnedOwn = exif->HasJpegThumbnail() && exif->GetThumbnail(&old) == kOvkOk &&
+                           TurnThumbnail(old, k, &thumbnail);
+    if (!turnedOwn && !ThumbnailOfPicture(path, t, &thumbnail))
+        return false;
+    // The thumbnail directory keeps its resolution.
+    OvkZTiffExifTag resolution[3];
+    bool kept[3] = {false, false, false};
+    const uint16_t resolutionTags[3] = {282, 283, 296};
+    for (int i = 0; i < 3; ++i)
+        kept[i] = exif->GetIfdCount() > 1 && exif->FindTag(&resolution[i], 1, resolutionTags[i], nullptr) == kOvkOk;
+    if (exif->SetJpegThumbnail(&thumbnail, 72, 72) != kOvkOk)
+        return false;
+    for (int i = 0; i < 3; ++i)
+        if (kept[i])
+            (void)exif->SetTag(resolution[i], 1);
+    if (exif->SetOrientation(n, 0) != kOvkOk)
+        return false;
+    if (const char* software = OvkEGetSoftwareName())
+        if (software[0] != 0 && exif->SetSoftware(software, 0) != kOvkOk)
             return false;
-    } else {
-        // No thumbnail in the file: one is made from the picture, turned.
-        OvkZObjRef imageRef;
-        if (!RenderForThumbnail(path, u, &imageRef))
-            return false;
-        OvkEImageServerTccb* image = imageRef.GetAs<OvkEImageServerTccb>();
-        OvkZRect bounds;
-        image->GetBounds(&bounds);
-        const bool wide = static_cast<int64_t>(bounds.Width()) * kThumbHeight >=
-                          static_cast<int64_t>(bounds.Height()) * kThumbWidth;
-        OvkETalvornJpegWriter thumbWriter;
-        OvkZRect covered;
-        int32_t turn = 1;
-        OvkZTccb* small = thumbWriter.MakeThumbnail(image, nullptr, wide ? kThumbWidth : 0, wide ? 0 : kThumbHeight,
-                                                    &covered, &turn);
-        if (small == nullptr)
-            return false;
-        OvkZTypedBuffer<uint8_t> bytes;
-        OvkBHJSize box;
-        box.width = kThumbWidth;
-        box.height = kThumbHeight;
-        const int16_t coded = OvkBHJpegTools::MakeThumbnailBlock(small, &bytes, 0, &box, 0, 100, 101, false, true);
-        OvkEFreeBuffer(small);
-        if (coded != 0 || bytes.GetCount() <= 0 || writer->SetOrientation(turn) != 0 ||
-            writer->SetThumbnail(bytes.GetData(), bytes.GetCount(), 1) != 0)
-            return false;
-    }
+    state->quarter = angle == 90 || angle == 270;
     m_state = state.release();
     return true;
 }
 
 bool OvkETalvornRotatedExif::Build(int32_t width, int32_t height, OvkZJpegAppSegments* segments)
 {
-    if (m_state == nullptr || segments == nullptr || m_state->writer->SetSize(width, height) != 0)
+    if (m_state == nullptr || segments == nullptr || width <= 0 || height <= 0)
         return false;
-    const uint8_t* block = nullptr;
-    int32_t size = 0;
-    if (m_state->writer->Build(&block, &size) != 0 || block == nullptr || size <= 0)
+    std::unique_ptr<OvkZTiffExif> exif(m_state->exif->Clone());
+    if (exif == nullptr)
         return false;
-    return segments->SetExifData(block, size) == kOvkOk;
+    // The picture's size where the block says it: the Exif directory (made
+    // when missing), and IFD0 when it has one.
+    if (exif->GetExifIfdCount() == 0 && exif->InsertExifIfd(OvkZTiffExifIFD(), -1) != kOvkOk)
+        return false;
+    if (SetLongTag(exif.get(), true, 40962, static_cast<uint32_t>(width)) != kOvkOk ||
+        SetLongTag(exif.get(), true, 40963, static_cast<uint32_t>(height)) != kOvkOk)
+        return false;
+    OvkZTiffExifTag stored;
+    if (exif->FindTag(&stored, 0, 256, nullptr) == kOvkOk &&
+        SetLongTag(exif.get(), false, 256, static_cast<uint32_t>(width)) != kOvkOk)
+        return false;
+    if (exif->FindTag(&stored, 0, 257, nullptr) == kOvkOk &&
+        SetLongTag(exif.get(), false, 257, static_cast<uint32_t>(height)) != kOvkOk)
+        return false;
+    // Chroma subsampled across becomes subsampled down by a quarter turn.
+    OvkZTypedBuffer<uint16_t> sampling;
+    if (m_state->quarter && exif->FindTag(&stored, 0, 530, nullptr) == kOvkOk &&
+        stored.GetShorts(&sampling) == kOvkOk && sampling.GetCount() == 2) {
+        const uint16_t swapped[2] = {sampling[1], sampling[0]};
+        OvkZTiffExifTag tag;
+        if (tag.SetShorts(530, swapped, 2) == kOvkOk)
+            (void)exif->SetTag(tag, 0);
+    }
+    OvkZTypedBuffer<uint8_t> block;
+    if (exif->WriteToMemory(&block) != kOvkOk || block.GetData() == nullptr || block.GetCount() <= 0)
+        return false;
+    return segments->SetExifData(block.GetData(), block.GetCount()) == kOvkOk;
 }
 
 void OvkETalvorn_BuildRotatedExif(const char* path, int32_t width, int32_t height, int32_t angle,

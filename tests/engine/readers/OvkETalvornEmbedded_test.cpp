@@ -327,9 +327,14 @@ TEST(OvkETalvornEmbedded, BuildsTheExifOfATurnedFile)
         listing = engine_test::ReadText(folder.File("list.txt"));
         EXPECT_EQ(engine_test::ExifValue(listing, "ExifImageWidth"), "48") << listing;
         EXPECT_EQ(engine_test::ExifValue(listing, "ExifImageHeight"), "64") << listing;
-        // The file's thumbnail is turned by the composed orientation; a
-        // thumbnail made from the turned picture is upright.
-        EXPECT_EQ(engine_test::ExifValue(listing, "Orientation"), withThumbnail ? "6" : "1") << listing;
+        // The orientation says how the turned pixels stand: as they are.
+        // The file's own thumbnail is turned with them, as a thumbnail made
+        // from the turned picture is: taller than wide.
+        EXPECT_EQ(engine_test::ExifValue(listing, "Orientation"), "1") << listing;
+        int tw = 0, th = 0;
+        ASSERT_EQ(RunTool(folder, "identify -format '%w %h' thumb.jpg > size.txt"), 0);
+        ASSERT_EQ(sscanf(engine_test::ReadText(folder.File("size.txt")).c_str(), "%d %d", &tw, &th), 2);
+        EXPECT_LT(tw, th) << withThumbnail;
     }
     // Not an Exif JPEG: nothing built.
     corvane_test::TempFolder folder;
