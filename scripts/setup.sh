@@ -42,10 +42,8 @@ fi
 
 TOOLCHAIN=$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-w64-x86_64.cmake
 
-if [ ! -f "$DEPS/.done" ]; then
-  echo "setup: building libjpeg-turbo, libpng and libtiff for MinGW into $DEPS"
-  src=$CACHE/src-$DEPS_KEY
-  mkdir -p "$src"
+# Debian's source packages (deb-src), which the two steps below fetch from.
+enable_sources() {
   if ! grep -rqs "deb-src" /etc/apt/sources.list /etc/apt/sources.list.d/; then
     if [ -f /etc/apt/sources.list.d/debian.sources ]; then
       # Sources from the main archive only: the security archive serves none.
@@ -58,6 +56,13 @@ if [ ! -f "$DEPS/.done" ]; then
     fi
     apt-get update -qq
   fi
+}
+
+if [ ! -f "$DEPS/.done" ]; then
+  echo "setup: building libjpeg-turbo, libpng and libtiff for MinGW into $DEPS"
+  src=$CACHE/src-$DEPS_KEY
+  mkdir -p "$src"
+  enable_sources
   (cd "$src" && [ -d libjpeg-turbo-2.1.5 ] || apt-get source -qq libjpeg-turbo=1:2.1.5-2 >/dev/null)
   (cd "$src" && [ -d libpng1.6-1.6.39 ] || apt-get source -qq libpng1.6=1.6.39-2+deb12u5 >/dev/null)
   (cd "$src" && [ -d tiff-4.5.0 ] || apt-get source -qq tiff=4.5.0-6+deb12u4 >/dev/null)
@@ -79,6 +84,27 @@ if [ ! -f "$DEPS/.done" ]; then
     -Dtiff-contrib=OFF -Dtiff-docs=OFF -Djbig=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF \
     -Dlerc=OFF -Djpeg=ON -Dzlib=ON -Dlibdeflate=OFF -Dpixarlog=OFF
   touch "$DEPS/.done"
+fi
+
+# The metadata tool's sample images (camera files of dozens of makers, the
+# t/images folder of Debian's source package of the installed exiftool),
+# which the property pages' tests read; those tests skip their table when
+# the download fails.
+SAMPLES=$CACHE/exiftool-samples
+if [ ! -f "$SAMPLES/.done" ]; then
+  version=$(dpkg-query -W -f='${Version}' libimage-exiftool-perl)
+  work=$(mktemp -d)
+  enable_sources
+  if (cd "$work" && apt-get source --download-only -qq "libimage-exiftool-perl=$version" >/dev/null 2>&1) &&
+    orig=$(ls "$work"/libimage-exiftool-perl_*.orig.tar.* 2>/dev/null | head -n 1) && [ -n "$orig" ]; then
+    echo "setup: unpacking exiftool's sample images into $SAMPLES"
+    rm -rf "$SAMPLES" && mkdir -p "$SAMPLES"
+    tar -xf "$orig" -C "$SAMPLES" --strip-components=3 --wildcards '*/t/images/*'
+    touch "$SAMPLES/.done"
+  else
+    echo "setup: exiftool's sample images are unavailable (the property pages' camera-file tests skip)"
+  fi
+  rm -rf "$work"
 fi
 
 if [ ! -f "$WINEPREFIX/system.reg" ]; then

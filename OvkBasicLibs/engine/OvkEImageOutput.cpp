@@ -251,6 +251,17 @@ void OvkEPrepareOutputMetadata(const OvkEImageOutput* output, OvkEImageServer* i
     (void)metadata->SetIccProfile(copy.GetCount() > 0 ? &copy : nullptr);
 }
 
+const OvkZTiffExif* OvkEPictureMetadata(OvkEImageServer* image)
+{
+    if (image == nullptr)
+        return nullptr;
+    const OvkEImageSettings* settings = image->GetSettings();
+    const OvkZTiffExif* read = settings != nullptr ? settings->GetMetadata() : nullptr;
+    if (read != nullptr && read->GetIfdCount() > 0)
+        return read;
+    return image->GetMetadata();
+}
+
 OvkZResult OvkEBuildLocalImage(OvkEImageServerTccb* image, const OvkZRect* rect, OvkZProgress* progress,
                                std::unique_ptr<OvkEImageServerTccb>* out)
 {
@@ -279,7 +290,12 @@ OvkZResult OvkEBuildLocalImage(OvkEImageServerTccb* image, const OvkZRect* rect,
     if (r != kOvkOk)
         return r;
     // The picture's metadata travels with it (Build takes the settings only).
-    if (image->GetMetadata() != nullptr && local->SetMetadata(image->GetMetadata()) != kOvkOk)
+    // What a reader found in the file lies in the settings object: a server's
+    // own metadata object starts as a clone of the engine's default and only
+    // an explicit SetMetadata fills it, so it is taken when the settings hold
+    // no image directory.
+    const OvkZTiffExif* metadata = OvkEPictureMetadata(image);
+    if (metadata != nullptr && local->SetMetadata(metadata) != kOvkOk)
         return kOvkErrNoMemory;
     *out = std::move(local);
     return kOvkOk;

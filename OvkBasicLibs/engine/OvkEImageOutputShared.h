@@ -32,6 +32,10 @@ OvkZResult OvkEOwnThumbnail(const OvkZTiffExif* metadata, OvkZTypedBuffer<uint8_
 // A thumbnail picture encoded as JPEG at quality 100 (the maker's writers).
 OvkZResult OvkEEncodeThumbnail100(OvkZTccb* thumbnail, OvkZTypedBuffer<uint8_t>* out);
 
+// The metadata of the picture a writer writes: the settings object's, where
+// the readers leave what the file holds, when it has an image directory;
+// else the image's own (null when neither exists). Not owned.
+const OvkZTiffExif* OvkEPictureMetadata(OvkEImageServer* image);
 // The picture a writer writes: the image over rect (its bounds for null),
 // its settings and metadata. 0 or the build's code.
 OvkZResult OvkEBuildLocalImage(OvkEImageServerTccb* image, const OvkZRect* rect, OvkZProgress* progress,

@@ -299,6 +299,7 @@ public:
     virtual int32_t GetWhiteBalanceStep(int32_t, int32_t*) { return -1; }
     virtual int32_t GetEditedPair(int32_t*, int32_t*) { return -1; }
     virtual int32_t GetDriveMode(int32_t*, int32_t*) { return -1; }
+    // The lens's name: the maker's note's, else the Exif LensModel.
     virtual int32_t GetLensName(ITalString**) { return -1; }
     // The lens ends: 0 the wide end, 1 the tele end.
     virtual int32_t GetLensAperture(int32_t, int32_t*) { return -1; }

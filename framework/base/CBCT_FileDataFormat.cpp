@@ -19,6 +19,7 @@ using namespace CBCT_FileDataInternal;
 
 enum : uint16_t {
     kTagExifIfd = 34665,
+    kTagInteropIfd = 40965,
     kTagInteropIndex = 1,
     kTagColorSpace = 40961,
     kTagMaxAperture = 37381,
@@ -64,14 +65,19 @@ bool MakerValue(ITalImgProperty2* p2, int32_t item, int32_t* value)
 
 // Reads a tag through a path of the Exif directory and a tag; the path is
 // cleared afterwards.
-bool FindExifPath(ITalTiffOperator* op, ITalStackExifID* path, uint16_t tag, int64_t* handle)
+bool FindDirectoryPath(ITalTiffOperator* op, ITalStackExifID* path, uint16_t directory, uint16_t tag, int64_t* handle)
 {
     if (op == nullptr || path == nullptr)
         return false;
     path->Clear();
-    const bool found = path->Push(kTagExifIfd) == 0 && path->Push(tag) == 0 && op->FindPath(path, handle) == 0;
+    const bool found = path->Push(directory) == 0 && path->Push(tag) == 0 && op->FindPath(path, handle) == 0;
     path->Clear();
     return found;
+}
+
+bool FindExifPath(ITalTiffOperator* op, ITalStackExifID* path, uint16_t tag, int64_t* handle)
+{
+    return FindDirectoryPath(op, path, kTagExifIfd, tag, handle);
 }
 
 // The description of an ICC profile: the first tag whose data is of type
@@ -422,12 +428,16 @@ CString CBCT_FileData::GetColorSpace(ITalImgProperty2* p2, ITalImgProperty* p, I
         if (value == 1) {
             s = Text(20041);
         } else if (value == 0xFFFF) {
+            // Uncalibrated: the interoperability index "R03" marks the
+            // Adobe RGB option file; without it the space is not known and
+            // the panel says what the Exif page says for the tag. The index
+            // is tag 1 of the interoperability directory (the library's
+            // path names that directory's pointer first).
             uint8_t index[8] = {0, 0, 0, 0, 0, 0, 0, 0};
             int32_t count = 0;
-            if (FindExifPath(op, path, kTagInteropIndex, &handle))
+            if (FindDirectoryPath(op, path, kTagInteropIfd, kTagInteropIndex, &handle))
                 static_cast<void>(op->GetBytesAt(handle, index, 4, &count));
-            if (memcmp(index, "R03", 4) != 0)
-                s = Text(20042);
+            s = memcmp(index, "R03", 4) == 0 ? Text(20042) : Text(10433);
         }
     }
     return OrNone(s);

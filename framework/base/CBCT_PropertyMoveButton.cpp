@@ -13,8 +13,6 @@ namespace {
 
 const int kLeftBound = 30;
 const int kDefaultRightRoom = 30;
-const int kDividerWidth = 2;
-const int kTextInset = 5;
 
 }  // namespace
 

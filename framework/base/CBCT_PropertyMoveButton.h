@@ -15,6 +15,10 @@
 class CBCT_PropertyMoveButton : public CButton {
     DECLARE_MESSAGE_MAP()
 public:
+    // The divider's width and the gap between each text and its area's
+    // edges, in pixels.
+    enum { kDividerWidth = 2, kTextInset = 5 };
+
     CBCT_PropertyMoveButton() = default;
 
     // Once, after the button exists: the hidden divider window and the
@@ -34,6 +38,9 @@ public:
     int GetDelimitPos() const { return m_nDelimitPos; }
     CRect GetLeftRect() const { return m_rcLeft; }
     CRect GetRightRect() const { return m_rcRight; }
+    // The value (right) and the label (left) as set.
+    const CString& GetValueText() const { return m_strText; }
+    const CString& GetLabelText() const { return m_strTextEx; }
     BOOL IsDragging() const { return m_bDragging; }
 
     virtual void DrawItem(LPDRAWITEMSTRUCT item);

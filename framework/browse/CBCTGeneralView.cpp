@@ -208,18 +208,21 @@ void CBCTGeneralView::InitButtonWidth()
     m_BtnShootDate.GetWindowRect(&r);
     m_nRowHeight = r.Height();
     CClientDC dc(this);
-    CFont* font = GetFont();
-    HGDIOBJ old = font != nullptr ? ::SelectObject(dc.GetSafeHdc(), font->GetSafeHandle()) : nullptr;
     int widest = 0;
+    // Each text at the font its button draws with (the view's when the
+    // button has none): a button drawn in a wider font than the view's was
+    // cut.
     for (CWnd* button : {static_cast<CWnd*>(&m_BtnShootDate), static_cast<CWnd*>(&m_BtnComment)}) {
+        CFont* font = button->GetFont() != nullptr ? button->GetFont() : GetFont();
+        HGDIOBJ old = font != nullptr ? ::SelectObject(dc.GetSafeHdc(), font->GetSafeHandle()) : nullptr;
         CString text;
         button->GetWindowText(text);
         RECT t = {0, 0, 0, 0};
         ::DrawTextA(dc.GetSafeHdc(), text, text.GetLength(), &t, DT_CALCRECT | DT_SINGLELINE);
         widest = std::max(widest, static_cast<int>(t.right - t.left));
+        if (old != nullptr)
+            ::SelectObject(dc.GetSafeHdc(), old);
     }
-    if (old != nullptr)
-        ::SelectObject(dc.GetSafeHdc(), old);
     m_nButtonWidth = std::max(widest + 13, 100);
 }
 
@@ -313,8 +316,16 @@ void CBCTGeneralView::RecalcLayout()
     CRect r;
     GetClientRect(&r);
     const int B = m_nButtonWidth, H = m_nRowHeight;
-    if (r.Width() < B + 200)
-        r.right = r.left + B + 200;
+    // The date and comment buttons sit beside their rows only where the date
+    // row keeps its value whole beside the label; in a narrower panel (the
+    // browse window's 320-pixel pane among them) each button takes the line
+    // under its row, so that neither the date nor a button is cut at the
+    // panel's edge.
+    int dateNeed = 0;
+    const bool beside = ButtonsBeside(r.Width(), &dateNeed);
+    const int least = beside ? B + 200 : std::max(B + 10, dateNeed + 5);
+    if (r.Width() < least)
+        r.right = r.left + least;
     const int W = r.Width();
     const CPoint scroll(m_nScrollH, m_nScrollV);
     // Everything is placed as if unscrolled; the scroll is applied after.
@@ -341,8 +352,10 @@ void CBCTGeneralView::RecalcLayout()
             const bool buttonRow = section == 3 &&
                                    (m_nItemRow[start + 6] == start + i || m_nItemRow[start + 7] == start + i);
             int width = section == 3 ? W - 5 : W - 10;
-            int limit = B + 35;
-            if (buttonRow) {
+            // The room the divider leaves at the right; a narrow panel keeps
+            // the labels' 115-pixel column.
+            int limit = beside ? B + 35 : 90;
+            if (buttonRow && beside) {
                 width = W - B - 10;
                 limit = 0;
             }
@@ -351,6 +364,10 @@ void CBCTGeneralView::RecalcLayout()
             row.ShowWindow(SW_SHOW);
             y += H;
             ++shownRows;
+            if (buttonRow && !beside) {
+                y += H;  // the button's own line
+                ++shownRows;
+            }
         }
         if (section == 3) {
             const int dateRow = m_nItemRow[start + 6], commentRow = m_nItemRow[start + 7];
@@ -358,7 +375,7 @@ void CBCTGeneralView::RecalcLayout()
                 CRect rr;
                 m_Rows[dateRow].GetWindowRect(&rr);
                 ScreenToClient(&rr);
-                m_BtnShootDate.MoveWindow(r.right - B - 5, rr.top, B, H);
+                m_BtnShootDate.MoveWindow(r.right - B - 5, beside ? rr.top : rr.bottom, B, H);
                 m_BtnShootDate.ShowWindow(SW_SHOW);
             } else {
                 m_BtnShootDate.ShowWindow(SW_HIDE);
@@ -367,14 +384,14 @@ void CBCTGeneralView::RecalcLayout()
                 CRect rr;
                 m_Rows[commentRow].GetWindowRect(&rr);
                 ScreenToClient(&rr);
-                m_BtnComment.MoveWindow(r.right - B - 5, rr.top, B, H);
+                m_BtnComment.MoveWindow(r.right - B - 5, beside ? rr.top : rr.bottom, B, H);
                 m_BtnComment.ShowWindow(SW_SHOW);
             } else {
                 m_BtnComment.ShowWindow(SW_HIDE);
             }
         }
     }
-    SetScrollSizes(MM_TEXT, CSize(B + 200, 3 * (H + 3) + H * shownRows));
+    SetScrollSizes(MM_TEXT, CSize(least, 3 * (H + 3) + H * shownRows));
     ScrollToPosition(scroll);
 
     // The rows of the date and the comment take the first row's delimiter.
@@ -392,6 +409,26 @@ void CBCTGeneralView::RecalcLayout()
             }
         }
     }
+}
+
+bool CBCTGeneralView::ButtonsBeside(int width, int* dateNeed)
+{
+    *dateNeed = 190;
+    const int first = SectionStart(3), dateRow = m_nItemRow[first + 6];
+    if (dateRow < 0 || m_Rows[dateRow].GetSafeHwnd() == nullptr)
+        return width >= m_nButtonWidth + 200;
+    // The row beside its button is W - B - 10 wide; its value starts behind
+    // the shared delimiter and is inset on both sides.
+    CClientDC dc(&m_Rows[dateRow]);
+    CFont* font = m_Rows[dateRow].GetFont();
+    CFont* old = font != nullptr ? dc.SelectObject(font) : nullptr;
+    const int text = dc.GetTextExtent(m_strValues[dateRow]).cx;
+    if (old != nullptr)
+        dc.SelectObject(old);
+    const int delimiter = m_Rows[first].GetDelimitPos();
+    *dateNeed = std::max(
+        delimiter + CBCT_PropertyMoveButton::kDividerWidth + text + 2 * CBCT_PropertyMoveButton::kTextInset, 190);
+    return width - m_nButtonWidth - 10 >= *dateNeed;
 }
 
 void CBCTGeneralView::OnSize(UINT type, int cx, int cy)

@@ -89,6 +89,10 @@ private:
     int SectionStart(int section) const;
     int SectionCount(int section) const;
     void FillRow(int row, const CString& label, const CString& value);
+    // Whether a panel this wide keeps the date row's value whole with the
+    // buttons beside the date and comment rows; *dateNeed the width the
+    // date row needs for that (at least 190).
+    bool ButtonsBeside(int width, int* dateNeed);
 
     CBCT_ApplicationApp* m_pApp = nullptr;      // not owned
     CDlgBCTProperty* m_pDlgProperty = nullptr;  // not owned

@@ -60,6 +60,7 @@ enum : uint16_t {
     kTagFlash = 37385,
     kTagUserComment = 37510,
     kTagBodySerial = 42033,
+    kTagLensModel = 42036,
     kTagExifIfd = 34665,
     kTagGpsIfd = 34853,
     kTagInteropIfd = 40965,
@@ -597,6 +598,9 @@ int32_t NoteText(OvkZTiffExifTalvorn* m, uint16_t number, std::string* out)
     return 0;
 }
 
+// An ASCII tag's text in IFD0 or the Exif directory (below).
+int32_t ExifText(OvkZTiffExifTalvorn* m, bool exif, uint16_t number, std::string* out);
+
 // Value i (from 0) of an integer tag of the maker's note.
 int32_t NoteValue(OvkZTiffExifTalvorn* m, uint16_t number, int32_t i, int32_t* out)
 {
@@ -770,10 +774,12 @@ public:
     }
     int32_t GetLensName(ITalString** out) override
     {
+        // The maker's note names the lens of the program's own cameras;
+        // other cameras name it in the Exif directory (LensModel).
         std::string text;
         if (out != nullptr)
             *out = nullptr;
-        if (NoteText(M(), kTalNoteLensName, &text) != 0)
+        if (NoteText(M(), kTalNoteLensName, &text) != 0 && ExifText(M(), true, kTagLensModel, &text) != 0)
             return -1;
         return TalString::Hand(text, out);
     }

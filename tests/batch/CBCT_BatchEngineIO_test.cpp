@@ -6,6 +6,7 @@
 
 #include "../base/EngineHost.h"
 #include "BatchDialogSupport.h"
+#include "CameraFiles.h"
 #include "CBCT_EditData.h"
 #include "CBCT_NameRule.h"
 #include "OvkEImageServer.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -561,5 +563,91 @@ TEST(BatchEngine, TheEffectFilterFollowsItsModeAndTheBatchSwitch)
         EXPECT_EQ(10, size);
         const OvkZRect bounds = filtered->QueryBounds();
         EXPECT_EQ(10, std::max(bounds.right - bounds.left, bounds.bottom - bounds.top)) << c.filter;
+    }
+}
+
+// A camera's JPEG through the batch run: the formats written with Exif keep
+// every camera tag and both shooting dates after the comment was written
+// into them, and set DateTime to the time of writing; the others carry none.
+TEST(BatchEngine, FormatsWithExifKeepTheCamerasTags)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in;
+    const std::string camera = in.File("cam.jpg");
+    if (!corvane_test::MakeCameraJpeg(camera, 160, 120, 1))
+        GTEST_SKIP() << "ImageMagick or exiftool missing";
+    std::vector<std::string> names = corvane_test::CameraTagNames();
+    names.push_back("ModifyDate");
+    names.push_back("UserComment");
+    const std::map<std::string, std::string> source = corvane_test::ExifToolTags(camera, names);
+    struct Case {
+        int entry;
+        const char* output;
+        bool exif;
+    };
+    const Case kCases[] = {{0, "cam.jpg", true},  {1, "cam.jpg", false}, {2, "cam.tif", true},
+                           {3, "cam.tif", false}, {4, "cam.tif", false}, {5, "cam.bmp", false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.entry);
+        TempFolder target;
+        CBCT_EditData edit;
+        CBCT_BatchEngineIO io(&edit);
+        batch_test::MessageBoxAnswerer answerer;
+        RunResult run = RunJob(&io, {camera}, target.Path(), c.entry, 1, "A walk");
+        ASSERT_EQ(std::vector<int>{CBCT_BatchJob::kSaved}, run.outcomes);
+        const std::map<std::string, std::string> tags = corvane_test::ExifToolTags(target.File(c.output), names);
+        ASSERT_EQ(tags.size(), names.size());
+        for (const std::string& n : corvane_test::CameraTagNames())
+            EXPECT_EQ(tags.at(n), c.exif ? source.at(n) : std::string("-")) << n;
+        if (c.exif) {
+            EXPECT_EQ(tags.at("UserComment"), "A walk");
+            EXPECT_NE(tags.at("ModifyDate"), source.at("ModifyDate"));
+        }
+    }
+}
+
+// Camera pictures taken turned (orientations 3, 6, 8) through the batch run
+// with Exif (JPEG and TIFF): the written picture stands as ImageMagick's
+// -auto-orient stands the source and its orientation tag says 1.
+TEST(BatchEngine, TurnedCameraPicturesAreWrittenUpright)
+{
+    EngineHost host;
+    ASSERT_TRUE(host.Ready());
+    TempFolder in;
+    const int kOrientations[] = {3, 6, 8};
+    std::vector<std::string> sources;
+    for (const int o : kOrientations) {
+        sources.push_back(in.File("turned" + std::to_string(o) + ".jpg"));
+        if (!corvane_test::MakeCameraJpeg(sources.back(), 96, 64, o))
+            GTEST_SKIP() << "ImageMagick or exiftool missing";
+    }
+    for (const int entry : {0, 2}) {
+        SCOPED_TRACE(entry);
+        TempFolder target;
+        CBCT_EditData edit;
+        CBCT_BatchEngineIO io(&edit);
+        batch_test::MessageBoxAnswerer answerer;
+        RunResult run = RunJob(&io, sources, target.Path(), entry, 0);
+        ASSERT_EQ(std::vector<int>(3, CBCT_BatchJob::kSaved), run.outcomes);
+        for (size_t k = 0; k < sources.size(); ++k) {
+            const int o = kOrientations[k];
+            const std::string output = target.File("turned" + std::to_string(o) + (entry == 0 ? ".jpg" : ".tif"));
+            SCOPED_TRACE(output);
+            const std::map<std::string, std::string> tags = corvane_test::ExifToolTags(
+                output, {"Orientation", "ImageSize", "DateTimeOriginal"});
+            ASSERT_EQ(tags.size(), 3u);
+            EXPECT_EQ(tags.at("Orientation"), "1");
+            EXPECT_EQ(tags.at("ImageSize"), o == 3 ? "96 64" : "64 96");
+            EXPECT_EQ(tags.at("DateTimeOriginal"), "2024:06:15 10:20:30");
+            std::string difference;
+            ASSERT_EQ(corvane_test::RunHostCommand("convert " + corvane_test::ShellPath(sources[k]) + " -auto-orient " +
+                                                       corvane_test::ShellPath(output) +
+                                                       "[0] -depth 8 -alpha off -compose difference -composite "
+                                                       "-colorspace gray -format '%[fx:mean*255]' info:",
+                                                   &difference),
+                      0);
+            EXPECT_LT(std::atof(difference.c_str()), 4.0) << difference;
+        }
     }
 }

@@ -8,11 +8,13 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BatchDialogSupport.h"
+#include "CameraFiles.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_OptionData.h"
@@ -329,3 +331,39 @@ TEST(CDlgRawDevelopSaveRun, NameParts)
 }
 
 }  // namespace
+
+// A raw file with a camera's tags developed and saved: the formats written
+// with Exif keep every camera tag and both shooting dates (after the comment
+// went in) and set DateTime to the time of writing; the others carry none.
+TEST(CDlgRawDevelopSaveRun, FormatsWithExifKeepTheCamerasTags)
+{
+    if (!corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "exiftool missing";
+    std::vector<std::string> names = corvane_test::CameraTagNames();
+    names.push_back("ModifyDate");
+    struct Case {
+        int format;
+        const char* output;
+        bool exif;
+    };
+    const Case kCases[] = {{0, "a.jpg", true},  {1, "a.jpg", false}, {2, "a.tif", true},
+                           {3, "a.tif", false}, {4, "a.tif", false}, {5, "a.bmp", false}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.format);
+        SaveRun run;
+        run.save.m_Files.RemoveAt(1);
+        const std::string raw = run.sources.File("a.trf");
+        ASSERT_TRUE(raw_test::WriteTrf(raw, std::string(), true));
+        const std::map<std::string, std::string> source = corvane_test::ExifToolTags(raw, names);
+        ASSERT_EQ(source.at("Artist"), "Ana Lopes");
+        run.save.m_nFormat = c.format;
+        run.save.m_strComment = "A raw day";
+        ASSERT_TRUE(run.save.SaveRawFiles());
+        const std::map<std::string, std::string> tags = corvane_test::ExifToolTags(run.Out(c.output), names);
+        ASSERT_EQ(tags.size(), names.size());
+        for (const std::string& n : corvane_test::CameraTagNames())
+            EXPECT_EQ(tags.at(n), c.exif ? source.at(n) : std::string("-")) << n;
+        if (c.exif)
+            EXPECT_NE(tags.at("ModifyDate"), source.at("ModifyDate"));
+    }
+}

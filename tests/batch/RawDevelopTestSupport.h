@@ -22,11 +22,13 @@
 
 namespace raw_test {
 
-// A raw file of the maker (64 x 48 samples, developed to 58 x 44).
-inline bool WriteTrf(const std::string& path, const std::string& model = std::string())
+// A raw file of the maker (64 x 48 samples, developed to 58 x 44), with the
+// camera tags of tests/common/CameraFiles.h when asked.
+inline bool WriteTrf(const std::string& path, const std::string& model = std::string(), bool cameraTags = false)
 {
     raw_reader_test::TrfPlan plan;
     plan.model = model;
+    plan.cameraTags = cameraTags;
     return corvane_test::WriteWholeFile(path, raw_reader_test::TrfFile(plan));
 }
 

@@ -133,8 +133,22 @@ TEST_F(GeneralViewTest, NarrowClientScrollsAndStripesAlternate)
     view->SetPropertyData(&all);
     view->MoveWindow(0, 0, 150, 300);
     parent->Pump();
-    EXPECT_EQ(view->GetTotalSize().cx, view->GetButtonWidth() + 200);
+    // Too narrow for the buttons beside their rows: each takes the line
+    // under its row, and the panel is laid out as wide as the shooting
+    // date needs (and the buttons at least), scrolling sideways.
+    EXPECT_GT(view->GetTotalSize().cx, 150);
+    EXPECT_GE(view->GetTotalSize().cx, view->GetButtonWidth() + 10);
     EXPECT_TRUE(view->GetStyle() & WS_HSCROLL);
+    const int dateRow = view->GetItemRow(3, 6);
+    ASSERT_GE(dateRow, 0);
+    EXPECT_EQ(RectOf(&view->m_BtnShootDate).top, RectOf(view->GetRow(dateRow)).bottom);
+    {
+        CBCT_PropertyMoveButton* row = view->GetRow(dateRow);
+        CClientDC dc(row);
+        CFont* old = dc.SelectObject(row->GetFont());
+        EXPECT_LE(dc.GetTextExtent(row->GetValueText()).cx + 10, row->GetRightRect().Width());
+        dc.SelectObject(old);
+    }
     view->MoveWindow(0, 0, 420, 700);
     view->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     parent->Pump();
@@ -148,6 +162,13 @@ TEST_F(GeneralViewTest, NarrowClientScrollsAndStripesAlternate)
         const CRect r = RectOf(view->GetRow(c.row));
         EXPECT_EQ(shot.At(r.left + 1, r.top + 1), c.rgb) << c.row;
     }
+    // The picture shows the whole panel (every row of the record and both
+    // buttons), taller than the panel it scrolls in above.
+    CRect frame;
+    parent->GetWindowRect(&frame);
+    parent->MoveWindow(frame.left, frame.top, frame.Width(), frame.Height() + 120);
+    view->MoveWindow(0, 0, 420, 820);
+    parent->Pump();
     corvane_test::SaveWindowPng(view->GetSafeHwnd(), "general_property_view");
 }
 

@@ -548,10 +548,6 @@ struct KnownTextFault {
 };
 // A window "*" stands for every window.
 const KnownTextFault kKnownTextFaults[] = {
-    {"*", "\"Change the shooting date\"", "userdata"},  // the property window's buttons
-    {"*", "\"Edit the comment\"", "userdata"},
-    {"*", "\"Date taken\"", "userdata"},
-    {"*", "High compress", "userdata"},
     {"*", "File types shown", "browsefix"},
 };
 

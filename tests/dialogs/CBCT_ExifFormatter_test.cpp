@@ -132,7 +132,8 @@ TEST(CBCT_ExifFormatter, AnOperatorFailingItsReadsRefusesTheRow)
 
 TEST(CBCT_ExifFormatter, TablesHaveTheirRowsAndNoTagTwice)
 {
-    const int sizes[5] = {0, 90, 58, 5, 31};
+    // The Exif table: 58 rows and the lens model's (0xA434).
+    const int sizes[5] = {0, 90, 59, 5, 31};
     for (int kind = 1; kind <= 4; ++kind) {
         int rows = 0;
         const CBCT_ExifTagRow* table = g_fnGetExifTagTable(kind, &rows);
@@ -156,4 +157,6 @@ TEST(CBCT_ExifFormatter, TablesHaveTheirRowsAndNoTagTwice)
     EXPECT_NE(g_fnFindExifTagRow(1, 0xC4A5)->formatter, nullptr);
     EXPECT_EQ(g_fnFindExifTagRow(3, 0x0001)->formatter, nullptr);
     EXPECT_EQ(g_fnFindExifTagRow(4, 0x9999), nullptr);
+    EXPECT_EQ(g_fnFindExifTagRow(2, 0xA434)->nameText, 10634);
+    EXPECT_EQ(g_fnFindExifTagRow(2, 0xA434)->formatter, nullptr);
 }

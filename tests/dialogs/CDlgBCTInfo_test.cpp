@@ -9,6 +9,10 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <math.h>
+#include <stdio.h>
+
+#include <algorithm>
 #include <map>
 #include <set>
 #include <sstream>
@@ -110,6 +114,9 @@ std::vector<ValueCase> ValueCases()
         {2, R(kExif, 0x9202, 5, {0x7FFFFFFF, 1}), 10350, "2147483647/1", "", ""},
         {1, R(kExif, 0x9203, 10, {0x7FFFFFFF, 1}), 10351, "2147483647/1", "", ""},
         {0, R(kExif, 0x9203, 10, {m1, 1}), 10351, "Text 10542", "", ""},
+        {3, R(kIfd0, 0x0128, 3, {1}), 10328, "Text 10633", "ResolutionUnit", "1"},
+        {3, B(kExif, 0xA434, 2, std::string("EF16-35mm f/2.8L II USM\0", 24)), 10634, "EF16-35mm f/2.8L II USM",
+         "LensModel", "EF16-35mm f/2.8L II USM"},
     };
 }
 
@@ -329,7 +336,9 @@ TEST(CDlgBCTInfo, PanelTextsOfCameraLikeFilesArePinned)
         bool big;
         uint64_t list, values;
     };
-    const Pin pins[] = {{0, false, 15888530915005299318ull, 2133184330604761301ull},
+    // (File 0's colour space is uncalibrated without the "R03" index: the
+    // panel says Uncalibrated, as the list does, where it said Adobe RGB.)
+    const Pin pins[] = {{0, false, 15888530915005299318ull, 1922492834456831338ull},
                         {1, true, 9012360519325035316ull, 17029732026261969948ull},
                         {2, false, 5153350023488024690ull, 14866170043563400674ull}};
     corvane_test::TempFolder folder;
@@ -390,5 +399,257 @@ TEST(CDlgBCTInfo, PanelTextsOfCameraLikeFilesArePinned)
             shown += "  value " + std::to_string(k) + " = " + values[k] + "\n";
         EXPECT_EQ(Fnv(list), pin.list) << "file " << pin.variant << ", the list:\n" << shown;
         EXPECT_EQ(Fnv(values), pin.values) << "file " << pin.variant << ", the values:\n" << shown;
+    }
+}
+
+namespace {
+
+// The folder of the metadata tool's sample images (scripts/setup.sh unpacks
+// them into the cache), as Wine sees it; empty when they are not there.
+std::string SampleFolder()
+{
+    const char* cache = getenv("CORVANE_CACHE");
+    const std::string unix = std::string(cache != nullptr && *cache != 0 ? cache : "/var/cache/corvane") +
+                             "/exiftool-samples";
+    std::string windows = "Z:" + unix;
+    for (char& c : windows)
+        if (c == '/')
+            c = '\\';
+    return corvane_test::PathExists(windows + "\\.done") ? windows : std::string();
+}
+
+// exiftool's stored values of files by file name, then by directory depth
+// and name ("1:Make" for IFD0, "2:..." for the Exif and GPS directories,
+// "3:..." below them), the first entry of each; a rational as "n/d". One
+// run of the tool for all the files of a folder.
+std::map<std::string, std::map<std::string, std::string>> StoredValues(const std::string& folder,
+                                                                       const std::string& files)
+{
+    std::string out;
+    corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder) + "' && exiftool -v2 " + files, &out);
+    std::map<std::string, std::map<std::string, std::string>> all;
+    std::map<std::string, std::string>* values = nullptr;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, 9, "======== ") == 0) {
+            values = &all[line.substr(9)];
+            continue;
+        }
+        size_t at = 0;
+        int depth = 0;
+        while (line.compare(at, 4, "  | ") == 0 || line.compare(at, 2, "| ") == 0) {
+            at += line.compare(at, 4, "  | ") == 0 ? 4 : 2;
+            ++depth;
+        }
+        const size_t close = line.find(") ", at), eq = line.find(" = ", at);
+        if (values == nullptr || depth == 0 || close == std::string::npos || eq == std::string::npos || eq < close)
+            continue;
+        std::string name = line.substr(close + 2, eq - close - 2);
+        name.erase(0, name.find_first_not_of(' '));
+        std::string value = line.substr(eq + 3);
+        const size_t open = value.rfind(" (");
+        if (open != std::string::npos && value.back() == ')' && value.find('/', open) != std::string::npos)
+            value = value.substr(open + 2, value.size() - open - 3);
+        values->emplace(std::to_string(depth) + ":" + name, value);
+    }
+    return all;
+}
+
+std::string Trimmed(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    return s;
+}
+
+bool Rational(const std::string& text, uint32_t* n, uint32_t* d)
+{
+    return sscanf(text.c_str(), "%u/%u", n, d) == 2 && *d != 0;
+}
+
+// The list's rule for exposure time, F-number and focal length: at most one
+// decimal, none when the remainder is 0 or 1.
+std::string ListRule(uint32_t n, uint32_t d, bool fNumber, const std::string& unit)
+{
+    auto decimals = [](uint32_t r) { return r == 0 ? 0 : std::min(1, static_cast<int>(ceil(log10(r)))); };
+    char text[64];
+    if (fNumber) {
+        if (n == 0)
+            return "Text 10542";
+        snprintf(text, sizeof(text), "F%.*f", decimals(n % d), static_cast<double>(n) / d);
+        return text;
+    }
+    if (n == 0 || n >= d)
+        snprintf(text, sizeof(text), "%.*f", decimals(n % d), static_cast<double>(n) / d);
+    else
+        snprintf(text, sizeof(text), "1/%.*f", decimals(d % n), static_cast<double>(d) / n);
+    return std::string(text) + " " + unit;
+}
+
+// The general panel's exposure time and aperture.
+std::string PanelExposure(uint32_t n, uint32_t d)
+{
+    char text[64];
+    if (n == 0 || d == 0)
+        return "---";
+    if (n >= d) {
+        const double v = static_cast<double>(n) / d;
+        snprintf(text, sizeof(text), n % d == 0 ? "%.0f %s" : "%.1f %s", v, "Text 30078");
+    } else {
+        const double v = static_cast<double>(d) / n;
+        snprintf(text, sizeof(text), d % n == 0 ? "1/%.0f %s" : "1/%.1f %s", v, "Text 30078");
+    }
+    return text;
+}
+
+std::string PanelAperture(uint32_t n, uint32_t d)
+{
+    char text[64];
+    if (n == 0 || d == 0)
+        return "Text 10542";
+    snprintf(text, sizeof(text), n % d == 0 ? "Text 10505%.0f" : "Text 10505%.1f", static_cast<double>(n) / d);
+    return text;
+}
+
+}  // namespace
+
+// The camera files of dozens of makers that come with the metadata tool:
+// the Exif list and the general panel show what exiftool reads from each
+// (its stored values), formatted by the program's rules: maker, model,
+// orientation, exposure time, F-number, focal length, the shooting date,
+// the colour space (Adobe RGB only with the "R03" index, else the list's
+// Uncalibrated), ISO and the lens (its Exif name, else Unknown).
+TEST(CDlgBCTInfo, CameraFilesOfManyMakersShowWhatExiftoolReads)
+{
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
+    if (!corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "exiftool is missing";
+    const std::string folder = SampleFolder();
+    if (folder.empty())
+        GTEST_SKIP() << "the metadata tool's sample images are not in the cache (scripts/setup.sh fetches them)";
+    std::string listing;
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder) +
+                                               "' && exiftool -q -q -if '$Make' -p '$FileName' *.jpg",
+                                           &listing),
+              0);
+    std::vector<std::string> names;
+    std::string quoted;
+    {
+        std::istringstream in(listing);
+        std::string name;
+        while (std::getline(in, name))
+            if (!name.empty()) {
+                names.push_back(name);
+                quoted += " '" + name + "'";
+            }
+    }
+    const auto storedValues = StoredValues(folder, quoted);
+    int files = 0, lenses = 0, adobe = 0, uncalibrated = 0;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        ++files;
+        const std::string path = folder + "\\" + name;
+        ASSERT_EQ(storedValues.count(name), 1u);
+        const std::map<std::string, std::string>& v = storedValues.at(name);
+        auto stored = [&](const std::string& key) {
+            const auto it = v.find(key);
+            return it != v.end() ? it->second : std::string();
+        };
+        const Rows rows = ListRows(path);
+        CBCT_FileData record(path.c_str());
+        ASSERT_TRUE(record.ReadExifData(1));
+        // Exif list.
+        EXPECT_EQ(Value(rows, Name(10320)), Trimmed(stored("1:Make")));
+        const std::string model = Trimmed(stored("1:Model"));
+        if (!model.empty())
+            EXPECT_EQ(Value(rows, Name(10321)), model);
+        const int orientation = atoi(stored("1:Orientation").c_str());
+        if (orientation >= 1 && orientation <= 8)
+            EXPECT_EQ(Value(rows, Name(10300)), Name(10303 + orientation));
+        uint32_t n = 0, d = 0;
+        if (Rational(stored("2:ExposureTime"), &n, &d)) {
+            EXPECT_EQ(Value(rows, Name(10302)), ListRule(n, d, false, "Text 30078"));
+            EXPECT_EQ(record.GetExifInfo(5), CString(PanelExposure(n, d).c_str()));
+        }
+        if (Rational(stored("2:FNumber"), &n, &d)) {
+            EXPECT_EQ(Value(rows, Name(10303)), ListRule(n, d, true, ""));
+            EXPECT_EQ(record.GetExifInfo(6), CString(PanelAperture(n, d).c_str()));
+        }
+        if (Rational(stored("2:FocalLength"), &n, &d))
+            EXPECT_EQ(Value(rows, Name(10358)), ListRule(n, d, false, "Text 10511"));
+        const std::string shot = stored("2:DateTimeOriginal");
+        if (!shot.empty())
+            EXPECT_EQ(Value(rows, Name(10345)), Trimmed(shot));
+        // The general panel: model, date, ISO, colour space and lens.
+        if (!model.empty())
+            EXPECT_EQ(std::string(record.GetExifInfo(1)), model);
+        const std::string date = !shot.empty() ? shot : stored("1:ModifyDate");
+        if (date.size() >= 19 && atoi(date.c_str()) > 0) {
+            std::string want = date.substr(0, 19);
+            want[4] = want[7] = '/';
+            EXPECT_EQ(std::string(record.GetExifInfo(23)), want);
+        }
+        const std::string iso = stored("2:ISO");
+        if (!iso.empty())
+            EXPECT_EQ(std::string(record.GetExifInfo(16)), std::to_string(atoi(iso.c_str()) & 0xFFFF));
+        const std::string space = stored("2:ColorSpace");
+        const bool r03 = stored("3:InteropIndex").compare(0, 3, "R03") == 0;
+        if (space == "1") {
+            EXPECT_EQ(Value(rows, Name(10365)), Name(20041));
+        } else if (space == "65535") {
+            EXPECT_EQ(Value(rows, Name(10365)), Name(10433));
+            if (stored("1:ICC_Profile").empty() && stored("0:ICC_Profile").empty()) {
+                EXPECT_EQ(std::string(record.GetExifInfo(13)), Name(r03 ? 20042 : 10433));
+                adobe += r03;
+                uncalibrated += !r03;
+            }
+        }
+        const std::string lens = Trimmed(stored("2:LensModel"));
+        if (!lens.empty()) {
+            EXPECT_EQ(Value(rows, Name(10634)), lens);
+            EXPECT_EQ(std::string(record.GetExifInfo(3)), lens);
+            ++lenses;
+        }
+    }
+    // The table holds dozens of makers, among them a file with a lens model
+    // in its Exif and both kinds of an uncalibrated colour space.
+    EXPECT_GE(files, 30);
+    EXPECT_GE(lenses, 1);
+    EXPECT_GE(adobe, 1);
+    EXPECT_GE(uncalibrated, 1);
+}
+
+// An uncalibrated colour space (0xFFFF) is Adobe RGB on the general panel
+// only with the interoperability index "R03" (the Adobe RGB option file);
+// otherwise the panel says Uncalibrated, as the list does. sRGB is sRGB.
+TEST(CDlgBCTInfo, ColourSpaceOfBothPanelsAgrees)
+{
+    corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    struct Case {
+        uint32_t space;
+        const char* index;  // null: no interoperability directory
+        int panel, list;
+    };
+    const Case kCases[] = {{0xFFFF, nullptr, 10433, 10433},
+                           {0xFFFF, "R98", 10433, 10433},
+                           {0xFFFF, "R03", 20042, 10433},
+                           {1, "R98", 20041, 20041},
+                           {1, nullptr, 20041, 20041}};
+    corvane_test::TempFolder folder;
+    int k = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.index != nullptr ? c.index : "none") + " " + std::to_string(c.space));
+        std::vector<FixtureTag> tags = {R(kExif, 0xA001, 3, {c.space})};
+        if (c.index != nullptr)
+            tags.push_back(B(kInterop, 0x0001, 2, std::string(c.index) + std::string("\0", 1)));
+        const std::string path = folder.Path() + "\\space" + std::to_string(k++) + ".jpg";
+        ASSERT_TRUE(WriteExifJpeg(path, tags));
+        CBCT_FileData record(path.c_str());
+        ASSERT_TRUE(record.ReadExifData(1));
+        EXPECT_EQ(std::string(record.GetExifInfo(13)), Name(c.panel));
+        EXPECT_EQ(Value(ListRows(path), Name(10365)), Name(c.list));
     }
 }

@@ -13,6 +13,7 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "WindowTestSupport.h"
+#include "WindowTextCheck.h"
 
 #include <commctrl.h>
 
@@ -302,4 +303,78 @@ TEST(CDlgBCTProperty, PictureOfBothTabs)
     const double s = 256.0 / (graph.Width() - 2);
     EXPECT_EQ(pic.At(graph.left + static_cast<int>(15 / s), graph.top + 50), 0xFF0000u);
     (void)OvkEGetDefaultSection()->DeleteTccb(b);
+}
+
+// At the property pane's width in the browse window (320 pixels) and wider,
+// the general panel shows the shooting date whole beside its label, and the
+// date and comment buttons lie within the panel with their texts whole;
+// nothing needs the panel scrolled sideways.
+TEST(CDlgBCTProperty, NothingOfTheGeneralPanelIsCutAtThePanesWidth)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    if (BaseJpeg().empty())
+        GTEST_SKIP() << "ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    const std::string path = folder.Path() + "\\dated.jpg";
+    ASSERT_TRUE(WriteExifJpeg(path, {R(kIfd0, 0x0112, 3, {1}), R(kExif, 0x829A, 5, {1, 250}),
+                                     B(kExif, 0x9003, 2, std::string("2026:06:15 10:20:30\0", 20)),
+                                     B(kExif, 0x9004, 2, std::string("2026:06:15 10:20:30\0", 20))}));
+    for (const int width : {320, 420, 640}) {
+        SCOPED_TRACE(width);
+        Window w;
+        ASSERT_TRUE(w.created);
+        w.property->MoveWindow(0, 0, width, 660);
+        CBCT_FileData data(path.c_str());
+        w.property->SetPropertyData(nullptr, &data, 1);
+        CBCTGeneralView* view = w.property->GetGeneralView();
+        ASSERT_NE(view, nullptr);
+        RedrawWindow(w.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        corvane_test::PumpUntil([] { return false; }, 100);
+        if (width == 320)
+            EXPECT_FALSE(corvane_test::SaveWindowPng(w.hwnd(), "property_general_pane_width").empty());
+        CRect client;
+        view->GetClientRect(&client);
+        // Every label whole in its column.
+        for (int i = 0; i < CBCTGeneralView::kRows; ++i) {
+            CBCT_PropertyMoveButton* r = view->GetRow(i);
+            if (!r->IsWindowVisible())
+                continue;
+            CClientDC rowDc(r);
+            CFont* f = r->GetFont();
+            CFont* was = f != nullptr ? rowDc.SelectObject(f) : nullptr;
+            const int label = rowDc.GetTextExtent(r->GetLabelText()).cx;
+            if (was != nullptr)
+                rowDc.SelectObject(was);
+            EXPECT_LE(label + 10, r->GetLeftRect().Width()) << static_cast<const char*>(r->GetLabelText());
+        }
+        // The date: its value beside the label, whole at the row's font.
+        const int dateRow = view->GetItemRow(3, 6);
+        ASSERT_GE(dateRow, 0);
+        CBCT_PropertyMoveButton* row = view->GetRow(dateRow);
+        const CString date = w.property->GetBCTFileData()->GetExifInfo(23);
+        ASSERT_NE(date.Find("2026"), -1) << static_cast<const char*>(date);
+        CClientDC dc(row);
+        CFont* font = row->GetFont();
+        CFont* old = font != nullptr ? dc.SelectObject(font) : nullptr;
+        const CSize text = dc.GetTextExtent(date);
+        if (old != nullptr)
+            dc.SelectObject(old);
+        EXPECT_LE(text.cx + 10, row->GetRightRect().Width()) << static_cast<const char*>(date);
+        CRect rowRect;
+        row->GetWindowRect(&rowRect);
+        view->ScreenToClient(&rowRect);
+        EXPECT_LE(rowRect.right, client.right);
+        // The buttons: within the panel, their texts whole.
+        for (CWnd* button : {static_cast<CWnd*>(&view->m_BtnShootDate), static_cast<CWnd*>(&view->m_BtnComment)}) {
+            EXPECT_TRUE(button->IsWindowVisible());
+            CRect r;
+            button->GetWindowRect(&r);
+            view->ScreenToClient(&r);
+            EXPECT_GE(r.left, client.left);
+            EXPECT_LE(r.right, client.right);
+        }
+        EXPECT_EQ(view->GetStyle() & WS_HSCROLL, 0u);
+        const std::vector<std::string> problems = corvane_test::WindowTextProblems(w.hwnd(), "property");
+        EXPECT_TRUE(problems.empty()) << problems.front();
+    }
 }

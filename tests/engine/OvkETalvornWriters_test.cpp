@@ -12,7 +12,9 @@
 #include <vector>
 #include <windows.h>
 
+#include "CameraFiles.h"
 #include "OutputTestSupport.h"
+#include "OvkETalvorn.h"
 #include "OvkEServices.h"
 #include "OvkETalExifLib.h"
 #include "OvkETalvornImageSettings.h"
@@ -756,4 +758,48 @@ TEST(OvkETalvornSaveFile, JpegOfAMegapixelPictureIsTheFileWrittenSerially)
     ASSERT_TRUE(corvane_test::ReadWholeFile(path, &saved));
     ASSERT_EQ(before.result, kOvkOk);
     EXPECT_TRUE(saved == before.bytes || saved == after.bytes);
+}
+
+// A camera file read by the engine keeps what the file holds in the image's
+// settings; every format code with Exif writes the camera's tags again as
+// exiftool reads them, both shooting dates as they were and only DateTime
+// set to the time of writing, with the maker's library and through the base
+// writers without it. The codes without Exif write none of them.
+TEST(OvkETalvornSaveFile, FormatsWithExifKeepTheCamerasTags)
+{
+    corvane_test::TempFolder folder;
+    const std::string camera = folder.File("camera.jpg");
+    if (!corvane_test::MakeCameraJpeg(camera, 96, 64, 1))
+        GTEST_SKIP() << "ImageMagick or exiftool missing";
+    std::unique_ptr<OvkEImageServerTccb> image(OvkETalvorn::Read(camera.c_str(), nullptr, 0, 0, -2, 0, nullptr));
+    ASSERT_TRUE(image);
+    std::vector<std::string> names = corvane_test::CameraTagNames();
+    names.push_back("ModifyDate");
+    const std::map<std::string, std::string> source = corvane_test::ExifToolTags(camera, names);
+    ASSERT_EQ(source.at("Make"), "Brenholt");
+    ASSERT_EQ(source.at("ModifyDate"), corvane_test::kCameraModifyDate);
+    struct Missing {
+        Missing() { OvkESetTalExifModule("NoSuchTalExifLib.dll"); }
+        ~Missing() { OvkESetTalExifModule(nullptr); }
+    };
+    for (const bool library : {true, false}) {
+        std::unique_ptr<Missing> missing(library ? nullptr : new Missing);
+        ASSERT_EQ(OvkEGetTalExifLib() != nullptr, library);
+        for (int format = 0; format <= 7; ++format) {
+            SCOPED_TRACE(std::string(library ? "library" : "base") + " format " + std::to_string(format));
+            const std::string name = folder.File(std::string(library ? "l" : "b") + std::to_string(format) +
+                                                 (format == 3 || format == 7 ? ".jpg" : ".tif"));
+            ASSERT_EQ(OvkETalvorn_SaveFile(name.c_str(), image.get(), format, 1, 1, 90), kOvkOk);
+            const std::map<std::string, std::string> tags = corvane_test::ExifToolTags(name, names);
+            const bool exif = format <= 3;
+            for (const std::string& n : corvane_test::CameraTagNames()) {
+                ASSERT_EQ(tags.count(n), 1u) << n;
+                EXPECT_EQ(tags.at(n), exif ? source.at(n) : std::string("-")) << n;
+            }
+            if (exif) {
+                EXPECT_NE(tags.at("ModifyDate"), source.at("ModifyDate"));
+                EXPECT_EQ(tags.at("ModifyDate").size(), 19u) << tags.at("ModifyDate");
+            }
+        }
+    }
 }

@@ -5,6 +5,7 @@
 // rendered page and compared with its cell.
 #include "CBCT_View.h"
 
+#include "BaseRes.h"
 #include "CAppPrintPreviewWnd.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
@@ -14,6 +15,7 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 #include <winspool.h>
 
@@ -174,6 +176,23 @@ template <class Picture> CRect ColourBox(const Picture& page, unsigned colour, i
             }
         }
     return box.left == INT_MAX ? CRect() : box;
+}
+
+// The page turned by a quarter, clockwise or not.
+Page Turned(const Page& page, bool clockwise)
+{
+    Page out;
+    out.width = page.height;
+    out.height = page.width;
+    out.rgb.resize(page.rgb.size());
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            const int tx = clockwise ? page.height - 1 - y : y;
+            const int ty = clockwise ? x : page.width - 1 - x;
+            memcpy(&out.rgb[(static_cast<size_t>(ty) * out.width + tx) * 3],
+                   &page.rgb[(static_cast<size_t>(y) * page.width + x) * 3], 3);
+        }
+    return out;
 }
 
 CRect Scaled(CRect r, double f)
@@ -652,4 +671,105 @@ TEST_F(SpoolTest, ThePreviewShowsWhatIsPrinted)
     engine.m_pPreview = nullptr;
     engine.m_aImages.RemoveAll();
     parent.DestroyWindow();
+}
+
+TEST_F(SpoolTest, AFiveByFourIndexSheetKeepsItsMarginsInBothOrientations)
+{
+    // The record's own orientation (landscape) and portrait: 5 rows of 4
+    // pictures with their file names. Every printed picture lies in its cell
+    // and within the printable area: none reaches the sheet's edges.
+    record.m_nPrintKind = kPrintKindIndex;
+    record.m_nIndexRows = 5;
+    record.m_nIndexColumns = 4;
+    record.m_nIndexFileName = 1;
+    for (const int orientation : {1, 0}) {
+        SCOPED_TRACE(orientation == 1 ? "landscape" : "portrait");
+        record.m_nOrientation = orientation;
+        Layout();
+        ASSERT_EQ(engine.m_aPictureCells.GetSize(), 20);
+        CBCT_View view(&record);
+        Printed out;
+        ASSERT_TRUE(Print(&view, 5, &out));
+        ASSERT_EQ(out.pages.size(), 1u);
+        // The driver prints a landscape sheet turned on portrait paper:
+        // the rendering is turned back the way that puts the first picture
+        // in its cell.
+        Page page = out.pages[0];
+        if (orientation == 1 && page.height > page.width) {
+            const CRect want = Expected(0);
+            Page best;
+            for (const bool clockwise : {true, false}) {
+                const Page turned = Turned(page, clockwise);
+                const CRect got = ColourBox(turned, kColours[0]);
+                if (std::abs(got.left - want.left) + std::abs(got.top - want.top) < 10)
+                    best = turned;
+            }
+            ASSERT_GT(best.width, 0) << "the first picture is in its cell either way the page is turned";
+            page = best;
+        }
+        const CRect printable = Scaled(engine.m_rcPrintable, static_cast<double>(kRenderDpi) / dpi);
+        EXPECT_GE(printable.left, 10) << "the printer's margin";
+        for (int k = 0; k < 5; ++k) {
+            const CRect box = ColourBox(page, kColours[k]);
+            ASSERT_FALSE(box.IsRectEmpty()) << k;
+            ExpectNear(box, Expected(k), 2, "picture " + std::to_string(k));
+            EXPECT_GE(box.left, printable.left - 1) << k;
+            EXPECT_LE(box.right, printable.right + 1) << k;
+            EXPECT_GE(box.top, printable.top - 1) << k;
+            EXPECT_LE(box.bottom, printable.bottom + 1) << k;
+        }
+        KeepPage(page, orientation == 1 ? "print_spooled_index_5x4_landscape" : "print_spooled_index_5x4_portrait");
+    }
+}
+
+TEST_F(SpoolTest, TheProgressDialogEndsInItsFinishedState)
+{
+    // Five pictures on 2 x 2 index sheets: as the progress dialog goes, it
+    // shows the last page of the count, the bar full and its button's
+    // finished text.
+    record.m_nPrintKind = kPrintKindIndex;
+    record.m_nIndexRows = record.m_nIndexColumns = 2;
+    Layout();
+    struct Seen {
+        std::string count, button;
+        int bar = -1, barMax = -1;
+        bool destroyed = false;
+    };
+    static Seen seen;
+    seen = Seen();
+    const auto hook = [](int code, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        if (code == HCBT_DESTROYWND) {
+            HWND h = reinterpret_cast<HWND>(wParam);
+            char caption[256] = "";
+            ::GetWindowTextA(h, caption, sizeof caption);
+            if (CString(caption) == CBCT_ApplicationApp::LoadStringData(10041) &&
+                ::GetDlgItem(h, IDC_BCT_PROGRESS_BAR) != nullptr) {
+                char text[256] = "";
+                ::GetDlgItemTextA(h, IDC_BCT_PROGRESS_COUNT, text, sizeof text);
+                seen.count = text;
+                ::GetDlgItemTextA(h, IDCANCEL, text, sizeof text);
+                seen.button = text;
+                seen.bar = static_cast<int>(::SendDlgItemMessageA(h, IDC_BCT_PROGRESS_BAR, PBM_GETPOS, 0, 0));
+                seen.barMax = static_cast<int>(::SendDlgItemMessageA(h, IDC_BCT_PROGRESS_BAR, PBM_GETRANGE, FALSE, 0));
+                seen.destroyed = true;
+            }
+        }
+        return ::CallNextHookEx(nullptr, code, wParam, lParam);
+    };
+    HHOOK installed = ::SetWindowsHookExA(WH_CBT, hook, nullptr, ::GetCurrentThreadId());
+    ASSERT_NE(installed, nullptr);
+    for (const int threads : {1, 0}) {
+        SCOPED_TRACE(threads == 1 ? "read on the job's thread" : "read ahead");
+        seen = Seen();
+        CBCT_View view(&record);
+        view.m_nReadThreads = threads;
+        Printed out;
+        EXPECT_TRUE(Print(&view, 5, &out));
+        EXPECT_TRUE(seen.destroyed) << "the job's progress dialog was shown and closed";
+        EXPECT_EQ(seen.count.compare(0, 6, "2 / 2 "), 0) << seen.count;
+        EXPECT_EQ(seen.barMax, 5);
+        EXPECT_EQ(seen.bar, 5);
+        EXPECT_EQ(seen.button, std::string(CBCT_ApplicationApp::LoadStringData(10503)));
+    }
+    ::UnhookWindowsHookEx(installed);
 }

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbLoadThread.h"
+#include "OvkEExport.h"
+#include "OvkEImageServer.h"
 #include "OvkNFileData.h"
 #include "OvkNIO.h"
 #include "OvkXTccbFile.h"
@@ -435,3 +438,113 @@ TEST_F(ThumbSectionFixture, GridMakesThumbnailsAndHandsOverOutsideTheLock)
 }
 
 }  // namespace
+
+namespace {
+
+// The mean difference per channel between a picture's 4-byte pixels (blue,
+// green, red, fourth) and ImageMagick's RGB rendering of the file scaled to
+// the same size (-sample), or -1 when the sizes disagree.
+double DifferenceFromMagick(const corvane_test::TempFolder& folder, const std::string& name, const uint8_t* bgra,
+                            int width, int height)
+{
+    const std::string unix = corvane_test::UnixPath(folder.Path());
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    if (corvane_test::RunHostCommand("cd '" + unix + "' && convert '" + name + "[0]' -sample " + size +
+                                     "! -depth 8 rgb:magick.rgb") != 0)
+        return -1;
+    std::vector<uint8_t> ref;
+    if (!corvane_test::ReadWholeFile(folder.File("magick.rgb"), &ref) || ref.size() != size_t(width) * height * 3)
+        return -1;
+    long long total = 0;
+    for (size_t i = 0; i < size_t(width) * height; ++i)
+        for (int k = 0; k < 3; ++k)
+            total += std::abs(int(bgra[4 * i + 2 - k]) - int(ref[3 * i + k]));
+    return double(total) / (double(width) * height * 3);
+}
+
+}  // namespace
+
+// Every kind of TIFF a photographer meets, through the grid's thumbnail
+// worker and through the picture view's read (the engine's upright read the
+// image panes use), each against ImageMagick's rendering of the file: strips
+// of RGB and grey, palette pictures of 8 and 4 bits, 16 bits a sample, tiles,
+// CMYK, an alpha channel, compressed strips. Only LZW, which the program does
+// not read, gives no picture on either way (the grid then shows its failure
+// mark).
+// Fails today: the grid's worker gives no picture of 4-bit palette, 16-bit
+// grey or RGB, tiled, CMYK and RGBA files, and the view's read none of 8 and
+// 4-bit palette, 16-bit grey, tiled, CMYK, RGBA, Deflate and PackBits files
+// (the engine's TIFF source reads uncompressed strips of 8-bit RGB and grey,
+// 16-bit RGB and bilevel only).
+TEST_F(ThumbWorkerFiles, DISABLED_TiffKindsShowAsImageMagickRendersThem)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("tiffcp"))
+        GTEST_SKIP() << "ImageMagick or libtiff's tools are missing";
+    const std::string unix = corvane_test::UnixPath(folder.Path());
+    ASSERT_EQ(corvane_test::RunHostCommand(
+                  "cd '" + unix +
+                  "' && convert -size 120x80 -seed 3 plasma:fractal -blur 0x1 -depth 8 -type TrueColor src.ppm && "
+                  "convert src.ppm -compress none rgb.tif && tiffcp -r 7 rgb.tif strips.tif && "
+                  "convert src.ppm -colors 200 -type Palette -compress none palette8.tif && "
+                  "convert src.ppm -colors 16 -type Palette -depth 4 -compress none palette4.tif && "
+                  "convert src.ppm -colorspace Gray -type Grayscale -depth 8 -compress none grey8.tif && "
+                  "convert src.ppm -colorspace Gray -type Grayscale -depth 16 -compress none grey16.tif && "
+                  "convert src.ppm -depth 16 -type TrueColor -compress none rgb16.tif && "
+                  "tiffcp -t -w 32 -l 32 rgb.tif tiled.tif && "
+                  "convert src.ppm -colorspace CMYK -compress none cmyk.tif && "
+                  "convert src.ppm -alpha set -channel A -evaluate set 100% +channel -compress none rgba.tif && "
+                  "convert src.ppm -compress Zip zip.tif && convert src.ppm -compress RLE packbits.tif && "
+                  "convert src.ppm -compress LZW lzw.tif"),
+              0);
+    struct Case {
+        const char* name;
+        bool shown;
+        double most;  // the mean difference allowed
+    };
+    // CMYK goes through two conversions that round apart a little.
+    const Case kCases[] = {{"rgb.tif", true, 1},      {"strips.tif", true, 1}, {"palette8.tif", true, 1},
+                           {"palette4.tif", true, 1}, {"grey8.tif", true, 1},  {"grey16.tif", true, 1},
+                           {"rgb16.tif", true, 1},    {"tiled.tif", true, 1},  {"cmyk.tif", true, 3},
+                           {"rgba.tif", true, 1},     {"zip.tif", true, 1},    {"packbits.tif", true, 1},
+                           {"lzw.tif", false, 0}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        // The grid's thumbnail.
+        TestWorker::Result result;
+        worker.Make(JobFor(c.name, 0), &result);
+        EXPECT_EQ(result.image != nullptr, c.shown);
+        if (result.image != nullptr) {
+            const OvkZRect r = result.image->GetRect();
+            std::vector<uint8_t> pixels(size_t(r.Width()) * r.Height() * 4);
+            ASSERT_EQ(result.image->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), pixels.data(),
+                                             OvkZArraySize(r.Width(), r.Height())),
+                      0);
+            EXPECT_LE(DifferenceFromMagick(folder, c.name, pixels.data(), r.Width(), r.Height()), c.most + 4)
+                << r.Width() << "x" << r.Height();
+            EXPECT_GE(DifferenceFromMagick(folder, c.name, pixels.data(), r.Width(), r.Height()), 0);
+        }
+        Free(result.image);
+        // The picture view's read, whole.
+        std::unique_ptr<OvkEImageServerTccb> view(
+            Tal_OvkETalvorn_Read(folder.File(c.name).c_str(), nullptr, 0, 1, -2, 0, nullptr));
+        EXPECT_EQ(view != nullptr, c.shown);
+        if (view) {
+            std::unique_ptr<OvkEImageServerTccb> eight(
+                view->GetPixelFormat() == 64 ? Tal_OvkETalvorn_Convert08Channel(view.get()) : nullptr);
+            OvkEImageServerTccb* shown = eight ? eight.get() : view.get();
+            ASSERT_EQ(shown->Render(nullptr, nullptr), 0);
+            OvkZTccb* buffer = shown->GetResultBuffer();
+            ASSERT_NE(buffer, nullptr);
+            const OvkZRect r = buffer->GetRect();
+            EXPECT_EQ(r.Width(), 120);
+            EXPECT_EQ(r.Height(), 80);
+            std::vector<uint8_t> pixels(size_t(r.Width()) * r.Height() * 4);
+            ASSERT_EQ(buffer->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), pixels.data(),
+                                       OvkZArraySize(r.Width(), r.Height())),
+                      0);
+            const double d = DifferenceFromMagick(folder, c.name, pixels.data(), r.Width(), r.Height());
+            EXPECT_GE(d, 0);
+            EXPECT_LE(d, c.most);
+        }
+    }
+}

@@ -62,9 +62,11 @@ bool CBCT_ExifFormatter::FormatPlanarConfiguration(CString& out)
     CBCT_PAIRS({1, 10424}, {2, 10425});
 }
 
+// Unit 1 (no absolute unit) is named too, where other programs show
+// "None" rather than a bare 1.
 bool CBCT_ExifFormatter::FormatResolutionUnit(CString& out)
 {
-    CBCT_PAIRS({2, 10430}, {3, 10431});
+    CBCT_PAIRS({1, 10633}, {2, 10430}, {3, 10431});
 }
 
 // The program that wrote the file is not shown.
@@ -410,6 +412,9 @@ const CBCT_ExifTagRow kExifRows[] = {
     {0xA40B, 10625, nullptr},
     {0xA40C, 10626, &CBCT_ExifFormatter::FormatSubjectDistanceRange},
     {0xA420, 10627, nullptr},
+    // The lens's name, which cameras after Exif 2.3 write here rather than
+    // in their maker note.
+    {0xA434, 10634, nullptr},
     {0xA005, 10606, nullptr},
 };
 

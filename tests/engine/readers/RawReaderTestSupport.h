@@ -32,6 +32,10 @@ struct TrfPlan {
     int visibleWidth = -1, visibleHeight = -1;  // -1: no tag
     std::string model;                          // empty: no tag
     Bytes preview;                              // a JPEG; empty: no embedded preview
+    // The camera tags of tests/common/CameraFiles.h: maker, model, artist,
+    // DateTime, exposure time 1/250, F-number 5.6, both shooting dates and
+    // the lens (ISO 400 is always there).
+    bool cameraTags = false;
 };
 
 inline Bytes TrfFile(const TrfPlan& p)
@@ -67,6 +71,18 @@ inline Bytes TrfFile(const TrfPlan& p)
     if (!p.preview.empty())
         plan.note.push_back(t.Bytes(0x0100, 7, p.preview));
     plan.exif = {CfaPattern(t, PatternOfPhase(3)), t.Short(34855, {400})};
+    if (p.cameraTags) {
+        if (p.model.empty())
+            plan.ifd0.push_back(t.Ascii(272, "TV-12 Mark II"));
+        plan.ifd0.push_back(t.Ascii(271, "Brenholt"));
+        plan.ifd0.push_back(t.Ascii(306, "2024:06:15 18:00:00"));
+        plan.ifd0.push_back(t.Ascii(315, "Ana Lopes"));
+        plan.exif.push_back(t.Rational(33434, {1, 250}));
+        plan.exif.push_back(t.Rational(33437, {56, 10}));
+        plan.exif.push_back(t.Ascii(36867, "2024:06:15 10:20:30"));
+        plan.exif.push_back(t.Ascii(36868, "2024:06:15 10:20:31"));
+        plan.exif.push_back(t.Ascii(42036, "TV 14-42mm F3.5-5.6"));
+    }
     return BuildRawTiff(plan);
 }
 

@@ -1,0 +1,116 @@
+// Journeys of the conversion: a camera JPEG taken upright (Exif orientation
+// 6) chosen in the grid and converted by Tools > Convert with the dialog's
+// first entries ("JPEG (Exif)", the best quality) into the picture's own
+// folder. The written file keeps the camera's tags and shooting dates
+// (exiftool) and stands as the camera file stands (ImageMagick's
+// -auto-orient), with orientation 1.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+
+#include "CameraFiles.h"
+#include "MenuTestSupport.h"
+
+using namespace journeys_test;
+
+namespace {
+
+// The files of a folder other than the one given, by name.
+std::vector<std::string> OtherFiles(const std::string& folder, const std::string& known)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE find = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::string name = found.cFileName;
+        if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && _stricmp(name.c_str(), known.c_str()) != 0)
+            names.push_back(name);
+    } while (FindNextFileA(find, &found));
+    FindClose(find);
+    return names;
+}
+
+}  // namespace
+
+// Fails today before the dialog: after the thumbnail is chosen, neither the
+// Tools menu's Convert entry clicked (the popup stays open) nor its access
+// key ("alt+t", "v": the menu closes) brings the save and convert dialog up.
+TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
+{
+    if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
+        GTEST_SKIP() << "exiftool or ImageMagick missing";
+    const Picture* turned = FindPicture("DSC_0005.JPG");
+    ASSERT_NE(turned, nullptr);
+    ASSERT_EQ(turned->orientation, 6);
+    PictureFolder pictures({turned});
+    ASSERT_TRUE(pictures.ok()) << pictures.Why();
+    Program program(pictures);
+    HWND browse = program.WaitBrowseWindow();
+    ASSERT_NE(browse, nullptr) << program.Describe();
+
+    // The thumbnail chosen with the mouse.
+    const Shot grid = WaitShot([&](const Shot& s) { return FindColour(s, turned->colour, RectOf(browse)).Found(); },
+                               60000);
+    const Blob thumbnail = FindColour(grid, turned->colour, RectOf(browse));
+    ASSERT_TRUE(thumbnail.Found()) << "no thumbnail of " << turned->name;
+    ASSERT_TRUE(Click(thumbnail.Centre()));
+
+    const Shot chosen = WaitShot([&](const Shot& s) { return s.Valid(); }, 5000);
+    SaveShot(chosen, "convert_chosen", RectOf(browse));
+    MenuBar bar(program);
+    // Tools by its access key, then the entry's own ("Con&vert...").
+    const bool ran = Keys("alt+t") && bar.WaitPopups(1) && Keys("v") && bar.WaitPopups(0);
+    if (!ran)
+        SaveShot(TakeShot(), "convert_menu");
+    ASSERT_TRUE(ran) << program.Describe();
+    HWND dialog = program.WaitDialog(Text(10074));
+    if (dialog == nullptr)
+        SaveShot(TakeShot(), "convert_no_dialog");
+    ASSERT_NE(dialog, nullptr) << "no save and convert dialog; showing:\n" << program.Describe();
+    SaveShot(TakeShot(), "convert_dialog", RectOf(dialog));
+    HWND ok = GetDlgItem(dialog, IDOK);
+    ASSERT_NE(ok, nullptr);
+    ASSERT_TRUE(Click(CentreOf(RectOf(ok))));
+
+    // The converted file appears beside the picture.
+    std::vector<std::string> written;
+    const ULONGLONG start = GetTickCount64();
+    while ((written = OtherFiles(pictures.Path(), turned->name)).empty() && GetTickCount64() - start < 60000 &&
+           program.Running())
+        Sleep(100);
+    ASSERT_EQ(written.size(), 1u) << program.Describe();
+    const std::string output = pictures.File(written[0]);
+    EXPECT_TRUE(program.WaitGone(dialog, 60000)) << "the dialog closes when the conversion ends";
+    // The file is whole once the dialog is gone.
+    const std::string source = pictures.File(turned->name);
+    std::vector<std::string> names = {"Make",      "Model",  "ExposureTime",     "FNumber",    "ISO",
+                                      "LensModel", "Artist", "DateTimeOriginal", "CreateDate", "FocalLength"};
+    const std::map<std::string, std::string> before = corvane_test::ExifToolTags(source, names);
+    std::vector<std::string> more = names;
+    more.push_back("Orientation");
+    more.push_back("FileType");
+    const std::map<std::string, std::string> after = corvane_test::ExifToolTags(output, more);
+    ASSERT_EQ(after.size(), more.size()) << output;
+    EXPECT_EQ(after.at("FileType"), "JPEG");
+    for (const std::string& n : names) {
+        EXPECT_NE(before.at(n), "-") << n << " is in the camera file";
+        EXPECT_EQ(after.at(n), before.at(n)) << n;
+    }
+    EXPECT_EQ(after.at("Orientation"), "1");
+    std::string difference;
+    ASSERT_EQ(corvane_test::RunHostCommand("convert " + corvane_test::ShellPath(source) +
+                                               " -auto-orient -resize 400x400 " + corvane_test::ShellPath(output) +
+                                               " -resize 400x400 -depth 8 -compose difference -composite "
+                                               "-colorspace gray -format '%w %h %[fx:mean*255]' info:",
+                                           &difference),
+              0);
+    int width = 0, height = 0;
+    double mean = 255;
+    ASSERT_EQ(sscanf(difference.c_str(), "%d %d %lf", &width, &height, &mean), 3) << difference;
+    EXPECT_LT(mean, 4.0) << "the written picture stands as the camera's: " << difference;
+    const std::map<std::string, std::string> size = corvane_test::ExifToolTags(output, {"ImageSize"});
+    EXPECT_EQ(size.at("ImageSize"), "3000 4000") << "upright pixels of a picture taken upright";
+}
