@@ -391,13 +391,16 @@ TEST_F(OrientationJourney, TurnThePictureDataWritesUprightPixelsAndATurnedThumbn
     ASSERT_FALSE(IsThumbnail(view, m_browse)) << "the picture did not open; showing:\n" << m_program->Describe();
     EXPECT_TRUE(StandsAsPortrait(view)) << view.Width() << " x " << view.Height();
 
-    // Back to the thumbnails (View > Thumbnails), then Alt+F4.
+    // Back to the thumbnails (View > Thumbnails): the large picture gone,
+    // the other thumbnails shown; then Alt+F4.
     ASSERT_TRUE(m_bar->Choose(ID_VIEW_THUMBNAIL_LIST)) << "View > Thumbnails by mouse";
-    shot = WaitShot([&](const Shot& s) {
-        return IsThumbnail(PictureOn(s, m_browse, turned), m_browse) && PictureOn(s, m_browse, other).Found();
-    });
-    ASSERT_TRUE(IsThumbnail(PictureOn(shot, m_browse, turned), m_browse)) << "not back to the thumbnails; showing:\n"
-                                                                          << m_program->Describe();
+    auto backInTheList = [&](const Shot& s) {
+        const Blob large = PictureOn(s, m_browse, turned);
+        return IsThumbnail(PictureOn(s, m_browse, other), m_browse) && (!large.Found() || IsThumbnail(large, m_browse));
+    };
+    shot = WaitShot(backInTheList);
+    SaveShot(shot, "orientation_turned_data_back", RectOf(m_browse));
+    ASSERT_TRUE(backInTheList(shot)) << "not back to the thumbnails; showing:\n" << m_program->Describe();
     ASSERT_TRUE(Keys("alt+F4"));
     ASSERT_TRUE(m_program->WaitEnd(60000)) << "the program did not end; showing:\n" << m_program->Describe();
     EXPECT_EQ(m_program->ExitCode(), 0u) << "the program ended with a fault";
