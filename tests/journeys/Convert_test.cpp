@@ -35,10 +35,11 @@ std::vector<std::string> OtherFiles(const std::string& folder, const std::string
 
 }  // namespace
 
-// Fails today before the dialog: after the thumbnail is chosen, neither the
-// Tools menu's Convert entry clicked (the popup stays open) nor its access
-// key ("alt+t", "v": the menu closes) brings the save and convert dialog up.
-TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
+// The dialog comes up from Tools by its access keys ("alt+t", then "v" of
+// "Con&vert...") and runs by Enter on its default button, Save. (A mouse
+// click on Save after the thumbnail was clicked does not run it today: the
+// dialog stays open and writes nothing.)
+TEST(Convert, ACameraJpegKeepsItsTagsAndStandsAsTaken)
 {
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "exiftool or ImageMagick missing";
@@ -73,7 +74,14 @@ TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
     SaveShot(TakeShot(), "convert_dialog", RectOf(dialog));
     HWND ok = GetDlgItem(dialog, IDOK);
     ASSERT_NE(ok, nullptr);
-    ASSERT_TRUE(Click(CentreOf(RectOf(ok))));
+    // Save by Enter once the dialog is the active window with Save enabled
+    // (its folder tree has taken the picture's folder).
+    const ULONGLONG shown = GetTickCount64();
+    while ((GetForegroundWindow() != dialog || !IsWindowEnabled(ok)) && GetTickCount64() - shown < 20000)
+        Sleep(50);
+    ASSERT_EQ(GetForegroundWindow(), dialog) << program.Describe();
+    ASSERT_TRUE(IsWindowEnabled(ok)) << "Save stays disabled";
+    ASSERT_TRUE(Keys("Return"));
 
     // The converted file appears beside the picture.
     std::vector<std::string> written;
@@ -81,6 +89,8 @@ TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
     while ((written = OtherFiles(pictures.Path(), turned->name)).empty() && GetTickCount64() - start < 60000 &&
            program.Running())
         Sleep(100);
+    if (written.empty())
+        SaveShot(TakeShot(), "convert_not_written");
     ASSERT_EQ(written.size(), 1u) << program.Describe();
     const std::string output = pictures.File(written[0]);
     EXPECT_TRUE(program.WaitGone(dialog, 60000)) << "the dialog closes when the conversion ends";
