@@ -449,33 +449,41 @@ bool SameFileTime(const FILETIME& a, const FILETIME& b)
 
 // Opens the file for reading with writers shut out, waiting while a writer
 // holds it (as long as stop allows): a file that is missing, a folder or
-// denied fails at once. onOpen is called with the opening before it is
-// closed; no file is held across the wait. The file may be renamed or
-// deleted under the opening: the user's file operations never wait for the
-// worker.
-template <class OnOpen>
-bool OpenWhenReadable(const char* path, OvkNThumbThread::StopHook stop, void* user, OnOpen onOpen)
+// denied fails at once. No file is held across the wait. The file may be
+// renamed or deleted under the opening: the user's file operations never
+// wait for the worker.
+HANDLE OpenReadableFile(const char* path, OvkNThumbThread::StopHook stop, void* user)
 {
     for (int attempt = 0; attempt < 10000; ++attempt) {
         HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0,
                                   nullptr);
-        if (file != INVALID_HANDLE_VALUE) {
-            onOpen(file);
-            CloseHandle(file);
-            return true;
-        }
+        if (file != INVALID_HANDLE_VALUE)
+            return file;
         // Only a writer holding the file is worth waiting for; a missing or
         // denied file fails now.
         const DWORD error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION)
-            return false;
+            return INVALID_HANDLE_VALUE;
         for (int step = 0; step < 2; ++step) {
             if (stop(user))
-                return false;
+                return INVALID_HANDLE_VALUE;
             Sleep(100);
         }
     }
-    return false;
+    return INVALID_HANDLE_VALUE;
+}
+
+// OpenReadableFile, with onOpen called with the opening before it is
+// closed.
+template <class OnOpen>
+bool OpenWhenReadable(const char* path, OvkNThumbThread::StopHook stop, void* user, OnOpen onOpen)
+{
+    HANDLE file = OpenReadableFile(path, stop, user);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    onOpen(file);
+    CloseHandle(file);
+    return true;
 }
 
 }  // namespace
@@ -523,39 +531,59 @@ bool OvkNThumbThread::WaitUntilReadableWithSize(const char* path, StopHook stop,
             return;
         *width = w;
         *height = h;
-        if (!stated)
-            return;
-        KnownSize entry;
-        entry.length = length;
-        entry.written = now.ftLastWriteTime;
-        entry.created = now.ftCreationTime;
-        entry.width = w;
-        entry.height = h;
-        AcquireSRWLockExclusive(&m_knownSizesLock);
-        if (m_knownSizes.size() >= kMaxKnownSizes)
-            m_knownSizes.clear();
-        try {
-            m_knownSizes[key] = entry;
-        } catch (...) {
-            // Not kept: the head is read again next time.
-        }
-        ReleaseSRWLockExclusive(&m_knownSizesLock);
+        if (stated)
+            KeepKnownSize(path, length, now.ftLastWriteTime, now.ftCreationTime, w, h);
     });
 }
 
-bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook stop, void* user)
+HANDLE OvkNThumbThread::OpenReadable(const char* path, StopHook stop, void* user)
+{
+    return OpenReadableFile(path, stop, user);
+}
+
+void OvkNThumbThread::KeepKnownSize(const char* path, uint64_t length, const FILETIME& written, const FILETIME& created,
+                                    int width, int height)
+{
+    KnownSize entry;
+    entry.length = length;
+    entry.written = written;
+    entry.created = created;
+    entry.width = width;
+    entry.height = height;
+    AcquireSRWLockExclusive(&m_knownSizesLock);
+    if (m_knownSizes.size() >= kMaxKnownSizes)
+        m_knownSizes.clear();
+    try {
+        m_knownSizes[std::string(path)] = entry;
+    } catch (...) {
+        // Not kept: the head is read again next time.
+    }
+    ReleaseSRWLockExclusive(&m_knownSizesLock);
+}
+
+bool OvkNThumbThread::PrepareResult(const Job& job, Result* result)
 {
     result->picture = job.picture;
     result->pictureKnown = job.picture.right > 0 && job.picture.bottom > 0;
     result->level = job.sourceKind;
+    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || IsShortcutName(job.path)) {
+        result->failed = true;
+        return false;
+    }
+    return true;
+}
+
+bool OvkNThumbThread::PrepareProduce(const Job& job, Result* result, StopHook stop, void* user)
+{
+    if (!PrepareResult(job, result))
+        return false;
     // A JPEG's size, when it is not known yet, comes from the head of the
     // file read with the opening that shows it readable, rather than from
     // another opening later (the default source's way of reading it).
     const bool sizeFromHead = !result->pictureKnown && m_pSource == nullptr && IsJpegPath(job.path);
     int width = 0, height = 0;
     OvkNStageClock clock(m_pStages, OvkNThumbStages::kCheck);
-    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || IsShortcutName(job.path) ||
-        !(sizeFromHead ? WaitUntilReadableWithSize(job.path, stop, user, &width, &height)
+    if (!(sizeFromHead ? WaitUntilReadableWithSize(job.path, stop, user, &width, &height)
                        : WaitUntilReadable(job.path, stop, user))) {
         result->failed = true;
         return false;

@@ -179,6 +179,7 @@ public:
     // post per record, as the framework's grid expects). Set while no run
     // is going.
     void SetReportsInBatches(BOOL on) { m_bBatchReports = on; }
+    BOOL GetReportsInBatches() const { return m_bBatchReports; }
     struct ThumbReport {
         OvkNFileData* record;  // not owned
         int code;              // 1 or 2
@@ -309,6 +310,11 @@ protected:
     // failed set) when the file is no picture, no plain file or never
     // opens for reading.
     bool PrepareProduce(const Job& job, Result* result, StopHook stop, void* user);
+    // PrepareProduce without the opening: the result started from the job;
+    // false (and failed set) when the file is no picture or no plain file
+    // by its name. The caller then shows the file readable itself
+    // (OpenReadable).
+    bool PrepareResult(const Job& job, Result* result);
     // Takes a cache entry for the job when its level serves (from, level
     // and the path to read set); readPath is the job's path otherwise.
     // With entryBytes, a hit's file comes back read (when the source could).
@@ -343,8 +349,18 @@ protected:
     // that read found, without reading it again. width and height stay 0
     // when the head holds no frame size.
     bool WaitUntilReadableWithSize(const char* path, StopHook stop, void* user, int* width, int* height);
+    // The opening of WaitUntilReadable kept open: a handle the caller
+    // closes, or INVALID_HANDLE_VALUE when the file never opens.
+    static HANDLE OpenReadable(const char* path, StopHook stop, void* user);
+    // Keeps a JPEG's frame size found in its head, with the file's length
+    // and times at that reading (read while writers were shut out), for
+    // WaitUntilReadableWithSize.
+    void KeepKnownSize(const char* path, uint64_t length, const FILETIME& written, const FILETIME& created, int width,
+                       int height);
     void SetReleased();
     OvkNThumbSource* Source();
+    // Whether a source was set (SetSource): it then tells picture sizes.
+    bool HasOwnSource() const { return m_pSource != nullptr; }
 
 private:
     static DWORD WINAPI DecoderProc(void* self);

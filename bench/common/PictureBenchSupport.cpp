@@ -29,13 +29,27 @@ void MakeCameraPictures(const std::string& folder, int count, int distinct, bool
                                                   "exiftool -q -overwrite_original -Make=Corvane "
                                                   "\"-ThumbnailImage<=t$k.jpg\" base$k.jpg"
                                                 : "";
-    const std::string make = "cd '" + corvane_test::UnixPath(folder) + "' && mkdir -p photos && for k in $(seq 0 " +
-                             std::to_string(distinct - 1) + "); do convert -size " + plasma +
+    // CORVANE_BENCH_KEEP (a Linux folder): the distinct pictures are made
+    // there once, by kind and size, and linked from there in later runs
+    // (making them takes minutes on a busy machine).
+    char keep[512] = "";
+    std::string bases = corvane_test::UnixPath(folder);
+    std::string makeBases = "true";
+    const std::string loop = "for k in $(seq 0 " + std::to_string(distinct - 1) + "); do convert -size " + plasma +
                              " -seed $((101+k)) plasma:fractal -resize " + size +
                              "! "
                              "-sampling-factor 2x2 -quality 90 base$k.jpg" +
-                             thumbnail + " || exit 1; done && for i in $(seq 0 " + std::to_string(count - 1) +
-                             "); do ln base$((i % " + std::to_string(distinct) +
+                             thumbnail + " || exit 1; done";
+    if (GetEnvironmentVariableA("CORVANE_BENCH_KEEP", keep, sizeof keep) > 0 && keep[0] == '/') {
+        bases = std::string(keep) + "/" + (exifThumbnail ? "exif-" : "plain-") + size + "-" + std::to_string(distinct);
+        makeBases = "if [ ! -f '" + bases + "/made' ]; then mkdir -p '" + bases + "' && cd '" + bases + "' && " + loop +
+                    " && touch made; fi";
+    } else {
+        makeBases = "cd '" + bases + "' && " + loop;
+    }
+    const std::string make = "(" + makeBases + ") && cd '" + corvane_test::UnixPath(folder) +
+                             "' && mkdir -p photos && for i in $(seq 0 " + std::to_string(count - 1) + "); do ln '" +
+                             bases + "'/base$((i % " + std::to_string(distinct) +
                              ")).jpg photos/IMG_$i.JPG || exit 1; done";
     printf("making %d pictures of %d distinct ones...\n", count, distinct);
     fflush(stdout);

@@ -447,11 +447,19 @@ void PrintParts(const char* title, const ListingParts& p)
 // CORVANE_BENCH_DECODERS sets the grid's decoding threads (0: the worker
 // reads alone, for a comparison in the same build); the grid's own count
 // otherwise.
+// CORVANE_BENCH_ONE_OPENING=0 has the worker open each JPEG twice (the
+// check, then the read) and CORVANE_BENCH_BATCHES=0 has it post a report a
+// thumbnail, each for a comparison in the same build.
 void SetDecoders(CBCT_ThumbnailWnd& grid)
 {
     char decoders[8] = "";
     if (GetEnvironmentVariableA("CORVANE_BENCH_DECODERS", decoders, sizeof decoders) > 0 && atoi(decoders) >= 0)
         grid.GetThumbThread()->SetDecoderCount(atoi(decoders));
+    char value[8] = "";
+    if (GetEnvironmentVariableA("CORVANE_BENCH_ONE_OPENING", value, sizeof value) > 0 && atoi(value) == 0)
+        grid.GetThumbThread()->m_bOneOpening = 0;
+    if (GetEnvironmentVariableA("CORVANE_BENCH_BATCHES", value, sizeof value) > 0 && atoi(value) == 0)
+        grid.GetThumbThread()->SetReportsInBatches(FALSE);
 }
 
 // A role-0 grid of 80-pixel cells over the parent's client area, with the
@@ -678,7 +686,10 @@ int main()
                    grid.GetThumbThread()->m_bOneRead != 0 ? "once" : "for values and picture apart");
             SetDecoders(grid);
             threads = 1 + grid.GetThumbThread()->GetDecoderCount();
-            printf("  one worker and %d decoding threads\n", grid.GetThumbThread()->GetDecoderCount());
+            printf("  one worker and %d decoding threads; each JPEG opened %s; reports %s\n",
+                   grid.GetThumbThread()->GetDecoderCount(),
+                   grid.GetThumbThread()->m_bOneOpening != 0 ? "once" : "twice (check, read)",
+                   grid.GetThumbThread()->GetReportsInBatches() ? "in batches" : "one a thumbnail");
             grid.GetThumbThread()->SetStageTimes(&stages);
             grid.MoveWindow(0, 0, client.right, client.bottom, TRUE);
             // The walk alone before the probe starts, so that its wait is not counted.

@@ -91,6 +91,8 @@ CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
     m_pLoadThread->m_bServerCache = 1;
     // It replaces the grid's own worker (which the grid stops and deletes).
     InstallThumbThread(m_pLoadThread);
+    // Its reports come gathered (code 81), handled a batch at a time.
+    m_pLoadThread->SetReportsInBatches(TRUE);
     m_pListLock = m_pLoadThread->GetRecordLock();
     // Its decoding threads read and reduce the next queued pictures while
     // it makes the current one, below normal priority like the worker.
@@ -230,6 +232,11 @@ void CBCT_ThumbnailWnd::BCTUnlock()
 {
     UnlockList();
     m_bBCTLocked = 0;
+    // The worker's reports gathered meanwhile were left waiting (a batch
+    // message while locked is not handled): they are taken now.
+    std::vector<OvkNThumbThread::ThumbReport> none;
+    if (m_pLoadThread != nullptr && m_hWnd != nullptr && m_pLoadThread->TakeReports(&none, 0))
+        PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbBatch, 0);
 }
 
 int CBCT_ThumbnailWnd::GetBrowseStatusForLayout(int collection) const

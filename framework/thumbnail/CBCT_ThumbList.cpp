@@ -627,6 +627,9 @@ LRESULT CBCT_ThumbnailWnd::OnRDNotify(WPARAM code, LPARAM data)
     case kOvkNNotifyThumbFailed:
         OnThumbnailNotify(code, data);
         return 0;
+    case kOvkNNotifyThumbBatch:
+        OnThumbnailBatch();
+        return 0;
     case kOvkNNotifyReplaceThumb:
         ReplaceThumbnailFromCopy(reinterpret_cast<OvkNFileData*>(data));
         return 0;

@@ -2,6 +2,7 @@
 // the browser worker's cache lookup, quick image and reader route.
 #include "CBCT_ThumbLoadThread.h"
 
+#include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
 #include "CBCT_JpegHead.h"
@@ -9,6 +10,7 @@
 #include "OvkEExport.h"
 #include "OvkEImageServer.h"
 #include "OvkETalvornEditFile.h"
+#include "OvkETalExifLib.h"
 #include "OvkETalvornParams.h"
 #include "OvkNFileData.h"
 #include "OvkNIO.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -173,10 +176,55 @@ CBCT_ThumbReader* CBCT_GetDefaultThumbReader()
 
 // ---- the worker ----
 
+namespace {
+
+// The head of a JPEG of one pixel with an Exif segment that holds one
+// value (orientation 1): what a worker's first read of Exif values goes
+// through, without a file.
+const uint8_t kWarmUpHead[] = {0xFF, 0xD8,                                               // start of image
+                               0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0,    0,  // Exif segment
+                               'I',  'I',  0x2A, 0x00, 0x08, 0x00, 0x00, 0x00,           // TIFF header, IFD0 at 8
+                               0x01, 0x00,                                               // one entry:
+                               0x12, 0x01, 0x03, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00,  // orientation 1
+                               0x00, 0x00, 0x00, 0x00,                                                  // no next IFD
+                               0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11,
+                               0x00,                                                         // frame 1 x 1
+                               0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00};  // scan
+
+DWORD WINAPI WarmUpMetadata(void*)
+{
+    try {
+        (void)OvkEGetTalExifLib();
+        CBCT_FileData values(CString("C:\\warm-up.jpg"));
+        (void)values.ReadExifDataFromJpegHead(kWarmUpHead, int(sizeof kWarmUpHead));
+    } catch (...) {
+    }
+    return 0;
+}
+
+// The maker's metadata library and the text table are loaded on first use,
+// tens to hundreds of milliseconds under Wine, while every thread that
+// needs them waits: a grid's worker and decoders would each wait at their
+// first Exif values. Once a process, when the first worker is made, a
+// thread of its own loads them and reads one set of values, off the
+// interface thread, so that a folder's first pictures find them ready.
+void StartMetadataEarly()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        HANDLE thread = CreateThread(nullptr, 0, &WarmUpMetadata, nullptr, 0, nullptr);
+        if (thread != nullptr)
+            CloseHandle(thread);
+    });
+}
+
+}  // namespace
+
 CBCT_ThumbLoadThread::CBCT_ThumbLoadThread()
 {
     // The grid keeps orientations in its own records.
     m_bReadOrientation = 0;
+    StartMetadataEarly();
 }
 
 CBCT_ThumbLoadThread::~CBCT_ThumbLoadThread()
@@ -393,11 +441,29 @@ public:
                              OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
         if (m_file == INVALID_HANDLE_VALUE)
             return false;
+        opening.Stop();
+        return ReadHead();
+    }
+    // Takes an opening of the file made by the caller (closed with this)
+    // and reads its head, as OpenAndReadHead.
+    bool AdoptAndReadHead(HANDLE file)
+    {
+        m_file = file;
+        return m_file != INVALID_HANDLE_VALUE && ReadHead();
+    }
+
+private:
+    bool ReadHead()
+    {
+        // The length alone: a question on the handle that Wine answers from
+        // the file itself (GetFileInformationByHandle also asks for the
+        // volume, an opening of the drive each time).
+        OvkNStageClock sizing(m_stages, OvkNThumbStages::kRead);
         LARGE_INTEGER size;
         if (!GetFileSizeEx(m_file, &size) || size.QuadPart < 4 || size.QuadPart > kMaxBytes)
             return false;
         m_fileSize = size_t(size.QuadPart);
-        opening.Stop();
+        sizing.Stop();
         // Room for the whole file at once: the rest is read in place later.
         if (m_buffer->size() < m_fileSize) {
             try {
@@ -419,6 +485,8 @@ public:
                 return false;
         }
     }
+
+public:
     // Reads the rest of the file and closes it: false on a read error or
     // when the file ends before its head does. A file cut shorter meanwhile
     // keeps the bytes it still had.
@@ -471,10 +539,16 @@ private:
 
 }  // namespace
 
-bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress)
+bool CBCT_ThumbLoadThread::OneReadApplies(const Job& job) const
 {
-    if (m_bOneRead == 0 || m_pThumbReader != nullptr || job->sourceKind > 3 || IsLargeSize(job->own[2]) ||
-        !IsJpeg(job->path))
+    return m_bOneRead != 0 && m_pThumbReader == nullptr && job.sourceKind <= 3 && !IsLargeSize(job.own[2]) &&
+           IsJpeg(job.path);
+}
+
+bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress,
+                                           bool openHere)
+{
+    if (!OneReadApplies(*job))
         return false;
     // A cache hit needs nothing of the picture's bytes once its values are
     // known: the entry is looked up, and read with the lookup, before the
@@ -494,8 +568,35 @@ bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook st
         ~KeptBuffer() { worker->GiveReadBuffer(std::move(bytes)); }
     } kept{this, TakeReadBuffer()};
     JpegFileBytes file(&kept.bytes, GetStageTimes());
-    if (!file.OpenAndReadHead(job->path))
+    if (openHere) {
+        // The opening that shows the file readable (writers shut out, a
+        // file being written waited for) is the one its bytes are read
+        // through: one opening of the picture, not two.
+        OvkNStageClock checking(GetStageTimes(), OvkNThumbStages::kCheck);
+        HANDLE opened = OpenReadable(job->path, stop, user);
+        checking.Stop();
+        if (opened == INVALID_HANDLE_VALUE) {
+            result->failed = true;
+            return true;
+        }
+        if (!file.AdoptAndReadHead(opened)) {
+            // No whole head (a damaged file, or no JPEG): the other routes
+            // take it after the usual check, as when it is opened twice.
+            file.Close();
+            (void)PrepareProduce(*job, result, stop, user);
+            return result->failed;
+        }
+        // The size as the check's head read gave it (a source of its own
+        // tells the size itself).
+        int w = 0, h = 0;
+        if (!result->pictureKnown && !HasOwnSource() &&
+            CBCT_JpegHead::FrameSize(file.Data(), size_t(file.HeadSize()), &w, &h) && w > 0 && h > 0) {
+            result->picture = RECT{0, 0, w, h};
+            result->pictureKnown = true;
+        }
+    } else if (!file.OpenAndReadHead(job->path)) {
         return false;
+    }
     if (job->own[0] == kOrientationUnread) {
         std::unique_ptr<CBCT_FileData> read(new (std::nothrow) CBCT_FileData(job->path));
         if (read) {
@@ -630,10 +731,15 @@ int CBCT_ThumbLoadThread::DoWork()
 
 void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook stop, void* user, bool progress)
 {
-    if (!PrepareProduce(listed, result, stop, user))
-        return;
     Job job = listed;
-    if (ProduceJpegOnce(&job, result, stop, user, progress)) {
+    // A JPEG whose values are still to be read has its head read anyway:
+    // the file is opened once, the opening that shows it readable serving
+    // the reads. Otherwise (its values known, a cache hit likely) the
+    // picture is opened only when the cache has no entry for it.
+    const bool openHere = m_bOneOpening != 0 && OneReadApplies(job) && job.own[0] == kOrientationUnread;
+    if (!(openHere ? PrepareResult(listed, result) : PrepareProduce(listed, result, stop, user)))
+        return;
+    if (ProduceJpegOnce(&job, result, stop, user, progress, openHere)) {
         if (m_bCacheStore == 0)
             result->storable = false;
         return;

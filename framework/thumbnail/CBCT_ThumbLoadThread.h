@@ -97,6 +97,11 @@ public:
     // its file once: its Exif values, stored thumbnail and picture all come
     // from those bytes. 0: each is read from the file on its own.
     int m_bOneRead = 1;
+    // With the one read, a JPEG whose Exif values are still to be read is
+    // opened once: the opening that shows it readable is the one its bytes
+    // are read through. 0: it is opened for the check and again for the
+    // read (for a comparison in the same build).
+    int m_bOneOpening = 1;
 
 protected:
     // The base's job with the framework record's Exif orientation (own[0]),
@@ -120,10 +125,14 @@ private:
     // Keeps values read for a job for TakeExifValues and puts the
     // orientation and re-development flag they give into the job.
     void KeepExifValues(Job* job, std::unique_ptr<CBCT_FileData> read);
-    // The one-read route of a JPEG (see m_bOneRead) after PrepareProduce:
-    // false, with nothing done, when it does not apply or the file's head
-    // cannot be read (the job then goes the other routes).
-    bool ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress);
+    // Whether the one-read route (see m_bOneRead) serves a job.
+    bool OneReadApplies(const Job& job) const;
+    // The one-read route of a JPEG (see m_bOneRead) after PrepareProduce,
+    // or, with openHere, after PrepareResult: the file is then shown
+    // readable by the opening its bytes are read through (failed set when
+    // it never opens). False, with nothing done, when it does not apply or
+    // the file's head cannot be read (the job then goes the other routes).
+    bool ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress, bool openHere);
 
     // The byte buffers of the one-read route, kept from one picture to the
     // next while a run goes on: a new buffer of some megabytes for every

@@ -297,8 +297,88 @@ void CBCT_ThumbnailWnd::UpdateThumbnails(CStringArray* paths, const int* swaps)
 
 void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
 {
+    bool cell = false;
+    if (!ApplyThumbnailNotify(code, reinterpret_cast<OvkNFileData*>(data), &cell))
+        return;
+    if (cell)
+        PaintArrivals();
+    SendThumbProgress();
+}
+
+void CBCT_ThumbnailWnd::OnThumbnailBatch()
+{
+    if (m_pLoadThread == nullptr)
+        return;
+    // The reports are taken one at a time, oldest first: a record removed
+    // by one (a withdrawal) has its later reports dropped with it before
+    // they are taken, so every record taken is alive. The cells arrived are
+    // painted together and the progress sent once, after the batch; a batch
+    // ends after kBatchMilliseconds so that other messages do not wait long.
+    const DWORD start = GetTickCount();
+    bool cells = false, counted = false;
+    std::vector<OvkNThumbThread::ThumbReport> one;
+    for (;;) {
+        one.clear();
+        (void)m_pLoadThread->TakeReports(&one, 1);
+        if (one.empty())
+            break;
+        bool cell = false;
+        counted = ApplyThumbnailNotify(WPARAM(one[0].code), one[0].record, &cell) || counted;
+        cells = cells || cell;
+        if (GetTickCount() - start >= kBatchMilliseconds)
+            break;
+    }
+    // The rest on the next turn of the message loop.
+    if (m_pLoadThread->TakeReports(&one, 0) && m_hWnd != nullptr)
+        PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyThumbBatch, 0);
+    if (cells)
+        PaintArrivals();
+    if (counted)
+        SendThumbProgress();
+}
+
+void CBCT_ThumbnailWnd::PaintArrivals()
+{
+    if (m_hWnd == nullptr)
+        return;
+    // The cells are painted now, unless other posted messages wait (the
+    // next arrivals of a run, input): then the paint after them draws every
+    // cell of the run at once, or the arrival that finds a cell waiting
+    // kArrivalPaintWait ms does. A paint under Wine costs 5-10 ms however
+    // small, and a run of 30 arrivals painted one by one held the window
+    // 300 ms.
+    const DWORD now = GetTickCount() | 1;
+    if (m_dwArrivalWait == 0)
+        m_dwArrivalWait = now;
+    if (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) == 0 || now - m_dwArrivalWait >= kArrivalPaintWait) {
+        UpdateWindow();
+        GdiFlush();
+        m_dwArrivalWait = 0;
+    }
+}
+
+void CBCT_ThumbnailWnd::SendThumbProgress()
+{
+    int queued = 0;
+    if (m_pLoadThread != nullptr) {
+        OvkZSemaphoreLock lock(m_pLoadThread->GetQueue().GetLock());
+        queued = m_pLoadThread->GetQueue().GetSize();
+    }
+    NotifyParent(5, MAKELPARAM(m_nFinishedThumbs, m_nFinishedThumbs + queued));
+}
+
+void CBCT_ThumbnailWnd::DeleteOvkNFileData(OvkNFileData* record)
+{
+    // No gathered report of the worker may be handed out for it afterwards.
+    if (m_pLoadThread != nullptr)
+        m_pLoadThread->DropReports(record);
+    OvkNThumbnailWnd2::DeleteOvkNFileData(record);
+}
+
+bool CBCT_ThumbnailWnd::ApplyThumbnailNotify(WPARAM code, OvkNFileData* record, bool* cell)
+{
     (void)code;
-    OvkNFileData* record = reinterpret_cast<OvkNFileData*>(data);
+    *cell = false;
     int index = -1;
     int state = 0;
     OvkZTccb* handOverImage = nullptr;
@@ -350,7 +430,7 @@ void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
     }
     UnlockList();
     if (index < 0)
-        return;
+        return false;
     if (handOver)
         receiver(this, handOverImage, handOverRecord, receiverUser);
     if (state == kOvkNStateWithdrawn) {
@@ -371,37 +451,19 @@ void CBCT_ThumbnailWnd::OnThumbnailNotify(WPARAM code, LPARAM data)
             if (m_hWnd != nullptr)
                 Invalidate(FALSE);
         }
-        return;
+        return false;
     }
     if (state == kOvkNStateMaking)
-        return;
+        return false;
     if (m_hWnd != nullptr) {
         int first = -1, last = -1;
         if (GetVisibleRange(&first, &last) && index >= first && index <= last) {
             InvalidateRect(GetItemRect(index), FALSE);
-            // The cell is painted now, unless other posted messages wait
-            // (the next arrivals of a run, input): then the paint after
-            // them draws every cell of the run at once, or the arrival
-            // that finds a cell waiting kArrivalPaintWait ms does. A paint
-            // a cell under Wine costs 5-10 ms however small, and a run of
-            // 30 arrivals painted one by one held the window 300 ms.
-            const DWORD now = GetTickCount() | 1;
-            if (m_dwArrivalWait == 0)
-                m_dwArrivalWait = now;
-            if (HIWORD(GetQueueStatus(QS_POSTMESSAGE)) == 0 || now - m_dwArrivalWait >= kArrivalPaintWait) {
-                UpdateWindow();
-                GdiFlush();
-                m_dwArrivalWait = 0;
-            }
+            *cell = true;
         }
     }
     ++m_nFinishedThumbs;
-    int queued = 0;
-    if (m_pLoadThread != nullptr) {
-        OvkZSemaphoreLock lock(m_pLoadThread->GetQueue().GetLock());
-        queued = m_pLoadThread->GetQueue().GetSize();
-    }
-    NotifyParent(5, MAKELPARAM(m_nFinishedThumbs, m_nFinishedThumbs + queued));
+    return true;
 }
 
 void CBCT_ThumbnailWnd::AddVLBImage()

@@ -465,6 +465,20 @@ protected:
     BOOL WaitUpdateThread();
     // Codes 1 and 2 of the worker.
     void OnThumbnailNotify(WPARAM code, LPARAM data);
+    // Code 81 of the worker: its reports of codes 1 and 2 gathered, handled
+    // in their order, the cells painted and the progress sent once.
+    void OnThumbnailBatch();
+    // One report of code 1 or 2 without its paint and progress: true when
+    // it counts as finished; cell set when the record's visible cell was
+    // invalidated.
+    bool ApplyThumbnailNotify(WPARAM code, OvkNFileData* record, bool* cell);
+    // Paints the cells of arrived thumbnails now, or after the posted
+    // messages that wait (at most kArrivalPaintWait ms later).
+    void PaintArrivals();
+    // Notification 5 to the parent: finished thumbnails and the total.
+    void SendThumbProgress();
+    // Drops the worker's gathered reports of the record before it goes.
+    void DeleteOvkNFileData(OvkNFileData* record) override;
     // Sends "OVKNM_RDM_NOTIFY_MESSAGE" to the parent (never under a lock).
     void NotifyParent(int code, LPARAM data);
 
@@ -571,6 +585,8 @@ private:
     // kArrivalPaintWait ms.
     DWORD m_dwArrivalWait = 0;
     static const DWORD kArrivalPaintWait = 50;
+    // The longest a batch of the worker's reports is handled at once.
+    static const DWORD kBatchMilliseconds = 20;
 };
 
 #endif

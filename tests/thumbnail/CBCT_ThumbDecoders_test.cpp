@@ -203,11 +203,25 @@ struct GridOutcome {
 
 std::vector<std::pair<WPARAM, LPARAM>>* g_reports = nullptr;
 WNDPROC g_gridProc = nullptr;
+OvkNThumbThread* g_worker = nullptr;
 
 LRESULT CALLBACK ReportingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == OvkNGetNotifyMessage() && g_reports != nullptr && (wParam == 1 || wParam == 2))
         g_reports->push_back({wParam, lParam});
+    if (message == OvkNGetNotifyMessage() && g_reports != nullptr && g_worker != nullptr &&
+        wParam == kOvkNNotifyThumbBatch) {
+        // The reports the worker gathered, in their order, each handed to
+        // the grid as a report of its own (and so kept above).
+        std::vector<OvkNThumbThread::ThumbReport> one;
+        for (;;) {
+            one.clear();
+            (void)g_worker->TakeReports(&one, 1);
+            if (one.empty())
+                return 0;
+            (void)ReportingProc(hwnd, message, WPARAM(one[0].code), reinterpret_cast<LPARAM>(one[0].record));
+        }
+    }
     return CallWindowProcA(g_gridProc, hwnd, message, wParam, lParam);
 }
 
@@ -269,6 +283,7 @@ GridOutcome MakeGrid(const std::string& pictures, const std::string& cache, int 
         w.grid.GetThumbThread()->SetDecoderCount(decoders);
         EXPECT_EQ(w.grid.GetThumbThread()->GetDecoderCount(), decoders);
         g_reports = &reports;
+        g_worker = w.grid.GetThumbThread();
         g_gridProc = reinterpret_cast<WNDPROC>(
             SetWindowLongPtrA(w.grid.GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(ReportingProc)));
         w.grid.SetFolderInfo(pictures.c_str(), 0);
@@ -287,6 +302,7 @@ GridOutcome MakeGrid(const std::string& pictures, const std::string& cache, int 
         w.grid.UnlockList();
         SetWindowLongPtrA(w.grid.GetSafeHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_gridProc));
         g_reports = nullptr;
+        g_worker = nullptr;
     }
     out.cache = FilesUnder(cache);
     return out;

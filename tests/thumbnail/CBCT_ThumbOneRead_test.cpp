@@ -254,8 +254,15 @@ TEST_F(OneReadTest, CutAndDamagedFilesGoAsSeparateReadsGo)
         ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(source), &bytes));
         const int64_t head = CBCT_JpegHead::Length(bytes.data(), bytes.size());
         ASSERT_GT(head, 0);
-        const size_t cuts[] = {2, 3, 20, size_t(head) / 2, size_t(head) - 1, size_t(head), size_t(head) + 64,
-                               bytes.size() / 2, bytes.size() - 2};
+        const size_t cuts[] = {2,
+                               3,
+                               20,
+                               size_t(head) / 2,
+                               size_t(head) - 1,
+                               size_t(head),
+                               size_t(head) + 64,
+                               bytes.size() / 2,
+                               bytes.size() - 2};
         int n = 0;
         for (size_t cut : cuts) {
             const std::string name = "cut" + std::to_string(n++) + ".jpg";
@@ -296,7 +303,8 @@ public:
         GetSystemInfo(&info);
         m_page = info.dwPageSize;
         m_span = (capacity + m_page - 1) / m_page * m_page;
-        m_base = static_cast<uint8_t*>(VirtualAlloc(nullptr, m_span + m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+        m_base = static_cast<uint8_t*>(
+            VirtualAlloc(nullptr, m_span + m_page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
         DWORD old = 0;
         if (m_base != nullptr)
             VirtualProtect(m_base + m_span, m_page, PAGE_NOACCESS, &old);
@@ -431,6 +439,90 @@ TEST_F(OneReadTest, CacheHitsAreDecodedFromTheLookupsRead)
     worker.Stop();
 }
 
+// A worker whose reads are given a stop hook, and which counts the calls
+// of the hook.
+class HookedWorker : public ProducingWorker {
+public:
+    void MakeHooked(const Job& job, Result* result, StopHook stop, void* user)
+    {
+        Produce(job, result, stop, user, false);
+    }
+};
+
+struct LetGoOnFirstWait {
+    HANDLE writer;
+    int calls = 0;
+    static bool Hook(void* user)
+    {
+        LetGoOnFirstWait* w = static_cast<LetGoOnFirstWait*>(user);
+        if (++w->calls == 1) {
+            CloseHandle(w->writer);
+            w->writer = INVALID_HANDLE_VALUE;
+        }
+        return false;
+    }
+};
+
+// A first visit opens a JPEG once, and that opening shows the file readable
+// as the check before it did: a picture another program still writes is
+// waited for (the stop hook is asked between the attempts; here the writer
+// lets go at the first) and made once it is free, its size taken from the
+// head read through the same opening; a missing file fails at once.
+TEST_F(OneReadTest, TheOneOpeningWaitsForAWriterAndReadsTheSize)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
+        GTEST_SKIP() << "ImageMagick or exiftool is not installed";
+    ASSERT_TRUE(MakePictures());
+    OvkNThumbStages stages;
+    for (int once : {1, 0}) {
+        SCOPED_TRACE(once);
+        HookedWorker worker;
+        worker.m_bOneOpening = once;
+        worker.SetStageTimes(&stages);
+        worker.SetJob(folder.Path().c_str(), RECT{0, 0, 160, 160}, nullptr, nullptr, nullptr);
+        ProducingWorker::Job job;
+        job.path = folder.File("thumb.jpg").c_str();
+        job.isImage = 1;
+        job.sourceKind = 0;
+        job.target = RECT{0, 0, 160, 160};
+        job.own[0] = CBCT_ThumbLoadThread::kOrientationUnread;
+        job.own[2] = 0;
+        // Another program holds the file for writing, sharing it with
+        // readers and writers.
+        LetGoOnFirstWait wait;
+        wait.writer = CreateFileA(job.path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(wait.writer, INVALID_HANDLE_VALUE);
+        for (auto& t : stages.runs)
+            t = 0;
+        ProducingWorker::Result result;
+        worker.MakeHooked(job, &result, &LetGoOnFirstWait::Hook, &wait);
+        if (wait.writer != INVALID_HANDLE_VALUE)
+            CloseHandle(wait.writer);
+        EXPECT_GE(wait.calls, 1);
+        ASSERT_FALSE(result.failed);
+        EXPECT_EQ(result.from, kOvkNThumbFromEmbedded);
+        EXPECT_TRUE(result.pictureKnown);
+        EXPECT_EQ(result.picture.right, 640);
+        EXPECT_EQ(result.picture.bottom, 480);
+        Free(result.image);
+        // One opening (the check) and its closing; twice over when asked.
+        EXPECT_EQ(stages.runs[OvkNThumbStages::kCheck], 1);
+        EXPECT_EQ(stages.runs[OvkNThumbStages::kOpen], once != 0 ? 1 : 2);
+        CBCT_FileData values;
+        ASSERT_TRUE(worker.TakeExifValues(job.path, &values));
+        EXPECT_EQ(values.m_nOrientation, 6);
+
+        job.path = folder.File("missing.jpg").c_str();
+        ProducingWorker::Result missing;
+        worker.Make(job, &missing);
+        EXPECT_TRUE(missing.failed);
+        EXPECT_EQ(missing.image, nullptr);
+        worker.SetStageTimes(nullptr);
+        worker.Stop();
+    }
+}
+
 TEST(JpegHead, BlockWalkByTable)
 {
     struct Case {
@@ -455,13 +547,17 @@ TEST(JpegHead, BlockWalkByTable)
         // A frame header, then a scan.
         {{0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x01, 0x2C, 0x01, 0x90, 0x01, 0x01, 0x11, 0x00, 0xFF, 0xDA, 0x00,
           0x02},
-         19, 400, 300},
+         19,
+         400,
+         300},
         // A frame header cut inside its sizes.
         {{0xFF, 0xD8, 0xFF, 0xC2, 0x00, 0x0B, 0x08, 0x01}, 0, 0, 0},
         // A frame of height 0, a huffman table (no frame), then a scan.
         {{0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x02, 0xFF, 0xC1, 0x00, 0x07, 0x08, 0x00, 0x00, 0x00, 0x10, 0xFF, 0xDA, 0x00,
           0x02},
-         19, 0, 0},
+         19,
+         0,
+         0},
         // A scan block longer than the bytes.
         {{0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x08, 0x01}, 0, 0, 0},
     };
