@@ -38,6 +38,7 @@ set(CORVANE_UNITY_ALONE
   tests/batch/CBCT_BatchJob_test.cpp
   tests/batch/CDlgEditBat_test.cpp
   tests/browse/CDlgVLBThumb_test.cpp
+  tests/browser/OvkNImageMgr_test.cpp
   tests/browser/OvkNMenu_test.cpp
   tests/browser/tree/OvkNFileTree2_test.cpp
   tests/browser/tree/OvkNFileTree_test.cpp
@@ -46,9 +47,9 @@ set(CORVANE_UNITY_ALONE
   tests/buffer/OvkZTccbStoreFile_test.cpp
   tests/buffer/OvkZTccbStore_test.cpp
   tests/buffer/win32/OvkYTextPath_test.cpp
-  tests/catalogue/OvkNImageMgr_test.cpp
   tests/catalogue/OvkXImageManagerIO_test.cpp
   tests/catalogue/OvkXImageModel_test.cpp
+  tests/develop/filters/OvkFKaiga_test.cpp
   tests/develop/filters/OvkFMetal_test.cpp
   tests/develop/filters/OvkFSepia_test.cpp
   tests/develop/filters/OvkFSharp_test.cpp
@@ -129,7 +130,16 @@ set(CORVANE_TEST_ALONE_PROGRAM app)
 # placement differ with a manager.
 set(CORVANE_TEST_WM_PROGRAMS journeys)
 set(CORVANE_TEST_ALONE "SplashDlg.*:AppThreads.*:AppStart.*:TalvornHost.*")
+# Programs whose temporary folders (corvane_test::TempFolder) go to a folder
+# of their own under the build folder instead of /tmp: their dialogs open
+# folder trees on them, and a tree lists every sibling of each folder on the
+# way, which in a shared /tmp of hundreds of folders cost seconds a dialog.
+set(CORVANE_TEST_OWN_TMP dialogs)
 function(corvane_add_test name)
+  set(env "WINEDEBUG=-all")
+  if(name IN_LIST CORVANE_TEST_OWN_TMP)
+    string(APPEND env ";CORVANE_TEST_TMP=Z:${CMAKE_BINARY_DIR}/test-tmp/${name}")
+  endif()
   set(cost 30)
   foreach(entry ${CORVANE_TEST_COSTS})
     if(entry MATCHES "^${name}=([0-9]+)$")
@@ -146,28 +156,28 @@ function(corvane_add_test name)
       add_test(NAME ${name}-${half} COMMAND ${command} ${name}-${half} $<TARGET_FILE:test_${name}>
                --gtest_output=xml:${results}/${name}-${half}.xml)
       set_tests_properties(${name}-${half} PROPERTIES ${properties} COST ${cost} ENVIRONMENT
-                           "WINEDEBUG=-all;GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${index}")
+                           "${env};GTEST_TOTAL_SHARDS=2;GTEST_SHARD_INDEX=${index}")
     endforeach()
   elseif(name STREQUAL CORVANE_TEST_ALONE_PROGRAM)
     set(alone ${CORVANE_TEST_ALONE})
     add_test(NAME ${name} COMMAND ${command} ${name} $<TARGET_FILE:test_${name}> --gtest_filter=-${alone}
              --gtest_output=xml:${results}/${name}.xml)
-    set_tests_properties(${name} PROPERTIES ${properties} COST ${cost} ENVIRONMENT "WINEDEBUG=-all")
+    set_tests_properties(${name} PROPERTIES ${properties} COST ${cost} ENVIRONMENT "${env}")
     # Alone, first: the other programs start when it ends.
     add_test(NAME ${name}-alone COMMAND ${command} ${name}-alone $<TARGET_FILE:test_${name}> --gtest_filter=${alone}
              --gtest_output=xml:${results}/${name}-alone.xml)
     set_tests_properties(${name}-alone PROPERTIES ${properties} COST 10000 RUN_SERIAL TRUE ENVIRONMENT
-                         "WINEDEBUG=-all")
+                         "${env}")
   else()
     add_test(NAME ${name} COMMAND ${command} ${name} $<TARGET_FILE:test_${name}>
              --gtest_output=xml:${results}/${name}.xml)
-    set_tests_properties(${name} PROPERTIES ${properties} COST ${cost} ENVIRONMENT "WINEDEBUG=-all")
+    set_tests_properties(${name} PROPERTIES ${properties} COST ${cost} ENVIRONMENT "${env}")
   endif()
   if(name IN_LIST CORVANE_TEST_WM_PROGRAMS)
     add_test(NAME ${name}-wm COMMAND ${command} ${name}-wm $<TARGET_FILE:test_${name}>
              --gtest_output=xml:${results}/${name}-wm.xml)
     set_tests_properties(${name}-wm PROPERTIES ${properties} COST ${cost} ENVIRONMENT
-                         "WINEDEBUG=-all;CORVANE_TEST_WM=1")
+                         "${env};CORVANE_TEST_WM=1")
   endif()
 endfunction()
 

@@ -12,8 +12,8 @@
 # names clash is renamed where that is trivial, or else listed in its
 # target's list of files compiled alone. A clash is mostly a redefinition
 # the compiler reports; two helpers of one name and other parameters are
-# overloads it does not: scripts/unity-clashes.py lists both, with the
-# macros and using-declarations that reach a later member.
+# overloads it does not: scripts/unity-clashes.py (run by the test command)
+# fails on both, and on a macro that reaches a later member.
 option(CORVANE_UNITY "Compile the library's and the test programs' files in batches" ON)
 
 # corvane_unity_batches(<prefix> <out-var> [BY_FOLDER] [SIZE n] [ALONE files...] SOURCES files...)

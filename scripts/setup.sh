@@ -15,7 +15,7 @@ PACKAGES="g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix
   wine wine64 xvfb xauth googletest nasm dpkg-dev cmake ninja-build
   imagemagick libimage-exiftool-perl libtiff-tools libjpeg-turbo-progs dcraw
   clang-format libvips-tools exiv2 netpbm ghostscript ccache
-  g++ zlib1g-dev libpng-dev libjpeg-dev xdotool openbox x11-utils"
+  g++ zlib1g-dev libpng-dev libjpeg-dev xdotool openbox x11-utils universal-ctags python3"
 
 missing=""
 for p in $PACKAGES; do

@@ -16,6 +16,7 @@
 #include "OvkNCatalogueUtil.h"
 #include "OvkNIO.h"
 #include "OvkNScrambleExt.h"
+#include "OvkNShellItem.h"
 #include "OvkYFile.h"
 #include "OvkZObjRef.h"
 #include "OvkZStorage.h"
@@ -23,7 +24,6 @@
 #include "OvkZTccbSection.h"
 #include "OvkZTiffExif.h"
 #include "BrowserLocal.h"
-#include "ShellItemLocal.h"
 
 namespace {
 
@@ -152,15 +152,8 @@ void OvkNFileData::Release()
     if (m_pShellFolder != nullptr)
         m_pShellFolder->Release();
     m_pShellFolder = nullptr;
-    if (m_pidlRelative != nullptr || m_pidlFull != nullptr) {
-        ShellAllocator use(nullptr);
-        if (use.Get() != nullptr) {
-            if (m_pidlRelative != nullptr)
-                use.Get()->Free(m_pidlRelative);
-            if (m_pidlFull != nullptr)
-                use.Get()->Free(m_pidlFull);
-        }
-    }
+    OvkNFreePidl(m_pidlRelative, nullptr);
+    OvkNFreePidl(m_pidlFull, nullptr);
     m_pidlRelative = nullptr;
     m_pidlFull = nullptr;
     if (m_bOwnLinkInfo)

@@ -71,18 +71,6 @@ std::string ScrambledSamplingText(const char* path, const char* key, bool exif, 
 
 }  // namespace
 
-bool OvkNSamplingProducts(const OvkBHJHeaderInfo& header, int product[3])
-{
-    if (header.colourKind == 0 || header.componentCount < 3)
-        return false;
-    for (int i = 0; i < 3; ++i) {
-        product[i] = header.components[i].hUpsample * header.components[i].vUpsample;
-        if (product[i] <= 0)
-            return false;
-    }
-    return true;
-}
-
 CString OvkNFileData::GetFileKindText(OvkNFileData* record, OvkBGIORAccess* readers, OvkBProgress* progress, BOOL store,
                                       const char* key)
 {

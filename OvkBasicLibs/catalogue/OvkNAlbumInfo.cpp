@@ -1,6 +1,7 @@
 // A picture's settings in its album section, comment text escaping, and the
 // operations built on the album accessor: section copies, one-shot reads and
-// writes, the album file itself, and shortcuts to album folders.
+// writes, the album file itself, and shortcuts to folders (the albums' and
+// the image-information files').
 #include <shellapi.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,7 +13,6 @@
 
 #include "OvkNAlbum.h"
 #include "OvkNCatalogueUtil.h"
-#include "OvkNImageMgr.h"
 #include "OvkNShellItem.h"
 #include "OvkNWholeImage.h"
 #include "OvkXShellLink.h"
@@ -28,6 +28,8 @@ const char kAlbumFileName[] = "$album.ovk";
 const char kDefaultComment[] = "$default";
 const FILEOP_FLAGS kRecycleQuietly = 0x450;  // no error dialog, allow undo, no confirmation
 const int kDefaultCenter = 2043;
+// "へのｼｮｰﾄｶｯﾄ" (a shortcut to ...) in the system code page.
+const char kShortcutSuffix[] = "\x82\xd6\x82\xcc\xbc\xae\xb0\xc4\xb6\xaf\xc4";
 
 struct IntKey {
     const char* key;
@@ -512,6 +514,64 @@ int OvkNGetPictureSettings(const char* folder, const char* name, OvkNImageInfo* 
 }
 
 // ---------------------------------------------------------------- shortcuts
+
+OvkZString OvkNFindFolderShortcut(const char* folder, const char* shortcutFolder)
+{
+    if (folder == nullptr || shortcutFolder == nullptr || shortcutFolder[0] == 0)
+        return OvkZString();
+    const OvkZString within = OvkZString(OvkNTrimPathSeparator(shortcutFolder).c_str());
+    const OvkZString wanted = OvkZString(OvkNTrimPathSeparator(folder).c_str());
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(within + "\\*.lnk", &data);
+    if (h == INVALID_HANDLE_VALUE)
+        return OvkZString();
+    OvkZString found;
+    do {
+        const OvkZString path = within + "\\" + data.cFileName;
+        IShellLinkA* link = OvkXLoadShellLink(path);
+        if (link == nullptr)
+            continue;
+        const OvkZString target = OvkXGetShellLinkPath(link, SLGP_UNCPRIORITY);
+        link->Release();
+        if (!target.IsEmpty() && OvkZString(OvkNTrimPathSeparator(target).c_str()).CompareNoCase(wanted) == 0)
+            found = path;
+    } while (found.IsEmpty() && FindNextFileA(h, &data));
+    FindClose(h);
+    return found;
+}
+
+int OvkNAddFolderShortcut(const char* folder, const char* shortcutFolder, const char* iconPath, int iconIndex,
+                          bool lowerCase)
+{
+    if (folder == nullptr || folder[0] == 0 || shortcutFolder == nullptr || shortcutFolder[0] == 0)
+        return 0;
+    const OvkZString within = OvkZString(OvkNTrimPathSeparator(shortcutFolder).c_str());
+    if (!OvkNFindFolderShortcut(folder, within).IsEmpty())
+        return 1;
+    OvkZString target = OvkZString(OvkNTrimPathSeparator(folder).c_str());
+    if (lowerCase) {
+        std::vector<char> b(target.GetLength() + 1);
+        memcpy(b.data(), static_cast<const char*>(target), b.size());
+        OvkZMbcs::MakeLower(b.data());
+        target = b.data();
+    }
+    const OvkZString prefix = within + "\\";
+    if (target.GetLength() >= prefix.GetLength() && target.Left(prefix.GetLength()).CompareNoCase(prefix) == 0)
+        return 1;
+    OvkZString base;
+    base.Format("%s%s%s", static_cast<const char*>(prefix), OvkYFile::GetFileNamePart(target), kShortcutSuffix);
+    const CString name = OvkNMakeUniqueName(base, ".lnk");
+    if (name.IsEmpty() || name.GetLength() >= MAX_PATH)
+        return 0;  // refused rather than cut
+    IShellLinkA* link = OvkXNewShellLink();
+    if (link == nullptr)
+        return 0;
+    if (iconPath != nullptr && iconPath[0] != 0)
+        (void)link->SetIconLocation(iconPath, iconIndex);
+    const int saved = OvkXSaveShellLink(link, target, name, nullptr);
+    link->Release();
+    return saved != 0 ? 1 : 0;
+}
 
 void OvkNFindAlbumShortcut(CString& out, const char* folder)
 {

@@ -1,5 +1,7 @@
 // The reduced-image store and the element's searches for smaller copies of
 // its picture: the preview cache's entry and the store's items.
+#include "OvkXImage.h"
+
 #include <sys/stat.h>
 #include <string.h>
 #include <time.h>
@@ -9,7 +11,6 @@
 #include "OvkFImageLink.h"
 #include "OvkNCatalogueUtil.h"
 #include "OvkNThumbnailCache.h"
-#include "OvkXImage.h"
 #include "OvkXShellLink.h"
 #include "OvkZCrc32.h"
 #include "OvkZObject.h"

@@ -23,6 +23,7 @@
 
 #include "afxstring.h"
 #include "OvkNImageInfo.h"
+#include "OvkZString.h"
 
 struct OvkNAlbumItem {
     CString key;
@@ -206,6 +207,17 @@ int OvkNGetAlbumFileTimes(const char* folder, int64_t* writeTime, int64_t* creat
 // be opened. An empty picturePath is folder, a backslash and name.
 int OvkNGetPictureSettings(const char* folder, const char* name, OvkNImageInfo* info, bool setCorrect,
                            bool setBrightnessEnable, OvkZTccb* image, bool writeBack, const char* picturePath);
+
+// The first shortcut of shortcutFolder whose target is the folder (compared
+// case-insensitively), or empty.
+OvkZString OvkNFindFolderShortcut(const char* folder, const char* shortcutFolder);
+// Makes a shortcut to the folder in shortcutFolder named after it (made
+// unique), with the icon when given and the target lower-cased when asked,
+// unless one exists or the folder lies inside shortcutFolder (then 1). 1
+// when saved; 0 without folders, for a name too long for the shell, or when
+// no shortcut could be made.
+int OvkNAddFolderShortcut(const char* folder, const char* shortcutFolder, const char* iconPath, int iconIndex,
+                          bool lowerCase);
 
 // Shortcuts to album folders, kept in one albums folder; off until a caller
 // sets the folder and the switch.

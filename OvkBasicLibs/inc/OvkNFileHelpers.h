@@ -1,7 +1,7 @@
 #ifndef OVKNFILEHELPERS_H
 #define OVKNFILEHELPERS_H
-// The browser's file helpers that the catalogue's folder side files use: the
-// shell's double-zero name lists. Internal image kinds (OvkNIsInternalImageFile),
+// The browser's file helpers that the image manager and the drop formats
+// use: the shell's double-zero name lists. Internal image kinds (OvkNIsInternalImageFile),
 // unique names (OvkNMakeUniqueName), the shell's delete and the shell links
 // come with the thumbnail worker's and the shell items' headers.
 #include <windows.h>

@@ -115,15 +115,4 @@ bool OvkNIsImageForInfo(const char* path, bool resolveShortcut);
 // Appends the full path of every entry of the folder but "." and ".."; true
 // when the array is then not empty.
 bool OvkNListFolderEntries(CStringArray& out, const char* folder);
-// The first shortcut of shortcutFolder whose target is the folder (compared
-// case-insensitively), or empty.
-OvkZString OvkNFindFolderShortcut(const char* folder, const char* shortcutFolder);
-// Makes a shortcut to the folder in shortcutFolder named after it (made
-// unique), with the icon when given and the target lower-cased when asked,
-// unless one exists or the folder lies inside shortcutFolder (then 1). 1
-// when saved; 0 without folders, for a name too long for the shell, or when
-// no shortcut could be made.
-int OvkNAddFolderShortcut(const char* folder, const char* shortcutFolder, const char* iconPath, int iconIndex,
-                          bool lowerCase);
-
 #endif

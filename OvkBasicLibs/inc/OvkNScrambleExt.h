@@ -1,14 +1,16 @@
 #ifndef OVKNSCRAMBLEEXT_H
 #define OVKNSCRAMBLEEXT_H
-// The browser's side of scrambled pictures: the names (a picture's own name
-// followed by ".$ovks1"), the 16-byte record the browser keeps in the
-// container's extra block (pixel size, format bits, the plain file's time)
-// and the restored picture in memory.
+// Scrambled pictures: the names (a picture's own name followed by
+// ".$ovks1"), the 16-byte record the browser keeps in the container's extra
+// block (pixel size, format bits, the plain file's time) and the restored
+// picture in memory. The catalogue's readers and side files use the names
+// and the restoring.
 #include <stdint.h>
 
 #include "OvkZString.h"
 
 class OvkZStorageMemoryWrite;
+struct OvkBHJHeaderInfo;
 
 // When the path's extension is "$ovks1" (any case) answers the path without
 // it (and its dot) and kind 1; otherwise the path unchanged and kind 0.
@@ -38,6 +40,12 @@ struct OvkNScrambledRecord {
     // false when the block is not a record's size.
     bool Unpack(const uint8_t* bytes, int length);
 };
+
+// The subsampling product of each of the first three components of a JPEG
+// frame header (largest factor / own factor, horizontally times
+// vertically); false when the header's colour layout is unknown or a
+// product is not positive.
+bool OvkNSamplingProducts(const OvkBHJHeaderInfo& header, int product[3]);
 
 // The record of a plain picture file: its size and format bits from the
 // JPEG frame header (other kinds: size only, through the catalogue reader is

@@ -40,6 +40,23 @@ BOOL CBCT_AboutDlg::OnInitDialog()
     }
     RECT client;
     ::GetClientRect(m_hWnd, &client);
+    // The template's height (230 units) leaves less than the picture's 400
+    // pixels above the button in the dialog font: the dialog grows to hold
+    // the picture with 5 pixels around it and the button below it, so that
+    // the picture does not run under the button.
+    const int needed = kPictureSize + 5 + 5 + buttonHeight + 5;
+    if (client.bottom < needed) {
+        ::GetWindowRect(m_hWnd, &window);
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, window.right - window.left,
+                       window.bottom - window.top + needed - client.bottom, SWP_NOMOVE | SWP_NOZORDER);
+        CenterWindow();
+        ::GetClientRect(m_hWnd, &client);
+        if (ok) {
+            ::GetWindowRect(ok, &button);
+            ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&button), 2);
+            ::SetWindowPos(ok, nullptr, button.left, client.bottom - 5 - buttonHeight, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        }
+    }
     if (m_picture.SubclassDlgItem(IDC_BCT_ABOUT_PICTURE, this)) {
         const int height = client.bottom - buttonHeight - 5;
         ::MoveWindow(m_picture.GetSafeHwnd(), (client.right - kPictureSize) / 2, (height - kPictureSize) / 2,

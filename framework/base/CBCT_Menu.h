@@ -35,6 +35,10 @@ public:
     static UINT MenuIconResource(UINT id);
 
     const std::vector<CString>& Texts() const { return m_arrText; }
+    // Where an entry's text starts (after the icon box and its gap) and the
+    // room kept after its shortcut, in pixels from the entry's edges.
+    int TextLeft() const { return BoxSize() + m_cxTextGap; }
+    int TextRightGap() const { return m_cxRightGap; }
 
 protected:
     BOOL DrawItemIcon(CDC* dc, LPDRAWITEMSTRUCT item);

@@ -85,6 +85,8 @@ public:
     void ToggleCollectionArea();
     CBCT_ToolBar* GetToolBar() { return m_wndToolBar.GetSafeHwnd() != nullptr ? &m_wndToolBar : nullptr; }
     CMenuBarEx* GetMenuBar() { return m_pMenuBar; }
+    // What draws the entries of the bar's drop-downs (owner-drawn).
+    const CBCT_Menu* GetMenuDrawer() const { return m_pMenu; }
     const CStringArray& GetButtonTexts() const { return m_arrButtonText; }
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result) override;
 

@@ -27,7 +27,8 @@ CString CBCT_ClassFile::TrimFolder(CString folder)
 CString CBCT_ClassFile::GetPath(CString folder)
 {
     CString path;
-    path.Format("%s\\%s", (const char*)TrimFolder(folder), (const char*)CBCT_ApplicationApp::LoadStringData(38004));
+    path.Format("%s\\%s", static_cast<const char*>(TrimFolder(folder)),
+                static_cast<const char*>(CBCT_ApplicationApp::LoadStringData(38004)));
     return path;
 }
 
@@ -121,7 +122,7 @@ bool CBCT_ClassFile::MergeClass(const CString& folderIn, const CString& name, in
         return false;
     const CString path = GetPath(folder);
     CString own;
-    own.Format("%s %d", (const char*)name, classNo);
+    own.Format("%s %d", static_cast<const char*>(name), classNo);
     std::string content;
     std::vector<std::string> lines;
     if (!ReadLines(path, &lines)) {

@@ -94,12 +94,12 @@ void CBCT_ThumbnailWnd::CreateClassDataFile(CString folder)
     for (int i = 0; i < GetClassDataCount(); ++i) {
         const CBCT_FileData* entry = GetClassDataAt(i);
         CString file;
-        file.Format("%s\\%s", (const char*)folder, (const char*)entry->m_strFileName);
+        file.Format("%s\\%s", static_cast<const char*>(folder), static_cast<const char*>(entry->m_strFileName));
         if (entry->m_strFileName.IsEmpty() || entry->m_strFileName == "---" || !FileExists(file) ||
             entry->m_nColorClass == 128)
             continue;
         CString line;
-        line.Format("%s %d\n", (const char*)entry->m_strFileName, entry->m_nColorClass);
+        line.Format("%s %d\n", static_cast<const char*>(entry->m_strFileName), entry->m_nColorClass);
         content += static_cast<const char*>(line);
     }
     if (CString(old.c_str()).CompareNoCase(content.c_str()) == 0 && (existed || content.empty()))

@@ -351,12 +351,13 @@ void CBCT_ThumbnailWnd::DisplayKoma(int index, CRect update, CDC* dc, int flag)
         DisplayFileName(dc, d.date, GetDateRect(index), text, back, index);
     if ((mode & 0x100) && m_nBCTThumbSize != 5 && d.state != 11) {
         CString line;
-        line.Format("%s %s %s", (const char*)d.shutter, (const char*)d.aperture, (const char*)d.bias);
+        line.Format("%s %s %s", static_cast<const char*>(d.shutter), static_cast<const char*>(d.aperture),
+                    static_cast<const char*>(d.bias));
         DisplayFileName(dc, line, firstLine, text, back, index);
         if (d.iso == "---")
-            line.Format("%s %s", (const char*)d.iso, (const char*)d.balance);
+            line.Format("%s %s", static_cast<const char*>(d.iso), static_cast<const char*>(d.balance));
         else
-            line.Format("ISO%s %s", (const char*)d.iso, (const char*)d.balance);
+            line.Format("ISO%s %s", static_cast<const char*>(d.iso), static_cast<const char*>(d.balance));
         DisplayFileName(dc, line, GetDateRect(index), text, back, index);
     }
     if (hasShift && d.paneNo != -1) {

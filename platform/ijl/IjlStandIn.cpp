@@ -55,8 +55,9 @@ bool SourceBytes(const OvkBGIjlProperties* p, std::vector<unsigned char>* file, 
     return !file->empty();
 }
 
-// Parameters (region false) or the rows of the region into the DIB.
-int Decode(OvkBGIjlProperties* p, bool region)
+// Parameters (region false) or the rows of the region into the DIB (unused
+// in the variant built without ijlRead).
+[[maybe_unused]] int Decode(OvkBGIjlProperties* p, bool region)
 {
     std::vector<unsigned char> file;
     const unsigned char* bytes = nullptr;

@@ -101,7 +101,7 @@ inline AnyWnd WndArg(HWND h)
 }
 inline POINT Pt(LPARAM l)
 {
-    POINT p = {(short)LOWORD(l), (short)HIWORD(l)};
+    POINT p = {static_cast<short>(LOWORD(l)), static_cast<short>(HIWORD(l))};
     return p;
 }
 
@@ -138,12 +138,13 @@ template <class T, auto F> LRESULT EraseBkgnd(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT Size(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), (short)LOWORD(c.lParam), (short)HIWORD(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), static_cast<short>(LOWORD(c.lParam)),
+                     static_cast<short>(HIWORD(c.lParam)));
     return 0;
 }
 template <class T, auto F> LRESULT Move(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((short)LOWORD(c.lParam), (short)HIWORD(c.lParam));
+    (Self<T>(t)->*F)(static_cast<short>(LOWORD(c.lParam)), static_cast<short>(HIWORD(c.lParam)));
     return 0;
 }
 template <class T, auto F> LRESULT Timer(CCmdTarget* t, AfxMsgCall& c)
@@ -163,11 +164,13 @@ template <class T, auto F> LRESULT NcMouse(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT Wheel(CCmdTarget* t, AfxMsgCall& c)
 {
-    return static_cast<LRESULT>((Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (short)HIWORD(c.wParam), Pt(c.lParam)));
+    return static_cast<LRESULT>(
+        (Self<T>(t)->*F)(static_cast<UINT>(LOWORD(c.wParam)), static_cast<short>(HIWORD(c.wParam)), Pt(c.lParam)));
 }
 template <class T, auto F> LRESULT Key(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), (UINT)LOWORD(c.lParam), (UINT)HIWORD(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(c.wParam), static_cast<UINT>(LOWORD(c.lParam)),
+                     static_cast<UINT>(HIWORD(c.lParam)));
     return 0;
 }
 template <class T, auto F> LRESULT Focus(CCmdTarget* t, AfxMsgCall& c)
@@ -183,7 +186,8 @@ template <class T, auto F> LRESULT SetCursor(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT Scroll(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (UINT)HIWORD(c.wParam), WndArg(reinterpret_cast<HWND>(c.lParam)));
+    (Self<T>(t)->*F)(static_cast<UINT>(LOWORD(c.wParam)), static_cast<UINT>(HIWORD(c.wParam)),
+                     WndArg(reinterpret_cast<HWND>(c.lParam)));
     return 0;
 }
 template <class T, auto F> LRESULT CtlColor(CCmdTarget* t, AfxMsgCall& c)
@@ -207,7 +211,8 @@ template <class T, auto F> LRESULT ShowWindow(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT Activate(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), WndArg(reinterpret_cast<HWND>(c.lParam)), (BOOL)HIWORD(c.wParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(LOWORD(c.wParam)), WndArg(reinterpret_cast<HWND>(c.lParam)),
+                     static_cast<BOOL>(HIWORD(c.wParam)));
     return 0;
 }
 template <class T, auto F> LRESULT ActivateApp(CCmdTarget* t, AfxMsgCall& c)
@@ -272,7 +277,8 @@ template <class T, auto F> LRESULT MeasureItem(CCmdTarget* t, AfxMsgCall& c)
 }
 template <class T, auto F> LRESULT MenuSelect(CCmdTarget* t, AfxMsgCall& c)
 {
-    (Self<T>(t)->*F)((UINT)LOWORD(c.wParam), (UINT)HIWORD(c.wParam), reinterpret_cast<HMENU>(c.lParam));
+    (Self<T>(t)->*F)(static_cast<UINT>(LOWORD(c.wParam)), static_cast<UINT>(HIWORD(c.wParam)),
+                     reinterpret_cast<HMENU>(c.lParam));
     return 0;
 }
 template <class T, auto F> LRESULT NcCalcSize(CCmdTarget* t, AfxMsgCall& c)
@@ -448,7 +454,13 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
      nullptr,                                                                                                          \
      &AfxMsg::Void<ThisClass, &ThisClass::fn>},
 #define ON_COMMAND_EX(id, fn)                                                                                          \
-    {AfxEntryCommand, WM_COMMAND, 0, (UINT)(id), (UINT)(id), nullptr, &AfxMsg::CmdEx<ThisClass, &ThisClass::fn>},
+    {AfxEntryCommand,                                                                                                  \
+     WM_COMMAND,                                                                                                       \
+     0,                                                                                                                \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(id),                                                                                            \
+     nullptr,                                                                                                          \
+     &AfxMsg::CmdEx<ThisClass, &ThisClass::fn>},
 #define ON_COMMAND_RANGE(id, last, fn)                                                                                 \
     {AfxEntryCommand,                                                                                                  \
      WM_COMMAND,                                                                                                       \
@@ -466,7 +478,13 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
      nullptr,                                                                                                          \
      &AfxMsg::UpdateUI<ThisClass, &ThisClass::fn>},
 #define ON_UPDATE_COMMAND_UI_RANGE(id, last, fn)                                                                       \
-    {AfxEntryUpdateUI, WM_COMMAND, 0, (UINT)(id), (UINT)(last), nullptr, &AfxMsg::UpdateUI<ThisClass, &ThisClass::fn>},
+    {AfxEntryUpdateUI,                                                                                                 \
+     WM_COMMAND,                                                                                                       \
+     0,                                                                                                                \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(last),                                                                                          \
+     nullptr,                                                                                                          \
+     &AfxMsg::UpdateUI<ThisClass, &ThisClass::fn>},
 #define ON_CONTROL(code, id, fn)                                                                                       \
     {AfxEntryCommand,                                                                                                  \
      WM_COMMAND,                                                                                                       \
@@ -478,9 +496,9 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
 #define ON_CONTROL_RANGE(code, id, last, fn)                                                                           \
     {AfxEntryCommand,                                                                                                  \
      WM_COMMAND,                                                                                                       \
-     (UINT)(code),                                                                                                     \
-     (UINT)(id),                                                                                                       \
-     (UINT)(last),                                                                                                     \
+     static_cast<UINT>(code),                                                                                          \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(last),                                                                                          \
      nullptr,                                                                                                          \
      &AfxMsg::CmdId<ThisClass, &ThisClass::fn>},
 #define ON_BN_CLICKED(id, fn) ON_CONTROL(BN_CLICKED, id, fn)
@@ -511,27 +529,33 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
 #define ON_NOTIFY_RANGE(code, id, last, fn)                                                                            \
     {AfxEntryNotify,                                                                                                   \
      WM_NOTIFY,                                                                                                        \
-     (UINT)(code),                                                                                                     \
-     (UINT)(id),                                                                                                       \
-     (UINT)(last),                                                                                                     \
+     static_cast<UINT>(code),                                                                                          \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(last),                                                                                          \
      nullptr,                                                                                                          \
      &AfxMsg::NotifyId<ThisClass, &ThisClass::fn>},
 #define ON_NOTIFY_EX(code, id, fn)                                                                                     \
     {AfxEntryNotify,                                                                                                   \
      WM_NOTIFY,                                                                                                        \
-     (UINT)(code),                                                                                                     \
-     (UINT)(id),                                                                                                       \
-     (UINT)(id),                                                                                                       \
+     static_cast<UINT>(code),                                                                                          \
+     static_cast<UINT>(id),                                                                                            \
+     static_cast<UINT>(id),                                                                                            \
      nullptr,                                                                                                          \
      &AfxMsg::NotifyEx<ThisClass, &ThisClass::fn>},
 
 // Notifications a control handles itself (its parent passes them back first)
 #define ON_NOTIFY_REFLECT(code, fn)                                                                                    \
-    {AfxEntryReflectNotify, WM_NOTIFY, (UINT)(code), 0, 0, nullptr, &AfxMsg::Notify<ThisClass, &ThisClass::fn>},
+    {AfxEntryReflectNotify,                                                                                            \
+     WM_NOTIFY,                                                                                                        \
+     static_cast<UINT>(code),                                                                                          \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     nullptr,                                                                                                          \
+     &AfxMsg::Notify<ThisClass, &ThisClass::fn>},
 #define ON_NOTIFY_REFLECT_EX(code, fn)                                                                                 \
     {AfxEntryReflectNotify,                                                                                            \
      WM_NOTIFY,                                                                                                        \
-     (UINT)(code),                                                                                                     \
+     static_cast<UINT>(code),                                                                                          \
      0,                                                                                                                \
      0,                                                                                                                \
      nullptr,                                                                                                          \
@@ -545,7 +569,13 @@ template <class T, auto F> LRESULT MeasureItemReflect(CCmdTarget* t, AfxMsgCall&
      nullptr,                                                                                                          \
      &AfxMsg::Void<ThisClass, &ThisClass::fn>},
 #define ON_CONTROL_REFLECT_EX(code, fn)                                                                                \
-    {AfxEntryReflectCommand, WM_COMMAND, (UINT)(code), 0, 0, nullptr, &AfxMsg::CmdReflectEx<ThisClass, &ThisClass::fn>},
+    {AfxEntryReflectCommand,                                                                                           \
+     WM_COMMAND,                                                                                                       \
+     static_cast<UINT>(code),                                                                                          \
+     0,                                                                                                                \
+     0,                                                                                                                \
+     nullptr,                                                                                                          \
+     &AfxMsg::CmdReflectEx<ThisClass, &ThisClass::fn>},
 #define ON_WM_CTLCOLOR_REFLECT()                                                                                       \
     {AfxEntryReflectCtlColor, 0, 0, 0, 0, nullptr, &AfxMsg::CtlColorReflect<ThisClass, &ThisClass::CtlColor>},
 #define ON_WM_DRAWITEM_REFLECT()                                                                                       \

@@ -68,6 +68,17 @@ TEST(AppTexts, AboutAndSplashOfEachEdition)
             HWND about = GetActiveWindow();
             corvane_test::TextWalk::Look(about, IDD_BCT_ABOUT, "about" + suffix);
             aboutColours = PictureColours(about);
+            // The picture stands whole above the OK button, inside the dialog.
+            RECT client = {}, picture = {}, ok = {}, both = {};
+            GetClientRect(about, &client);
+            GetWindowRect(GetDlgItem(about, IDC_BCT_ABOUT_PICTURE), &picture);
+            GetWindowRect(GetDlgItem(about, IDOK), &ok);
+            MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&picture), 2);
+            MapWindowPoints(nullptr, about, reinterpret_cast<POINT*>(&ok), 2);
+            EXPECT_FALSE(IntersectRect(&both, &picture, &ok)) << "the About picture runs under the OK button";
+            EXPECT_GE(picture.top, 0);
+            EXPECT_LE(ok.bottom, client.bottom);
+            EXPECT_EQ(picture.bottom - picture.top, 400);
             PostMessageA(about, WM_COMMAND, IDOK, 0);
         });
         app.OnAppAbout();

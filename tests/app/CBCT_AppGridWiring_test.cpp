@@ -262,8 +262,9 @@ TEST_F(GridWiringTest, TurnedFileEqualsImageMagicksTurn)
         ASSERT_EQ(corvane_test::RunHostCommand(std::string("convert ") + c.make + "'" + unix + "' && cp '" + unix +
                                                "' '" + unix + ".orig'"),
                   0);
-        if (IndexOf(grid, c.path) < 0)
+        if (IndexOf(grid, c.path) < 0) {
             ASSERT_NE(grid->AddFileItem(c.path.c_str(), FALSE), nullptr);
+        }
         grid->CheckSize();
         SelectOnly(grid, -1);
         const int item = IndexOf(grid, c.path);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -212,6 +213,38 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
     frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     corvane_test::PumpUntil([] { return false; }, 200);
     corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "app-browse-frame");
+    // The single picture and the light box, as the program shows them: the
+    // picture of "one.bmp" (its colour, 240 200 40) fills a good part of the
+    // window in each, not an empty pane.
+    const std::string one = pictures.File("one.bmp");
+    auto pictureShown = [&](const char* name) {
+        frame->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        corvane_test::PumpUntil([] { return false; }, 200);
+        corvane_test::SaveWindowPng(frame->GetSafeHwnd(), name);
+        const corvane_test::WindowPicture picture = corvane_test::CaptureWindow(frame->GetSafeHwnd());
+        int count = 0;
+        for (int y = 0; y < picture.height; ++y)
+            for (int x = 0; x < picture.width; ++x) {
+                const unsigned c = picture.At(x, y);
+                count += std::abs(static_cast<int>(c >> 16) - 240) < 16 &&
+                         std::abs(static_cast<int>((c >> 8) & 0xFF) - 200) < 16 &&
+                         std::abs(static_cast<int>(c & 0xFF) - 40) < 16;
+            }
+        return count;
+    };
+    CStringArray selected;
+    selected.Add(one.c_str());
+    shown->SetSelectedFiles(&selected, TRUE);
+    app.SetBrowseStatus(0x202);
+    view->DisplayImage(4, one.c_str(), nullptr);
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return view->GetPaneTccb(4) != nullptr; }, 10000));
+    EXPECT_GT(pictureShown("app-browse-frame-single"), 10000) << "the single picture shows";
+    app.SetBrowseStatus(0x204);
+    view->DisplayImage(0, one.c_str(), nullptr);
+    EXPECT_TRUE(corvane_test::PumpUntil([&] { return view->GetPaneTccb(0) != nullptr; }, 10000));
+    EXPECT_GT(pictureShown("app-browse-frame-lightbox"), 10000) << "the light box's first pane shows its picture";
+    app.SetBrowseStatus(0x201);
+    corvane_test::PumpUntil([] { return false; }, 100);
     app.m_strLastDir = lastDir;
 
     ShowWindow(frame->GetSafeHwnd(), SW_MINIMIZE);
@@ -393,15 +426,19 @@ TEST(AppWindows, NewFrameRecordsThePropertyWidthAndLaysOutTheBar)
         const int expected = c.extra < 0 ? c.start : client.Width() + c.extra;
         EXPECT_EQ(app.m_nPropWidth[c.slot], expected)
             << std::hex << c.status << std::dec << " start " << c.start << ", client " << client.Width();
-        if (c.extra >= 0 && c.start == 5000)
+        if (c.extra >= 0 && c.start == 5000) {
             EXPECT_NE(app.m_nPropWidth[c.slot], c.start) << std::hex << c.status;
-        if (c.extra >= 0 && c.start == 300)
+        }
+        if (c.extra >= 0 && c.start == 300) {
             EXPECT_EQ(client.Width(), c.start - c.extra) << std::hex << c.status;
-        if (c.extra < 0)
+        }
+        if (c.extra < 0) {
             EXPECT_FALSE(frame->GetPropertyView()->IsWindowVisible()) << std::hex << c.status;
+        }
         for (int slot = 0; slot < 3; ++slot)
-            if (slot != c.slot)
+            if (slot != c.slot) {
                 EXPECT_EQ(app.m_nPropWidth[slot], c.start) << "other layouts keep theirs: " << slot;
+            }
         frame->SendMessage(WM_CLOSE);
         ASSERT_EQ(app.GetBrowseWnd(), nullptr);
     }

@@ -42,7 +42,11 @@ TEST(OptionData, DefaultsGiveSevenColoursAndNineteenBitmapsPerClass)
         EXPECT_EQ(options.m_ClassColors[c][2], 16711680u);
         ASSERT_EQ(options.m_ClassBitmaps[c].GetSize(), 19);
     }
-    EXPECT_STREQ(options.m_strClassText[0], "Red");
+    // The class texts are one character each (their edit fields take two
+    // bytes and show no more).
+    EXPECT_STREQ(options.m_strClassText[0], "R");
+    EXPECT_STREQ(options.m_strClassText[1], "Y");
+    EXPECT_STREQ(options.m_strClassText[2], "B");
     EXPECT_FALSE(options.m_strFontName.IsEmpty());
     // Class 2 (B) chooses entry 2 of its list: "A03.bmp" in the program folder.
     EXPECT_STREQ(options.GetClassIconFile(2), (BesideTests("bmp\\A03.bmp")).c_str());

@@ -8,7 +8,7 @@
 
 class BatchTestApp : public CBCT_ApplicationApp {
 public:
-    int GetEditionType() override { return 2; }
+    int GetEditionType() override { return edition; }
     int PreInitInstance() override { return 1; }
     int GetCommonFolderPath(int kind, CString& path) override
     {
@@ -39,6 +39,9 @@ public:
     std::vector<int> helpTopics;
     int failFreeSpaceAt = -1;
     int freeSpaceChecks = 0;
+    // 0 the viewer, 2 the studio: the text walks look at both editions'
+    // texts where they differ.
+    int edition = 2;
 };
 
 BatchTestApp& TestApp();

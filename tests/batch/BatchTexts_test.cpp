@@ -100,10 +100,17 @@ TEST(BatchTexts, RawDevelopmentAndSave)
 {
     CORVANE_REQUIRE_DISPLAY();
     EngineHost host;
-    CDlgRawDevelop develop;
-    ASSERT_TRUE(develop.Create(CDlgRawDevelop::IDD, nullptr));
-    corvane_test::TextWalk::Look(develop.GetSafeHwnd(), IDD_RAW_DEVELOP, "raw_development");
-    develop.DestroyWindow();
+    // The viewer hides the choice of development engine.
+    for (int edition : {2, 0}) {
+        const int before = TestApp().edition;
+        TestApp().edition = edition;
+        CDlgRawDevelop develop;
+        ASSERT_TRUE(develop.Create(CDlgRawDevelop::IDD, nullptr));
+        corvane_test::TextWalk::Look(develop.GetSafeHwnd(), IDD_RAW_DEVELOP,
+                                     edition == 0 ? "raw_development_viewer" : "raw_development");
+        develop.DestroyWindow();
+        TestApp().edition = before;
+    }
     corvane_test::TempFolder folder;
     CDlgRawDevelopSave save;
     CStringArray files;

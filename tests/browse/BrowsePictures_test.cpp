@@ -104,8 +104,9 @@ TEST_F(BrowsePicturesTest, ToolBarRowsPerEditionAndIconSize)
             ASSERT_TRUE(bar->SendMessage(TB_GETITEMRECT, button, reinterpret_cast<LPARAM>(&r)));
             EXPECT_GE(corvane_test::DistinctColours(picture, &r), 4u) << "button " << button;
         }
-        if (c.edition == 2 && c.size == 1)
+        if (c.edition == 2 && c.size == 1) {
             EXPECT_FALSE(corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "browse_frame_toolbar").empty());
+        }
     }
 }
 

@@ -65,6 +65,24 @@ TEST_F(BrowseTextsTest, TextsOfTheMenusAndBarsInEveryEdition)
         Pump();
         const std::string name = "edition " + std::to_string(edition);
         Report(corvane_test::MenuTextProblems(frame->GetMenuBar()->GetMenuHandle(), name + " menu bar"));
+        // The window with its menu bar, tool bar and title in this edition's
+        // texts (checked as it is pictured), then each drop-down of the bar
+        // as it opens, every entry measured as it is drawn.
+        frame->ShowWindow(SW_RESTORE);
+        frame->MoveWindow(0, 0, 1000, 700, TRUE);
+        Pump();
+        corvane_test::SaveWindowPng(frame->GetSafeHwnd(), "texts_browse_frame_edition" + std::to_string(edition));
+        CMenuBarEx* bar = frame->GetMenuBar();
+        for (int i = 0; i < bar->GetItemCount(); ++i) {
+            const CMenuBarButton* button = dynamic_cast<const CMenuBarButton*>(bar->GetItem(i));
+            if (button == nullptr || button->IsHidden() || button->m_hSubMenu == nullptr)
+                continue;
+            bool opened = false;
+            Report(corvane_test::ContextMenuProblems([&] { bar->TrackPopup(i); },
+                                                     name + " menu " + static_cast<const char*>(button->m_strBtn),
+                                                     &opened, frame->GetMenuDrawer()));
+            EXPECT_TRUE(opened) << name << " menu " << i;
+        }
         for (INT_PTR i = 0; i < frame->GetButtonTexts().GetSize(); ++i) {
             const std::string text = static_cast<const char*>(frame->GetButtonTexts()[i]);
             EXPECT_FALSE(text.empty() || corvane_test::IsTextPlaceholder(text)) << name << " button " << i;

@@ -306,7 +306,8 @@ TEST_F(MenuTableTest, EveryCommandEntryReachesItsCommandAndShowsItsRule)
     TestApp().m_bClassPallet = 1;
     Status(4, 0);
     for (const MenuTableRow& row : kMenuTable)
-        if (std::find(chosen.begin(), chosen.end(), row.id) == chosen.end())
+        if (std::find(chosen.begin(), chosen.end(), row.id) == chosen.end()) {
             EXPECT_EQ(ChooseByKeys(places.at(row.id)), row.id) << "command " << row.id << " chosen in the light box";
+        }
     TestApp().m_bClassPallet = 0;
 }

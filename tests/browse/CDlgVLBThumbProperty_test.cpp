@@ -127,8 +127,9 @@ TEST_F(StripListingTest, StripTakesTheDisplayGridsListingOnlyWhileItHolds)
             EXPECT_EQ(grid->GetFolderReads(), c.taken ? 0 : 1);
             EXPECT_EQ(grid->GetFolderCount().folders, 1);
             EXPECT_EQ(grid->GetFolderCount().images, c.changeAfter ? 4 : 3);
-            if (!c.changeAfter)
+            if (!c.changeAfter) {
                 EXPECT_EQ(Items(grid), listed);
+            }
             // The strip's list is its own: the display grid listing another
             // folder leaves it as it was.
             const std::vector<std::string> before = Items(grid);

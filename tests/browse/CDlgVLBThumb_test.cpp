@@ -162,8 +162,9 @@ TEST_F(StripTest, NextImagesTable)
         strip.ResetLastShown();
         strip.NextImages();
         EXPECT_EQ(Shown(), c.want) << c.what;
-        if (c.selectedAfter != -2)
+        if (c.selectedAfter != -2) {
             EXPECT_EQ(items.current, c.selectedAfter) << c.what;
+        }
     }
     EXPECT_FALSE(strip.CanSelectionFill());  // the several-selection case leaves it off
 }

@@ -534,8 +534,9 @@ TEST_F(DropFormatsTest, UnsoundDragImagesAreAbsent)
     for (uint32_t v : corvane_test::kHostileValues) {
         Bytes hostile = good;
         Put32(&hostile, 8, v);
-        if (v != good.size() - 12)
+        if (v != good.size() - 12) {
             EXPECT_FALSE(read(hostile)) << v;
+        }
     }
     Bytes stream(good.begin() + 12, good.end());
     int survived = 0;

@@ -35,12 +35,12 @@ struct LifeCase {
     const char* name;
     bool start;
     bool startTwice;
-    int works;        // StartWork calls, each waited for (idle)
-    int result;       // what the body answers
+    int works;   // StartWork calls, each waited for (idle)
+    int result;  // what the body answers
     bool exitWhenDone;
-    bool stop;        // Stop at the end
-    bool leftAlone;   // the thread has left before Stop
-    int posted;       // code 99 notifications
+    bool stop;       // Stop at the end
+    bool leftAlone;  // the thread has left before Stop
+    int posted;      // code 99 notifications
 };
 
 const LifeCase kLifeCases[] = {
@@ -74,13 +74,16 @@ TEST(OvkNThreadBase, StartStopAndJoinTable)
             thread.StartWork();
             // Busy from StartWork on: an idle answer means the body ran.
             ASSERT_TRUE(window.PumpUntil([&] { return thread.runs == i + 1; }, 5000));
-            if (!c.leftAlone)
+            if (!c.leftAlone) {
                 ASSERT_TRUE(thread.WaitIdleFor(5000));
+            }
         }
-        if (c.leftAlone && c.start)
+        if (c.leftAlone && c.start) {
             EXPECT_TRUE(thread.WaitDone(5000));
-        if (c.stop)
+        }
+        if (c.stop) {
             EXPECT_TRUE(StopsWithin(&thread, 5000));
+        }
         window.PumpFor(20);
         EXPECT_EQ(window.Count(99), c.posted);
         thread.Join();
@@ -118,7 +121,7 @@ TEST(OvkNThreadBase, NotifyWithoutAWindowSendsNothing)
 
     NotifyWindow window;
     thread.SetOwner(window.Owner());
-    EXPECT_NE(thread.Notify(12, 0), 0);      // posted
+    EXPECT_NE(thread.Notify(12, 0), 0);         // posted
     EXPECT_EQ(thread.Notify(31, 40, TRUE), 0);  // sent: the answer is 0
     window.PumpFor(10);
     ASSERT_EQ(window.received.size(), 2u);

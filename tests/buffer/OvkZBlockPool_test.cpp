@@ -514,8 +514,9 @@ TEST(OvkZBlockPool, TakenBlocksAreCommittedByTheCaller)
             const bool later = c.win32 && k != 6;
             EXPECT_EQ(uncommitted[i], later) << k;
             EXPECT_EQ(fresh[i], c.win32) << k;
-            if (c.win32)
+            if (c.win32) {
                 EXPECT_EQ(StateOf(taken[i]), static_cast<DWORD>(later ? MEM_RESERVE : MEM_COMMIT)) << k;
+            }
         }
         EXPECT_EQ(pool.GetUsed(), 15);
         EXPECT_EQ(pool.GetCommits(), commits + (c.win32 ? 0 : 9));
@@ -537,8 +538,9 @@ TEST(OvkZBlockPool, TakenBlocksAreCommittedByTheCaller)
         }
         EXPECT_EQ(pool.GetUsed(), 5 + left);
         EXPECT_EQ(pool.GetCommits(), commits + 9 - (c.refused >= 0 ? 1 : 0));
-        if (c.win32)
+        if (c.win32) {
             EXPECT_EQ(pool.GetCommitted(), CommittedBlocks(pool));
+        }
         if (c.refused >= 0) {
             EXPECT_EQ(StateOf(base + static_cast<size_t>(c.refused) * 4096), static_cast<DWORD>(MEM_RESERVE));
             // Free again: taken (and committed) once the system agrees.
@@ -555,8 +557,9 @@ TEST(OvkZBlockPool, TakenBlocksAreCommittedByTheCaller)
         pool.FreeBlocks(taken, 10);
         EXPECT_EQ(pool.GetUsed(), 6);
         EXPECT_EQ(pool.GetKeptCommitted(), 1);
-        if (c.win32)
+        if (c.win32) {
             EXPECT_EQ(pool.GetCommitted(), CommittedBlocks(pool));
+        }
         EXPECT_EQ(pool.Clear(), kOvkOk);
     }
 }

@@ -209,8 +209,9 @@ TEST_F(AlbumInfoTest, EscapingCases)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Escape(c.text, 256), c.escaped) << c.text;
-        if (c.text != "back\\slash")
+        if (c.text != "back\\slash") {
             EXPECT_EQ(Unescape(c.escaped), c.text) << c.escaped;
+        }
     }
     // Other backslashes survive unescaping; "\s" inside reads back as a blank.
     EXPECT_EQ(Unescape("back\\slash"), "back lash");

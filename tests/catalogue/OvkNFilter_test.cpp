@@ -143,8 +143,9 @@ TEST(OvkNFlt16to8, SamplesThroughTheTables)
         ASSERT_NE(conv.ReadLines(2, &done, out.data()), nullptr);
         EXPECT_EQ(done, 2);
         EXPECT_EQ(out[0], c.want0) << c.bits << " " << c.sample;
-        if (c.outBytes == 4)
+        if (c.outBytes == 4) {
             EXPECT_EQ(out[3], c.bits == 64 ? static_cast<uint8_t>(c.sample < 4080 ? c.sample >> 4 : 255) : 255);
+        }
     }
     FakeSource rgb8(5, 2, 24, 1);
     OvkNFlt16to8 conv;

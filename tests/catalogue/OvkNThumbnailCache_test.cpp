@@ -318,8 +318,9 @@ TEST_F(CacheTest, LookupReadAnswersTheBytesOfTheStampedEntry)
         EXPECT_EQ(bytes, c.bytes ? want : std::vector<uint8_t>());
         WIN32_FILE_ATTRIBUTE_DATA data;
         ASSERT_TRUE(GetFileAttributesExA(entry.c_str(), GetFileExInfoStandard, &data));
-        if (c.stamped >= 0)
+        if (c.stamped >= 0) {
             EXPECT_EQ(CompareFileTime(&data.ftLastWriteTime, &old) != 0, c.stamped == 1);
+        }
 
         std::vector<uint8_t> none(2, 1);
         EXPECT_EQ(c.lookup(&hit, &none, missing.c_str(), -1, false, false), 1);

@@ -38,8 +38,9 @@ protected:
         const char* childPhotos = getenv("CORVANE_CHILD_PHOTOS");
         cache = childCache != nullptr ? childCache : folder.File("cache");
         photos = childPhotos != nullptr ? childPhotos : folder.File("photos");
-        if (childPhotos == nullptr)
+        if (childPhotos == nullptr) {
             ASSERT_TRUE(CreateDirectoryA(photos.c_str(), nullptr));
+        }
         OvkXTccbHost::SetImageFileIO(nullptr, &writePrototype);
         OvkXThumbnailServer::Start(cache.c_str(), 2000);
         OvkXThumbnailServer::SetBaseQuality(80);
@@ -181,8 +182,9 @@ TEST_F(ServerTest, AStoringProcessKilledAtRandomMomentsNeverLeavesABrokenEntry)
             ASSERT_TRUE(r == 0 || r == 1) << r;
             if (r == 0) {
                 EXPECT_TRUE(Decodes(hit)) << hit;
-                if (round == 0 && i == 0)
+                if (round == 0 && i == 0) {
                     EXPECT_TRUE(cache_test::DjpegDecodes(hit));
+                }
             }
         }
     }

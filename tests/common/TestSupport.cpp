@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -53,14 +54,39 @@ void RemoveTree(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+// Where temporary folders are made, with a trailing backslash: /tmp, or the
+// folder CORVANE_TEST_TMP names (made when missing; the test command gives
+// programs whose dialogs show folder trees one of their own, see
+// cmake/CorvaneTests.cmake).
+std::string TempRoot()
+{
+    char value[MAX_PATH] = "";
+    const DWORD length = GetEnvironmentVariableA("CORVANE_TEST_TMP", value, sizeof value);
+    if (length == 0 || length >= sizeof value)
+        return "Z:\\tmp\\";
+    std::string root = value;
+    std::replace(root.begin(), root.end(), '/', '\\');
+    if (root.back() != '\\')
+        root += '\\';
+    // Each folder on the way, from the first after the drive.
+    for (size_t at = root.find('\\', 3); at != std::string::npos; at = root.find('\\', at + 1))
+        CreateDirectoryA(root.substr(0, at).c_str(), nullptr);
+    return root;
+}
+
+}  // namespace
+
 TempFolder::TempFolder()
 {
     // Wine reuses small process ids, so a name made of the id alone may meet a
     // folder left by an earlier run; only a folder this call creates is used.
+    const std::string base = TempRoot();
     for (int attempt = 0;; ++attempt) {
         char suffix[40];
         snprintf(suffix, sizeof suffix, "-%llx", static_cast<unsigned long long>(GetTickCount64()) + attempt);
-        m_path = "Z:\\tmp\\" + UniqueName("corvane-test") + suffix;
+        m_path = base + UniqueName("corvane-test") + suffix;
         if (CreateDirectoryA(m_path.c_str(), nullptr) || attempt >= 1000)
             break;
     }

@@ -1,5 +1,7 @@
 #include "WindowTextCheck.h"
 
+#include "CBCT_Menu.h"
+#include "CMenuBarEx.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -273,6 +275,23 @@ struct Checker {
             Clear(hwnd, text, s.cx, s.cy, false);
     }
 
+    // A one-line edit field that does not scroll sideways shows its text
+    // from its left margin to its right one and no further: a longer text
+    // is cut at the field's right edge.
+    void Edit(HWND hwnd)
+    {
+        const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+        if ((style & (ES_MULTILINE | ES_AUTOHSCROLL | ES_PASSWORD)) != 0)
+            return;
+        const std::string text = TextOf(hwnd);
+        if (text.empty())
+            return;
+        const RECT r = ClientOf(hwnd);
+        const DWORD margins = static_cast<DWORD>(SendMessageA(hwnd, EM_GETMARGINS, 0, 0));
+        const SIZE s = Extent(hwnd, text, true);
+        Fits(hwnd, text, s.cx + LOWORD(margins) + HIWORD(margins) + 1, s.cy, r.right, r.bottom);
+    }
+
     // The entries of a list or combo box (asked with its own messages); with
     // a width, each must fit it (an entry is drawn one pixel in).
     void Entries(HWND hwnd, int count, UINT lengthMessage, UINT textMessage, int width = 0)
@@ -429,17 +448,57 @@ struct Checker {
         }
     }
 
+    // The frame's own menu bar draws each top-level entry as a button in
+    // the menu font, centred in the button's rectangle (less its 2-pixel
+    // edge); rotated when the bar is docked at a side. Each must show whole,
+    // inside the bar and clear of the picture the bar draws at its right end.
+    void MenuBar(HWND hwnd, CMenuBarEx* bar)
+    {
+        RECT client = {};
+        GetClientRect(hwnd, &client);
+        LONG end = client.right;
+        if (bar->m_bmpBack.GetSafeHandle() != nullptr) {
+            BITMAP picture = {};
+            ::GetObjectA(bar->m_bmpBack.GetSafeHandle(), sizeof(picture), &picture);
+            end -= picture.bmWidth;
+        }
+        for (int i = 0; i < bar->GetItemCount(); ++i) {
+            const CMenuBarButton* button = dynamic_cast<const CMenuBarButton*>(bar->GetItem(i));
+            if (button == nullptr || button->IsHidden())
+                continue;
+            const std::string text = static_cast<const char*>(button->m_strBtn);
+            Words(hwnd, text, true, "menu-bar item");
+            if (text.empty())
+                continue;
+            const SIZE s = Extent(hwnd, text, false, 0, CMenuBarEx::HorzFont());
+            const CRect& r = button->m_rcItem;
+            const bool horizontal = (button->m_fsState & MISTATE_HORZ) != 0;
+            if (horizontal)
+                Fits(hwnd, text, s.cx + 4, s.cy, r.Width(), r.Height());
+            else
+                Fits(hwnd, text, s.cy, s.cx + 5, r.Width(), r.Height());
+            if (r.right > client.right || r.bottom > client.bottom)
+                Add(hwnd, "menu-bar item reaches past the bar", text);
+            else if (horizontal && r.right > end)
+                Add(hwnd, "menu-bar item runs under the bar's picture", text);
+        }
+    }
+
     void Any(HWND hwnd)
     {
         if (!IsWindowVisible(hwnd))
             return;
         const std::string kind = ClassOf(hwnd);
-        if (_stricmp(kind.c_str(), "Button") == 0)
+        if (CMenuBarEx* bar = dynamic_cast<CMenuBarEx*>(CWnd::FromHandlePermanent(hwnd)))
+            MenuBar(hwnd, bar);
+        else if (_stricmp(kind.c_str(), "Button") == 0)
             Button(hwnd);
         else if (_stricmp(kind.c_str(), "Static") == 0)
             Static(hwnd);
         else if (_stricmp(kind.c_str(), "ComboBox") == 0)
             Combo(hwnd);
+        else if (_stricmp(kind.c_str(), "Edit") == 0)
+            Edit(hwnd);
         else if (_stricmp(kind.c_str(), WC_TABCONTROLA) == 0)
             Tabs(hwnd);
         else if (_stricmp(kind.c_str(), WC_LISTVIEWA) == 0)
@@ -534,6 +593,76 @@ void CheckMenu(HMENU menu, const std::string& path, std::vector<std::string>* pr
         }
         if (info.hSubMenu != nullptr)
             CheckMenu(info.hSubMenu, path + " > " + text, problems);
+    }
+}
+
+// The font a menu draws an entry in: the menu font, bold for the default
+// entry.
+HFONT MenuFont(bool bold)
+{
+    NONCLIENTMETRICSA metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+    if (bold)
+        metrics.lfMenuFont.lfWeight = FW_BOLD;
+    return CreateFontIndirectA(&metrics.lfMenuFont);
+}
+
+// The entries of a pop-up menu on screen, each measured in the font it is
+// drawn in against the room the menu gave it: the system's entries after
+// the check-mark column, the default one in bold; an owner-drawn entry of
+// the frames' menus (drawer) after its icon box, its shortcut right-aligned
+// before the right gap, a space at least between text and shortcut.
+void CheckOpenMenu(HMENU menu, const std::string& path, const CBCT_Menu* drawer, std::vector<std::string>* problems)
+{
+    const int count = GetMenuItemCount(menu);
+    for (int i = 0; i < count; ++i) {
+        char buffer[512] = "";
+        MENUITEMINFOA info = {};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_STRING | MIIM_DATA | MIIM_SUBMENU;
+        info.dwTypeData = buffer;
+        info.cch = sizeof(buffer);
+        if (!GetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info) || (info.fType & MFT_SEPARATOR))
+            continue;
+        RECT r = {};
+        if (!GetMenuItemRect(nullptr, menu, static_cast<UINT>(i), &r))
+            continue;
+        std::string text = buffer;
+        const bool ownerDrawn = (info.fType & MFT_OWNERDRAW) != 0;
+        if (ownerDrawn) {
+            const INT_PTR index = static_cast<INT_PTR>(info.dwItemData);
+            if (drawer == nullptr || index < 0 || index >= static_cast<INT_PTR>(drawer->Texts().size()))
+                continue;
+            text = static_cast<const char*>(drawer->Texts()[static_cast<size_t>(index)]);
+        }
+        if (text.empty() || info.hSubMenu != nullptr)
+            continue;
+        const size_t tab = text.find('\t');
+        const std::string label = text.substr(0, tab);
+        const std::string keys = tab == std::string::npos ? std::string() : text.substr(tab + 1);
+        const bool bold = (info.fState & MFS_DEFAULT) != 0;
+        HFONT font = MenuFont(bold && !ownerDrawn);
+        HDC dc = GetDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, font);
+        auto width = [dc](const std::string& part, UINT flags) {
+            RECT box = {0, 0, 0, 0};
+            DrawTextA(dc, part.c_str(), static_cast<int>(part.size()), &box, DT_CALCRECT | DT_SINGLELINE | flags);
+            return static_cast<int>(box.right - box.left);
+        };
+        int need = width(label, 0);
+        if (!keys.empty())
+            need += width(" ", DT_NOPREFIX) + width(keys, DT_NOPREFIX);
+        SelectObject(dc, old);
+        ReleaseDC(nullptr, dc);
+        DeleteObject(font);
+        need += ownerDrawn ? drawer->TextLeft() + drawer->TextRightGap() : GetSystemMetrics(SM_CXMENUCHECK);
+        const int has = r.right - r.left;
+        if (need > has) {
+            char sizes[96];
+            snprintf(sizes, sizeof(sizes), " is cut%s (needs %d, has %d)", bold ? " in bold" : "", need, has);
+            problems->push_back(path + " item \"" + text + "\"" + sizes);
+        }
     }
 }
 
@@ -696,7 +825,8 @@ std::vector<std::string> MenuTextProblems(HMENU menu, const std::string& name)
     return problems;
 }
 
-std::vector<std::string> ContextMenuProblems(const std::function<void()>& action, const std::string& name, bool* opened)
+std::vector<std::string> ContextMenuProblems(const std::function<void()>& action, const std::string& name, bool* opened,
+                                             const CBCT_Menu* drawer)
 {
     // The check runs from a thread timer inside the menu's own loop.
     struct State {
@@ -706,13 +836,14 @@ std::vector<std::string> ContextMenuProblems(const std::function<void()>& action
     };
     auto state = std::make_shared<State>();
     auto lookRef = std::make_shared<std::function<void()>>();
-    *lookRef = [state, lookRef, name]() {
+    *lookRef = [state, lookRef, name, drawer]() {
         if (state->done)
             return;
         HWND popup = FindWindowA("#32768", nullptr);
         if (popup != nullptr && IsWindowVisible(popup)) {
             HMENU menu = reinterpret_cast<HMENU>(SendMessageA(popup, MN_GETHMENU, 0, 0));
             state->problems = MenuTextProblems(menu, name);
+            CheckOpenMenu(menu, name, drawer, &state->problems);
             state->found = true;
             state->done = true;
             EndMenu();

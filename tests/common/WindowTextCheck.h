@@ -4,8 +4,8 @@
 // (no empty button, no "Text <number>" of the text library, no tool tip
 // without words), and every label, button, check box and radio button
 // (after its box), group box title, tab, column head, status-bar field,
-// combo box field and drop-down entry shows its whole text at the font the
-// control draws with (the system font when it was given none), disabled
+// combo box field, drop-down entry and item of the frame's menu bar shows
+// its whole text at the font the control draws with (the system font when it was given none), disabled
 // texts with their embossed shadow; a tree shows its names from their
 // start. Each problem is one line that names the window, the control and
 // the text.
@@ -15,6 +15,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+class CBCT_Menu;
 
 namespace corvane_test {
 
@@ -43,10 +45,13 @@ std::vector<std::string> MenuTextProblems(HMENU menu, const std::string& name);
 char Accelerator(const std::string& text);
 
 // While the action runs, the first pop-up menu it opens (a context menu
-// tracked by TrackPopupMenu) is checked and closed. Answers the problems;
-// *opened tells whether a menu opened at all.
-std::vector<std::string> ContextMenuProblems(const std::function<void()>& action, const std::string& name,
-                                             bool* opened);
+// tracked by TrackPopupMenu, a drop-down of the menu bar) is checked and
+// closed: its words, and each entry measured in the font it is drawn in
+// (the default entry in bold) against the room the open menu gives it; the
+// owner-drawn entries of a frame's menus with the drawer's texts and layout.
+// Answers the problems; *opened tells whether a menu opened at all.
+std::vector<std::string> ContextMenuProblems(const std::function<void()>& action, const std::string& name, bool* opened,
+                                             const CBCT_Menu* drawer = nullptr);
 
 // Every dialog template of the framework and the test program whose text
 // walk opens it (tests/<program>/*Texts_test.cpp); tests/res checks that

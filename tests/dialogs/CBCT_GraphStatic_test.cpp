@@ -137,8 +137,9 @@ TEST(CBCT_GraphStatic, WideGraphDrawsEveryColumnAndMarkersWhereTheLevelsFall)
     EXPECT_EQ(p.At(c2, 50), 0xFF0000u);
     EXPECT_EQ(p.At(c1 + 1, 50), 0xFFFFFFu);
     for (int x = 1; x <= 398; ++x)
-        if (x != c1 && x != c2)
+        if (x != c1 && x != c2) {
             ASSERT_EQ(p.At(x, 50), 0xFFFFFFu) << x;
+        }
 }
 
 TEST(CBCT_GraphStatic, ManyValuesPerColumnStillDrawBars)

@@ -86,12 +86,6 @@ std::vector<std::string> Files(const CDlgAppColA& window)
     return out;
 }
 
-bool ReadOnly(const std::string& path)
-{
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY);
-}
-
 // Runs the save button's copy or move into the folder: the folder chooser
 // is answered with OK (and the move choice when asked); message boxes with
 // OK. Answers the texts of the boxes.

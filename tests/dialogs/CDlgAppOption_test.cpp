@@ -9,6 +9,7 @@
 #include "DialogsRes.h"
 #include "DialogsTestApp.h"
 #include "FullscreenFixtures.h"
+#include "PictureColours.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -207,6 +208,35 @@ TEST_F(OptionsFixture, ChangeOnHiddenTabIsSavedByOkAndHelpFollowsTheTab)
     ASSERT_EQ(TestApp().helpTopics.size(), 2u);
     EXPECT_EQ(TestApp().helpTopics[0], 5040);
     EXPECT_EQ(TestApp().helpTopics[1], 5060);
+}
+
+// The colour-class page's folder tree is drawn where its placeholder was
+// (the placeholder, painted after it, used to cover it with the page's face).
+TEST_F(OptionsFixture, ClassPageShowsItsFolderTree)
+{
+    CDlgAppOptionSetting dialog;
+    size_t colours = 0;
+    std::string where;
+    Run(dialog, [&](CDlgAppOptionSetting& d, HWND hwnd) {
+        d.SelectTab(3);
+        HWND page = d.m_pageClass.GetSafeHwnd();
+        HWND tree = GetDlgItem(page, IDC_OPT_CLASS_TREE);
+        ASSERT_NE(tree, nullptr);
+        ShowWindow(hwnd, SW_SHOW);
+        RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        Settle(150);
+        RECT r = {};
+        GetWindowRect(tree, &r);
+        MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT*>(&r), 2);
+        EXPECT_GT(r.right - r.left, 100);
+        const corvane_test::WindowPicture picture = corvane_test::CaptureWindow(hwnd);
+        where = std::to_string(r.left) + "," + std::to_string(r.top) + " to " + std::to_string(r.right) + "," +
+                std::to_string(r.bottom) + " of " + std::to_string(picture.width) + " x " +
+                std::to_string(picture.height);
+        colours = corvane_test::DistinctColours(picture, &r);
+    });
+    // The tree's face, its lines, the names and the folder icons.
+    EXPECT_GT(colours, 4u) << "the tree at " << where;
 }
 
 TEST_F(OptionsFixture, IntervalEditIsRewrittenAndHeldAtItsRange)

@@ -3,6 +3,7 @@
 // offered, the media tree, the all option, rescan, the remembered target,
 // and the copy run on pictures dated by exiftool: dated folders, the
 // same-file answers, deletion, Cancel and failing copies through the seams.
+#include "../base/EngineHost.h"
 #include "CBCT_ProgressDlg.h"
 #include "CDlgAppColSelect.h"
 #include "CDlgCameraImport.h"
@@ -198,8 +199,9 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
     for (const Case& c : kCases) {
         RemoveDirectoryA(dcim.c_str());
         DeleteFileA(dcim.c_str());
-        if (c.make == kFile)
+        if (c.make == kFile) {
             ASSERT_TRUE(corvane_test::WriteWholeFile(dcim, "x", 1));
+        }
         if (c.make == kFolder) {
             ASSERT_TRUE(CreateDirectoryA(dcim.c_str(), nullptr));
             if (c.attributes != FILE_ATTRIBUTE_DIRECTORY) {
@@ -274,6 +276,7 @@ TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
 {
     Card card;
     REQUIRE_CARD(card);
+    EngineHost engine;  // the thumbnails' picture reader, as the program has it
     const std::string sub = card.drive.Root() + "DCIM\\100TEST";
     CopyFileA(card.drive.temp.File("a.jpg").c_str(), (card.drive.temp.File("DCIM\\100TEST\\d.jpg")).c_str(), FALSE);
     CDlgCameraImport dialog;
@@ -305,6 +308,20 @@ TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
         EXPECT_NE(GetWindowLongA(drives, GWL_STYLE) & CBS_OWNERDRAWVARIABLE, 0);
         EXPECT_EQ(dialog.GetDriveCombo().GetImageList().GetImageCount(),
                   static_cast<int>(SendMessageA(drives, CB_GETCOUNT, 0, 0)));
+        // Each picture of the card gets its thumbnail (the failure icon,
+        // a red cross, only for a file that cannot be read).
+        CBCT_ThumbnailWnd& grid = dialog.GetGrid();
+        auto settled = [&grid] {
+            for (int i = 0; i < grid.GetFileCount(); ++i) {
+                const int state = grid.GetFileData(i)->m_nState;
+                if (state != kOvkNStateDone && state != kOvkNStateFailed && state != kOvkNStateIcon)
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(corvane_test::PumpUntil(settled, 20000));
+        for (int i = 0; i < grid.GetFileCount(); ++i)
+            EXPECT_EQ(grid.GetFileData(i)->m_nState, kOvkNStateDone) << grid.GetItemName(i);
         EXPECT_FALSE(Shot(h, "card_import_dialog").empty());
         // The card's folders in the media tree: its root holds DCIM.
         HWND tree = GetDlgItem(h, IDC_TREE_IMPORT_MEDIA);

@@ -46,6 +46,18 @@ void LookModal(CDialog& dialog, int templateId, const std::string& name,
     });
 }
 
+// The application's edition for the life of the object; the pictures of
+// the viewer's windows get "_viewer" after their names.
+class EditionScope {
+public:
+    explicit EditionScope(int edition) : m_before(TestApp().edition) { TestApp().edition = edition; }
+    ~EditionScope() { TestApp().edition = m_before; }
+    std::string Suffix() const { return TestApp().edition == 0 ? "_viewer" : ""; }
+
+private:
+    int m_before;
+};
+
 // The next tab of a tab control as a click would choose it.
 void ChooseTab(HWND parent, HWND tab, int index)
 {
@@ -101,11 +113,15 @@ TEST(DialogTexts, QuestionsAndMessages)
     CDlgAppRename rename;
     rename.SetFilePath(file.c_str());
     LookModal(rename, IDD_APP_RENAME, "rename");
-    CDlgBCTMessage* wait = new CDlgBCTMessage(nullptr);  // deletes itself
-    wait->InitDlg(nullptr, CBCT_ApplicationApp::LoadStringData(10645));
-    ASSERT_TRUE(wait->Create(IDD_BCT_MESSAGE, nullptr));
-    corvane_test::TextWalk::Look(wait->GetSafeHwnd(), IDD_BCT_MESSAGE, "wait_message");
-    wait->DestroyWindow();
+    // The wait message's caption names the edition.
+    for (int edition : {2, 0}) {
+        EditionScope scope(edition);
+        CDlgBCTMessage* wait = new CDlgBCTMessage(nullptr);  // deletes itself
+        wait->InitDlg(nullptr, CBCT_ApplicationApp::LoadStringData(10645));
+        ASSERT_TRUE(wait->Create(IDD_BCT_MESSAGE, nullptr));
+        corvane_test::TextWalk::Look(wait->GetSafeHwnd(), IDD_BCT_MESSAGE, "wait_message" + scope.Suffix());
+        wait->DestroyWindow();
+    }
 }
 
 TEST(DialogTexts, CollectionsAndBars)
@@ -168,18 +184,24 @@ TEST(DialogTexts, OptionsAndEveryPage)
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TempFolder root;
     CBCT_ApplicationApp::SetFolderRootForTest(root.Path().c_str(), "CorvaneTextsTest");
-    CDlgAppOptionSetting options;
+    // The options as the program starts with them (the class texts of the
+    // text library among them), in both editions.
+    TestApp().GetOptionData().SetDefault();
     const int pages[5] = {IDD_APP_OPTION_RESIDENT, IDD_APP_OPTION_BROWSE, IDD_APP_OPTION_FULLSCREEN,
                           IDD_APP_OPTION_CLASS, IDD_APP_OPTION_COLOR};
-    LookModal(options, IDD_APP_OPTION_SETTING, "options_general", [&](HWND h) {
-        corvane_test::TextWalk::Seen(pages[0]);
-        HWND tab = GetDlgItem(h, IDC_TAB_OPTION);
-        for (int i = 1; i < 5; ++i) {
-            ChooseTab(h, tab, i);
-            corvane_test::TextWalk::Look(h, pages[i], "options_tab" + std::to_string(i));
-        }
-        ChooseTab(h, tab, 0);
-    });
+    for (int edition : {2, 0}) {
+        EditionScope scope(edition);
+        CDlgAppOptionSetting options;
+        LookModal(options, IDD_APP_OPTION_SETTING, "options_general" + scope.Suffix(), [&](HWND h) {
+            corvane_test::TextWalk::Seen(pages[0]);
+            HWND tab = GetDlgItem(h, IDC_TAB_OPTION);
+            for (int i = 1; i < 5; ++i) {
+                ChooseTab(h, tab, i);
+                corvane_test::TextWalk::Look(h, pages[i], "options_tab" + std::to_string(i) + scope.Suffix());
+            }
+            ChooseTab(h, tab, 0);
+        });
+    }
     CBCT_ApplicationApp::SetFolderRootForTest(nullptr, nullptr);
     RegDeleteTreeA(HKEY_CURRENT_USER, "SOFTWARE\\CorvaneTextsTest");
 }

@@ -8,11 +8,14 @@
 
 class DialogsTestApp : public CBCT_ApplicationApp {
 public:
-    int GetEditionType() override { return 2; }
+    int GetEditionType() override { return edition; }
     int PreInitInstance() override { return 1; }
     void m_fnHelp(CWnd*, int topic) override { helpTopics.push_back(topic); }
 
     std::vector<int> helpTopics;
+    // 0 the viewer, 2 the studio: the text walks look at both editions'
+    // texts where they differ.
+    int edition = 2;
 };
 
 DialogsTestApp& TestApp();

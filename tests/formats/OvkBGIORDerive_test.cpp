@@ -14,7 +14,7 @@ using bmp_test::Picture;
 
 namespace {
 
-struct Accesses {
+struct DeriveAccesses {
     OvkBGIORAccess readers;
     OvkBMDeviceAccess devices;
 };
@@ -125,7 +125,7 @@ TEST(OvkBGIORDerive, NothingOpen)
 TEST(OvkBGIORDerive, OpenCloseStateMachine)
 {
     corvane_test::TempFolder folder;
-    Accesses a;
+    DeriveAccesses a;
     const Picture p = bmp_test::MakePicture(5, 4, 24, 5);
     const std::string file = folder.File("p.bmp");
     ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(p, false)));
@@ -162,7 +162,7 @@ TEST(OvkBGIORDerive, OpenCloseStateMachine)
 TEST(OvkBGIORDerive, TakesTheFirstStepsItself)
 {
     corvane_test::TempFolder folder;
-    Accesses a;
+    DeriveAccesses a;
     const Picture p = bmp_test::MakePicture(6, 3, 8, 6);
     const std::string file = folder.File("q.BMP");
     ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(p, false)));
@@ -240,7 +240,7 @@ TEST(OvkBGIORDerive, ExceptionsBecomeCodes)
 TEST(OvkBGIORDerive, ProgressObjectsReachTheReader)
 {
     corvane_test::TempFolder folder;
-    Accesses a;
+    DeriveAccesses a;
     const std::string file = folder.File("r.bmp");
     ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(bmp_test::MakePicture(2, 2, 24, 1), true)));
     OvkBProgress pending, argument;
@@ -260,7 +260,7 @@ TEST(OvkBGIORDerive, ProgressObjectsReachTheReader)
 
 TEST(OvkBGIORDerive, ReadsFromMemoryAndByteStreams)
 {
-    Accesses a;
+    DeriveAccesses a;
     for (int bits : {1, 8, 16, 24, 32}) {
         const Picture p = bmp_test::MakePicture(11, 6, bits, 40u + bits);
         const std::vector<uint8_t> bytes = bmp_test::BmpFileOf(p, bits % 16 == 0);

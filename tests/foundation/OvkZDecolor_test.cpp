@@ -576,10 +576,11 @@ TEST(OvkZDecolor, NearestListsAnswerAsTheFullSearch)
         OvkZDecolor d;
         ASSERT_EQ(d.SetGamma(1.5, 1.0, 2.2, c.levels[0], c.levels[1], c.levels[2]), 0);
         d.SetParam(0, 0, 0, 2);
-        if (c.fixedReds)
+        if (c.fixedReds) {
             for (int i = 0; i < 16; ++i)
                 ASSERT_EQ(
                     d.SetPalette(i, OvkZPixel32::Make(static_cast<unsigned char>(i * 17), 0, 0), kOvkDecolorFixed), 0);
+        }
         Picture pic(100, 60);
         std::vector<int> colours;
         for (int i = 0; i < c.colours; ++i)
@@ -601,9 +602,10 @@ TEST(OvkZDecolor, NearestListsAnswerAsTheFullSearch)
         // Every palette colour finds itself or an entry at distance 0.
         for (int e = 0; e < 256; ++e) {
             const OvkZDecolor::Entry& entry = d.GetEntry(e);
-            if (entry.kind == kOvkDecolorChosen || entry.kind == kOvkDecolorFixed)
+            if (entry.kind == kOvkDecolorChosen || entry.kind == kOvkDecolorFixed) {
                 ASSERT_EQ(lists.Find(entry.c[0], entry.c[1], entry.c[2]),
                           d.GetNearest(entry.c[0], entry.c[1], entry.c[2]));
+            }
         }
         // Plain mapping writes what the full search answers for each pixel.
         for (int y = 0; y < pic.height; ++y)

@@ -73,8 +73,9 @@ TEST(OvkZStorageReadAhead, AnswersTheSameBytesAsTheStream)
         const OvkZResult r = ahead.Read(got.data(), &count);
         const int expected = at >= 300000 ? 0 : (n < 300000 - at ? n : 300000 - at);
         ASSERT_EQ(count, expected) << at << " " << n;
-        if (n > 0 && at >= 300000)
+        if (n > 0 && at >= 300000) {
             EXPECT_NE(r, kOvkOk);
+        }
         ASSERT_EQ(memcmp(got.data(), data.data() + (at < 300000 ? at : 0), static_cast<size_t>(count)), 0);
         EXPECT_EQ(ahead.Tell(), at + count);
     }

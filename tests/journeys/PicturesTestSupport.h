@@ -287,9 +287,9 @@ inline std::string MakeKeptPictures(std::string* why)
 
 }  // namespace pictures_detail
 
-// The folder of the kept set (made on first use): the pictures, and in bmp\\
-// the pictures the program shows from its own folder; empty when it cannot
-// be made, with the reason.
+// The folder of the kept set (made on first use): the pictures, and in its
+// sub-folder "bmp" the pictures the program shows from its own folder; empty
+// when it cannot be made, with the reason.
 inline const std::string& KeptPictures(std::string* why = nullptr)
 {
     static std::string reason;

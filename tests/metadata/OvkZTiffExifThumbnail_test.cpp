@@ -422,8 +422,9 @@ TEST(OvkZTiffExifThumbnail, JpegThumbnailInATiffIsAnImageDirectory)
             std::unique_ptr<OvkZTiffExif> owned = plain ? OneDirectory(false) : std::make_unique<OvkZTiffExif>();
             ASSERT_TRUE(owned);
             OvkZTiffExif& source = *owned;
-            if (!plain)
+            if (!plain) {
                 ASSERT_EQ(ReadFromBytes(&source, metadata_test::FixtureBytes(sourceName)), kOvkOk);
+            }
             const int w = 7, h = 5;
             const Bytes pixels = Pattern(static_cast<size_t>(w) * h * 3, 5);
             OvkZTypedBuffer<uint8_t> thumbnail = Buffer(thumb);
@@ -453,24 +454,23 @@ TEST(OvkZTiffExifThumbnail, JpegThumbnailInATiffIsAnImageDirectory)
             const std::string name = std::string("out_") + c.name + "_" + (plain ? "plain" : sourceName) + ".tif";
             ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File(name), file));
             std::string info, tags;
-            ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && tiffinfo " + name + " 2>&1", &info), 0)
-                << info;
+            ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && tiffinfo " + name + " 2>&1", &info), 0) << info;
             EXPECT_EQ(info.find("Warning"), std::string::npos) << info;
             EXPECT_EQ(info.find("Error"), std::string::npos) << info;
             EXPECT_EQ(info.find("Missing"), std::string::npos) << info;
             EXPECT_NE(info.find("Image Width: 17 Image Length: 11"), std::string::npos) << info;
             EXPECT_NE(info.find("Subfile Type: reduced-resolution image"), std::string::npos) << info;
             EXPECT_NE(info.find("Samples/Pixel: " + std::to_string(c.samples)), std::string::npos) << info;
-            if (*c.subsampling != 0)
+            if (*c.subsampling != 0) {
                 EXPECT_NE(info.find(std::string("YCbCr Subsampling: ") + c.subsampling), std::string::npos) << info;
+            }
             ASSERT_EQ(corvane_test::RunHostCommand("cd '" + dir + "' && exiftool -validate -warning -a -S -n " +
                                                        "-IFD1:ImageWidth -IFD1:PhotometricInterpretation " +
                                                        "-ThumbnailLength " + name + " 2>&1",
                                                    &tags),
                       0)
                 << tags;
-            const std::string values = "ImageWidth: 17\nPhotometricInterpretation: " +
-                                       std::to_string(c.photometric) +
+            const std::string values = "ImageWidth: 17\nPhotometricInterpretation: " + std::to_string(c.photometric) +
                                        "\nThumbnailLength: " + std::to_string(thumb.size()) + "\n";
             if (plain) {
                 EXPECT_EQ(tags, "Validate: 0 0 0\n" + values);

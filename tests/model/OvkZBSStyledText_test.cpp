@@ -293,8 +293,9 @@ TEST_F(StyledTextObjectTest, HitTestBetweenLettersPassesBelow)
             EXPECT_EQ(std::vector<int32_t>(indices, indices + count), c.expected) << c.x << " drawn " << drawn;
         }
         // The drawn cache answers without drawing again.
-        if (drawn == 1)
+        if (drawn == 1) {
             EXPECT_EQ(text->draws, draws);
+        }
     }
     // Without the alpha test the text hides what it covers.
     OvkZRectList list(OvkZRect(gap, y, gap + 1, y + 1));

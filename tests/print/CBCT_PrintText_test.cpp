@@ -151,9 +151,10 @@ TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
                                      (prepared ? " prepared" : "");
             const CBCT_PrintPicture original = NumberedPicture(c.w, c.h, c.topDown);
             CBCT_PrintPicture picture = original;
-            if (prepared)
+            if (prepared) {
                 ASSERT_TRUE(PrintPrepareForDrawing(&picture, c.drawn.Width() * c.scale, c.drawn.Height() * c.scale))
                     << what;
+            }
             const auto scaled = [&](HDC dc) {
                 if (c.scale != 1) {
                     ::SetMapMode(dc, MM_ANISOTROPIC);
@@ -272,8 +273,9 @@ TEST(PrintText, ARowOfPicturesDrawnAsOneBandPutsTheSamePixels)
             ::GetRgnBox(clip, &box);
             ::DeleteObject(clip);
             EXPECT_EQ(had, cs.clip.IsRectEmpty() ? 0 : 1) << "case " << c;
-            if (had == 1)
+            if (had == 1) {
                 EXPECT_TRUE(CRect(box) == cs.clip) << "case " << c;
+            }
         }
         int differ = 0, ground = 0, pictured = 0;
         for (int y = 0; y < ph; ++y)
@@ -339,8 +341,9 @@ TEST(PrintText, OnlyPicturesInTheRowsOfTheirRectanglesMakeABand)
         EXPECT_EQ(PrintComposeBand({&prepared, kCases[c].picture}, {CRect(40, 5, 60, 20), kCases[c].drawn}, &band),
                   kCases[c].fits)
             << "case " << c;
-        if (!kCases[c].fits)
+        if (!kCases[c].fits) {
             EXPECT_TRUE(band.rows.empty() && band.pictures.empty()) << "case " << c;
+        }
     }
     CBCT_PrintBand none;
     EXPECT_FALSE(PrintComposeBand({}, {}, &none));

@@ -310,8 +310,9 @@ TEST(UiPictures, StripsHoldOneDistinctPicturePerSlot)
             EXPECT_EQ(picture.back(), s.mask) << "slot " << slot;
             EXPECT_GT(drawn, s.side * s.side / 8) << "slot " << slot;
             EXPECT_TRUE(seen.insert(picture).second) << "slot " << slot << " repeats another";
-            if (!normal.empty())
+            if (!normal.empty()) {
                 EXPECT_GT(changed, 0) << "slot " << slot << " has no hot form";
+            }
         }
     }
 }

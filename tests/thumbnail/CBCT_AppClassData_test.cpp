@@ -139,8 +139,9 @@ TEST_F(AppClassTest, ClassIcons)
             // white surround becomes the mark colour.
             EXPECT_EQ(Pixel(own, x, y) & 0xFFFFFF, inside ? 0xFFFFFFu : 0x0A246Au) << x << "," << y;
             EXPECT_EQ(Pixel(other, x, y) & 0xFFFFFF, inside ? 0x000000u : 0xFFFFFFu) << x << "," << y;
-            if (!inside)
+            if (!inside) {
                 EXPECT_EQ(Pixel(other, x, y) >> 24, 0u);
+            }
         }
     // A bitmap that cannot be read leaves the icon empty.
     app.SetClassIcon(0, CString(folder.File("missing.bmp").c_str()));

@@ -203,8 +203,9 @@ TEST_F(BusyWorker, BatchRenameWhileThumbnailsAreMade)
         grid.LockList();
         for (int i = 0; i < grid.GetFileCount(); ++i) {
             const OvkNFileData* record = grid.GetFileData(i);
-            if (record->m_nState != 11)
+            if (record->m_nState != 11) {
                 EXPECT_NE(record->m_pThumbnail, nullptr) << record->m_strName << " state " << record->m_nState;
+            }
         }
         grid.UnlockList();
     });

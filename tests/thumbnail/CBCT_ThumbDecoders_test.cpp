@@ -35,10 +35,11 @@ std::vector<uint32_t> PixelsOf(OvkZTccb* image)
         return pixels;
     const OvkZRect r = image->GetRect();
     pixels.resize(size_t(r.Width()) * size_t(r.Height()));
-    if (!pixels.empty())
+    if (!pixels.empty()) {
         EXPECT_EQ(image->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), pixels.data(),
                                   OvkZArraySize(r.Width(), r.Height())),
                   0);
+    }
     return pixels;
 }
 
@@ -393,8 +394,9 @@ TEST_F(DecoderThreads, AGridClosedOrMovedPartWayEndsItsThreads)
             w.grid.SetFolderInfo(many.c_str(), 0);
             ASSERT_EQ(w.grid.GetFileCount(), 41);
             // Closed at once, after some thumbnails, or moved elsewhere.
-            if (round > 0)
+            if (round > 0) {
                 EXPECT_TRUE(pump(w.grid, 3 * round));
+            }
             EXPECT_LT(w.grid.GetFinishedThumbnails(), 41);
             if (round == 3) {
                 w.grid.SetFolderInfo(few.c_str(), 0);

@@ -339,12 +339,14 @@ TEST_F(DrawTest, KeptStampsAndFontsDrawAsBefore)
                 faces += std::string(face.lfFaceName) + ";";
         }
         const std::vector<unsigned> want = reference();
-        if (c.shows)
+        if (c.shows) {
             EXPECT_NE(Differing(want, before), 0u) << c.what << " changes nothing";
+        }
         EXPECT_EQ(Differing(kept, want), 0u) << c.what;
-        if (!app.GetOptionData().m_strFontName.IsEmpty())
+        if (!app.GetOptionData().m_strFontName.IsEmpty()) {
             EXPECT_NE(faces.find(static_cast<const char*>(app.GetOptionData().m_strFontName)), std::string::npos)
                 << faces;
+        }
         // Back to the kept objects (made anew by the switch) for the next change.
         g.SetPaintCacheForTest(TRUE);
         EXPECT_EQ(Differing(Paint(g, &width), want), 0u) << c.what;

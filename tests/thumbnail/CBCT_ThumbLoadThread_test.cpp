@@ -104,8 +104,9 @@ protected:
     TestWorker::Job JobFor(const std::string& name, int size, int orientation = 0, int redevelop = 0)
     {
         const std::string path = folder.File(name);
-        if (!corvane_test::PathExists(path))
+        if (!corvane_test::PathExists(path)) {
             EXPECT_TRUE(corvane_test::WriteWholeFile(path, "data", 4));
+        }
         TestWorker::Job job;
         job.path = path.c_str();
         job.isImage = 1;

@@ -197,9 +197,13 @@ TEST_F(MenuTest, EveryMenuHasWordsAndDistinctAccelerators)
         for (const std::string& p : corvane_test::MenuTextProblems(menu, name))
             problems.push_back(p);
     };
-    for (int status : {0x201, 0x204}) {
+    // Both editions: the viewer's menus leave out what it lacks.
+    for (int step = 0; step < 4; ++step) {
+        const int status = step % 2 == 0 ? 0x201 : 0x204;
+        TestApp().edition = step < 2 ? 2 : 0;
         TestApp().SetStatusForTest(status);
-        const std::string in = status == 0x201 ? " (thumbnail list)" : " (light box)";
+        const std::string in = std::string(status == 0x201 ? " (thumbnail list" : " (light box") +
+                               (step < 2 ? ")" : ", viewer)");
         g.SelectIndex(-1, 0);
         check("background menu" + in);
         g.SelectIndex(0, 1);
@@ -212,7 +216,9 @@ TEST_F(MenuTest, EveryMenuHasWordsAndDistinctAccelerators)
             MAKELPARAM(g.GetThumbnailRect(1, 0, 0).CenterPoint().x, g.GetThumbnailRect(1, 0, 0).CenterPoint().y));
         ASSERT_EQ(g.GetSelectItemCount(), 2);
         check("multiple menu" + in);
+        g.SelectIndex(-1, 0);
     }
+    TestApp().edition = 2;
     TestApp().SetStatusForTest(0x201);
     GridInWindow collection(640, 480, 2, 0, 2);
     collection.grid.SelectIndex(1, 1);

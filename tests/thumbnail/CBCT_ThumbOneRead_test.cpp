@@ -126,8 +126,9 @@ protected:
         EXPECT_STREQ(x.m_strAperture, y.m_strAperture);
         EXPECT_STREQ(x.m_strIso, y.m_strIso);
         for (int i = 0; i < CBCT_FileData::kDisplayItems; ++i) {
-            if (i != 21)
+            if (i != 21) {
                 EXPECT_STREQ(x.m_strDisplay[i], y.m_strDisplay[i]) << "display item " << i;
+            }
         }
     }
     bool MakePictures()
@@ -433,8 +434,9 @@ TEST_F(OneReadTest, CacheHitsAreDecodedFromTheLookupsRead)
         CBCT_FileData values;
         EXPECT_EQ(worker.TakeExifValues(job.path, &values) != FALSE,
                   orientation == CBCT_ThumbLoadThread::kOrientationUnread);
-        if (orientation == CBCT_ThumbLoadThread::kOrientationUnread)
+        if (orientation == CBCT_ThumbLoadThread::kOrientationUnread) {
             EXPECT_EQ(values.m_nOrientation, 6);
+        }
     }
     worker.Stop();
 }

@@ -91,8 +91,9 @@ TEST_F(GridWorker, ImagePanesTakeAtMostTheLightBoxFour)
         for (const auto& s : panes.shown)
             got.push_back(s.first);
         EXPECT_EQ(got, c.expected);
-        if (!panes.shown.empty())
+        if (!panes.shown.empty()) {
             EXPECT_NE(panes.shown[0].second.find("p000"), std::string::npos);
+        }
     }
     CBCT_ThumbnailWnd::SetImagePanes(nullptr);
 }

@@ -20,8 +20,10 @@
 
 class ThumbTestApp : public CBCT_ApplicationApp {
 public:
-    int GetEditionType() override { return 2; }
+    int GetEditionType() override { return edition; }
     int PreInitInstance() override { return 1; }
+    // 0 the viewer, 2 the studio (the grid's menus differ).
+    int edition = 2;
     void SetStatusForTest(int status) { m_nBrowseStatus = m_nLastBrowseStatus = status; }
     void SetModeForTest(int which, int mode) { m_nModeStatus[which] = mode; }
     void SetStartUpForTest(const char* folder) { m_strStartUpDir = folder; }

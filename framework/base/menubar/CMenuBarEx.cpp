@@ -459,7 +459,7 @@ CSize CMenuBarEx::CalcLayout(DWORD mode, int length)
             if (IsFloating() || (m_dwStyle & CBRS_ORIENT_VERT))
                 SizeMenuBar(32767, FALSE);
             else
-                SizeMenuBar(GetClipBoxLength(TRUE), FALSE);
+                SizeMenuBar(GetClipBoxLength(TRUE) - StripWidth(), FALSE);
             CalcItemLayout(count, FALSE);
             size = CalcSize(count);
             if (IsHorzDocked() && dragging)
@@ -482,7 +482,7 @@ CSize CMenuBarEx::CalcLayout(DWORD mode, int length)
             CalcItemLayout(count, FALSE);
             size = CalcSize(count);
         } else {
-            SizeMenuBar(GetClipBoxLength(TRUE), FALSE);
+            SizeMenuBar(GetClipBoxLength(TRUE) - StripWidth(), FALSE);
             CalcItemLayout(count, !(mode & LM_HORZ));
             if (mode & LM_HORZ) {
                 size = CSize(GetClipBoxLength(TRUE), CalcSize(count).cy);
@@ -516,6 +516,15 @@ CSize CMenuBarEx::CalcDynamicLayout(int nLength, DWORD dwMode)
     if (nLength == -1 && !(dwMode & (LM_MRUWIDTH | LM_COMMIT)) && (dwMode & (LM_HORZDOCK | LM_VERTDOCK)))
         return CalcFixedLayout((dwMode & LM_STRETCH) != 0, (dwMode & LM_HORZDOCK) != 0);
     return CalcLayout(dwMode, nLength);
+}
+
+int CMenuBarEx::StripWidth() const
+{
+    if (m_bmpBack.GetSafeHandle() == nullptr)
+        return 0;
+    BITMAP info = {};
+    ::GetObjectA(m_bmpBack.GetSafeHandle(), sizeof(info), &info);
+    return info.bmWidth;
 }
 
 void CMenuBarEx::Layout()

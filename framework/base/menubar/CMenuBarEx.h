@@ -200,6 +200,9 @@ public:
     CSize CalcVertDockSize(int count);
     CSize CalcLayout(DWORD mode, int length = -1);
     int GetClipBoxLength(BOOL horz);
+    // The width of the strip the bar draws along its right end (0 without
+    // one): a docked bar's items wrap before it, not under it.
+    int StripWidth() const;
     void Layout();
     BOOL IsOrientHorz() const { return (m_dwStyle & CBRS_ORIENT_HORZ) != 0 || IsFloating(); }
     // Creates the shared fonts (force: again); FALSE when one cannot be made.

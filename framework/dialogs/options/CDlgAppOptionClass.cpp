@@ -216,8 +216,10 @@ void CDlgAppOptionClass::InitPosition()
         ScreenToClient(&place);
         ::SetWindowPos(m_FileTree.GetSafeHwnd(), m_stTreePlace.GetSafeHwnd(), place.left, place.top, place.Width(),
                        place.Height(), SWP_NOACTIVATE);
-        ::SetWindowPos(m_stTreePlace.GetSafeHwnd(), m_FileTree.GetSafeHwnd(), 0, 0, 0, 0,
-                       SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        // The tree takes the placeholder's place: the placeholder is hidden,
+        // else its paint (a static erases its whole face), which comes
+        // after the tree's when it lies below it, covers the tree.
+        m_stTreePlace.ShowWindow(SW_HIDE);
     }
 }
 

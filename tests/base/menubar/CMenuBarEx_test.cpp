@@ -9,6 +9,7 @@
 #include "../BaseTestApp.h"
 #include "afxdoc.h"
 #include "WindowTestSupport.h"
+#include "WindowTextCheck.h"
 
 using corvane_test::PumpUntil;
 using corvane_test::RunLater;
@@ -425,6 +426,31 @@ TEST_F(BarTest, WhiteCaptionsOnBlackAndTheStripAlongTheRightEdge)
     corvane_test::SaveWindowPng(frame.GetSafeHwnd(), "menubar_frame");
 }
 
+// The fit check reads the bar's items: an item narrower than its text, and
+// one reaching under the strip at the right end, are reported; the bar as
+// laid out is not.
+TEST_F(BarTest, FitCheckSeesACutItemAndOneUnderTheStrip)
+{
+    CORVANE_REQUIRE_DISPLAY();
+    Open(CBRS_ALIGN_TOP, 600);
+    auto problems = [&] {
+        std::string all;
+        for (const std::string& p : corvane_test::WindowTextProblems(frame.GetSafeHwnd(), "bar"))
+            all += p + "\n";
+        return all;
+    };
+    EXPECT_EQ(problems(), "");
+    CMenuBarItem* file = frame.bar.GetItem(0);
+    const CRect laid = file->m_rcItem;
+    file->m_rcItem.right = file->m_rcItem.left + 8;
+    EXPECT_NE(problems().find("is cut"), std::string::npos) << problems();
+    CRect client;
+    frame.bar.GetClientRect(&client);
+    file->m_rcItem = CRect(client.right - 60, laid.top, client.right - 60 + laid.Width(), laid.bottom);
+    EXPECT_NE(problems().find("runs under the bar's picture"), std::string::npos) << problems();
+    file->m_rcItem = laid;
+}
+
 // ---------------------------------------------------------------- MDI
 
 namespace {
@@ -562,8 +588,8 @@ TEST_F(BarTest, InPlaceWindowOfTheFramesContainerItem)
 {
     Open();
     CWnd server;
-    ASSERT_TRUE(server.CreateEx(0, "STATIC", "server", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, frame.GetSafeHwnd(),
-                                nullptr));
+    ASSERT_TRUE(
+        server.CreateEx(0, "STATIC", "server", WS_CHILD | WS_VISIBLE, 0, 0, 20, 20, frame.GetSafeHwnd(), nullptr));
     CFrameWnd otherFrame;
     COleDocument container;
     CDocument plain;

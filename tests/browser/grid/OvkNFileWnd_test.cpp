@@ -351,8 +351,9 @@ TEST_F(FileWndBase, DesktopBackgroundMenuKeepsPasteAndSubmenusOnly)
             EXPECT_TRUE(i > 0 && i < count - 1) << "separator at an end";
             continue;
         }
-        if (info.hSubMenu == nullptr)
+        if (info.hSubMenu == nullptr) {
             EXPECT_EQ(std::string(menu->GetItemVerb(static_cast<UINT>(i), MF_BYPOSITION)), "paste") << i;
+        }
     }
     // A second menu replaces the first's item list safely.
     menu.reset(s.grid.DesktopBackgroundMenu());

@@ -390,8 +390,9 @@ TEST_F(GridCommands, DoubleClickOnAFolderSendsItsItemList)
     ASSERT_EQ(s.log.Count(kOvkNNotifyOpenPidl), 1);
     EXPECT_EQ(s.log.Count(kOvkNNotifyOpenPath), 0);
     for (const auto& c : s.log.codes)
-        if (c.first == kOvkNNotifyOpenPidl)
+        if (c.first == kOvkNNotifyOpenPidl) {
             EXPECT_EQ(PidlPath(reinterpret_cast<LPCITEMIDLIST>(c.second)), grid_test::LowerPath(dir.File("Inner")));
+        }
     // A double click on empty space opens nothing.
     s.log.Clear();
     s.grid.SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(855, 595));

@@ -387,8 +387,9 @@ TEST_F(GridLayout, ItemFrameLiesTwoPixelsInsideTheThumbnailBox)
     for (const auto& p : kPoints) {
         EXPECT_EQ(pic.At(p.x, p.y), p.frame ? 0x404040u : before.At(p.x, p.y))
             << p.x - box.left << "," << p.y - box.top;
-        if (p.frame)
+        if (p.frame) {
             EXPECT_NE(before.At(p.x, p.y), 0x404040u);  // the frame made them so
+        }
     }
     // The first item's cell is untouched.
     const CRect other = s.grid.GetThumbnailRect(0, 0, 0);

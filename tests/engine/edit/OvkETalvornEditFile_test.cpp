@@ -120,10 +120,12 @@ TEST_F(EditFile, FiveEntriesAfterAPictureCopy)
         const uint32_t size = Big(f, at + 4);
         if (i == 0)
             thumbSize = size;
-        if (i == 2)
+        if (i == 2) {
             EXPECT_EQ(size, 40u + 92u);
-        if (i == 3)
+        }
+        if (i == 3) {
             EXPECT_EQ(size, 40u + 888u);
+        }
         const uint32_t next = Big(f, at);
         if (i < 4)
             EXPECT_EQ(next, at + size);
@@ -234,15 +236,18 @@ TEST_F(EditFile, DamagedTrailersAndChainsAreRefusedAndLeaveTargetsAlone)
         EXPECT_EQ(rd == kOvkOk, c.develop) << c.what;
         EXPECT_EQ(rf == kOvkOk, c.filter) << c.what;
         EXPECT_EQ(rs == kOvkOk, c.setting) << c.what;
-        if (!c.develop || !c.filter || !c.setting)
+        if (!c.develop || !c.filter || !c.setting) {
             EXPECT_TRUE(rd == -1 || rf == -1 || rs == -1) << c.what;
+        }
         int reduction = 0;
         d.GetReduction(&reduction);
         EXPECT_EQ(reduction, c.develop ? 1 : 3) << c.what;
-        if (!c.filter)
+        if (!c.filter) {
             EXPECT_EQ(Stream(fi), Stream(OvkETalvornFilterParameter())) << c.what;
-        if (!c.setting)
+        }
+        if (!c.setting) {
             EXPECT_EQ(Stream(s), Stream(OvkETalvornAppSettingParam())) << c.what;
+        }
     }
 }
 
@@ -283,12 +288,15 @@ TEST_F(EditFile, CorpusOfDamagedFilesAnswersQuicklyAndKeepsTargets)
         const OvkZResult rd = OvkETalvornEditFile::ReadDevelop(bad.c_str(), &d);
         const OvkZResult rf = OvkETalvornEditFile::ReadFilter(bad.c_str(), &fi);
         const OvkZResult rs = OvkETalvornEditFile::ReadSetting(bad.c_str(), &s);
-        if (rd != kOvkOk)
+        if (rd != kOvkOk) {
             EXPECT_EQ(Stream(d), Stream(d0));
-        if (rf != kOvkOk)
+        }
+        if (rf != kOvkOk) {
             EXPECT_EQ(Stream(fi), Stream(f0));
-        if (rs != kOvkOk)
+        }
+        if (rs != kOvkOk) {
             EXPECT_EQ(Stream(s), Stream(s0));
+        }
         refused += rd != kOvkOk;
     }
     EXPECT_GT(refused, 0);

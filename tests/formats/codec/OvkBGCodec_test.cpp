@@ -114,7 +114,7 @@ public:
     int GetPaletteCount(int, int) override { return static_cast<int>(palette.size() / 4); }
 };
 
-const BITMAPINFOHEADER* Header(const std::vector<unsigned char>& v)
+const BITMAPINFOHEADER* InfoHeader(const std::vector<unsigned char>& v)
 {
     return reinterpret_cast<const BITMAPINFOHEADER*>(v.data());
 }
@@ -164,17 +164,17 @@ TEST(OvkBGDecodeBase, BitmapInfoByDepth)
     EXPECT_EQ(d.GetBitmapInfo(nullptr, 0, -1), kOvkBGBadArgument);
     EXPECT_EQ(d.GetBitmapInfo(info.data(), 2, -1), kOvkBGBadArgument);
     ASSERT_EQ(d.GetBitmapInfo(info.data(), 0, -1), 0);
-    EXPECT_EQ(Header(info)->biSizeImage, 24u) << "24 bits, 3 x 2";
-    EXPECT_EQ(Header(info)->biHeight, -2);
-    EXPECT_EQ(Header(info)->biXPelsPerMeter, 2834) << "72 per inch";
-    EXPECT_EQ(Header(info)->biYPelsPerMeter, 3779) << "96 per inch";
+    EXPECT_EQ(InfoHeader(info)->biSizeImage, 24u) << "24 bits, 3 x 2";
+    EXPECT_EQ(InfoHeader(info)->biHeight, -2);
+    EXPECT_EQ(InfoHeader(info)->biXPelsPerMeter, 2834) << "72 per inch";
+    EXPECT_EQ(InfoHeader(info)->biYPelsPerMeter, 3779) << "96 per inch";
 
     // 16 bits with bit fields: the masks follow, the rows are 2 bytes a pixel.
     d.bits = 16;
     d.kind = kOvkBGBitFieldPixels;
     ASSERT_EQ(d.GetBitmapInfo(info.data(), 0, -1), 0);
-    EXPECT_EQ(Header(info)->biCompression, static_cast<DWORD>(BI_BITFIELDS));
-    EXPECT_EQ(Header(info)->biSizeImage, 16u) << "row bytes 8 times 2 rows";
+    EXPECT_EQ(InfoHeader(info)->biCompression, static_cast<DWORD>(BI_BITFIELDS));
+    EXPECT_EQ(InfoHeader(info)->biSizeImage, 16u) << "row bytes 8 times 2 rows";
     DWORD masks[3];
     memcpy(masks, info.data() + 40, 12);
     EXPECT_EQ(masks[0], 0x7C00u);
@@ -188,7 +188,7 @@ TEST(OvkBGDecodeBase, BitmapInfoByDepth)
         EXPECT_EQ(size, 40 + 64);
         std::fill(info.begin(), info.end(), 0xEE);
         ASSERT_EQ(d.GetBitmapInfo(info.data(), 0, -1), 0);
-        EXPECT_EQ(Header(info)->biClrUsed, 16u) << bits;
+        EXPECT_EQ(InfoHeader(info)->biClrUsed, 16u) << bits;
         EXPECT_EQ(info[40 + 15 * 4], 16);
         EXPECT_EQ(info[static_cast<size_t>(size)], 0xEE) << "nothing past the size";
     }
@@ -198,7 +198,7 @@ TEST(OvkBGDecodeBase, BitmapInfoByDepth)
     EXPECT_EQ(d.GetBitmapInfoSize(0, -1), 1064);
     std::fill(info.begin(), info.end(), 0xEE);
     ASSERT_EQ(d.GetBitmapInfo(info.data(), 0, -1), 0);
-    EXPECT_EQ(Header(info)->biClrUsed, 256u);
+    EXPECT_EQ(InfoHeader(info)->biClrUsed, 256u);
     EXPECT_EQ(info[1063], 0);
     EXPECT_EQ(info[1064], 0xEE);
     // More entries than the depth holds: the header carries the default.
@@ -207,7 +207,7 @@ TEST(OvkBGDecodeBase, BitmapInfoByDepth)
     EXPECT_EQ(d.GetBitmapInfoSize(0, -1), 48);
     std::fill(info.begin(), info.end(), 0xEE);
     ASSERT_EQ(d.GetBitmapInfo(info.data(), 0, -1), 0);
-    EXPECT_EQ(Header(info)->biClrUsed, 2u);
+    EXPECT_EQ(InfoHeader(info)->biClrUsed, 2u);
     EXPECT_EQ(info[44], 2);
     EXPECT_EQ(info[48], 0xEE);
     d.bits = 12;
@@ -265,8 +265,8 @@ TEST(OvkBGEncodeBase, SetBitmapInfo)
     EXPECT_EQ(e.GetBitmapInfoSize(0, -1), 52);
     std::vector<unsigned char> out(64, 0xEE);
     ASSERT_EQ(e.GetBitmapInfo(out.data(), 0, -1), 0);
-    EXPECT_EQ(Header(out)->biCompression, static_cast<DWORD>(BI_BITFIELDS));
-    EXPECT_EQ(Header(out)->biXPelsPerMeter, 0);
+    EXPECT_EQ(InfoHeader(out)->biCompression, static_cast<DWORD>(BI_BITFIELDS));
+    EXPECT_EQ(InfoHeader(out)->biXPelsPerMeter, 0);
     EXPECT_EQ(out[52], 0xEE);
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::vector<uint8_t> Encode(const std::vector<uint8_t>& line)
+std::vector<uint8_t> EncodeLine(const std::vector<uint8_t>& line)
 {
     std::vector<uint8_t> out(line.size() * 2 + 1);
     out.resize(static_cast<size_t>(OvkBGPcxCodec::EncodeLine(line.data(), out.data(), static_cast<int>(line.size()))));
@@ -54,16 +54,16 @@ bool Decode(const std::vector<uint8_t>& page, OvkZDIB* dib)
 
 TEST(OvkBGPcxCodec, EncodeLineFigures)
 {
-    EXPECT_EQ(Encode({5, 5, 5}), (std::vector<uint8_t>{195, 5}));
-    EXPECT_EQ(Encode({200}), (std::vector<uint8_t>{193, 200}));
-    EXPECT_EQ(Encode({64}), (std::vector<uint8_t>{193, 64}));
-    EXPECT_EQ(Encode({63}), (std::vector<uint8_t>{63}));
-    EXPECT_EQ(Encode(std::vector<uint8_t>(70, 9)), (std::vector<uint8_t>{255, 9, 199, 9}));
-    EXPECT_EQ(Encode({1, 2, 2, 250}), (std::vector<uint8_t>{1, 194, 2, 193, 250}));
+    EXPECT_EQ(EncodeLine({5, 5, 5}), (std::vector<uint8_t>{195, 5}));
+    EXPECT_EQ(EncodeLine({200}), (std::vector<uint8_t>{193, 200}));
+    EXPECT_EQ(EncodeLine({64}), (std::vector<uint8_t>{193, 64}));
+    EXPECT_EQ(EncodeLine({63}), (std::vector<uint8_t>{63}));
+    EXPECT_EQ(EncodeLine(std::vector<uint8_t>(70, 9)), (std::vector<uint8_t>{255, 9, 199, 9}));
+    EXPECT_EQ(EncodeLine({1, 2, 2, 250}), (std::vector<uint8_t>{1, 194, 2, 193, 250}));
     std::vector<uint8_t> worst(50);
     for (size_t i = 0; i < worst.size(); ++i)
         worst[i] = static_cast<uint8_t>(200 + i % 2);
-    EXPECT_EQ(Encode(worst).size(), 100u) << "at most twice the length";
+    EXPECT_EQ(EncodeLine(worst).size(), 100u) << "at most twice the length";
 }
 
 TEST(OvkBGPcxCodec, DecodeLineCarriesRunsAcrossLines)

@@ -1,6 +1,6 @@
 #include "OvkYStyledText.h"
 
-#include "../TccbTestSupport.h"
+#include "../buffer/TccbTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@ namespace {
 
 const char kFace[] = "DejaVu Sans";
 
-OvkZTextStyle Style(int size, int red = 0, bool bold = false)
+OvkZTextStyle RunStyle(int size, int red = 0, bool bold = false)
 {
     OvkZTextStyle s;
     s.SetFaceName(kFace);
@@ -136,7 +136,7 @@ std::vector<int> CharWidths(const char* text, const OvkZTextStyle& style, const 
 TEST(OvkYStyledText, ExtentsAreTheSameWithAndWithoutTheMetafileCache)
 {
     OvkYSetStyledTextSizeAsGiven();
-    OvkYStyledText run = MakeRun("Photo", Style(40));
+    OvkYStyledText run = MakeRun("Photo", RunStyle(40));
     int w[2][3] = {};
     int h[2][3] = {};
     for (int on = 0; on < 2; ++on) {
@@ -157,8 +157,8 @@ TEST(OvkYStyledText, ExtentsAreTheSameWithAndWithoutTheMetafileCache)
 
     // Twice the size is about twice the extent; bold is not narrower.
     int w80 = 0, h80 = 0, wBold = 0;
-    MakeRun("Photo", Style(80)).GetExtent(&w80, &h80, false, true, 1.0);
-    MakeRun("Photo", Style(40, 0, true)).GetExtent(&wBold, nullptr, false, true, 1.0);
+    MakeRun("Photo", RunStyle(80)).GetExtent(&w80, &h80, false, true, 1.0);
+    MakeRun("Photo", RunStyle(40, 0, true)).GetExtent(&wBold, nullptr, false, true, 1.0);
     EXPECT_NEAR(static_cast<double>(w80) / w[1][0], 2.0, 0.25);
     EXPECT_NEAR(static_cast<double>(h80) / h[1][0], 2.0, 0.25);
     EXPECT_GE(wBold, w[1][0]);
@@ -173,7 +173,7 @@ TEST(OvkYStyledText, CachedDrawRecordsOneMetafileForTheSameInputs)
 {
     OvkYSetStyledTextSizeAsGiven();
     MetafileSwitch sw(true);
-    OvkYStyledText run = MakeRun("Ab", Style(30));
+    OvkYStyledText run = MakeRun("Ab", RunStyle(30));
     Canvas canvas(200, 100);
     ASSERT_TRUE(canvas.ok());
     run.Draw(OvkZRect(0, 0, 100, 50), false, 1.0, canvas.dc());
@@ -196,10 +196,10 @@ TEST(OvkYStyledText, LineOfTwoSizesDrawsInkInsideEachRunOnOneBaseLine)
     line.SetFactories(&OvkYStyledText::New, &OvkYStyledText::NewCopy);
     OvkZStyledText* small = line.NewRun();
     small->SetText("nm");
-    small->SetStyle(Style(24));
+    small->SetStyle(RunStyle(24));
     OvkZStyledText* big = line.NewRun();
     big->SetText("NM");
-    big->SetStyle(Style(48, 255));  // red
+    big->SetStyle(RunStyle(48, 255));  // red
     ASSERT_TRUE(line.InsertRun(0, small));
     ASSERT_TRUE(line.InsertRun(1, big));
 
@@ -261,7 +261,7 @@ TEST(OvkYStyledText, RenderIntoABufferGivesOpaqueInkAndClearBackground)
     const Case kCases[] = {{0, false}, {255, true}};
     for (const Case& c : kCases) {
         MetafileSwitch sw(c.cache);
-        OvkYStyledText run = MakeRun("Hw", Style(40, c.red));
+        OvkYStyledText run = MakeRun("Hw", RunStyle(40, c.red));
         int w = 0, h = 0;
         run.GetExtent(&w, &h, false, true, 1.0);
         ASSERT_GT(w, 0);
@@ -292,7 +292,7 @@ TEST(OvkYStyledText, RenderIntoABufferGivesOpaqueInkAndClearBackground)
 
     // Vertical text: the column is taller than wide, and so is its ink.
     {
-        OvkYStyledText run = MakeRun("ABC", Style(30));
+        OvkYStyledText run = MakeRun("ABC", RunStyle(30));
         int w = 0, h = 0;
         run.GetExtent(&w, &h, true, true, 1.0);
         ASSERT_GT(h, w);
@@ -316,10 +316,10 @@ TEST(OvkYStyledText, RenderIntoABufferGivesOpaqueInkAndClearBackground)
     // A buffer of other pixels, an empty rectangle and no buffer are left alone.
     OvkZTccb* grey = fx.section->CreateTccb(1, nullptr, 0);
     ASSERT_NE(grey, nullptr);
-    MakeRun("x", Style(20)).RenderToTccb(OvkZRect(0, 0, 20, 20), false, 1.0, grey);
+    MakeRun("x", RunStyle(20)).RenderToTccb(OvkZRect(0, 0, 20, 20), false, 1.0, grey);
     EXPECT_EQ(grey->GetRect(), OvkZRect());
-    MakeRun("x", Style(20)).RenderToTccb(OvkZRect(5, 5, 5, 30), false, 1.0, buffer);
-    MakeRun("x", Style(20)).RenderToTccb(OvkZRect(0, 0, 20, 20), false, 1.0, nullptr);
+    MakeRun("x", RunStyle(20)).RenderToTccb(OvkZRect(5, 5, 5, 30), false, 1.0, buffer);
+    MakeRun("x", RunStyle(20)).RenderToTccb(OvkZRect(0, 0, 20, 20), false, 1.0, nullptr);
     fx.section->DeleteTccb(grey);
     fx.section->DeleteTccb(buffer);
 }
@@ -334,14 +334,14 @@ TEST(OvkYStyledText, DocumentDrawsItsLinesIntoABufferWithinItsMeasure)
 
     OvkZStyledTextDocument doc;
     OvkYStyledText::InstallFactories(&doc);
-    const OvkZTextStyle s = Style(20);
+    const OvkZTextStyle s = RunStyle(20);
     doc.SetCaret(OvkZStyledTextPos(0, 0, 1), &s);
     OvkZStringList texts;
     for (const char* t : {"Top", "Lower"})
         texts.AddTail(t);
     doc.InsertLines(texts);
     doc.SetSelection(OvkZStyledTextPos(1, 0, 1), OvkZStyledTextPos(1, 5, 1));
-    doc.SetStyle(Style(40));  // the second line twice as large
+    doc.SetStyle(RunStyle(40));  // the second line twice as large
     ASSERT_EQ(doc.GetLineCount(), 2);
     EXPECT_NE(dynamic_cast<OvkYStyledText*>(doc.GetLine(1)->GetRun(0)), nullptr);
 
@@ -376,7 +376,7 @@ TEST(OvkYStyledText, DocumentDrawsItsLinesIntoABufferWithinItsMeasure)
 TEST(OvkYStyledText, HitTestFindsTheHalfOfACharacter)
 {
     OvkYSetStyledTextSizeAsGiven();
-    const OvkZTextStyle s = Style(40);
+    const OvkZTextStyle s = RunStyle(40);
     // a, one double-byte character whose trail byte is 0x5C, then W.
     const char text[] = "a\x95\x5CW";
     OvkYStyledText run = MakeRun(text, s);
@@ -407,7 +407,7 @@ TEST(OvkYStyledText, HitTestFindsTheHalfOfACharacter)
 TEST(OvkYStyledText, CharOffsetMeasuresThePrefix)
 {
     OvkYSetStyledTextSizeAsGiven();
-    const OvkZTextStyle s = Style(40);
+    const OvkZTextStyle s = RunStyle(40);
     OvkYStyledText run = MakeRun("\x95\x5CWa", s);
     int first = 0, two = 0, all = 0;
     MakeRun("\x95\x5C", s).GetExtent(&first, nullptr, false, true, 1.0);
@@ -426,7 +426,7 @@ TEST(OvkYStyledText, FactoriesMakeWin32Runs)
     OvkZStyledText* r = OvkYStyledText::New();
     ASSERT_NE(dynamic_cast<OvkYStyledText*>(r), nullptr);
     r->SetText("abc");
-    r->SetStyle(Style(12));
+    r->SetStyle(RunStyle(12));
     OvkZStyledText* copy = OvkYStyledText::NewCopy(*r);
     ASSERT_NE(dynamic_cast<OvkYStyledText*>(copy), nullptr);
     EXPECT_EQ(std::string(copy->GetText()), "abc");

@@ -3,14 +3,14 @@
 // and a mutation corpus with a count of handles and memory.
 #include "OvkBGJpg.h"
 
-#include "NativeReaderTestSupport.h"
+#include "../formats/NativeReaderTestSupport.h"
 #include "OvkBGAttr.h"
 #include "OvkBGCodecJpeg.h"
 #include "OvkBGFio.h"
 #include "OvkBHJPEGDecoder.h"
 #include "OvkBMPathName.h"
 #include "OvkZDIB.h"
-#include "codec/JpegGlueTestSupport.h"
+#include "../formats/codec/JpegGlueTestSupport.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

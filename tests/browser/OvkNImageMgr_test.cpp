@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CatalogueTestSupport.h"
+#include "../catalogue/CatalogueTestSupport.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkNFileHelpers.h"
 #include "OvkNWholeImage.h"

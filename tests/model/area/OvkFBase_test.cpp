@@ -30,7 +30,7 @@ public:
 
 // Rows of 3 pixels of 24 bits; row y holds the byte y + 1 everywhere. The
 // pull fails with failCode at row failAt (counting from 0).
-struct Rows {
+struct WindowRows {
     int32_t height = 0;
     int32_t next = 0;
     int32_t failAt = -1;
@@ -38,7 +38,7 @@ struct Rows {
 
     static OvkZResult Pull(void* context, void* row)
     {
-        Rows* rows = static_cast<Rows*>(context);
+        WindowRows* rows = static_cast<WindowRows*>(context);
         if (rows->next == rows->failAt)
             return rows->failCode;
         if (rows->next >= rows->height)
@@ -113,10 +113,10 @@ TEST(OvkFBase, LineWindows)
     };
     for (const Case& c : cases) {
         WindowFilter f;
-        Rows rows;
+        WindowRows rows;
         rows.height = c.height;
         const OvkFImageDescription d = Description(c.height);
-        ASSERT_EQ(f.SetLineWindow(&d, Rows::Pull, c.lines), kOvkOk);
+        ASSERT_EQ(f.SetLineWindow(&d, WindowRows::Pull, c.lines), kOvkOk);
         for (size_t i = 0; i < c.windows.size(); ++i) {
             void* lines[OvkFBuffer::kMaxWindowLines] = {};
             ASSERT_EQ(f.NextLine(&rows, lines), kOvkOk);
@@ -135,26 +135,26 @@ TEST(OvkFBase, LineWindowRefusalsAndPullErrors)
 {
     WindowFilter f;
     const OvkFImageDescription d = Description(5);
-    Rows rows;
+    WindowRows rows;
     rows.height = 5;
     for (int32_t lines : {0, 64, -1}) {
-        EXPECT_EQ(f.SetLineWindow(&d, Rows::Pull, lines), kOvkFErrWindowSize) << lines;
+        EXPECT_EQ(f.SetLineWindow(&d, WindowRows::Pull, lines), kOvkFErrWindowSize) << lines;
         EXPECT_EQ(f.GetWindowLines(), 0);
         EXPECT_EQ(f.NextLine(&rows, nullptr), kOvkFErrGeneral);
     }
-    EXPECT_EQ(f.SetLineWindow(&d, Rows::Pull, 63), kOvkOk);
+    EXPECT_EQ(f.SetLineWindow(&d, WindowRows::Pull, 63), kOvkOk);
     OvkFImageDescription zeroWidth = d;
     zeroWidth.width = 0;
-    EXPECT_EQ(f.SetLineWindow(&zeroWidth, Rows::Pull, 3), kOvkFErrGeneral);
+    EXPECT_EQ(f.SetLineWindow(&zeroWidth, WindowRows::Pull, 3), kOvkFErrGeneral);
     EXPECT_EQ(f.NextLine(&rows, nullptr), kOvkFErrGeneral);
 
     // A failure at the third row: in the first call of a 5-line window (which
     // pulls three rows), and in a later call of a 1-line window.
     for (int32_t lines : {5, 1}) {
-        Rows failing;
+        WindowRows failing;
         failing.height = 5;
         failing.failAt = 2;
-        ASSERT_EQ(f.SetLineWindow(&d, Rows::Pull, lines), kOvkOk);
+        ASSERT_EQ(f.SetLineWindow(&d, WindowRows::Pull, lines), kOvkOk);
         OvkZResult r = kOvkOk;
         int calls = 0;
         while (r == kOvkOk && calls < 5) {

@@ -11,7 +11,7 @@
 #include "OvkBMDevice.h"
 #include "OvkBMPathName.h"
 
-#include "BmpTestSupport.h"
+#include "../formats/BmpTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,9 @@
 // The image manager's view of a picture's recorded settings as a flat
 // record, its rotation, the image-information file as a whole, and the
-// shortcuts that lead to folders holding one.
+// shortcuts that lead to folders holding one (made and found through the
+// catalogue's folder shortcuts, OvkNAlbum.h).
+#include "OvkNImageMgr.h"
+
 #include <shellapi.h>
 #include <string.h>
 
@@ -16,8 +19,8 @@
 #include "OvkFPGE7.h"
 #include "OvkFPackage.h"
 #include "OvkNCatalogueUtil.h"
+#include "OvkNAlbum.h"
 #include "OvkNFileData.h"
-#include "OvkNImageMgr.h"
 #include "OvkNShellItem.h"
 #include "OvkXShellLink.h"
 #include "OvkXTccbFile.h"
@@ -28,8 +31,6 @@ namespace {
 
 const char kInfoFileName[] = "$ImgInfo.iaf";
 const FILEOP_FLAGS kRecycleQuietly = 0x450;  // no error dialog, allow undo, no confirmation
-// "へのｼｮｰﾄｶｯﾄ" (a shortcut to ...) in the system code page.
-const char kShortcutSuffix[] = "\x82\xd6\x82\xcc\xbc\xae\xb0\xc4\xb6\xaf\xc4";
 
 enum FilterId : int32_t {
     kColour = 1002,
@@ -456,64 +457,6 @@ void OvkNImageMgr::SetShortcutFolder(const char* folder)
 OvkZString OvkNImageMgr::GetShortcutFolder()
 {
     return g_shortcutFolder;
-}
-
-OvkZString OvkNFindFolderShortcut(const char* folder, const char* shortcutFolder)
-{
-    if (folder == nullptr || shortcutFolder == nullptr || shortcutFolder[0] == 0)
-        return OvkZString();
-    const OvkZString within = OvkZString(OvkNTrimPathSeparator(shortcutFolder).c_str());
-    const OvkZString wanted = OvkZString(OvkNTrimPathSeparator(folder).c_str());
-    WIN32_FIND_DATAA data;
-    HANDLE h = FindFirstFileA(within + "\\*.lnk", &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return OvkZString();
-    OvkZString found;
-    do {
-        const OvkZString path = within + "\\" + data.cFileName;
-        IShellLinkA* link = OvkXLoadShellLink(path);
-        if (link == nullptr)
-            continue;
-        const OvkZString target = OvkXGetShellLinkPath(link, SLGP_UNCPRIORITY);
-        link->Release();
-        if (!target.IsEmpty() && OvkZString(OvkNTrimPathSeparator(target).c_str()).CompareNoCase(wanted) == 0)
-            found = path;
-    } while (found.IsEmpty() && FindNextFileA(h, &data));
-    FindClose(h);
-    return found;
-}
-
-int OvkNAddFolderShortcut(const char* folder, const char* shortcutFolder, const char* iconPath, int iconIndex,
-                          bool lowerCase)
-{
-    if (folder == nullptr || folder[0] == 0 || shortcutFolder == nullptr || shortcutFolder[0] == 0)
-        return 0;
-    const OvkZString within = OvkZString(OvkNTrimPathSeparator(shortcutFolder).c_str());
-    if (!OvkNFindFolderShortcut(folder, within).IsEmpty())
-        return 1;
-    OvkZString target = OvkZString(OvkNTrimPathSeparator(folder).c_str());
-    if (lowerCase) {
-        std::vector<char> b(target.GetLength() + 1);
-        memcpy(b.data(), static_cast<const char*>(target), b.size());
-        OvkZMbcs::MakeLower(b.data());
-        target = b.data();
-    }
-    const OvkZString prefix = within + "\\";
-    if (target.GetLength() >= prefix.GetLength() && target.Left(prefix.GetLength()).CompareNoCase(prefix) == 0)
-        return 1;
-    OvkZString base;
-    base.Format("%s%s%s", static_cast<const char*>(prefix), OvkYFile::GetFileNamePart(target), kShortcutSuffix);
-    const CString name = OvkNMakeUniqueName(base, ".lnk");
-    if (name.IsEmpty() || name.GetLength() >= MAX_PATH)
-        return 0;  // refused rather than cut
-    IShellLinkA* link = OvkXNewShellLink();
-    if (link == nullptr)
-        return 0;
-    if (iconPath != nullptr && iconPath[0] != 0)
-        (void)link->SetIconLocation(iconPath, iconIndex);
-    const int saved = OvkXSaveShellLink(link, target, name, nullptr);
-    link->Release();
-    return saved != 0 ? 1 : 0;
 }
 
 OvkZString OvkNImageMgr::FindShortcut(const char* folder, const char* shortcutFolder)

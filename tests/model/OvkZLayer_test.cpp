@@ -1,6 +1,6 @@
 #include "OvkZLayer.h"
 
-#include "LayerTestSupport.h"
+#include "../buffer/LayerTestSupport.h"
 #include "OvkZRectList.h"
 #include "OvkZTccbAppendix.h"
 
@@ -53,7 +53,7 @@ std::vector<int> Ids(OvkZLayer& layer)
     return ids;
 }
 
-std::vector<OvkZRect> Rects(OvkZRectList& list)
+std::vector<OvkZRect> LayerRects(OvkZRectList& list)
 {
     std::vector<OvkZRect> out;
     for (int i = 0; i < list.GetCount(); ++i)
@@ -162,14 +162,14 @@ TEST(OvkZLayer, RepaintRectanglesAfterInsertion)
         ASSERT_EQ(layer.InsertObject(new Box(9, c.inserted), 1, &repaint, nullptr, false, nullptr), 0) << c.what;
         std::vector<OvkZRect> expected = {OvkZRect(100, 100, 101, 101)};
         expected.insert(expected.end(), c.repaint.begin(), c.repaint.end());
-        EXPECT_EQ(Rects(repaint), expected) << c.what;
+        EXPECT_EQ(LayerRects(repaint), expected) << c.what;
     }
     // In the view's coordinates.
     OvkZLayer layer;
     const OvkZAreaScale view{2.0, 10.0, 0.0};
     OvkZRectList repaint;
     ASSERT_EQ(layer.InsertObject(new Box(0, OvkZRect(1, 1, 3, 3)), -2, &repaint, &view, false, nullptr), 0);
-    EXPECT_EQ(Rects(repaint), std::vector<OvkZRect>{OvkZRect(12, 2, 16, 6)});
+    EXPECT_EQ(LayerRects(repaint), std::vector<OvkZRect>{OvkZRect(12, 2, 16, 6)});
 }
 
 TEST(OvkZLayer, TotalAndGroupRectangles)

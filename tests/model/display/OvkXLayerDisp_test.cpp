@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
-#include "LayerTestSupport.h"
+#include "../../buffer/LayerTestSupport.h"
 #include "OvkXTccbDisp.h"
 #include "OvkZBSBase.h"
 #include "OvkZLayer.h"
 #include "OvkZLookUpTable.h"
 #include "OvkZRectList.h"
-#include "TccbTestSupport.h"
+#include "../../buffer/TccbTestSupport.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
 namespace {
 
-const COLORREF kBackground = RGB(0x20, 0x40, 0x60);
+const COLORREF kLayerBackground = RGB(0x20, 0x40, 0x60);
 
-uint32_t Bgra(int b, int g, int r, int a)
+uint32_t LayerBgra(int b, int g, int r, int a)
 {
     return static_cast<uint32_t>(b) | (static_cast<uint32_t>(g) << 8) | (static_cast<uint32_t>(r) << 16) |
            (static_cast<uint32_t>(a) << 24);
@@ -28,12 +28,12 @@ uint32_t Bgra(int b, int g, int r, int a)
 
 uint32_t Under(int x, int y)
 {
-    return Bgra((x * 5) & 255, (y * 7) & 255, (x + y) & 255, 255);
+    return LayerBgra((x * 5) & 255, (y * 7) & 255, (x + y) & 255, 255);
 }
 
 uint32_t Over(int x, int y)
 {
-    return Bgra(200, (x * 3) & 255, 40, (x * 8 + y) & 255);
+    return LayerBgra(200, (x * 3) & 255, 40, (x * 8 + y) & 255);
 }
 
 // The display's alpha rule at 24 and 32 bits.
@@ -92,7 +92,7 @@ protected:
         dc.Attach(hdc);
         ASSERT_EQ(display.Init(&dc, nullptr, 32, 192, 192, 0), kOvkOk);
         display.SetBackgroundMode(1);
-        display.SetBackgroundColor(kBackground);
+        display.SetBackgroundColor(kLayerBackground);
         dc.FillSolidRect(0, 0, 256, 200, RGB(0, 255, 0));
     }
     void TearDown() override
@@ -179,8 +179,8 @@ TEST_F(OvkXLayerDispDraw, EmptyLayerAndRefusedRendering)
     OvkZLayer empty;
     ASSERT_EQ(layers.DrawLayerRect(&dc, OvkZRect(10, 10, 60, 40), &empty), kOvkOk);
     corvane_test::WindowPicture c = Grab();
-    EXPECT_EQ(c.At(20, 20), static_cast<uint32_t>(GetRValue(kBackground) << 16 | GetGValue(kBackground) << 8 |
-                                                  GetBValue(kBackground)));
+    EXPECT_EQ(c.At(20, 20), static_cast<uint32_t>(GetRValue(kLayerBackground) << 16 | GetGValue(kLayerBackground) << 8 |
+                                                  GetBValue(kLayerBackground)));
     EXPECT_EQ(c.At(5, 5), 0x00FF00u);
 
     // While the layer is being rendered a redraw fills the DC's background colour.

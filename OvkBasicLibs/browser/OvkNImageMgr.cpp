@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "CatalogueFiles.h"
 #include "OvkFImageLink.h"
 #include "OvkNCatalogueUtil.h"
 #include "OvkNFileHelpers.h"
@@ -20,6 +19,7 @@
 #include "OvkNThumbnailCache.h"
 #include "OvkXShellLink.h"
 #include "OvkYFile.h"
+#include "Win32Handles.h"
 
 int32_t OvkNImageInfoUpkeep = 0;
 
@@ -63,13 +63,15 @@ bool IsSupportedPicture(const char* path)
     return OvkNIsSupportedExtensionDefault(JudgedExtension(path, true), nullptr);
 }
 
-// The last write time of a file in whole seconds since 1601.
+// The last write time of a file in whole seconds since 1601 (the unit the
+// catalogue's side files compare in).
 bool GetWriteSeconds(const char* path, ULONGLONG* out)
 {
-    FILETIME t;
-    if (!ovkn_files::GetWriteTimeAt(path, &t))
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path, GetFileExInfoStandard, &data))
         return false;
-    *out = ovkn_files::FileTimeSeconds(t);
+    const FILETIME& t = data.ftLastWriteTime;
+    *out = ((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10000000ULL;
     return true;
 }
 
@@ -502,6 +504,9 @@ int OvkNImageMgr::PurgeImageInfo(const char* folder, bool force)
         return -1;
     FILETIME now;
     GetSystemTimeAsFileTime(&now);
-    ovkn_files::SetFileTimesAt(infoPath, &now, nullptr, nullptr);
+    const win32::Handle file(CreateFileA(infoPath, FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                         OPEN_EXISTING, 0, nullptr));
+    if (file)
+        (void)SetFileTime(file.get(), &now, nullptr, nullptr);
     return removed;
 }

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "CatalogueTestSupport.h"
+#include "../catalogue/CatalogueTestSupport.h"
 #include "OvkBGIOAccessAll.h"
 #include "OvkFEffectParamClass.h"
 #include "OvkFNxN.h"

@@ -1,5 +1,6 @@
-// Scrambled pictures on the browser's side: their names, the record kept in
-// the container's extra block, and the restored picture in memory.
+// Scrambled pictures: their names, the record the browser keeps in the
+// container's extra block (with the chroma sampling of a frame header), and
+// the restored picture in memory.
 #include "OvkNScrambleExt.h"
 
 #include <string.h>
@@ -12,7 +13,18 @@
 #include "OvkZByteOrder.h"
 #include "OvkZScrambleFile.h"
 #include "OvkZStorage.h"
-#include "BrowserLocal.h"
+
+namespace ovkn_scramble {
+
+// Whether the path's extension names a JPEG file, ignoring case.
+bool IsJpegName(const char* path)
+{
+    const CString ext = OvkYFile::GetFileExt(path, false);
+    return ext.CompareNoCase("jpg") == 0 || ext.CompareNoCase("jpeg") == 0 || ext.CompareNoCase("jpe") == 0 ||
+           ext.CompareNoCase("jfif") == 0;
+}
+
+}  // namespace ovkn_scramble
 
 OvkZString OvkNStripScrambleExt(const char* path, int* kind)
 {
@@ -49,6 +61,18 @@ bool OvkNScrambledRecord::Unpack(const uint8_t* bytes, int length)
     return true;
 }
 
+bool OvkNSamplingProducts(const OvkBHJHeaderInfo& header, int product[3])
+{
+    if (header.colourKind == 0 || header.componentCount < 3)
+        return false;
+    for (int i = 0; i < 3; ++i) {
+        product[i] = header.components[i].hUpsample * header.components[i].vUpsample;
+        if (product[i] <= 0)
+            return false;
+    }
+    return true;
+}
+
 bool OvkNMakeScrambledRecord(const char* plainPath, OvkNScrambledRecord* record)
 {
     if (plainPath == nullptr || record == nullptr)
@@ -58,7 +82,7 @@ bool OvkNMakeScrambledRecord(const char* plainPath, OvkNScrambledRecord* record)
     if (!OvkYFile::GetStatus(plainPath, status))
         return false;
     record->time = static_cast<int32_t>(status.m_mtime.GetTime());
-    if (!IsJpegPath(plainPath))
+    if (!ovkn_scramble::IsJpegName(plainPath))
         return true;
     OvkBHJpegRead jpeg;
     OvkBHJHeaderInfo header;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../buffer/TccbTestSupport.h"
+#include "../../buffer/TccbTestSupport.h"
 #include "OvkZFileFormat.h"
 #include "FilterTestSupport.h"
 #include "TestSupport.h"

@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Tests of the source checks that the test command runs: the layer check
+(scripts/layer-check.py) on a copy of the sources with an include added
+that goes up, and the unity batch check (scripts/unity-clashes.py) on a
+made-up build folder whose batch members clash.
+
+    scripts/checks-test.py [unittest options]"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPTS = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(SCRIPTS)
+
+
+def run(*command):
+    done = subprocess.run([sys.executable] + list(command), capture_output=True, text=True)
+    return done.returncode, done.stdout + done.stderr
+
+
+class LayerCheck(unittest.TestCase):
+    """The check passes on the sources as they are and fails on each kind of
+    include that goes up."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.pristine = tempfile.mkdtemp(prefix='layer-check-')
+        keep = shutil.ignore_patterns('*.rc', '*.bmp', '*.ico', '*.tsv', '*.png', '*.jpg')
+        for top in ('OvkBasicLibs', 'framework', 'host'):
+            shutil.copytree(os.path.join(ROOT, top), os.path.join(cls.pristine, top), ignore=keep)
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.pristine)
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='layer-case-')
+        for top in ('OvkBasicLibs', 'framework', 'host'):
+            shutil.copytree(os.path.join(self.pristine, top), os.path.join(self.root, top))
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def append(self, path, text):
+        with open(os.path.join(self.root, path), 'a') as f:
+            f.write(text)
+
+    def check(self):
+        return run(os.path.join(SCRIPTS, 'layer-check.py'), '--root', self.root)
+
+    def test_the_sources_pass(self):
+        code, out = self.check()
+        self.assertEqual(code, 0, out)
+
+    def test_a_source_including_a_higher_layer_fails(self):
+        # The foundation reaching the browser's thumbnail worker.
+        self.append('OvkBasicLibs/foundation/OvkZObjRef.cpp', '#include "OvkNThumbThread.h"\n')
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertIn('foundation/OvkZObjRef.cpp: includes OvkNThumbThread.h', out)
+
+    def test_a_public_header_including_a_higher_layer_fails(self):
+        # A foundation header that needs an image buffer (buffer, layer 2).
+        self.append('OvkBasicLibs/inc/OvkZObject.h', '#include "OvkZTccb.h"\n')
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertIn('inc/OvkZObject.h: includes OvkZTccb.h', out)
+
+    def test_the_library_including_the_framework_fails(self):
+        self.append('OvkBasicLibs/model/OvkZLayer.cpp', '#include "CBCT_Calc.h"\n')
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertIn('model/OvkZLayer.cpp: includes CBCT_Calc.h', out)
+
+    def test_a_listed_exception_passes_and_fails_once_gone(self):
+        self.append('OvkBasicLibs/foundation/OvkZObjRef.cpp', '#include "OvkZTccb.h"\n')
+        readme = os.path.join(self.root, 'OvkBasicLibs', 'README.md')
+        text = open(readme).read()
+        heading = '| File | Includes | Why |\n|---|---|---|\n'
+        self.assertIn(heading, text)
+        row = '| `foundation/OvkZObjRef.cpp` | `OvkZTccb.h` | a test of the check |\n'
+        open(readme, 'w').write(text.replace(heading, heading + row))
+        code, out = self.check()
+        self.assertEqual(code, 0, out)
+        source = os.path.join(self.root, 'OvkBasicLibs/foundation/OvkZObjRef.cpp')
+        open(source, 'w').write(open(source).read().replace('#include "OvkZTccb.h"\n', ''))
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertIn('the exception for OvkZTccb.h is listed but no longer taken', out)
+
+    def test_a_folder_without_a_line_fails(self):
+        os.makedirs(os.path.join(self.root, 'OvkBasicLibs/model/extra'))
+        self.append('OvkBasicLibs/model/extra/OvkZExtra.cpp', '#include "OvkZObject.h"\n')
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertIn('model/extra/ has no line', out)
+
+    def test_the_table_prints_without_checking(self):
+        self.append('OvkBasicLibs/foundation/OvkZObjRef.cpp', '#include "OvkNThumbThread.h"\n')
+        code, out = run(os.path.join(SCRIPTS, 'layer-check.py'), '--root', self.root, '--table')
+        self.assertEqual(code, 0, out)
+        self.assertRegex(out, r'foundation +-> browser +1 \^')
+
+
+class UnityClashes(unittest.TestCase):
+    """Two members of a made-up batch: a clash fails, distinct names pass."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix='unity-clashes-')
+        os.makedirs(os.path.join(self.folder, 'build', 'unity'))
+        os.makedirs(os.path.join(self.folder, 'src'))
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def batch(self, name, members, compiled=True):
+        for member, text in members.items():
+            with open(os.path.join(self.folder, 'src', member), 'w') as f:
+                f.write(text)
+        with open(os.path.join(self.folder, 'build', 'unity', name), 'w') as f:
+            f.writelines(f'#include "../../src/{m}"\n' for m in members)
+        with open(os.path.join(self.folder, 'build', 'build.ninja'), 'a') as f:
+            if compiled:
+                f.write(f'build CMakeFiles/x.dir/unity/{name}.obj: CXX_COMPILER unity/{name}\n')
+
+    def check(self):
+        return run(os.path.join(SCRIPTS, 'unity-clashes.py'), os.path.join(self.folder, 'build'))
+
+    def test_distinct_helpers_pass(self):
+        self.batch('lib_x_0.cpp', {'a.cpp': 'namespace {\nint Scale(int v) { return v; }\n}\n',
+                                   'b.cpp': 'namespace {\nint Shift(int v) { return v; }\n}\n'})
+        code, out = self.check()
+        self.assertEqual(code, 0, out)
+
+    def test_a_helper_defined_in_two_members_fails(self):
+        # Overloads: the later file's call of Scale(1) would take the first.
+        self.batch('lib_x_0.cpp', {'a.cpp': 'namespace {\nint Scale(int v) { return v; }\n}\n',
+                                   'b.cpp': 'static double Scale(double v) { return v * 2; }\n'})
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertRegex(out, r'lib_x_0\.cpp: Scale is defined in .*src/a\.cpp:2, .*src/b\.cpp:1')
+
+    def test_the_test_programs_batches_are_read(self):
+        self.batch('test_x_0.cpp', {'a_test.cpp': 'namespace {\nstruct Rows { int n; };\n}\n',
+                                    'b_test.cpp': 'namespace {\nstruct Rows { int m; };\n}\n'})
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertIn('test_x_0.cpp: Rows is defined in', out)
+
+    def test_a_macro_named_by_a_later_member_fails_unless_undefined(self):
+        self.batch('lib_x_0.cpp', {'a.cpp': '#define WIDTH 4\nint Area() { return WIDTH * 2; }\n',
+                                   'b.cpp': 'int Width() { int WIDTH = 3; return WIDTH; }\n'})
+        code, out = self.check()
+        self.assertEqual(code, 1, out)
+        self.assertIn('macro WIDTH of', out)
+        with open(os.path.join(self.folder, 'src', 'a.cpp'), 'a') as f:
+            f.write('#undef WIDTH\n')
+        code, out = self.check()
+        self.assertEqual(code, 0, out)
+
+    def test_a_batch_the_build_no_longer_compiles_is_left_out(self):
+        self.batch('lib_x_0.cpp', {'a.cpp': 'int Scale(int v) { return v; }\n',
+                                   'b.cpp': 'int Scale(double v) { return 1; }\n'}, compiled=False)
+        code, out = self.check()
+        self.assertEqual(code, 0, out)
+
+
+if __name__ == '__main__':
+    unittest.main()
