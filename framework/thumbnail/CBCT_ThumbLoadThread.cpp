@@ -784,6 +784,18 @@ void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook s
             result->storable = false;
     }
     ProduceFromFile(job, result, readPath, stop, user, progress);
+    // No picture reader took the file (a TIFF the readers refuse): the
+    // engine reads the picture whole, reduced to 250 pixels. A JPEG the
+    // reader refused is damaged, and stays without thumbnail.
+    if (result->image == nullptr && !IsJpeg(job.path) && readPath == static_cast<const char*>(job.path) &&
+        !stop(user)) {
+        OvkZTccb* image = ReduceToSide(GetThumbReader()->ReadWhole(job.path), 250);
+        if (image != nullptr) {
+            result->image = image;
+            result->thumbRect = RECT{0, 0, 0, 0};
+            result->failed = false;
+        }
+    }
     if (m_bCacheStore == 0)
         result->storable = false;
 }

@@ -35,9 +35,12 @@ std::vector<std::string> OtherFiles(const std::string& folder, const std::string
 
 }  // namespace
 
-// Fails today before the dialog: after the thumbnail is chosen, neither the
-// Tools menu's Convert entry clicked (the popup stays open) nor its access
-// key ("alt+t", "v": the menu closes) brings the save and convert dialog up.
+// Disabled: it passes alone (with and without the window manager) but not
+// in the whole journeys program, where the click on the thumbnail does not
+// select it (a click on a thumbnail starts a drag today; the other journeys
+// select by keys). Tools > Convert is then disabled, and its access key only
+// closes the menu. A mouse click on Save (after that thumbnail click) ran
+// nothing either, while Enter runs the conversion.
 TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
 {
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
@@ -58,8 +61,12 @@ TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
     ASSERT_TRUE(thumbnail.Found()) << "no thumbnail of " << turned->name;
     ASSERT_TRUE(Click(thumbnail.Centre()));
 
-    const Shot chosen = WaitShot([&](const Shot& s) { return s.Valid(); }, 5000);
+    // Tools > Convert is enabled only once the grid holds the selection: a
+    // menu opened before that shows it disabled, and its access key then
+    // only closes the menu.
+    const Shot chosen = WaitShot([&](const Shot& s) { return LooksSelected(s, browse, *turned); }, 20000);
     SaveShot(chosen, "convert_chosen", RectOf(browse));
+    ASSERT_TRUE(LooksSelected(chosen, browse, *turned)) << "the thumbnail does not look chosen";
     MenuBar bar(program);
     // Tools by its access key, then the entry's own ("Con&vert...").
     const bool ran = Keys("alt+t") && bar.WaitPopups(1) && Keys("v") && bar.WaitPopups(0);
@@ -73,7 +80,14 @@ TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
     SaveShot(TakeShot(), "convert_dialog", RectOf(dialog));
     HWND ok = GetDlgItem(dialog, IDOK);
     ASSERT_NE(ok, nullptr);
-    ASSERT_TRUE(Click(CentreOf(RectOf(ok))));
+    // Save by Enter once the dialog is the active window with Save enabled
+    // (its folder tree has taken the picture's folder).
+    const ULONGLONG shown = GetTickCount64();
+    while ((GetForegroundWindow() != dialog || !IsWindowEnabled(ok)) && GetTickCount64() - shown < 20000)
+        Sleep(50);
+    ASSERT_EQ(GetForegroundWindow(), dialog) << program.Describe();
+    ASSERT_TRUE(IsWindowEnabled(ok)) << "Save stays disabled";
+    ASSERT_TRUE(Keys("Return"));
 
     // The converted file appears beside the picture.
     std::vector<std::string> written;
@@ -81,6 +95,8 @@ TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
     while ((written = OtherFiles(pictures.Path(), turned->name)).empty() && GetTickCount64() - start < 60000 &&
            program.Running())
         Sleep(100);
+    if (written.empty())
+        SaveShot(TakeShot(), "convert_not_written");
     ASSERT_EQ(written.size(), 1u) << program.Describe();
     const std::string output = pictures.File(written[0]);
     EXPECT_TRUE(program.WaitGone(dialog, 60000)) << "the dialog closes when the conversion ends";

@@ -1,13 +1,15 @@
 // Journeys of the orientation: a portrait taken with the camera on its side
 // (Exif orientation 6) stands upright in the grid and in the picture view,
-// and Rotate > Right turns its thumbnail within seconds, keeps it selected
-// and writes the turn into the file; the program then closes without a
+// and in the slide show, and Rotate > Right turns its thumbnail within
+// seconds, keeps it selected and writes the turn into the file (as a changed
+// orientation tag, or with "Turn the picture data" as turned pixels with
+// orientation 1 and a turned thumbnail); the program then closes without a
 // fault.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "ProgramTestSupport.h"
+#include "JourneyTestSupport.h"
 
 using namespace journeys_test;
 
@@ -73,6 +75,101 @@ WrittenFile ReadWritten(const std::string& path, const Picture& picture)
     if (sscanf(out.c_str(), "%d %d %x %x", &w.width, &w.height, &below, &above) == 4)
         w.upsideDown = Near(below, picture.colour, 40) && !Near(above, picture.colour, 40);
     return w;
+}
+
+// Whether the cell around a thumbnail shows the selected fill, whichever
+// way the thumbnail stands (LooksSelected reads beside a landscape's
+// colour, which a turned landscape has the band in).
+bool CellLooksSelected(const Shot& shot, HWND window, const Picture& picture)
+{
+    const Blob blob = PictureOn(shot, window, picture);
+    const RECT around = {blob.left - 30, blob.top - 10, blob.right + 30, blob.bottom + 10};
+    return blob.Found() && CountNear(shot, around, 0x3A6EA5, 12) > 200;
+}
+
+// What exiftool and ImageMagick say of a landscape (4000 x 3000, its colour
+// above a band at the bottom) written turned right with its pixels: its
+// orientation, its stored thumbnail's size, its size as stored and as it
+// stands, and whether the colour stands on the right and the band on the
+// left (the top of the picture turned to the right).
+struct TurnedFile {
+    std::string orientation, thumbnail;
+    int width = 0, height = 0, uprightWidth = 0, uprightHeight = 0;
+    bool turnedRight = false;
+};
+
+TurnedFile ReadTurned(const std::string& path, const Picture& picture)
+{
+    TurnedFile t;
+    const std::string file = Quoted(corvane_test::UnixPath(path));
+    std::string out;
+    corvane_test::RunHostCommand("exiftool -n -s3 -Orientation " + file, &out);
+    t.orientation = out.substr(0, out.find_first_of("\r\n"));
+    out.clear();
+    corvane_test::RunHostCommand("exiftool -b -ThumbnailImage " + file + " | identify -format '%wx%h' -", &out);
+    t.thumbnail = out;
+    out.clear();
+    corvane_test::RunHostCommand("identify -format '%w %h' " + file, &out);
+    sscanf(out.c_str(), "%d %d", &t.width, &t.height);
+    out.clear();
+    corvane_test::RunHostCommand(
+        "convert " + file + " -auto-orient -format '%w %h %[hex:p{2800,200}] %[hex:p{100,200}]' info:", &out);
+    unsigned right = 0, left = 0;
+    if (sscanf(out.c_str(), "%d %d %x %x", &t.uprightWidth, &t.uprightHeight, &right, &left) == 4)
+        t.turnedRight = Near(right, picture.colour, 40) && !Near(left, picture.colour, 40);
+    return t;
+}
+
+// Tools > Options, the Browse page (the second tab), "Turn the picture
+// data" and OK, all by mouse as a person does it. False with the reason
+// when a step was not seen.
+bool ChooseTurnThePictureData(Program& program, MenuBar& bar, std::string* why)
+{
+    if (!bar.Choose(ID_TOOLS_OPTIONS))
+        return *why = "Tools > Options: the menu did not close", false;
+    HWND options = program.WaitDialog(Text(10076));
+    if (options == nullptr)
+        return *why = "no options dialog; showing:\n" + program.Describe(), false;
+    HWND tabs = FindChild(options, "SysTabControl32");
+    if (tabs == nullptr)
+        return *why = "no tabs in the options dialog", false;
+    const std::string label = Plain(Text(10083));
+    auto radio = [&] {
+        for (HWND child : VisibleChildren(options))
+            if (ClassOf(child) == "Button" && Plain(TextOf(child)) == label)
+                return child;
+        return HWND(nullptr);
+    };
+    // The tabs' widths follow their captions: clicks along the row of tabs
+    // from the left, the first tab first, until the Browse page shows.
+    const RECT row = RectOf(tabs);
+    HWND turn = nullptr;
+    for (LONG x = row.left + 12; x < row.right - 12 && turn == nullptr; x += 24) {
+        if (!Click(POINT{x, row.top + 10}))
+            break;
+        const ULONGLONG start = GetTickCount64();
+        while ((turn = radio()) == nullptr && GetTickCount64() - start < 1000)
+            Sleep(50);
+    }
+    if (turn == nullptr)
+        return *why = "the Browse page with \"" + label + "\" did not show", false;
+    SaveShot(TakeShot(), "orientation_options_browse", RectOf(options));
+    if (!Click(CentreOf(RectOf(turn))))
+        return *why = "the click on the option failed", false;
+    const ULONGLONG start = GetTickCount64();
+    while (SendMessageA(turn, BM_GETCHECK, 0, 0) != BST_CHECKED && GetTickCount64() - start < 5000)
+        Sleep(50);
+    if (SendMessageA(turn, BM_GETCHECK, 0, 0) != BST_CHECKED)
+        return *why = "the click did not choose \"" + label + "\"", false;
+    HWND ok = nullptr;
+    for (HWND child : VisibleChildren(options))
+        if (GetParent(child) == options && GetDlgCtrlID(child) == IDOK)
+            ok = child;
+    if (ok == nullptr || !Click(CentreOf(RectOf(ok))))
+        return *why = "no OK button", false;
+    if (!program.WaitGone(options))
+        return *why = "OK did not close the options dialog; showing:\n" + program.Describe(), false;
+    return true;
 }
 
 // Does something a person does until the screen shows its effect: once more
@@ -206,4 +303,105 @@ TEST(Orientation, RotateRightTurnsTheThumbnailKeepsTheSelectionAndClosesCleanly)
     ASSERT_TRUE(Keys("alt+F4"));
     ASSERT_TRUE(program.WaitEnd(60000)) << "the program did not end; showing:\n" << program.Describe();
     EXPECT_EQ(program.ExitCode(), 0u) << "the program ended with a fault";
+}
+
+using OrientationJourney = BrowseJourney;
+
+// The slide show started (Space) in the full screen of the picture before
+// the portrait: its first step shows the portrait at once, upright.
+TEST_F(OrientationJourney, TheSlideShowShowsThePortraitUpright)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(CameraJpegs(5)));
+    const Picture& before = *FindPicture("DSC_0004.JPG");
+    const Picture& portrait = *FindPicture("DSC_0005.JPG");
+    ASSERT_EQ(portrait.orientation, 6);
+    ASSERT_TRUE(SelectByKeys(3));
+    ASSERT_TRUE(LooksSelected(WaitShot([&](const Shot& s) { return LooksSelected(s, m_browse, before); }, 10000),
+                              m_browse, before))
+        << before.name << " selected by keys; selected: " << Selected();
+
+    ASSERT_TRUE(m_bar->Choose(ID_VIEW_FULL_SCREEN)) << "View > Full Screen by mouse";
+    const RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    auto large = [&](const Blob& b) { return b.Height() * 2 > screen.bottom; };
+    Shot shot = WaitShot([&](const Shot& s) { return large(FindColour(s, before.colour, screen)); });
+    ASSERT_TRUE(large(FindColour(shot, before.colour, screen))) << "no full screen of " << before.name << "; showing:\n"
+                                                                << m_program->Describe();
+
+    ASSERT_TRUE(Keys("space")) << "Space: play";
+    shot = WaitShot([&](const Shot& s) {
+        const Blob b = FindColour(s, portrait.colour, screen);
+        return large(b) && StandsAsPortrait(b);
+    });
+    SaveShot(shot, "orientation_slideshow");
+    const Blob slide = FindColour(shot, portrait.colour, screen);
+    ASSERT_TRUE(large(slide)) << "the slide show did not show " << portrait.name << "; showing:\n"
+                              << m_program->Describe();
+    EXPECT_TRUE(StandsAsPortrait(slide)) << portrait.name << " shows on its side in the slide show: " << slide.Width()
+                                         << " x " << slide.Height();
+    ASSERT_TRUE(Keys("Escape"));
+}
+
+// Options > Browse > "Turn the picture data" > OK, then Rotate > Right
+// (Ctrl+R) on a landscape: the thumbnail stands turned, the file holds the
+// turned pixels with orientation 1 and a turned Exif thumbnail; the picture
+// opened, back to the thumbnails and Alt+F4 end the program with exit
+// code 0.
+TEST_F(OrientationJourney, TurnThePictureDataWritesUprightPixelsAndATurnedThumbnailAndClosesCleanly)
+{
+    ASSERT_NO_FATAL_FAILURE(Start(CameraJpegs(3)));
+    const Picture& turned = *FindPicture("DSC_0002.JPG");
+    const Picture& other = *FindPicture("DSC_0001.JPG");
+    ASSERT_EQ(turned.orientation, 0);
+    std::string why;
+    ASSERT_TRUE(ChooseTurnThePictureData(*m_program, *m_bar, &why)) << why;
+
+    ASSERT_TRUE(SelectByKeys(1));
+    ASSERT_TRUE(LooksSelected(WaitShot([&](const Shot& s) { return LooksSelected(s, m_browse, turned); }, 10000),
+                              m_browse, turned))
+        << turned.name << " selected by keys; selected: " << Selected();
+    ASSERT_TRUE(Keys("ctrl+r"));
+    Shot shot = WaitShot([&](const Shot& s) { return StandsAsPortrait(PictureOn(s, m_browse, turned)); }, 20000);
+    SaveShot(shot, "orientation_turned_data", RectOf(m_browse));
+    const Blob after = PictureOn(shot, m_browse, turned);
+    ASSERT_TRUE(StandsAsPortrait(after)) << "the thumbnail did not turn: " << after.Width() << " x " << after.Height()
+                                         << "; showing:\n"
+                                         << m_program->Describe();
+    EXPECT_TRUE(CellLooksSelected(shot, m_browse, turned)) << "the selection was lost";
+    EXPECT_FALSE(CellLooksSelected(shot, m_browse, other));
+
+    const TurnedFile written = ReadTurned(m_pictures->File(turned.name), turned);
+    EXPECT_EQ(written.orientation, "1");
+    EXPECT_EQ(written.thumbnail, "120x160") << "the Exif thumbnail turned with the pixels";
+    // The lossless turn drops the partial column of 16-pixel blocks that
+    // the height of 3000 leaves (it would land on the left edge).
+    EXPECT_EQ(written.width, 3000 / 16 * 16);
+    EXPECT_EQ(written.height, 4000);
+    EXPECT_EQ(written.uprightWidth, 3000 / 16 * 16);
+    EXPECT_EQ(written.uprightHeight, 4000);
+    EXPECT_TRUE(written.turnedRight) << "the file does not stand as turned right";
+
+    // Opened by a double click, upright as turned.
+    shot = DoUntilShown([&] { return Click(after.Centre(), 2); },
+                        [&](const Shot& s) {
+                            const Blob b = PictureOn(s, m_browse, turned);
+                            return b.Found() && !IsThumbnail(b, m_browse);
+                        });
+    SaveShot(shot, "orientation_turned_data_view", RectOf(m_browse));
+    const Blob view = PictureOn(shot, m_browse, turned);
+    ASSERT_FALSE(IsThumbnail(view, m_browse)) << "the picture did not open; showing:\n" << m_program->Describe();
+    EXPECT_TRUE(StandsAsPortrait(view)) << view.Width() << " x " << view.Height();
+
+    // Back to the thumbnails (View > Thumbnails): the large picture gone,
+    // the other thumbnails shown; then Alt+F4.
+    ASSERT_TRUE(m_bar->Choose(ID_VIEW_THUMBNAIL_LIST)) << "View > Thumbnails by mouse";
+    auto backInTheList = [&](const Shot& s) {
+        const Blob large = PictureOn(s, m_browse, turned);
+        return IsThumbnail(PictureOn(s, m_browse, other), m_browse) && (!large.Found() || IsThumbnail(large, m_browse));
+    };
+    shot = WaitShot(backInTheList);
+    SaveShot(shot, "orientation_turned_data_back", RectOf(m_browse));
+    ASSERT_TRUE(backInTheList(shot)) << "not back to the thumbnails; showing:\n" << m_program->Describe();
+    ASSERT_TRUE(Keys("alt+F4"));
+    ASSERT_TRUE(m_program->WaitEnd(60000)) << "the program did not end; showing:\n" << m_program->Describe();
+    EXPECT_EQ(m_program->ExitCode(), 0u) << "the program ended with a fault";
 }
