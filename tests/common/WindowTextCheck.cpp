@@ -12,6 +12,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <set>
@@ -675,10 +676,8 @@ struct KnownTextFault {
     const char* text;
     const char* branch;
 };
-// A window "*" stands for every window.
-const KnownTextFault kKnownTextFaults[] = {
-    {"*", "File types shown", "browsefix"},
-};
+// A window "*" stands for every window. None today.
+const std::array<KnownTextFault, 0> kKnownTextFaults{};
 
 }  // namespace
 
