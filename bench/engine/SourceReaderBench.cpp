@@ -6,7 +6,9 @@
 //      decoding the same file: each of our opens runs in a process of its
 //      own (this program started again with "first"), each djpeg too;
 //   2. the same file opened again in one process: the read entry (the fast
-//      path to an engine image) and the factory's JPEG reader, against djpeg;
+//      path to an engine image) against djpeg, and the factory's JPEG
+//      reader against `djpeg -nosmooth` ("djpegB"), which replicates the
+//      chroma as the reader does;
 //   3. the same picture as an uncompressed 8-bit RGB TIFF through the
 //      factory, against `tiffinfo -D` reading every strip into memory (and
 //      `tiffcp` copying it, shown);
@@ -624,7 +626,9 @@ int JpegOnly()
     const std::string load = bench::Load();
     const std::string dir = MakeJpegFiles(folder);
     const std::string jpg = folder.File("big.jpg");
-    const std::string djpegLine = "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg";
+    // The factory's reader replicates the chroma (box upsampling), as
+    // djpeg -nosmooth does: the same work on both sides.
+    const std::string djpegLine = "cd '" + dir + "' && djpeg -nosmooth -outfile /dev/null big.jpg";
     const std::string root = folder.File("root");
     CreateDirectoryA(root.c_str(), nullptr);
     CBCT_OvkInterface imaging;
@@ -652,7 +656,7 @@ int JpegOnly()
     }
     Stages stages;
     JpegReaderStages(jpg, &stages);
-    PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
+    PrintRow("JPEG reader (factory)", reader, "djpegB", readerPeer, 1.2);
     stages.Print("stages of a factory JPEG open");
     printf("    load average before %s, after %s\n", load.c_str(), bench::Load().c_str());
     (void)imaging.Exit();
@@ -1335,6 +1339,9 @@ int main(int argc, char** argv)
         Fail("making the files");
     const std::string jpg = folder.File("big.jpg");
     const std::string djpegLine = "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg";
+    // The factory's reader replicates the chroma (box upsampling), as
+    // djpeg -nosmooth does: its row's peer does the same work.
+    const std::string djpegBoxLine = "cd '" + dir + "' && djpeg -nosmooth -outfile /dev/null big.jpg";
     const std::string root = folder.File("root");
     CreateDirectoryA(root.c_str(), nullptr);
 
@@ -1387,7 +1394,7 @@ int main(int argc, char** argv)
                 Fail("JPEG reader");
             reader.Add(Now() - t0);
         }
-        readerPeer.Add(helper.Time(djpegLine));
+        readerPeer.Add(helper.Time(djpegBoxLine));
     }
     Stages readerStages, tiffStages;
     JpegReaderStages(jpg, &readerStages);
@@ -1397,7 +1404,7 @@ int main(int argc, char** argv)
     hostStart.Print();
     PrintRow("JPEG opened again (read entry)", again, "djpeg", againPeer, 1.2);
     warmStages.Print("stages of an open again");
-    PrintRow("JPEG reader (factory)", reader, "djpeg", readerPeer, 1.2);
+    PrintRow("JPEG reader (factory)", reader, "djpegB", readerPeer, 1.2);
     readerStages.Print("stages of a factory JPEG open");
     PrintRow("TIFF reader (factory)", tiff, "tinfoD", tiffPeer, 1.2);
     PrintRow("  against tiffcp (also copies)", tiff, "tiffcp", tiffCopy, 0);

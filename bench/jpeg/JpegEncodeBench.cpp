@@ -19,7 +19,7 @@
 // pass.
 // A third and fourth argument (a mode's name and a count) only repeat that
 // mode's encoding from memory into memory, for a profiler, and print the
-// best time.
+// best time; a fifth, "one", keeps the encoder on one thread.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -134,7 +134,7 @@ bool WriteBmp(const std::string& path, int32_t w, int32_t h, const std::vector<u
 // One encoding into memory; the seconds it took, the bytes in *out (for a
 // profiler's repeats).
 double Encode(const BITMAPINFOHEADER& header, const std::vector<uint8_t>& bits, const Mode& m,
-              std::vector<uint8_t>* out)
+              std::vector<uint8_t>* out, int32_t threads = kOwnThreads)
 {
     // The memory is reserved (and its pages touched) before the clock
     // starts, as cjpeg's /dev/null costs it nothing: one byte written takes
@@ -150,6 +150,7 @@ double Encode(const BITMAPINFOHEADER& header, const std::vector<uint8_t>& bits, 
     const double start = Now();
     OvkBHJDIBReader source(&header, bits.data());
     OvkBHJpegWriteStorage writer(&source);
+    writer.SetWorkers(threads);
     OvkBHJQuantTables q;
     if (!writer.Open(&memory) || !q.Init(90) ||
         !writer.EncodeWithApp(q, m.scanMode, true, 0, kOvkBHJSamplingSource, nullptr, nullptr, true, m.standard))
@@ -239,11 +240,12 @@ int main(int argc, char** argv)
                 bits[y * stride + x * 3 + c] = rgb[(static_cast<size_t>(y) * w + x) * 3 + 2 - c];
 
     if (argc > 4) {
+        const int32_t threads = argc > 5 && strcmp(argv[5], "one") == 0 ? kOneThread : kOwnThreads;
         double best = 1e9;
         for (const Mode& m : kModes)
             if (strcmp(m.name, argv[3]) == 0)
                 for (int r = atoi(argv[4]); r > 0; --r) {
-                    const double t = Encode(header, bits, m, nullptr);
+                    const double t = Encode(header, bits, m, nullptr, threads);
                     best = t < best ? t : best;
                 }
         printf("%s: best %.3f s\n", argv[3], best);
