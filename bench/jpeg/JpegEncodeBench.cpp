@@ -17,6 +17,9 @@
 // and compared with the source; every timed run must then give the bytes
 // of its side's checked file (threads or none), so a fast wrong path cannot
 // pass.
+// Then the encoding alone, each mode: ours on one thread against
+// libjpeg-turbo (cjpeg's library) in this process, from the same DIB in
+// memory into memory, alternately.
 // A third and fourth argument (a mode's name and a count) only repeat that
 // mode's encoding from memory into memory, for a profiler, and print the
 // best time; a fifth, "one", keeps the encoder on one thread.
@@ -30,6 +33,10 @@
 #include <string>
 #include <vector>
 #include <windows.h>
+
+extern "C" {
+#include <jpeglib.h>
+}
 
 #include "OvkBHJImageReader.h"
 #include "OvkBHJPEGEncoder.h"
@@ -159,6 +166,51 @@ double Encode(const BITMAPINFOHEADER& header, const std::vector<uint8_t>& bits, 
     const double seconds = Now() - start;
     if (out)
         out->assign(memory.GetData(), memory.GetData() + memory.GetLength());
+    return seconds;
+}
+
+// The encoding cjpeg runs (libjpeg-turbo, the library the program links,
+// the same version), from the same top-down DIB in memory into memory
+// reserved and touched before the clock: the encoders' work alone, without
+// the file. The seconds it took; the bytes in *out.
+double LibjpegEncode(const BITMAPINFOHEADER& header, const std::vector<uint8_t>& bits, const Mode& m,
+                     std::vector<uint8_t>* out)
+{
+    const size_t stride = (static_cast<size_t>(header.biWidth) * 3 + 3) & ~size_t(3);
+    unsigned long size = static_cast<unsigned long>(bits.size() / 4);
+    unsigned char* buffer = static_cast<unsigned char*>(malloc(size));
+    if (buffer == nullptr)
+        Fail("memory");
+    memset(buffer, 0, size);
+    unsigned char* target = buffer;
+    const double start = Now();
+    jpeg_compress_struct c;
+    jpeg_error_mgr error;
+    c.err = jpeg_std_error(&error);
+    jpeg_CreateCompress(&c, JPEG_LIB_VERSION, sizeof c);
+    jpeg_mem_dest(&c, &target, &size);
+    c.image_width = static_cast<JDIMENSION>(header.biWidth);
+    c.image_height = static_cast<JDIMENSION>(-header.biHeight);
+    c.input_components = 3;
+    c.in_color_space = JCS_EXT_BGR;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 90, TRUE);
+    c.optimize_coding = m.standard ? FALSE : TRUE;
+    if (m.scanMode == kOvkBHJScanSuccessive)
+        jpeg_simple_progression(&c);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(bits.data() + c.next_scanline * stride);
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    const double seconds = Now() - start;
+    if (out)
+        out->assign(target, target + size);
+    if (target != buffer)
+        free(target);
+    free(buffer);
     return seconds;
 }
 
@@ -373,6 +425,37 @@ int main(int argc, char** argv)
         }
         results[i].ours = one.ours.Median();
         results[i].peer = one.peer.Median();
+    }
+
+    // The encoders' work alone: ours on one thread against libjpeg-turbo
+    // (cjpeg's library) in this process, both from the DIB in memory into
+    // memory, alternately; on a machine where reading the 72 MB file costs
+    // more than encoding it, the rows above measure mostly the reading.
+    // libjpeg's file must come out the size of cjpeg's (its same settings).
+    printf("\nthe encoding alone, DIB in memory to JPEG in memory, both on one thread\n");
+    for (int i = 0; i < 3; ++i) {
+        const Mode& m = kModes[i];
+        std::vector<uint8_t> peerBytes;
+        (void)LibjpegEncode(header, bits, m, &peerBytes);
+        if (peerBytes.size() != results[i].peerBytes)
+            Fail("libjpeg's encoding in memory differs in size from cjpeg's file");
+        const std::vector<uint8_t> ourBytes = bench::FileBytes(folder.File("ours-" + std::string(m.name) + ".jpg"));
+        const bench::Comparison c = bench::Alternate(
+            [&]() {
+                std::vector<uint8_t> bytes;
+                const double t = Encode(header, bits, m, &bytes, kOneThread);
+                if (bytes != ourBytes)
+                    Fail("our encoding in memory differs from the checked file");
+                return t;
+            },
+            [&]() {
+                std::vector<uint8_t> bytes;
+                const double t = LibjpegEncode(header, bits, m, &bytes);
+                if (bytes != peerBytes)
+                    Fail("libjpeg's encoding differs from its first");
+                return t;
+            });
+        bench::Report(std::string(m.name) + " tables, encoding alone", "ours", "libjpeg", c, 0);
     }
 
     printf("\n(ours on one thread)\n%-12s %9s %9s %8s %12s %12s %8s %9s %9s\n", "mode", "ours s", "cjpeg s", "ratio",
