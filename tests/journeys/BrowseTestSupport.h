@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HostStart.h"
 #include "ProgramTestSupport.h"
 #include "ScreenTestSupport.h"
 
@@ -175,6 +176,17 @@ inline bool AllShown(const Shot& shot, HWND window, const std::vector<const Pict
     return true;
 }
 
+// Whether the cell around a thumbnail shows the selected fill, whichever
+// way the thumbnail stands (LooksSelected reads beside a landscape's
+// colour, where a picture standing upright by its orientation has its
+// band).
+inline bool CellLooksSelected(const Shot& shot, HWND window, const Picture& picture)
+{
+    const Blob blob = PictureOn(shot, window, picture);
+    const RECT around = {blob.left - 30, blob.top - 10, blob.right + 30, blob.bottom + 10};
+    return blob.Found() && CountNear(shot, around, 0x3A6EA5, 12) > 200;
+}
+
 // Copies kept pictures into a folder made inside the given one.
 inline bool AddSubfolder(const PictureFolder& pictures, const std::string& name,
                          const std::vector<const Picture*>& chosen)
@@ -213,32 +225,12 @@ inline int FileCount(const Program& program)
     return digit == std::string::npos ? -1 : atoi(line.c_str() + digit);
 }
 
-// The rows of an area that hold the three colour-class marks side by side:
-// a run of red, then of yellow, then of blue (12 pixels or more each, each
-// within 40 pixels of the one before), as the grid draws them by default.
+// The rows of an area of the screen that hold the three colour-class marks
+// side by side as the grid draws them by default (within 16 of each
+// colour: the screen's depth may round them).
 inline int ClassMarkRows(const Shot& shot, const RECT& area)
 {
-    const uint32_t colours[3] = {0xFF0000, 0xFFFF00, 0x0000FF};
-    int rows = 0;
-    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, shot.height); ++y) {
-        int found = 0, lastEnd = -1;
-        for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, shot.width) && found < 3;) {
-            int run = 0;
-            while (x + run < area.right && Near(shot.At(x + run, y), colours[found], 16))
-                ++run;
-            if (run >= 12 && (found == 0 || x - lastEnd <= 40)) {
-                ++found;
-                lastEnd = x + run;
-                x += run;
-            } else {
-                if (found > 0 && x - lastEnd > 40)
-                    found = 0;
-                x += run > 0 ? run : 1;
-            }
-        }
-        rows += found == 3 ? 1 : 0;
-    }
-    return rows;
+    return corvane_test::ClassMarkRows(shot, area, 16);
 }
 
 }  // namespace journeys_test

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 
+#include "BrowseTestSupport.h"
 #include "CameraFiles.h"
 #include "MenuTestSupport.h"
 
@@ -41,7 +42,7 @@ std::vector<std::string> OtherFiles(const std::string& folder, const std::string
 // select by keys). Tools > Convert is then disabled, and its access key only
 // closes the menu. A mouse click on Save (after that thumbnail click) ran
 // nothing either, while Enter runs the conversion.
-TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
+TEST(Convert, ACameraJpegKeepsItsTagsAndStandsAsTaken)
 {
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "exiftool or ImageMagick missing";
@@ -64,9 +65,9 @@ TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
     // Tools > Convert is enabled only once the grid holds the selection: a
     // menu opened before that shows it disabled, and its access key then
     // only closes the menu.
-    const Shot chosen = WaitShot([&](const Shot& s) { return LooksSelected(s, browse, *turned); }, 20000);
+    const Shot chosen = WaitShot([&](const Shot& s) { return CellLooksSelected(s, browse, *turned); }, 20000);
     SaveShot(chosen, "convert_chosen", RectOf(browse));
-    ASSERT_TRUE(LooksSelected(chosen, browse, *turned)) << "the thumbnail does not look chosen";
+    ASSERT_TRUE(CellLooksSelected(chosen, browse, *turned)) << "the thumbnail does not look chosen";
     MenuBar bar(program);
     // Tools by its access key, then the entry's own ("Con&vert...").
     const bool ran = Keys("alt+t") && bar.WaitPopups(1) && Keys("v") && bar.WaitPopups(0);
@@ -80,14 +81,14 @@ TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
     SaveShot(TakeShot(), "convert_dialog", RectOf(dialog));
     HWND ok = GetDlgItem(dialog, IDOK);
     ASSERT_NE(ok, nullptr);
-    // Save by Enter once the dialog is the active window with Save enabled
-    // (its folder tree has taken the picture's folder).
+    // Save by a click once the dialog is the active window with Save
+    // enabled (its folder tree has taken the picture's folder).
     const ULONGLONG shown = GetTickCount64();
     while ((GetForegroundWindow() != dialog || !IsWindowEnabled(ok)) && GetTickCount64() - shown < 20000)
         Sleep(50);
     ASSERT_EQ(GetForegroundWindow(), dialog) << program.Describe();
     ASSERT_TRUE(IsWindowEnabled(ok)) << "Save stays disabled";
-    ASSERT_TRUE(Keys("Return"));
+    ASSERT_TRUE(Click(CentreOf(RectOf(ok))));
 
     // The converted file appears beside the picture.
     std::vector<std::string> written;

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "BrowseTestSupport.h"
 #include "JourneyTestSupport.h"
 
 using namespace journeys_test;
@@ -75,16 +76,6 @@ WrittenFile ReadWritten(const std::string& path, const Picture& picture)
     if (sscanf(out.c_str(), "%d %d %x %x", &w.width, &w.height, &below, &above) == 4)
         w.upsideDown = Near(below, picture.colour, 40) && !Near(above, picture.colour, 40);
     return w;
-}
-
-// Whether the cell around a thumbnail shows the selected fill, whichever
-// way the thumbnail stands (LooksSelected reads beside a landscape's
-// colour, which a turned landscape has the band in).
-bool CellLooksSelected(const Shot& shot, HWND window, const Picture& picture)
-{
-    const Blob blob = PictureOn(shot, window, picture);
-    const RECT around = {blob.left - 30, blob.top - 10, blob.right + 30, blob.bottom + 10};
-    return blob.Found() && CountNear(shot, around, 0x3A6EA5, 12) > 200;
 }
 
 // What exiftool and ImageMagick say of a landscape (4000 x 3000, its colour
