@@ -187,6 +187,70 @@ inline bool CellLooksSelected(const Shot& shot, HWND window, const Picture& pict
     return blob.Found() && CountNear(shot, around, 0x3A6EA5, 12) > 200;
 }
 
+// Waits until the browse window shows a thumbnail of each picture (*shot:
+// the last picture of the screen taken); a fatal failure when they do not
+// come. Use with ASSERT_NO_FATAL_FAILURE.
+inline void WaitThumbnails(HWND browse, const std::vector<const Picture*>& pictures, Shot* shot)
+{
+    *shot = WaitShot([&](const Shot& s) { return AllShown(s, browse, pictures); }, 60000);
+    ASSERT_TRUE(AllShown(*shot, browse, pictures)) << "the thumbnails did not come";
+}
+
+// A picture's patch is a thumbnail (not the large view): smaller than a
+// quarter of the window.
+inline bool IsThumbnail(const Blob& blob, HWND window)
+{
+    const RECT r = RectOf(window);
+    return blob.Found() && blob.Height() * 4 < r.bottom - r.top;
+}
+
+// Does something a person does until the screen shows its effect: once more
+// when the first try was not taken (the program may still be busy with its
+// start, its folder tree taking the keys); the last picture taken.
+inline Shot DoUntilShown(const std::function<bool()>& action, const std::function<bool(const Shot&)>& shows,
+                         int tries = 3)
+{
+    Shot shot;
+    for (int i = 0; i < tries; ++i) {
+        if (!action())
+            break;
+        shot = WaitShot(shows, 15000);
+        if (shows(shot))
+            break;
+    }
+    return shot;
+}
+
+// Opens a picture by a double click on its thumbnail (at): the picture
+// view shows it large. The last picture of the screen taken.
+inline Shot OpenByDoubleClick(HWND browse, const Picture& picture, POINT at)
+{
+    return DoUntilShown([&] { return Click(at, 2); },
+                        [&](const Shot& s) {
+                            const Blob b = PictureOn(s, browse, picture);
+                            return b.Found() && !IsThumbnail(b, browse);
+                        });
+}
+
+// What exiftool reads of a written JPEG: its orientation tag (a number)
+// and the size of its Exif thumbnail as ImageMagick reads it ("160x120").
+struct ExifTurn {
+    std::string orientation, thumbnail;
+};
+
+inline ExifTurn ReadExifTurn(const std::string& path)
+{
+    ExifTurn t;
+    const std::string file = Quoted(corvane_test::UnixPath(path));
+    std::string out;
+    corvane_test::RunHostCommand("exiftool -n -s3 -Orientation " + file, &out);
+    t.orientation = out.substr(0, out.find_first_of("\r\n"));
+    out.clear();
+    corvane_test::RunHostCommand("exiftool -b -ThumbnailImage " + file + " | identify -format '%wx%h' -", &out);
+    t.thumbnail = out;
+    return t;
+}
+
 // Copies kept pictures into a folder made inside the given one.
 inline bool AddSubfolder(const PictureFolder& pictures, const std::string& name,
                          const std::vector<const Picture*>& chosen)

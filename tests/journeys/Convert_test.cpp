@@ -1,7 +1,7 @@
 // Journeys of the conversion: a camera JPEG taken upright (Exif orientation
 // 6) chosen in the grid and converted by Tools > Convert with the dialog's
 // first entries ("JPEG (Exif)", the best quality) into the picture's own
-// folder. The written file keeps the camera's tags and shooting dates
+// folder, saved by a click on Save. The written file keeps the camera's tags and shooting dates
 // (exiftool) and stands as the camera file stands (ImageMagick's
 // -auto-orient), with orientation 1.
 #include <gtest/gtest.h>
@@ -36,12 +36,9 @@ std::vector<std::string> OtherFiles(const std::string& folder, const std::string
 
 }  // namespace
 
-// Disabled: it passes alone (with and without the window manager) but not
-// in the whole journeys program, where the click on the thumbnail does not
-// select it (a click on a thumbnail starts a drag today; the other journeys
-// select by keys). Tools > Convert is then disabled, and its access key only
-// closes the menu. A mouse click on Save (after that thumbnail click) ran
-// nothing either, while Enter runs the conversion.
+// The thumbnail is chosen by a click and Save by a click: a portrait
+// stands upright in its cell with its band beside its colour, so the cell
+// is judged chosen by the selected fill around the thumbnail.
 TEST(Convert, ACameraJpegKeepsItsTagsAndStandsAsTaken)
 {
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
