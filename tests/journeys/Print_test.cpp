@@ -68,23 +68,16 @@ HWND ProgressDialogOf(const Program& program)
     return nullptr;
 }
 
-// Sets a number field of a dialog page as a person does with its arrows:
-// a click on the upper arrow of its spin box for each step up, each click
-// waited for until the field shows it.
-bool StepUpTo(HWND field, HWND spin, int number)
+// Sets a number field of a dialog as a person does: a click into it (the
+// keys wait until it has the focus: the dialog may still be laying out its
+// preview after the last change), its number selected and the new one
+// typed over it.
+bool TypeNumber(HWND dialog, HWND field, int number)
 {
-    if (field == nullptr || spin == nullptr)
-        return false;
-    const RECT r = RectOf(spin);
-    const POINT up = {(r.left + r.right) / 2, r.top + (r.bottom - r.top) / 4};
-    for (int tries = 0; tries < 16; ++tries) {
-        const int now = atoi(TextOf(field).c_str());
-        if (now == number)
-            return true;
-        if (now > number || !Click(up) || !WaitFor([&] { return atoi(TextOf(field).c_str()) == now + 1; }, 5000))
-            return false;
-    }
-    return false;
+    const std::string wanted = std::to_string(number);
+    return field != nullptr && Click(CentreOf(RectOf(field))) &&
+           WaitFor([&] { return FocusOf(dialog) == field; }, 30000) && Keys("End shift+Home " + wanted) &&
+           WaitFor([&] { return TextOf(field) == wanted; }, 30000);
 }
 
 }  // namespace
@@ -138,9 +131,8 @@ TEST_F(PrintJourney, AFiveByFourIndexSheetPrintsInsideTheMarginsAndTheDialogStay
     ASSERT_NE(portrait, nullptr);
     ASSERT_TRUE(Click(CentreOf(RectOf(portrait))));
     ASSERT_TRUE(WaitFor([&] { return SendMessageA(portrait, BM_GETCHECK, 0, 0) == BST_CHECKED; }, 5000));
-    ASSERT_TRUE(StepUpTo(rows, FindControl(*m_program, IDC_SPN_PRINT_ROWS), 5)) << "rows: " << TextOf(rows);
-    ASSERT_TRUE(StepUpTo(columns, FindControl(*m_program, IDC_SPN_PRINT_COLUMNS), 4))
-        << "columns: " << TextOf(columns);
+    ASSERT_TRUE(TypeNumber(dialog, rows, 5)) << "rows: " << TextOf(rows);
+    ASSERT_TRUE(TypeNumber(dialog, columns, 4)) << "columns: " << TextOf(columns);
     SaveShot(WaitShot([](const Shot&) { return true; }), "print_index_5x4", RectOf(dialog));
 
     // Print, by a click; a thread watches the progress dialog.
