@@ -166,7 +166,7 @@ inline std::string MakingScript()
             exif += "-FNumber=" + std::string(number % 2 ? "5.6" : "8") + "\n";
             exif += "-ISO=" + std::to_string(100 << (number % 3)) + "\n";
             exif += "-FocalLength=" + std::to_string(12 + number * 2) + "\n";
-            exif += "-LensModel=TALVORN 12-60mm F2.8-4\n-ColorSpace=sRGB\n";
+            exif += "-LensModel=TALVORN 12-60mm F2.8-4\n";
             exif += "-DateTimeOriginal=" + std::string(p.taken) + "\n-CreateDate=" + p.taken +
                     "\n-ModifyDate=" + p.taken + "\n";
             exif += "-Artist=Journey Tester\n-Copyright=Journey Tester\n";

@@ -135,14 +135,18 @@ TEST_F(PrintJourney, AFiveByFourIndexSheetPrintsInsideTheMarginsAndTheDialogStay
     ASSERT_TRUE(TypeNumber(dialog, columns, 4)) << "columns: " << TextOf(columns);
     SaveShot(WaitShot([](const Shot&) { return true; }), "print_index_5x4", RectOf(dialog));
 
-    // Print, by a click; a thread watches the progress dialog.
+    // Print, by a click; a thread watches the progress dialog (no fatal
+    // failure until it is joined).
+    const HWND print = GetDlgItem(dialog, IDOK);
+    ASSERT_NE(print, nullptr);
     ProgressSeen seen;
     std::atomic<bool> watching{true};
     // The questions to the bar wait for the job's thread to take its
     // messages, which it does after each cell and once more after the
     // last page has been given its full count (before the document ends):
-    // one question is always waiting, so that moment is seen.
-    std::thread watcher([&] {
+    // a question of each kind is always waiting (a thread each), so that
+    // moment answers both.
+    auto ask = [&](UINT message, std::atomic<int>* answer, bool once) {
         while (watching) {
             HWND progress = ProgressDialogOf(*m_program);
             if (progress == nullptr) {
@@ -150,23 +154,32 @@ TEST_F(PrintJourney, AFiveByFourIndexSheetPrintsInsideTheMarginsAndTheDialogStay
                 continue;
             }
             seen.shown = true;
-            // The count's text as the window system keeps it (no message).
+            DWORD_PTR value = 0;
+            if (SendMessageTimeoutA(GetDlgItem(progress, IDC_BCT_PROGRESS_BAR), message, 0, 0, SMTO_ABORTIFHUNG,
+                                    10000, &value)) {
+                *answer = std::max<int>(*answer, static_cast<int>(value));
+                if (once)
+                    return;
+            }
+        }
+    };
+    // The count's text as the window system keeps it (no message).
+    std::thread counter([&] {
+        while (watching) {
             WCHAR text[64] = L"";
-            if (InternalGetWindowText(GetDlgItem(progress, IDC_BCT_PROGRESS_COUNT), text, 64) > 0) {
+            HWND progress = ProgressDialogOf(*m_program);
+            if (progress != nullptr &&
+                InternalGetWindowText(GetDlgItem(progress, IDC_BCT_PROGRESS_COUNT), text, 64) > 0) {
                 char narrow[64] = "";
                 WideCharToMultiByte(CP_ACP, 0, text, -1, narrow, sizeof(narrow), nullptr, nullptr);
                 seen.count = narrow;
             }
-            HWND bar = GetDlgItem(progress, IDC_BCT_PROGRESS_BAR);
-            DWORD_PTR value = 0;
-            if (seen.barMax < 0 && SendMessageTimeoutA(bar, PBM_GETRANGE, FALSE, 0, SMTO_ABORTIFHUNG, 10000, &value))
-                seen.barMax = static_cast<int>(value);
-            if (SendMessageTimeoutA(bar, PBM_GETPOS, 0, 0, SMTO_ABORTIFHUNG, 10000, &value))
-                seen.bar = std::max<int>(seen.bar, static_cast<int>(value));
+            Sleep(5);
         }
     });
-    const HWND print = GetDlgItem(dialog, IDOK);
-    ASSERT_NE(print, nullptr);
+    // PBM_GETRANGE with wParam FALSE answers the bar's end.
+    std::thread range([&] { ask(PBM_GETRANGE, &seen.barMax, true); });
+    std::thread place([&] { ask(PBM_GETPOS, &seen.bar, false); });
     const bool clicked = Click(CentreOf(RectOf(print)));
     // The spooler hands the file over at the end of the document; the job
     // ends when the print dialog takes input again.
@@ -174,7 +187,8 @@ TEST_F(PrintJourney, AFiveByFourIndexSheetPrintsInsideTheMarginsAndTheDialogStay
     const bool ended = WaitFor([&] { return IsWindowEnabled(dialog) && ProgressDialogOf(*m_program) == nullptr; },
                                60000);
     watching = false;
-    watcher.join();
+    for (std::thread* t : {&counter, &range, &place})
+        t->join();
     ASSERT_TRUE(clicked);
     ASSERT_TRUE(written) << "nothing printed; showing:\n" << m_program->Describe();
     EXPECT_TRUE(ended) << "the job did not end; showing:\n" << m_program->Describe();
@@ -218,8 +232,13 @@ TEST_F(PrintJourney, AFiveByFourIndexSheetPrintsInsideTheMarginsAndTheDialogStay
         EXPECT_NEAR(boxes[i].Centre().x - boxes[i - 1].Centre().x, pitch, 3) << "the pitch of the columns";
     EXPECT_NEAR(boxes[4].Centre().x, boxes[0].Centre().x, 3) << "the second row starts below the first";
     EXPECT_GT(boxes[4].top, boxes[0].bottom);
-    // Five rows of cells fill the printable area's height: a row's pitch
-    // is some fifth of it.
+    // The cells have the shape the dialog shows (landscape, 4:3): a row's
+    // pitch is three quarters of a column's.
     const int rowPitch = boxes[4].Centre().y - boxes[0].Centre().y;
-    EXPECT_NEAR(rowPitch, (kPrintable.bottom - kPrintable.top) / 5, (kPrintable.bottom - kPrintable.top) / 10);
+    EXPECT_NEAR(rowPitch, pitch * 3 / 4, 3) << "the pitch of the rows";
+    // The grid of 4 columns spans the printable area's width, and its 5
+    // rows lie within its height.
+    EXPECT_NEAR(boxes[0].left, kPrintable.left, 3) << "the left margin";
+    EXPECT_NEAR(boxes[3].right, kPrintable.right, 3) << "the right margin";
+    EXPECT_LE(boxes[0].top + 5 * rowPitch, kPrintable.bottom + 3) << "five rows in the printable height";
 }

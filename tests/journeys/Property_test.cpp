@@ -60,8 +60,12 @@ TEST_F(PropertyJourney, TheExifPageAgreesWithTheFile)
 {
     if (!corvane_test::HostToolAvailable("exiftool"))
         GTEST_SKIP() << "exiftool missing";
-    ASSERT_NO_FATAL_FAILURE(Start(CameraJpegs(2)));
     const Picture& picture = *FindPicture("DSC_0001.JPG");
+    // The camera's colour space (sRGB) written into the copy.
+    ASSERT_NO_FATAL_FAILURE(Start(CameraJpegs(2), Program::Options(), [&](const PictureFolder& folder) {
+        return corvane_test::RunHostCommand("exiftool -q -overwrite_original -ColorSpace=sRGB " +
+                                            corvane_test::ShellPath(folder.File(picture.name))) == 0;
+    }));
     ASSERT_TRUE(SelectByKeys(0));
     ASSERT_TRUE(LooksSelected(WaitShot([&](const Shot& s) { return LooksSelected(s, m_browse, picture); }, 10000),
                               m_browse, picture))
