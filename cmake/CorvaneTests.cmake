@@ -117,7 +117,7 @@ endfunction()
 # others.
 set(CORVANE_TEST_COSTS develop=340 browse=330 dialogs=250 base=220 engine=175 formats=170 batch=145 app=125
                        metadata=110 print=100 thumbnail=100 catalogue=90 browser=80 jpeg=60 foundation=55 model=45
-                       buffer=40 journeys=585 platform=5 res=2)
+                       buffer=40 journeys=660 platform=5 res=2)
 # A half's environment names its shard, and a child process inherits it: a
 # program whose tests start a GoogleTest program of their own (the dialogs'
 # mail child) stays whole, and so does one whose last test checks that the
@@ -133,8 +133,9 @@ set(CORVANE_TEST_ALONE "SplashDlg.*:AppThreads.*:AppStart.*:TalvornHost.*")
 # Programs whose temporary folders (corvane_test::TempFolder) go to a folder
 # of their own under the build folder instead of /tmp: their dialogs open
 # folder trees on them, and a tree lists every sibling of each folder on the
-# way, which in a shared /tmp of hundreds of folders cost seconds a dialog.
-set(CORVANE_TEST_OWN_TMP dialogs)
+# way, which in a shared /tmp of hundreds of folders cost seconds a dialog
+# (the journeys' program opens its dialogs on its picture folders too).
+set(CORVANE_TEST_OWN_TMP dialogs journeys)
 function(corvane_add_test name)
   set(env "WINEDEBUG=-all")
   if(name IN_LIST CORVANE_TEST_OWN_TMP)

@@ -14,6 +14,7 @@
 
 #include "AppTestApp.h"
 #include "BmpFiles.h"
+#include "HostStart.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
@@ -103,24 +104,15 @@ public:
                 const std::string& shots = std::string(), const std::string& first = std::string(),
                 const std::string& log = std::string())
     {
-        SetEnvironmentVariableA("CORVANE_TEST_ROOT", folder.Root().c_str());
-        SetEnvironmentVariableA("CORVANE_TEST_MAKER", folder.Maker().c_str());
-        SetEnvironmentVariableA("CORVANE_HOST_EDITION", std::to_string(edition).c_str());
-        SetEnvironmentVariableA("CORVANE_HOST_GATE", gate ? nullptr : "0");
-        SetEnvironmentVariableA("CORVANE_HOST_SHOTS", shots.empty() ? nullptr : shots.c_str());
-        SetEnvironmentVariableA("CORVANE_HOST_FOLDER", first.empty() ? nullptr : first.c_str());
-        SetEnvironmentVariableA("CORVANE_HOST_LOG", log.empty() ? nullptr : log.c_str());
-        std::string line = "\"" + folder.Program() + "\" " + arguments;
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
-        m_started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                                   folder.Folder().c_str(), &startup, &m_info);
-        const char* names[] = {"CORVANE_TEST_ROOT",  "CORVANE_TEST_MAKER",  "CORVANE_HOST_EDITION", "CORVANE_HOST_GATE",
-                               "CORVANE_HOST_SHOTS", "CORVANE_HOST_FOLDER", "CORVANE_HOST_LOG"};
-        for (const char* name : names)
-            SetEnvironmentVariableA(name, nullptr);
+        corvane_test::HostSettings settings;
+        settings.root = folder.Root();
+        settings.maker = folder.Maker();
+        settings.edition = edition;
+        settings.gate = gate;
+        settings.shots = shots;
+        settings.folder = first;
+        settings.log = log;
+        m_started = corvane_test::StartHost(folder.Program(), arguments, settings, DETACHED_PROCESS, &m_info);
     }
     ~HostProcess()
     {
@@ -446,25 +438,6 @@ TEST(TalvornHost, ScreenshotsShowTheSplashAndTheBrowseWindow)
     // above the bottom bar holding the three class colours (red, yellow,
     // blue by default) as runs of 12 pixels or more, each within 40 pixels
     // of the one before (one cell's three places).
-    int markedRows = 0;
-    for (int y = 0; y < browse.height - 80; ++y) {
-        const unsigned kColours[3] = {0xFF0000, 0xFFFF00, 0x0000FF};
-        int found = 0, lastEnd = -1;
-        for (int x = 0; x < browse.width && found < 3;) {
-            int run = 0;
-            while (x + run < browse.width && browse.At(x + run, y) == kColours[found])
-                ++run;
-            if (run >= 12 && (found == 0 || x - lastEnd <= 40)) {
-                ++found;
-                lastEnd = x + run;
-                x += run;
-            } else {
-                if (found > 0 && x - lastEnd > 40)
-                    found = 0;
-                x += run > 0 ? run : 1;
-            }
-        }
-        markedRows += found == 3 ? 1 : 0;
-    }
+    const int markedRows = corvane_test::ClassMarkRows(browse, RECT{0, 0, browse.width, browse.height - 80}, 0);
     EXPECT_GE(markedRows, 3) << "no colour-class marks in the browse window at start";
 }

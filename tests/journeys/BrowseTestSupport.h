@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "HostStart.h"
 #include "ProgramTestSupport.h"
 #include "ScreenTestSupport.h"
 
@@ -175,6 +176,81 @@ inline bool AllShown(const Shot& shot, HWND window, const std::vector<const Pict
     return true;
 }
 
+// Whether the cell around a thumbnail shows the selected fill, whichever
+// way the thumbnail stands (LooksSelected reads beside a landscape's
+// colour, where a picture standing upright by its orientation has its
+// band).
+inline bool CellLooksSelected(const Shot& shot, HWND window, const Picture& picture)
+{
+    const Blob blob = PictureOn(shot, window, picture);
+    const RECT around = {blob.left - 30, blob.top - 10, blob.right + 30, blob.bottom + 10};
+    return blob.Found() && CountNear(shot, around, 0x3A6EA5, 12) > 200;
+}
+
+// Waits until the browse window shows a thumbnail of each picture (*shot:
+// the last picture of the screen taken); a fatal failure when they do not
+// come. Use with ASSERT_NO_FATAL_FAILURE.
+inline void WaitThumbnails(HWND browse, const std::vector<const Picture*>& pictures, Shot* shot)
+{
+    *shot = WaitShot([&](const Shot& s) { return AllShown(s, browse, pictures); }, 60000);
+    ASSERT_TRUE(AllShown(*shot, browse, pictures)) << "the thumbnails did not come";
+}
+
+// A picture's patch is a thumbnail (not the large view): smaller than a
+// quarter of the window.
+inline bool IsThumbnail(const Blob& blob, HWND window)
+{
+    const RECT r = RectOf(window);
+    return blob.Found() && blob.Height() * 4 < r.bottom - r.top;
+}
+
+// Does something a person does until the screen shows its effect: once more
+// when the first try was not taken (the program may still be busy with its
+// start, its folder tree taking the keys); the last picture taken.
+inline Shot DoUntilShown(const std::function<bool()>& action, const std::function<bool(const Shot&)>& shows,
+                         int tries = 3)
+{
+    Shot shot;
+    for (int i = 0; i < tries; ++i) {
+        if (!action())
+            break;
+        shot = WaitShot(shows, 15000);
+        if (shows(shot))
+            break;
+    }
+    return shot;
+}
+
+// Opens a picture by a double click on its thumbnail (at): the picture
+// view shows it large. The last picture of the screen taken.
+inline Shot OpenByDoubleClick(HWND browse, const Picture& picture, POINT at)
+{
+    return DoUntilShown([&] { return Click(at, 2); },
+                        [&](const Shot& s) {
+                            const Blob b = PictureOn(s, browse, picture);
+                            return b.Found() && !IsThumbnail(b, browse);
+                        });
+}
+
+// What exiftool reads of a written JPEG: its orientation tag (a number)
+// and the size of its Exif thumbnail as ImageMagick reads it ("160x120").
+struct ExifTurn {
+    std::string orientation, thumbnail;
+};
+
+inline ExifTurn ReadExifTurn(const std::string& path)
+{
+    ExifTurn t;
+    const std::string file = Quoted(corvane_test::UnixPath(path));
+    std::string out;
+    corvane_test::RunHostCommand("exiftool -n -s3 -Orientation " + file, &out);
+    t.orientation = out.substr(0, out.find_first_of("\r\n"));
+    out.clear();
+    corvane_test::RunHostCommand("exiftool -b -ThumbnailImage " + file + " | identify -format '%wx%h' -", &out);
+    t.thumbnail = out;
+    return t;
+}
+
 // Copies kept pictures into a folder made inside the given one.
 inline bool AddSubfolder(const PictureFolder& pictures, const std::string& name,
                          const std::vector<const Picture*>& chosen)
@@ -213,32 +289,12 @@ inline int FileCount(const Program& program)
     return digit == std::string::npos ? -1 : atoi(line.c_str() + digit);
 }
 
-// The rows of an area that hold the three colour-class marks side by side:
-// a run of red, then of yellow, then of blue (12 pixels or more each, each
-// within 40 pixels of the one before), as the grid draws them by default.
+// The rows of an area of the screen that hold the three colour-class marks
+// side by side as the grid draws them by default (within 16 of each
+// colour: the screen's depth may round them).
 inline int ClassMarkRows(const Shot& shot, const RECT& area)
 {
-    const uint32_t colours[3] = {0xFF0000, 0xFFFF00, 0x0000FF};
-    int rows = 0;
-    for (int y = std::max<LONG>(area.top, 0); y < std::min<LONG>(area.bottom, shot.height); ++y) {
-        int found = 0, lastEnd = -1;
-        for (int x = std::max<LONG>(area.left, 0); x < std::min<LONG>(area.right, shot.width) && found < 3;) {
-            int run = 0;
-            while (x + run < area.right && Near(shot.At(x + run, y), colours[found], 16))
-                ++run;
-            if (run >= 12 && (found == 0 || x - lastEnd <= 40)) {
-                ++found;
-                lastEnd = x + run;
-                x += run;
-            } else {
-                if (found > 0 && x - lastEnd > 40)
-                    found = 0;
-                x += run > 0 ? run : 1;
-            }
-        }
-        rows += found == 3 ? 1 : 0;
-    }
-    return rows;
+    return corvane_test::ClassMarkRows(shot, area, 16);
 }
 
 }  // namespace journeys_test

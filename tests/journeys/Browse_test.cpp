@@ -119,8 +119,8 @@ TEST(Browse, TitleTreeAndCountNameTheFolderShown)
     ASSERT_TRUE(program.Started()) << program.Why();
     HWND browse = program.WaitBrowseWindow();
     ASSERT_NE(browse, nullptr) << program.Describe();
-    const Shot shot = WaitShot([&](const Shot& s) { return AllShown(s, browse, here); }, 60000);
-    ASSERT_TRUE(AllShown(shot, browse, here)) << "the thumbnails did not come";
+    Shot shot;
+    ASSERT_NO_FATAL_FAILURE(WaitThumbnails(browse, here, &shot));
     ExpectShowsFolder(program, browse, pictures.Path(), 3);
     SaveShot(TakeShot(), "browse_folder", RectOf(browse));
 }
@@ -166,8 +166,8 @@ TEST(Browse, AFolderItemShowsAFolderIconNotTheProgramIcon)
     Program program(pictures);
     HWND browse = program.WaitBrowseWindow();
     ASSERT_NE(browse, nullptr) << program.Describe();
-    const Shot shot = WaitShot([&](const Shot& s) { return AllShown(s, browse, here); }, 60000);
-    ASSERT_TRUE(AllShown(shot, browse, here)) << "the thumbnails did not come";
+    Shot shot;
+    ASSERT_NO_FATAL_FAILURE(WaitThumbnails(browse, here, &shot));
     const Blob first = PictureOn(shot, browse, *here[0]);
     const Blob second = PictureOn(shot, browse, *here[1]);
     const POINT centre = ItemBefore(first, second);
@@ -199,8 +199,8 @@ TEST(Browse, AFirstClickOnAThumbnailLeavesNoDragPictureOnTheScreen)
     Program program(pictures);
     HWND browse = program.WaitBrowseWindow();
     ASSERT_NE(browse, nullptr) << program.Describe();
-    Shot shot = WaitShot([&](const Shot& s) { return AllShown(s, browse, here); }, 60000);
-    ASSERT_TRUE(AllShown(shot, browse, here)) << "the thumbnails did not come";
+    Shot shot;
+    ASSERT_NO_FATAL_FAILURE(WaitThumbnails(browse, here, &shot));
     const Picture& picture = *here[1];
     const Blob thumbnail = PictureOn(shot, browse, picture);
     const HWND grid = WindowFromPoint(thumbnail.Centre());

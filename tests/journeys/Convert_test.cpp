@@ -1,7 +1,7 @@
 // Journeys of the conversion: a camera JPEG taken upright (Exif orientation
 // 6) chosen in the grid and converted by Tools > Convert with the dialog's
 // first entries ("JPEG (Exif)", the best quality) into the picture's own
-// folder. The written file keeps the camera's tags and shooting dates
+// folder, saved by a click on Save. The written file keeps the camera's tags and shooting dates
 // (exiftool) and stands as the camera file stands (ImageMagick's
 // -auto-orient), with orientation 1.
 #include <gtest/gtest.h>
@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <map>
 
+#include "BrowseTestSupport.h"
 #include "CameraFiles.h"
+#include "JourneyTestSupport.h"
 #include "MenuTestSupport.h"
 
 using namespace journeys_test;
@@ -35,59 +37,57 @@ std::vector<std::string> OtherFiles(const std::string& folder, const std::string
 
 }  // namespace
 
-// Disabled: it passes alone (with and without the window manager) but not
-// in the whole journeys program, where the click on the thumbnail does not
-// select it (a click on a thumbnail starts a drag today; the other journeys
-// select by keys). Tools > Convert is then disabled, and its access key only
-// closes the menu. A mouse click on Save (after that thumbnail click) ran
-// nothing either, while Enter runs the conversion.
-TEST(Convert, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
+using ConvertJourney = BrowseJourney;
+
+// The picture is chosen by keys in the grid (Tab from the folder tree,
+// then Right): Tools > Convert is enabled once the grid, the pane in use,
+// holds the selection; before that its access key only closes the menu.
+// Save is clicked. A portrait stands upright in its cell with its band
+// beside its colour, so the cell is judged chosen by the selected fill
+// around the thumbnail.
+// Disabled: it passed in the whole journeys program with and without the
+// window manager, but fails at times: the click on Save runs nothing (the
+// dialog stays open with Save enabled and its tree on the picture's
+// folder, and no file is written), or the dialog does not come within a
+// minute of Tools > Convert.
+TEST_F(ConvertJourney, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
 {
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "exiftool or ImageMagick missing";
     const Picture* turned = FindPicture("DSC_0005.JPG");
     ASSERT_NE(turned, nullptr);
     ASSERT_EQ(turned->orientation, 6);
-    PictureFolder pictures({turned});
-    ASSERT_TRUE(pictures.ok()) << pictures.Why();
-    Program program(pictures);
-    HWND browse = program.WaitBrowseWindow();
-    ASSERT_NE(browse, nullptr) << program.Describe();
+    ASSERT_NO_FATAL_FAILURE(Start({turned}));
+    Program& program = *m_program;
+    const PictureFolder& pictures = *m_pictures;
+    MenuBar& bar = *m_bar;
+    const HWND browse = m_browse;
 
-    // The thumbnail chosen with the mouse.
-    const Shot grid = WaitShot([&](const Shot& s) { return FindColour(s, turned->colour, RectOf(browse)).Found(); },
-                               60000);
-    const Blob thumbnail = FindColour(grid, turned->colour, RectOf(browse));
-    ASSERT_TRUE(thumbnail.Found()) << "no thumbnail of " << turned->name;
-    ASSERT_TRUE(Click(thumbnail.Centre()));
-
-    // Tools > Convert is enabled only once the grid holds the selection: a
-    // menu opened before that shows it disabled, and its access key then
-    // only closes the menu.
-    const Shot chosen = WaitShot([&](const Shot& s) { return LooksSelected(s, browse, *turned); }, 20000);
+    ASSERT_TRUE(SelectByKeys(0));
+    const Shot chosen = WaitShot([&](const Shot& s) { return CellLooksSelected(s, browse, *turned); }, 20000);
     SaveShot(chosen, "convert_chosen", RectOf(browse));
-    ASSERT_TRUE(LooksSelected(chosen, browse, *turned)) << "the thumbnail does not look chosen";
-    MenuBar bar(program);
+    ASSERT_TRUE(CellLooksSelected(chosen, browse, *turned)) << "the thumbnail does not look chosen";
     // Tools by its access key, then the entry's own ("Con&vert...").
     const bool ran = Keys("alt+t") && bar.WaitPopups(1) && Keys("v") && bar.WaitPopups(0);
     if (!ran)
         SaveShot(TakeShot(), "convert_menu");
     ASSERT_TRUE(ran) << program.Describe();
-    HWND dialog = program.WaitDialog(Text(10074));
+    // The dialog lists the folder tree down to the picture's folder first.
+    HWND dialog = program.WaitDialog(Text(10074), 60000);
     if (dialog == nullptr)
         SaveShot(TakeShot(), "convert_no_dialog");
     ASSERT_NE(dialog, nullptr) << "no save and convert dialog; showing:\n" << program.Describe();
     SaveShot(TakeShot(), "convert_dialog", RectOf(dialog));
     HWND ok = GetDlgItem(dialog, IDOK);
     ASSERT_NE(ok, nullptr);
-    // Save by Enter once the dialog is the active window with Save enabled
-    // (its folder tree has taken the picture's folder).
+    // Save by a click once the dialog is the active window with Save
+    // enabled (its folder tree has taken the picture's folder).
     const ULONGLONG shown = GetTickCount64();
     while ((GetForegroundWindow() != dialog || !IsWindowEnabled(ok)) && GetTickCount64() - shown < 20000)
         Sleep(50);
     ASSERT_EQ(GetForegroundWindow(), dialog) << program.Describe();
     ASSERT_TRUE(IsWindowEnabled(ok)) << "Save stays disabled";
-    ASSERT_TRUE(Keys("Return"));
+    ASSERT_TRUE(Click(CentreOf(RectOf(ok))));
 
     // The converted file appears beside the picture.
     std::vector<std::string> written;

@@ -6,6 +6,7 @@
 // order: the menu bar, then the program (closed), then the folder.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,11 +22,15 @@ class BrowseJourney : public ::testing::Test {
 protected:
     // Starts the program on the pictures and waits until the thumbnails of
     // the ones that show a colour are on the screen (a TIFF or a raw file
-    // shows none today). Use with ASSERT_NO_FATAL_FAILURE.
-    void Start(const std::vector<const Picture*>& pictures, const Program::Options& options = Program::Options())
+    // shows none today). prepare, when given, changes the folder's copies
+    // before the program starts. Use with ASSERT_NO_FATAL_FAILURE.
+    void Start(const std::vector<const Picture*>& pictures, const Program::Options& options = Program::Options(),
+               const std::function<bool(const PictureFolder&)>& prepare = nullptr)
     {
         m_pictures.reset(new PictureFolder(pictures));
         ASSERT_TRUE(m_pictures->ok()) << m_pictures->Why();
+        if (prepare)
+            ASSERT_TRUE(prepare(*m_pictures)) << "the pictures could not be prepared";
         m_program.reset(new Program(*m_pictures, options));
         ASSERT_TRUE(m_program->Started()) << m_program->Why();
         m_browse = m_program->WaitBrowseWindow();

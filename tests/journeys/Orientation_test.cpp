@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "BrowseTestSupport.h"
 #include "JourneyTestSupport.h"
 
 using namespace journeys_test;
@@ -33,13 +34,6 @@ bool StandsAsLandscape(const Blob& blob)
     return blob.Found() && blob.Width() * 10 > blob.Height() * 13;
 }
 
-// A thumbnail (not the large view): smaller than a quarter of the window.
-bool IsThumbnail(const Blob& blob, HWND window)
-{
-    const RECT r = RectOf(window);
-    return blob.Found() && blob.Height() * 4 < r.bottom - r.top;
-}
-
 // The grey of a selected cell's name field (the grid draws an unselected
 // one light grey) in the band just below a thumbnail.
 int SelectedGreyBelow(const Shot& shot, const Blob& blob)
@@ -61,30 +55,17 @@ struct WrittenFile {
 WrittenFile ReadWritten(const std::string& path, const Picture& picture)
 {
     WrittenFile w;
+    const ExifTurn exif = ReadExifTurn(path);
+    w.orientation = exif.orientation;
+    w.thumbnail = exif.thumbnail;
     const std::string file = Quoted(corvane_test::UnixPath(path));
     std::string out;
-    corvane_test::RunHostCommand("exiftool -n -s3 -Orientation " + file, &out);
-    w.orientation = out.substr(0, out.find_first_of("\r\n"));
-    out.clear();
-    corvane_test::RunHostCommand("exiftool -b -ThumbnailImage " + file + " | identify -format '%wx%h' -", &out);
-    w.thumbnail = out;
-    out.clear();
     corvane_test::RunHostCommand(
         "convert " + file + " -auto-orient -format '%w %h %[hex:p{200,2800}] %[hex:p{200,100}]' info:", &out);
     unsigned below = 0, above = 0;
     if (sscanf(out.c_str(), "%d %d %x %x", &w.width, &w.height, &below, &above) == 4)
         w.upsideDown = Near(below, picture.colour, 40) && !Near(above, picture.colour, 40);
     return w;
-}
-
-// Whether the cell around a thumbnail shows the selected fill, whichever
-// way the thumbnail stands (LooksSelected reads beside a landscape's
-// colour, which a turned landscape has the band in).
-bool CellLooksSelected(const Shot& shot, HWND window, const Picture& picture)
-{
-    const Blob blob = PictureOn(shot, window, picture);
-    const RECT around = {blob.left - 30, blob.top - 10, blob.right + 30, blob.bottom + 10};
-    return blob.Found() && CountNear(shot, around, 0x3A6EA5, 12) > 200;
 }
 
 // What exiftool and ImageMagick say of a landscape (4000 x 3000, its colour
@@ -101,14 +82,11 @@ struct TurnedFile {
 TurnedFile ReadTurned(const std::string& path, const Picture& picture)
 {
     TurnedFile t;
+    const ExifTurn exif = ReadExifTurn(path);
+    t.orientation = exif.orientation;
+    t.thumbnail = exif.thumbnail;
     const std::string file = Quoted(corvane_test::UnixPath(path));
     std::string out;
-    corvane_test::RunHostCommand("exiftool -n -s3 -Orientation " + file, &out);
-    t.orientation = out.substr(0, out.find_first_of("\r\n"));
-    out.clear();
-    corvane_test::RunHostCommand("exiftool -b -ThumbnailImage " + file + " | identify -format '%wx%h' -", &out);
-    t.thumbnail = out;
-    out.clear();
     corvane_test::RunHostCommand("identify -format '%w %h' " + file, &out);
     sscanf(out.c_str(), "%d %d", &t.width, &t.height);
     out.clear();
@@ -172,22 +150,6 @@ bool ChooseTurnThePictureData(Program& program, MenuBar& bar, std::string* why)
     return true;
 }
 
-// Does something a person does until the screen shows its effect: once more
-// when the first try was not taken (the program may still be busy with its
-// start, its folder tree taking the keys); the last picture taken.
-Shot DoUntilShown(const std::function<bool()>& action, const std::function<bool(const Shot&)>& shows, int tries = 3)
-{
-    Shot shot;
-    for (int i = 0; i < tries; ++i) {
-        if (!action())
-            break;
-        shot = WaitShot(shows, 15000);
-        if (shows(shot))
-            break;
-    }
-    return shot;
-}
-
 }  // namespace
 
 TEST(Orientation, APortraitStandsUprightInTheGridAndInThePictureView)
@@ -216,11 +178,7 @@ TEST(Orientation, APortraitStandsUprightInTheGridAndInThePictureView)
         << portrait.name << " shows on its side in the grid: " << thumbnail.Width() << " x " << thumbnail.Height();
 
     // The picture opened by a double click: large, and upright.
-    shot = DoUntilShown([&] { return Click(thumbnail.Centre(), 2); },
-                        [&](const Shot& s) {
-                            const Blob b = ShownPicture(s, browse, portrait);
-                            return b.Found() && !IsThumbnail(b, browse);
-                        });
+    shot = OpenByDoubleClick(browse, portrait, thumbnail.Centre());
     SaveShot(shot, "orientation_view", RectOf(browse));
     const Blob view = ShownPicture(shot, browse, portrait);
     ASSERT_FALSE(IsThumbnail(view, browse)) << "the picture did not open; showing:\n" << program.Describe();
@@ -291,11 +249,7 @@ TEST(Orientation, RotateRightTurnsTheThumbnailKeepsTheSelectionAndClosesCleanly)
 
     // Opened by a double click, upright as turned; then closed from the
     // view.
-    shot = DoUntilShown([&] { return Click(after.Centre(), 2); },
-                        [&](const Shot& s) {
-                            const Blob b = ShownPicture(s, browse, turned);
-                            return b.Found() && !IsThumbnail(b, browse);
-                        });
+    shot = OpenByDoubleClick(browse, turned, after.Centre());
     SaveShot(shot, "orientation_rotated_view", RectOf(browse));
     const Blob view = ShownPicture(shot, browse, turned);
     ASSERT_FALSE(IsThumbnail(view, browse)) << "the picture did not open; showing:\n" << program.Describe();

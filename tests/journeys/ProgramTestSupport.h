@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "CBCT_TextLibrary.h"
+#include "HostStart.h"
 #include "PicturesTestSupport.h"
 #include "ScreenTestSupport.h"
 #include "TestSupport.h"
@@ -201,30 +202,19 @@ public:
             return;
         }
         m_maker = "TALVORN-journey-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(GetTickCount64());
-        const char* values[][2] = {{"CORVANE_TEST_ROOT", m_root.Path().c_str()},
-                                   {"CORVANE_TEST_MAKER", m_maker.c_str()},
-                                   {"CORVANE_HOST_EDITION", nullptr},
-                                   {"CORVANE_HOST_FOLDER", pictures.Path().c_str()}};
-        const std::string edition = std::to_string(options.edition);
-        values[2][1] = edition.c_str();
-        for (auto& v : values)
-            SetEnvironmentVariableA(v[0], v[1]);
-        const std::string program = folder.Path() + "\\TalvornHost.exe";
-        std::string line = "\"" + program + "\"";
-        std::vector<char> buffer(line.begin(), line.end());
-        buffer.push_back(0);
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof(startup);
+        corvane_test::HostSettings settings;
+        settings.root = m_root.Path();
+        settings.maker = m_maker;
+        settings.edition = options.edition;
+        settings.folder = pictures.Path();
         m_job = CreateJobObjectA(nullptr, nullptr);
         if (m_job != nullptr) {
             JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
             limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
             SetInformationJobObject(m_job, JobObjectExtendedLimitInformation, &limits, sizeof(limits));
         }
-        m_started = CreateProcessA(nullptr, buffer.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr,
-                                   folder.Path().c_str(), &startup, &m_process) != FALSE;
-        for (auto& v : values)
-            SetEnvironmentVariableA(v[0], nullptr);
+        m_started = corvane_test::StartHost(folder.Path() + "\\TalvornHost.exe", std::string(), settings,
+                                            CREATE_SUSPENDED, &m_process);
         if (!m_started) {
             m_why = "TalvornHost.exe did not start (error " + std::to_string(GetLastError()) + ")";
             return;
