@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "OvkESourceReaderFactory.h"
 #include "OvkNFileData.h"
 #include "OvkZFileKind.h"
 #include "OvkZObject.h"
@@ -356,5 +357,8 @@ void OvkNThumbThread::ReportProgress(int row, int rows)
 
 BOOL OvkNThumbThread::IsImageFile(const char* path)
 {
-    return OvkNIsSupportedImage(path, m_pReaderAccess, nullptr) ? TRUE : FALSE;
+    // The picture readers' extensions, and those of the engine's raw
+    // readers that are on (a camera's raw file has no picture reader).
+    return OvkNIsSupportedImage(path, m_pReaderAccess, nullptr) || OvkESourceReaderFactory::IsRawPath(path) ? TRUE
+                                                                                                           : FALSE;
 }

@@ -14,11 +14,14 @@
 #include "OvkBGBitmap.h"
 #include "OvkBGCodec.h"
 
+#include <stdint.h>
+
 class OvkBGFio;
 class OvkBGFioBase;
 class OvkBGFioMemMap;
 struct OvkBGTiffClient;
 struct tiff;
+struct _TIFFRGBAImage;
 
 // Pixel kinds of the decoder's GetImageInfo beside 0 and 263 (16-bit grey).
 enum OvkBGTiffPixelKind {
@@ -31,10 +34,19 @@ enum OvkBGTiffPixelKind {
 // 0 plain RGB, 257 YCbCr, 265 48-bit RGB.
 enum { kOvkBGTiffColourKind = 22 };
 
+// A decoder made with colourRows (the codec registry's, through which the
+// picture readers and the general loader read) takes every picture that
+// libtiff's RGBA reader reads: one whose samples are not handed on as
+// stored (tiles, 16 bits a sample, palettes of 2 or 4 bits, CMYK, an alpha
+// or other extra sample, planes stored apart, other photometric
+// interpretations) comes through that reader as 24-bit rows (blue, green,
+// red; a colour under an alpha sample as stored, not premultiplied), and LZW
+// strips are decoded too. Without it the decoder delivers the rows as stored
+// only, and refuses the rest as said at ReadHeader.
 class OvkBGDtiffv34 : public OvkBGDecodeCommon {
 public:
     // On a path (may be null), read through a file of its own.
-    explicit OvkBGDtiffv34(const char* path);
+    explicit OvkBGDtiffv34(const char* path, bool colourRows = false);
     // On a caller's file interface.
     explicit OvkBGDtiffv34(OvkBGFioBase* file);
     ~OvkBGDtiffv34() override;
@@ -55,9 +67,11 @@ public:
 protected:
     // Opens the file and libtiff and reads the directory: 1010 without a
     // file or when it cannot be opened, 1012 when libtiff refuses it or a
-    // field is missing, 1011 for LZW or 32908 compression, planes stored
-    // apart, other depths, sample counts or photometric interpretations, and
-    // pictures that are empty or larger than kOvkBGMaxImageBytes.
+    // field is missing, 1011 for LZW (without colourRows) or 32908
+    // compression, planes stored apart, other depths, sample counts or
+    // photometric interpretations (with colourRows: for what libtiff's RGBA
+    // reader does not read either), and pictures that are empty or larger
+    // than kOvkBGMaxImageBytes.
     int ReadHeader() override;
     int Reset() override;  // closes libtiff and the own file
     int ResetRead() override;
@@ -66,6 +80,9 @@ protected:
 
 private:
     int ReadDirectory();
+    // The rows of the band holding row m_row through libtiff's RGBA reader.
+    int ReadColourBand();
+    void EndColourRows();
 
     char* m_path = nullptr;               // owned
     OvkBGFioMemMap* m_ownFile = nullptr;  // owned; made with a path
@@ -80,6 +97,13 @@ private:
     int m_bitsPerSample = 0;
     int m_photometric = 0;
     unsigned char* m_scanline = nullptr;  // libtiff's allocator
+    bool m_colourRowsAsked = false;       // 16-bit samples as 24-bit rows too
+    bool m_colourRows = false;            // rows through libtiff's RGBA reader
+    _TIFFRGBAImage* m_rgba = nullptr;     // owned while reading colour rows
+    uint32_t* m_band = nullptr;           // its rows, top first (libtiff's allocator)
+    int m_bandRows = 0;                   // rows a band holds
+    int m_bandTop = -1;                   // first row in m_band; -1 none
+    int m_bandCount = 0;                  // rows read into m_band
 };
 
 class OvkBGEtiffv34 : public OvkBGEncodeBase {

@@ -44,6 +44,8 @@ public:
     // A new, closed reader for the path's extension (the caller deletes it),
     // or null when no reader claims the extension or its kind is off.
     static OvkEPathSource* CreateForPath(const char* path);
+    // Whether a raw reader whose kind is on claims the path's extension.
+    static bool IsRawPath(const char* path);
     // The file by its extension. mode 0 reads the picture; another mode asks
     // for the embedded preview with those flags (and never falls back).
     // orientationFlag: the picture is stored upright by its Exif

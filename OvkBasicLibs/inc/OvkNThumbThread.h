@@ -215,6 +215,7 @@ public:
     BOOL ShouldStop();
     // Posts code 31 when the percent changed and is a multiple of 5.
     void ReportProgress(int row, int rows);
+    // A path the picture readers or an engine raw reader that is on claim.
     BOOL IsImageFile(const char* path);
     // Makes the current record; 1 when there was nothing to make.
     virtual int MakeThumbnail();

@@ -16,6 +16,7 @@
 #include "OvkNIO.h"
 #include "OvkNWholeImage.h"
 #include "OvkXTccbFile.h"
+#include "OvkYTccb.h"
 #include "OvkZGeometry.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbRaster.h"
@@ -132,8 +133,23 @@ OvkZTccb* CBCT_ThumbReader::ReadRaw(const CString& path, int developMode, int st
 
 OvkZTccb* CBCT_ThumbReader::ReadWhole(const CString& path)
 {
+    // The framework's whole read: the engine's upright picture, else the
+    // library's JPEG decoder, else the general loader (what the engine
+    // refuses, an LZW TIFF among them).
     try {
-        return TakePicture(Tal_OvkETalvorn_Read(static_cast<const char*>(path), nullptr, 0, 1, -2, 0, nullptr));
+        OvkYTccb* picture = CBCT_Calc::ReadImageFile(path, 0, 0, -1, -1);
+        if (picture == nullptr || (picture->GetPixelSize() == 4 && picture->GetRect().left == 0 &&
+                                   picture->GetRect().top == 0))
+            return picture;
+        // Another origin or depth: a copy of 4-byte pixels at (0, 0).
+        OvkZTccb* copy = CBCT_Calc::CopyTccb(picture);
+        Delete(picture);
+        if (copy != nullptr && copy->GetPixelSize() != 4) {
+            OvkZTccb* eight = CBCT_Calc::ConvertTccb(static_cast<OvkYTccb*>(copy));
+            Delete(copy);
+            copy = eight;
+        }
+        return copy;
     } catch (...) {
         return nullptr;
     }
@@ -383,6 +399,16 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
         *whole = true;
         *turned = true;
         image = reader->ReadWhole(path);
+    }
+    // A maker's file that keeps no thumbnail and that the engine cannot
+    // develop still shows the preview it keeps (straight out of the file:
+    // kept out of the cache).
+    if (image == nullptr && (raw || edit)) {
+        image = reader->ReadRaw(path, 1, 0, 1);
+        if (image != nullptr) {
+            *storable = false;
+            *stored = true;
+        }
     }
     if (image == nullptr)
         *whole = false;

@@ -40,7 +40,8 @@ public:
     // storedPreview ask for the picture the file keeps instead of
     // developing it.
     virtual OvkZTccb* ReadRaw(const CString& path, int developMode, int storedThumbnail, int storedPreview);
-    // The whole picture.
+    // The whole picture as the framework reads it (CBCT_Calc::ReadImageFile:
+    // the engine, the JPEG decoder, then the general loader).
     virtual OvkZTccb* ReadWhole(const CString& path);
     // Whether an edit-parameter file's own filter turns the picture (its
     // rotation switched on with mode 1 or 2).

@@ -148,11 +148,16 @@ TEST(OvkBGCodecBridge, GifReadsLikeTheDecoder)
         ASSERT_EQ(reader.GetName(name), 0);
         EXPECT_STREQ(name, "TIFF[*.tif]");
     }
-    // 48-bit TIFF is refused at Open; 24-bit opens.
+    // A 48-bit TIFF opens as 24-bit rows (the registry's decoder takes it
+    // through libtiff's RGBA reader); 24-bit opens as it is.
+    {
+        OvkBGIOR_G3NoExifDLL deepReader;
+        Picture deep;
+        ASSERT_EQ(ReadThrough(deepReader, folder.File("deep.tif"), &deep), 0);
+        EXPECT_EQ(deep.Bits(), 24);
+        EXPECT_EQ(deep.Rows(), 3);
+    }
     OvkBGIOR_G3NoExifDLL reader;
-    const OvkBMPathName deep(folder.File("deep.tif").c_str());
-    EXPECT_EQ(reader.Open(&deep, nullptr, 0), -1);
-    EXPECT_FALSE(reader.IsOpen());
     const OvkBMPathName plain(folder.File("plain.tif").c_str());
     ASSERT_EQ(reader.Open(&plain, nullptr, 0), 0);
     EXPECT_EQ(reader.Close(), 0);

@@ -60,9 +60,9 @@ TEST(Start, ShowsTheFolderWithAThumbnailOfEveryCameraPicture)
     StartAndLook(chosen, jpegs, "start");
 }
 
-// Fails today: the grid marks the TIFF (LZW or not) and the raw file as
-// unreadable, though the engine opens the TIFF.
-TEST(Start, DISABLED_ShowsTheThumbnailsOfATiffAndARawFile)
+// The LZW TIFF and the raw file show thumbnails of their own pictures, not
+// the unreadable mark.
+TEST(Start, ShowsTheThumbnailsOfATiffAndARawFile)
 {
     const std::vector<const Picture*> chosen = {CameraJpegs(1)[0], LzwTiff(), RawFile()};
     StartAndLook(chosen, chosen, "start_tiff_raw");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CBCT_Calc.h"
 #include "CBCT_FileData.h"
 #include "CBCT_ThumbLoadThread.h"
 #include "OvkEExport.h"
@@ -17,6 +18,7 @@
 #include "OvkNFileData.h"
 #include "OvkNIO.h"
 #include "OvkXTccbFile.h"
+#include "OvkYTccb.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 #include "ThumbTestSupport.h"
@@ -466,18 +468,13 @@ double DifferenceFromMagick(const corvane_test::TempFolder& folder, const std::s
 }  // namespace
 
 // Every kind of TIFF a photographer meets, through the grid's thumbnail
-// worker and through the picture view's read (the engine's upright read the
-// image panes use), each against ImageMagick's rendering of the file: strips
-// of RGB and grey, palette pictures of 8 and 4 bits, 16 bits a sample, tiles,
-// CMYK, an alpha channel, compressed strips. Only LZW, which the program does
-// not read, gives no picture on either way (the grid then shows its failure
-// mark).
-// Fails today: the grid's worker gives no picture of 4-bit palette, 16-bit
-// grey or RGB, tiled, CMYK and RGBA files, and the view's read none of 8 and
-// 4-bit palette, 16-bit grey, tiled, CMYK, RGBA, Deflate and PackBits files
-// (the engine's TIFF source reads uncompressed strips of 8-bit RGB and grey,
-// 16-bit RGB and bilevel only).
-TEST_F(ThumbWorkerFiles, DISABLED_TiffKindsShowAsImageMagickRendersThem)
+// worker and through the picture view's read (CBCT_Calc::ReadImageFile, as
+// the image panes read a picture), each against ImageMagick's rendering of
+// the file: strips of RGB and grey, palette pictures of 8 and 4 bits, 16 bits
+// a sample, tiles, CMYK, an alpha channel, compressed strips. The engine's
+// own read refuses LZW; the framework's reads take such a file through the
+// general loader.
+TEST_F(ThumbWorkerFiles, TiffKindsShowAsImageMagickRendersThem)
 {
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("tiffcp"))
         GTEST_SKIP() << "ImageMagick or libtiff's tools are missing";
@@ -507,45 +504,49 @@ TEST_F(ThumbWorkerFiles, DISABLED_TiffKindsShowAsImageMagickRendersThem)
                            {"palette4.tif", true, 1}, {"grey8.tif", true, 1},  {"grey16.tif", true, 1},
                            {"rgb16.tif", true, 1},    {"tiled.tif", true, 1},  {"cmyk.tif", true, 3},
                            {"rgba.tif", true, 1},     {"zip.tif", true, 1},    {"packbits.tif", true, 1},
-                           {"lzw.tif", false, 0}};
+                           {"lzw.tif", true, 1}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        // The grid's thumbnail.
-        TestWorker::Result result;
-        worker.Make(JobFor(c.name, 0), &result);
-        EXPECT_EQ(result.image != nullptr, c.shown);
-        if (result.image != nullptr) {
-            const OvkZRect r = result.image->GetRect();
-            std::vector<uint8_t> pixels(size_t(r.Width()) * r.Height() * 4);
-            ASSERT_EQ(result.image->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), pixels.data(),
-                                             OvkZArraySize(r.Width(), r.Height())),
-                      0);
-            EXPECT_LE(DifferenceFromMagick(folder, c.name, pixels.data(), r.Width(), r.Height()), c.most + 4)
-                << r.Width() << "x" << r.Height();
-            EXPECT_GE(DifferenceFromMagick(folder, c.name, pixels.data(), r.Width(), r.Height()), 0);
+        // The grid's thumbnail at a small size (read at the cell's size) and
+        // a large one (the whole picture).
+        for (int size : {0, 3}) {
+            SCOPED_TRACE(size);
+            TestWorker::Result result;
+            worker.Make(JobFor(c.name, size), &result);
+            EXPECT_EQ(result.image != nullptr, c.shown);
+            if (result.image != nullptr) {
+                const OvkZRect r = result.image->GetRect();
+                std::vector<uint8_t> pixels(size_t(r.Width()) * r.Height() * 4);
+                ASSERT_EQ(result.image->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), pixels.data(),
+                                                 OvkZArraySize(r.Width(), r.Height())),
+                          0);
+                const double d = DifferenceFromMagick(folder, c.name, pixels.data(), r.Width(), r.Height());
+                EXPECT_GE(d, 0) << r.Width() << "x" << r.Height();
+                EXPECT_LE(d, c.most + 4) << r.Width() << "x" << r.Height();
+            }
+            Free(result.image);
         }
-        Free(result.image);
         // The picture view's read, whole.
-        std::unique_ptr<OvkEImageServerTccb> view(
-            Tal_OvkETalvorn_Read(folder.File(c.name).c_str(), nullptr, 0, 1, -2, 0, nullptr));
+        OvkYTccb* view = CBCT_Calc::ReadImageFile(folder.File(c.name).c_str(), 0, 0, -1, -1);
         EXPECT_EQ(view != nullptr, c.shown);
-        if (view) {
-            std::unique_ptr<OvkEImageServerTccb> eight(
-                view->GetPixelFormat() == 64 ? Tal_OvkETalvorn_Convert08Channel(view.get()) : nullptr);
-            OvkEImageServerTccb* shown = eight ? eight.get() : view.get();
-            ASSERT_EQ(shown->Render(nullptr, nullptr), 0);
-            OvkZTccb* buffer = shown->GetResultBuffer();
-            ASSERT_NE(buffer, nullptr);
-            const OvkZRect r = buffer->GetRect();
+        if (view != nullptr) {
+            const OvkZRect r = view->GetRect();
             EXPECT_EQ(r.Width(), 120);
             EXPECT_EQ(r.Height(), 80);
+            EXPECT_EQ(view->GetPixelSize(), 4);
             std::vector<uint8_t> pixels(size_t(r.Width()) * r.Height() * 4);
-            ASSERT_EQ(buffer->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), pixels.data(),
-                                       OvkZArraySize(r.Width(), r.Height())),
+            ASSERT_EQ(view->ReadRect(r, OvkZRect(0, 0, r.Width(), r.Height()), pixels.data(),
+                                     OvkZArraySize(r.Width(), r.Height())),
                       0);
             const double d = DifferenceFromMagick(folder, c.name, pixels.data(), r.Width(), r.Height());
             EXPECT_GE(d, 0);
             EXPECT_LE(d, c.most);
         }
+        Free(view);
+        // The engine's own read refuses LZW only.
+        std::unique_ptr<OvkEImageServerTccb> engine(
+            Tal_OvkETalvorn_Read(folder.File(c.name).c_str(), nullptr, 0, 1, -2, 0, nullptr));
+        if (std::string(c.name) == "lzw.tif")
+            EXPECT_EQ(engine, nullptr);
     }
 }

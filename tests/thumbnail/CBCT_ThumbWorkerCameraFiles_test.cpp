@@ -149,9 +149,9 @@ TEST_F(ThumbSectionFixture, JpegAndPlainTiffOfAFolderGetThumbnails)
     ExpectThumbnails(folder, {"DSC_0001.JPG", "scan_plain.tif"});
 }
 
-// Fails today: the LZW TIFF (which the engine's reader refuses) ends
-// without thumbnail, and so does the raw file.
-TEST_F(ThumbSectionFixture, DISABLED_LzwTiffAndRawFileOfAFolderGetThumbnails)
+// The LZW TIFF (which the engine's read refuses) comes through the general
+// loader; the raw file is taken by the engine's raw reader.
+TEST_F(ThumbSectionFixture, LzwTiffAndRawFileOfAFolderGetThumbnails)
 {
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";

@@ -62,26 +62,29 @@ bool SameAscii(const char* a, const char* b)
     return *a == 0 && *b == 0;
 }
 
-// The reader the extension table gives for a path, or null.
-OvkEPathSource* ReaderFor(const char* path, const OvkRawDevelopParams* params)
+// The extension table's entry for a path, or null.
+const ExtensionEntry* EntryFor(const char* path)
 {
     const OvkZString extension = OvkZPath::GetFileExt(OvkZString(path), false);
     if (extension.IsEmpty())
         return nullptr;
-    for (const ExtensionEntry& entry : kExtensions) {
-        bool match = false;
+    for (const ExtensionEntry& entry : kExtensions)
         for (const char* name : entry.names)
-            match = match || (name != nullptr && SameAscii(extension, name));
-        if (!match)
-            continue;
-        if (entry.rawSwitch != 0 && OvkEGetRawKind(entry.rawSwitch) == 0)
-            return nullptr;
-        OvkEPathSource* reader = entry.make();
-        if (reader != nullptr && entry.rawSwitch != 0 && params != nullptr)
-            static_cast<OvkERawReader*>(reader)->SetDevelopParams(params);
-        return reader;
-    }
+            if (name != nullptr && SameAscii(extension, name))
+                return &entry;
     return nullptr;
+}
+
+// The reader the extension table gives for a path, or null.
+OvkEPathSource* ReaderFor(const char* path, const OvkRawDevelopParams* params)
+{
+    const ExtensionEntry* entry = EntryFor(path);
+    if (entry == nullptr || (entry->rawSwitch != 0 && OvkEGetRawKind(entry->rawSwitch) == 0))
+        return nullptr;
+    OvkEPathSource* reader = entry->make();
+    if (reader != nullptr && entry->rawSwitch != 0 && params != nullptr)
+        static_cast<OvkERawReader*>(reader)->SetDevelopParams(params);
+    return reader;
 }
 
 // A new engine image built from source, or null (the image deleted).
@@ -128,6 +131,12 @@ OvkZTccb* OvkEJpegFileServer::LoadBuffer(const char* path)
 OvkEPathSource* OvkESourceReaderFactory::CreateForPath(const char* path)
 {
     return path != nullptr ? ReaderFor(path, nullptr) : nullptr;
+}
+
+bool OvkESourceReaderFactory::IsRawPath(const char* path)
+{
+    const ExtensionEntry* entry = path != nullptr ? EntryFor(path) : nullptr;
+    return entry != nullptr && entry->rawSwitch != 0 && OvkEGetRawKind(entry->rawSwitch) != 0;
 }
 
 OvkEImageServerTccb* OvkESourceReaderFactory::BuildImage(const char* path, OvkEPathSource* reader, int32_t mode,

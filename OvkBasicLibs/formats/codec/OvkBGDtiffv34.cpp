@@ -5,7 +5,8 @@
 // the first directory's fields. ReadLine reads one scanline
 // (TIFFReadScanline, sample 0) into a buffer of libtiff's and converts it
 // into the caller's row: 24-bit RGB turned into BGR, every other depth the
-// codec delivers copied as it is.
+// codec delivers copied as it is. Pictures whose stored samples it does not
+// hand on come through libtiff's RGBA reader a band of rows at a time.
 #include "OvkBGCodecTiff.h"
 
 #include "OvkBGFio.h"
@@ -42,9 +43,35 @@ bool ConvertsDepth(int bits)
     }
 }
 
+// Whether a directory's samples are delivered as stored.
+bool TiffRowsAsStored(uint16_t samples, uint16_t bitsPerSample, uint16_t planar, uint16_t photometric)
+{
+    if (bitsPerSample != 1 && bitsPerSample != 8 && bitsPerSample != 12 && bitsPerSample != 16)
+        return false;
+    // Scanlines of sample 0 hold whole pixels only when the samples are
+    // stored together.
+    if (samples > 1 && planar == PLANARCONFIG_SEPARATE)
+        return false;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISWHITE:
+    case PHOTOMETRIC_MINISBLACK:
+        return samples == 1;
+    case PHOTOMETRIC_PALETTE:
+        return samples == 1 && bitsPerSample <= 8;
+    case PHOTOMETRIC_RGB:
+    case PHOTOMETRIC_CFA:
+        return samples == 3 && (bitsPerSample == 8 || bitsPerSample == 16);
+    case PHOTOMETRIC_YCBCR:
+        return samples == 3 && bitsPerSample == 8;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
-OvkBGDtiffv34::OvkBGDtiffv34(const char* path) : OvkBGDecodeCommon(kExtension, kFilterText)
+OvkBGDtiffv34::OvkBGDtiffv34(const char* path, bool colourRows)
+    : OvkBGDecodeCommon(kExtension, kFilterText), m_colourRowsAsked(colourRows)
 {
     if (path)
         m_path = _strdup(path);
@@ -94,6 +121,7 @@ int OvkBGDtiffv34::Reset()
     m_samples = 0;
     m_bitsPerSample = 0;
     m_photometric = 0;
+    m_colourRows = false;
     m_palette.Resize(0);
     m_open = false;
     return kOvkBGOk;
@@ -101,6 +129,7 @@ int OvkBGDtiffv34::Reset()
 
 int OvkBGDtiffv34::ResetRead()
 {
+    EndColourRows();
     if (m_scanline)
         _TIFFfree(m_scanline);
     m_scanline = nullptr;
@@ -138,30 +167,44 @@ int OvkBGDtiffv34::ReadDirectory()
         !TIFFGetField(m_tiff, TIFFTAG_PHOTOMETRIC, &photometric) ||
         !TIFFGetFieldDefaulted(m_tiff, TIFFTAG_COMPRESSION, &compression))
         return kOvkBGLibraryFailure;
-    if (compression == COMPRESSION_LZW || compression == 32908)
-        return kOvkBGUnsupported;
-    if (bitsPerSample != 1 && bitsPerSample != 8 && bitsPerSample != 12 && bitsPerSample != 16)
-        return kOvkBGUnsupported;
-    // Scanlines of sample 0 hold whole pixels only when the samples are
-    // stored together.
-    if (samples > 1 && planar == PLANARCONFIG_SEPARATE)
-        return kOvkBGUnsupported;
-    switch (samples) {
-    case 1:
-        m_kind = bitsPerSample == 16   ? static_cast<int>(kOvkBGGrey16Pixels)
-                 : bitsPerSample == 12 ? static_cast<int>(kOvkBGTiffGrey12)
-                                       : static_cast<int>(kOvkBGPlainPixels);
-        break;
-    case 3:
-        if (bitsPerSample == 16)
-            m_kind = kOvkBGTiffRgb48;
-        else if (bitsPerSample == 8)
-            m_kind = kOvkBGPlainPixels;
-        break;
-    case 4:
-        break;
-    default:
-        return kOvkBGUnsupported;
+    // The picture readers' decoder takes whatever libtiff's RGBA reader
+    // reads when the rows as stored will not do.
+    m_colourRows = m_colourRowsAsked && compression != 32908 &&
+                   (TIFFIsTiled(m_tiff) || bitsPerSample == 16 ||
+                    !TiffRowsAsStored(samples, bitsPerSample, planar, photometric));
+    if (m_colourRows) {
+        char message[1024] = "";
+        if (!TIFFRGBAImageOK(m_tiff, message))
+            return kOvkBGUnsupported;
+        samples = 3;
+        bitsPerSample = 8;
+        m_kind = kOvkBGPlainPixels;
+    } else {
+        if ((compression == COMPRESSION_LZW && !m_colourRowsAsked) || compression == 32908)
+            return kOvkBGUnsupported;
+        if (bitsPerSample != 1 && bitsPerSample != 8 && bitsPerSample != 12 && bitsPerSample != 16)
+            return kOvkBGUnsupported;
+        // Scanlines of sample 0 hold whole pixels only when the samples are
+        // stored together.
+        if (samples > 1 && planar == PLANARCONFIG_SEPARATE)
+            return kOvkBGUnsupported;
+        switch (samples) {
+        case 1:
+            m_kind = bitsPerSample == 16   ? static_cast<int>(kOvkBGGrey16Pixels)
+                     : bitsPerSample == 12 ? static_cast<int>(kOvkBGTiffGrey12)
+                                           : static_cast<int>(kOvkBGPlainPixels);
+            break;
+        case 3:
+            if (bitsPerSample == 16)
+                m_kind = kOvkBGTiffRgb48;
+            else if (bitsPerSample == 8)
+                m_kind = kOvkBGPlainPixels;
+            break;
+        case 4:
+            break;
+        default:
+            return kOvkBGUnsupported;
+        }
     }
     m_samples = samples;
     m_bitsPerSample = bitsPerSample;
@@ -173,6 +216,8 @@ int OvkBGDtiffv34::ReadDirectory()
     m_width = static_cast<int>(width);
     m_height = static_cast<int>(height);
     m_photometric = photometric;
+    if (m_colourRows)
+        return kOvkBGOk;
 
     const int entries = 1 << bitsPerSample;
     const int step = 255 / (entries - 1);
@@ -232,6 +277,39 @@ int OvkBGDtiffv34::GetImageInfo(int* width, int* height, int* rowBytes, int* bit
 
 int OvkBGDtiffv34::StartRows()
 {
+    if (m_colourRows) {
+        // A band spans whole strips or tiles where they are not too large,
+        // so that each is decoded once.
+        uint32_t unit = 0;
+        if (TIFFIsTiled(m_tiff) ? !TIFFGetField(m_tiff, TIFFTAG_TILELENGTH, &unit)
+                                : !TIFFGetFieldDefaulted(m_tiff, TIFFTAG_ROWSPERSTRIP, &unit))
+            unit = 1;
+        const long long kBandBytes = 64LL << 20;
+        long long rows = unit < 64 ? 64 : unit;
+        if (rows > m_height)
+            rows = m_height;
+        const long long rowBytes = static_cast<long long>(m_width) * 4;
+        if (rows * rowBytes > kBandBytes)
+            rows = kBandBytes / rowBytes > 0 ? kBandBytes / rowBytes : 1;
+        m_band = static_cast<uint32_t*>(_TIFFmalloc(static_cast<tmsize_t>(rows * rowBytes)));
+        m_rgba = new (std::nothrow) TIFFRGBAImage;
+        if (!m_band || !m_rgba) {
+            EndColourRows();
+            return kOvkBGNoMemory;
+        }
+        char message[1024] = "";
+        if (!TIFFRGBAImageBegin(m_rgba, m_tiff, 1, message)) {
+            delete m_rgba;
+            m_rgba = nullptr;
+            EndColourRows();
+            return kOvkBGLibraryFailure;
+        }
+        m_rgba->req_orientation = ORIENTATION_TOPLEFT;
+        m_bandRows = static_cast<int>(rows);
+        m_bandTop = -1;
+        m_bandCount = 0;
+        return kOvkBGOk;
+    }
     // Never smaller than a delivered row, so a conversion reads inside it.
     const tmsize_t scanline = TIFFScanlineSize(m_tiff);
     const tmsize_t rowBytes = OvkZDIB::CalcRowBytes(m_width, m_bits);
@@ -252,6 +330,35 @@ int OvkBGDtiffv34::ReadLine(void* destination)
         return state;
     if (!destination)
         return kOvkBGBadArgument;
+    if (m_colourRows) {
+        if (m_row < 0 || m_row >= m_height)
+            return kOvkBGLibraryFailure;
+        if (m_row < m_bandTop || m_row >= m_bandTop + m_bandCount) {
+            const int read = ReadColourBand();
+            if (read != kOvkBGOk)
+                return read;
+        }
+        const uint32_t* from = m_band + static_cast<size_t>(m_row - m_bandTop) * m_width;
+        unsigned char* row = static_cast<unsigned char*>(destination);
+        const bool straight = m_rgba->alpha == EXTRASAMPLE_UNASSALPHA;
+        for (int x = 0; x < m_width; ++x, row += 3) {
+            const uint32_t p = from[x];
+            unsigned r = TIFFGetR(p), g = TIFFGetG(p), b = TIFFGetB(p);
+            const unsigned a = TIFFGetA(p);
+            // libtiff premultiplies a stored straight colour: undone, the
+            // colour is the one the file holds.
+            if (straight && a > 0 && a < 255) {
+                r = r * 255 + a / 2 > a * 255 ? 255 : (r * 255 + a / 2) / a;
+                g = g * 255 + a / 2 > a * 255 ? 255 : (g * 255 + a / 2) / a;
+                b = b * 255 + a / 2 > a * 255 ? 255 : (b * 255 + a / 2) / a;
+            }
+            row[0] = static_cast<unsigned char>(b);
+            row[1] = static_cast<unsigned char>(g);
+            row[2] = static_cast<unsigned char>(r);
+        }
+        ++m_row;
+        return kOvkBGOk;
+    }
     if (!ConvertsDepth(m_bits))
         return kOvkBGUnsupported;
     if (m_row < 0 || TIFFReadScanline(m_tiff, m_scanline, static_cast<uint32_t>(m_row), 0) < 1)
@@ -271,6 +378,38 @@ int OvkBGDtiffv34::ReadLine(void* destination)
     }
     ++m_row;
     return kOvkBGOk;
+}
+
+int OvkBGDtiffv34::ReadColourBand()
+{
+    if (!m_rgba || !m_band || m_bandRows < 1)
+        return kOvkBGLibraryFailure;
+    const int top = m_row / m_bandRows * m_bandRows;
+    const int count = m_height - top < m_bandRows ? m_height - top : m_bandRows;
+    m_bandTop = -1;
+    m_bandCount = 0;
+    m_rgba->row_offset = top;
+    m_rgba->col_offset = 0;
+    if (!TIFFRGBAImageGet(m_rgba, m_band, static_cast<uint32_t>(m_width), static_cast<uint32_t>(count)))
+        return kOvkBGLibraryFailure;
+    m_bandTop = top;
+    m_bandCount = count;
+    return kOvkBGOk;
+}
+
+void OvkBGDtiffv34::EndColourRows()
+{
+    if (m_rgba) {
+        TIFFRGBAImageEnd(m_rgba);
+        delete m_rgba;
+        m_rgba = nullptr;
+    }
+    if (m_band)
+        _TIFFfree(m_band);
+    m_band = nullptr;
+    m_bandRows = 0;
+    m_bandTop = -1;
+    m_bandCount = 0;
 }
 
 int OvkBGDtiffv34::SetLine(int row)

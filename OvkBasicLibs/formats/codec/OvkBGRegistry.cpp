@@ -201,7 +201,7 @@ OvkBGDecodeBase* OvkBGMakeDecoder(int code, OvkBGFioBase* file, const char* path
     case kOvkBGDecRgb:
         return new (std::nothrow) OvkBGDrgb(path);
     case kOvkBGDecTiff:
-        return new (std::nothrow) OvkBGDtiffv34(path);
+        return new (std::nothrow) OvkBGDtiffv34(path, true);
     case kOvkBGDecTrp:
         return new (std::nothrow) OvkBGDtrp(file);
     case kOvkBGDecJpgIntel:

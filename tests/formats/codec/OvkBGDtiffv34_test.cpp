@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <stdio.h>
 #include <stdlib.h>
 #include <tiffio.h>
@@ -194,6 +195,73 @@ TEST(OvkBGDtiffv34, ToolFilesGiveImageMagicksPixels)
     ASSERT_EQ(tiled.BeginRead(0, -1), 0);
     std::vector<uint8_t> row(37 * 3 + 3);
     EXPECT_EQ(tiled.ReadLine(row.data()), kOvkBGLibraryFailure);
+}
+
+// The decoder the picture readers use (colour rows): every kind libtiff
+// reads, as 24-bit rows against ImageMagick's pixels, LZW among them; a row
+// read out of order comes from its own band.
+TEST(OvkBGDtiffv34, ColourRowsGiveImageMagicksPixelsOfEveryKind)
+{
+    if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("tiffcp"))
+        GTEST_SKIP() << "ImageMagick or libtiff's tools are not installed";
+    corvane_test::TempFolder folder;
+    const std::string script =
+        "convert -size 37x70 gradient:red-blue -swirl 90 -depth 8 in.ppm && "
+        "convert in.ppm -compress none rgb.tif && tiffcp -c lzw rgb.tif lzw.tif && "
+        "tiffcp -p separate rgb.tif separate.tif && tiffcp -t -w 32 -l 32 rgb.tif tiled.tif && "
+        "convert in.ppm -colors 16 -type Palette -depth 4 -compress none palette4.tif && "
+        "convert in.ppm -colorspace gray -depth 16 -compress none grey16.tif && "
+        "convert in.ppm -depth 16 -compress none rgb48.tif && "
+        "convert in.ppm -colorspace cmyk -compress none cmyk.tif && "
+        "convert in.ppm -alpha set -channel A -evaluate set 50% +channel -compress none rgba.tif";
+    std::string output;
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && " + script, &output),
+              0)
+        << output;
+    struct Case {
+        const char* name;
+        int most;  // the largest difference of a sample allowed
+    };
+    // CMYK goes through two conversions that round apart a little; an alpha
+    // of a half is undone from libtiff's premultiplied colour.
+    const Case kCases[] = {{"rgb.tif", 0},      {"lzw.tif", 0},    {"separate.tif", 0},
+                           {"tiled.tif", 0},    {"palette4.tif", 0}, {"grey16.tif", 1},
+                           {"rgb48.tif", 1},    {"cmyk.tif", 3},   {"rgba.tif", 2}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && convert '" +
+                                               c.name + "' -depth 8 rgb:magick.raw"),
+                  0);
+        std::vector<uint8_t> expected;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("magick.raw"), &expected));
+        OvkBGDtiffv34 d(folder.File(c.name).c_str(), true);
+        Picture back;
+        ASSERT_EQ(codec_test::DecodeAll(d, &back), 0);
+        EXPECT_EQ(back.Bits(), 24);
+        const std::vector<uint8_t> got = bmp_test::RgbOf(back.info, back.rows);
+        ASSERT_EQ(got.size(), expected.size());
+        int worst = 0;
+        for (size_t i = 0; i < got.size(); ++i)
+            worst = std::max(worst, std::abs(int(got[i]) - int(expected[i])));
+        EXPECT_LE(worst, c.most);
+    }
+    // The plain decoder still refuses LZW; the colour-rows one reads a row
+    // asked out of order.
+    OvkBGDtiffv34 plain(folder.File("lzw.tif").c_str());
+    EXPECT_EQ(plain.Open(), kOvkBGUnsupported);
+    OvkBGDtiffv34 tiled(folder.File("tiled.tif").c_str(), true);
+    ASSERT_EQ(tiled.Open(), 0);
+    ASSERT_EQ(tiled.BeginRead(0, -1), 0);
+    std::vector<uint8_t> row(37 * 3 + 3), again(37 * 3 + 3);
+    ASSERT_EQ(tiled.SetLine(50), 0);
+    ASSERT_EQ(tiled.ReadLine(row.data()), 0);
+    ASSERT_EQ(tiled.SetLine(3), 0);
+    ASSERT_EQ(tiled.ReadLine(again.data()), 0);
+    ASSERT_EQ(tiled.SetLine(50), 0);
+    ASSERT_EQ(tiled.ReadLine(again.data()), 0);
+    EXPECT_EQ(row, again);
+    ASSERT_EQ(tiled.SetLine(70), 0);
+    EXPECT_EQ(tiled.ReadLine(row.data()), kOvkBGLibraryFailure) << "past the last row";
 }
 
 TEST(OvkBGDtiffv34, GreyAndPaletteTables)
