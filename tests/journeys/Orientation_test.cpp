@@ -407,7 +407,7 @@ TEST_F(OrientationJourney, TurnThePictureDataWritesUprightPixelsAndATurnedThumbn
         const Blob b = PictureOn(s, m_browse, turned);
         return IsThumbnail(b, m_browse) && StandsAsPortrait(b);
     };
-    shot = WaitShot(turnedBack, 5000);
+    shot = WaitShot(turnedBack, 3000);
     SaveShot(shot, "orientation_turned_data_back_thumbnail", RectOf(m_browse));
     EXPECT_TRUE(turnedBack(shot)) << "the turned picture's thumbnail did not come back within seconds";
     ASSERT_TRUE(Keys("alt+F4"));
