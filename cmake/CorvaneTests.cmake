@@ -117,7 +117,7 @@ endfunction()
 # others.
 set(CORVANE_TEST_COSTS develop=340 browse=330 dialogs=250 base=220 engine=175 formats=170 batch=145 app=125
                        metadata=110 print=100 thumbnail=100 catalogue=90 browser=80 jpeg=60 foundation=55 model=45
-                       buffer=40 journeys=660 platform=5 res=2)
+                       buffer=40 journeys=730 platform=5 res=2)
 # A half's environment names its shard, and a child process inherits it: a
 # program whose tests start a GoogleTest program of their own (the dialogs'
 # mail child) stays whole, and so does one whose last test checks that the

@@ -37,6 +37,7 @@ enum : UINT {
     kOvkNTreeCtrlId = 4660,
     kOvkNTreeSelectTimer = 4661,  // delayed code 0 after a keyboard selection
     kOvkNTreeScrollTimer = 4662,  // drag auto-scroll
+    kOvkNTreeDriveTimer = 4663,   // a drive refresh held back by the pacer
     kOvkNTreeTipTimer = 4664,     // the earlier tree's hover tip
     kOvkNTreeMenuFirstId = 8192,  // the owner's and the tree's own context-menu items
 };
@@ -87,6 +88,39 @@ UINT OvkNProbeDriveType(const char* root);
 BOOL OvkNProbeMedium(const char* root);
 
 class OvkNFileTree2;
+
+// Paces the refreshes that a drive's change notices start. A refresh that
+// took long (kSlowMs or more: every opened folder of the drive read again,
+// with its icons) is followed by the next no sooner than kPauseFactor times
+// its own time after its end (at most kLongestPauseMs): on a drive whose
+// folders change all the time the window's thread still spends most of its
+// time on input, paints and its other messages. Quick refreshes run at once.
+class OvkNRefreshPacer {
+public:
+    static const DWORD kSlowMs = 250;
+    static const DWORD kPauseFactor = 4;
+    static const DWORD kLongestPauseMs = 30000;
+    // The milliseconds still to wait at tick now before the next refresh
+    // (0: it may run now).
+    DWORD WaitAt(DWORD now) const
+    {
+        if (m_cost < kSlowMs)
+            return 0;
+        const DWORD pause = m_cost >= kLongestPauseMs / kPauseFactor ? kLongestPauseMs : m_cost * kPauseFactor;
+        const DWORD since = now - m_end;
+        return since >= pause ? 0 : pause - since;
+    }
+    // A refresh ran from tick start to tick end.
+    void Ran(DWORD start, DWORD end)
+    {
+        m_cost = end - start;
+        m_end = end;
+    }
+
+private:
+    DWORD m_end = 0;
+    DWORD m_cost = 0;
+};
 
 // The tree's control: hands its mouse moves to the tree window (which it
 // covers) for the hover tips.
@@ -190,6 +224,11 @@ public:
 
     // ---- watching and updates ----
     void RebuildDriveList();
+    // A change notice of the slot outside a pause: refreshed now, or by
+    // timer 4663 when the pacer holds it back (the notices of the slots
+    // meanwhile give one refresh each).
+    void RefreshDriveSlot(int slot);
+    void RunDriveRefreshes(const CDWordArray& slots);
     void StartDriveWatch(CString path);
     void StopDriveWatch(BOOL stopWait);
     int GetRemovableKind(CString path);
@@ -296,6 +335,9 @@ public:
     int* m_pnPendingDrives = nullptr;  // owned while m_nUpdateLock > 0
     int m_nPendingDrives = 0;
     volatile LONG m_lockDefer = 0;  // guards the three members above
+    OvkNRefreshPacer m_drivePacer;
+    CDWordArray m_arrDueDrives;  // slots waiting for timer 4663
+    BOOL m_bDriveTimer = FALSE;
     BOOL m_bVirtualDrop = FALSE;
     BOOL m_bDropPending = FALSE;
     DWORD m_dwDropEffect = 0;

@@ -27,4 +27,15 @@ inline void SetExifPending(CBCT_FileData* data, int pending)
         item->m_nExifPending = pending;
 }
 
+// A last-write time in whole seconds since 1970, as the records keep it
+// (m_timeModified).
+inline LONG RecordWriteSeconds(const FILETIME& time)
+{
+    ULARGE_INTEGER t;
+    t.LowPart = time.dwLowDateTime;
+    t.HighPart = time.dwHighDateTime;
+    const ULONGLONG epoch = 116444736000000000ULL;
+    return t.QuadPart <= epoch ? 0 : static_cast<LONG>((t.QuadPart - epoch) / 10000000ULL);
+}
+
 #endif

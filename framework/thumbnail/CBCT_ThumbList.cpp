@@ -41,16 +41,6 @@ int g_listNesting = 0;
 // otherwise; interface thread only): AddFiles takes it and clears it.
 const WIN32_FIND_DATAA* g_listedEntry = nullptr;
 
-// A last-write time in whole seconds since 1970, as the records keep it.
-LONG WriteSeconds(const FILETIME& time)
-{
-    ULARGE_INTEGER t;
-    t.LowPart = time.dwLowDateTime;
-    t.HighPart = time.dwHighDateTime;
-    const ULONGLONG epoch = 116444736000000000ULL;
-    return t.QuadPart <= epoch ? 0 : static_cast<LONG>((t.QuadPart - epoch) / 10000000ULL);
-}
-
 }  // namespace
 
 void CBCT_ThumbnailWnd::NotifyParent(int code, LPARAM data)
@@ -163,7 +153,7 @@ OvkNFileData* CBCT_ThumbnailWnd::AddEntry(const CString& name, const CString& ta
     if (record == nullptr)
         return nullptr;
     LockList();
-    record->m_timeModified = WriteSeconds(info.ftLastWriteTime);
+    record->m_timeModified = RecordWriteSeconds(info.ftLastWriteTime);
     record->m_strName = IsDriveRoot(target) ? target : name;
     record->m_strPath = path;
     record->m_strPath.MakeLower();
@@ -444,7 +434,7 @@ void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
             continue;
         }
         listed.push_back(path);
-        const LONG now = WriteSeconds(info.ftLastWriteTime);
+        const LONG now = RecordWriteSeconds(info.ftLastWriteTime);
         if (!folderItem && now != time) {
             LockList();
             record->m_timeModified = now;

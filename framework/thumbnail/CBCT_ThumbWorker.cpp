@@ -253,12 +253,21 @@ void CBCT_ThumbnailWnd::UpdateThumbnails(CStringArray* paths, const int* swaps)
             width = size.width;
             height = size.height;
         }
+        // The file as it is now: its record describes the rewritten file,
+        // so that a grid listing it later finds the thumbnail made here
+        // current (TakeThumbnailsFrom) and a refresh finds it untouched.
+        WIN32_FILE_ATTRIBUTE_DATA info = {};
+        const BOOL stated = GetFileAttributesExA(path, GetFileExInfoStandard, &info);
         (void)WaitUpdateThread();
         bool queued = false;
         LockList();
         for (OvkNFileData* record : m_arrFiles) {
             if (record->m_strPath.CompareNoCase(path) != 0)
                 continue;
+            if (stated) {
+                record->m_timeModified = RecordWriteSeconds(info.ftLastWriteTime);
+                record->m_nFileSize = static_cast<int>(info.nFileSizeLow);
+            }
             if (width > 0 && height > 0) {
                 RECT& r = record->m_rcImage;
                 if (r.right - r.left <= 0 || r.bottom - r.top <= 0)

@@ -4,7 +4,6 @@
 // buttons and the arrow and page keys step the picture shown and its name,
 // a click in the strip replaces the selection made by the stepping, and the
 // zoom palette's 1:1 and fit buttons act on the picture.
-#include "../base/EngineHost.h"
 #include "AppTestApp.h"
 #include "AppTestPictures.h"
 #include "BrowseTestWindow.h"
@@ -45,28 +44,20 @@ int SelectedCount(CBCT_ThumbnailWnd* grid)
     return n;
 }
 
-class SinglePictureTest : public ::testing::Test {
+class SinglePictureTest : public app_test::ShownBrowseWindowTest {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_DISPLAY();
-        ASSERT_TRUE(host.Ready());
-        app.ResetSettingsForTest();
+        ShownBrowseWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // Four pictures larger than the picture window, so that fitting
         // them is not real size.
         for (int i = 0; i < 4; ++i) {
             files.push_back(root.File("p" + std::to_string(i) + ".bmp"));
             app_test::WriteBmp(files.back(), 1600 + 40 * i, 1200, static_cast<unsigned char>(40 * i), 90, 160);
         }
-        app_test::BrowseWindow window;
-        ASSERT_NO_FATAL_FAILURE(app_test::OpenBrowseWindow(app, root.Path(), files[0], files[3], &lastDir, &window));
-        frame = window.frame;
-        view = window.view;
-        grid = window.grid;
-        frame->ShowWindow(SW_SHOWNORMAL);
-        frame->MoveWindow(0, 0, 1100, 800, TRUE);
-        frame->SetForegroundWindow();
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(ShowBrowseWindow(root.Path(), files[0], files[3]));
         // The first picture opened as a person does: a double click in the
         // thumbnail list.
         const int first = IndexOf(grid, files[0]);
@@ -76,14 +67,6 @@ protected:
         ASSERT_TRUE(PumpAsProgram([&] { return (app.GetBrowseStatus(0) & 2) && Shown() == files[0]; }, 10000))
             << "the double click opens the single picture: " << Shown();
         Settle();
-    }
-    void TearDown() override
-    {
-        if (app.GetBrowseWnd() != nullptr)
-            app.GetBrowseWnd()->SendMessage(WM_CLOSE);
-        Settle();
-        app.ResetSettingsForTest();
-        app.m_strLastDir = lastDir;
     }
     // The file of the view image and the name the display pane shows.
     std::string Shown() { return std::string(view->GetPaneData(4).GetPath()); }
@@ -100,14 +83,7 @@ protected:
         return PumpAsProgram([&] { return Shown() == file; }, 5000);
     }
 
-    EngineHost host;
-    AppTestApp& app = TestApp();
-    corvane_test::TempFolder root;
     std::vector<std::string> files;
-    CString lastDir;
-    CBrowseFrame* frame = nullptr;
-    CBCT_ApplicationView* view = nullptr;
-    CBCT_ThumbnailWnd* grid = nullptr;
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 // and the folder tree is painted at once when the current pane changes.
 // Mouse input is real (SendInput) and the messages are pumped as the
 // program's loop does.
-#include "../base/EngineHost.h"
 #include "AppTestApp.h"
 #include "AppTestPictures.h"
 #include "BrowseTestWindow.h"
@@ -53,13 +52,13 @@ std::string Lower(std::string text)
     return text;
 }
 
-class WhereTest : public ::testing::Test {
+class WhereTest : public app_test::ShownBrowseWindowTest {
 protected:
     void SetUp() override
     {
-        CORVANE_REQUIRE_DISPLAY();
-        ASSERT_TRUE(host.Ready());
-        app.ResetSettingsForTest();
+        ShownBrowseWindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // Many folders before the one shown, so that the tree must scroll
         // to show it, with names long enough for a horizontal scroll bar;
         // the shown folder holds two pictures and a folder of three.
@@ -78,24 +77,7 @@ protected:
         for (int i = 0; i < 3; ++i)
             app_test::WriteBmp(inner + "\\c" + std::to_string(i) + ".bmp", 20, 20, 0x30, 0x30, 0x30);
         app.SetModeForTest(0, 0xFE);  // folders listed as items in the thumbnail list
-        app_test::BrowseWindow window;
-        ASSERT_NO_FATAL_FAILURE(app_test::OpenBrowseWindow(app, shown, a, b, &lastDir, &window));
-        frame = window.frame;
-        view = window.view;
-        grid = window.grid;
-        frame->ShowWindow(SW_SHOWNORMAL);
-        frame->MoveWindow(0, 0, 1100, 800, TRUE);
-        frame->SetForegroundWindow();
-        Settle(300);
-    }
-    void TearDown() override
-    {
-        if (app.GetBrowseWnd() != nullptr)
-            app.GetBrowseWnd()->SendMessage(WM_CLOSE);
-        Settle();
-        app.m_nDragSource = -1;
-        app.ResetSettingsForTest();
-        app.m_strLastDir = lastDir;
+        ASSERT_NO_FATAL_FAILURE(ShowBrowseWindow(shown, a, b));
     }
     CString CountLine()
     {
@@ -114,14 +96,7 @@ protected:
     }
     bool ShowsFolder(const std::string& folder) { return app.m_strLastDir.CompareNoCase(folder.c_str()) == 0; }
 
-    EngineHost host;
-    AppTestApp& app = TestApp();
-    corvane_test::TempFolder root;
     std::string shown, inner, a, b;
-    CString lastDir;
-    CBrowseFrame* frame = nullptr;
-    CBCT_ApplicationView* view = nullptr;
-    CBCT_ThumbnailWnd* grid = nullptr;
 };
 
 }  // namespace

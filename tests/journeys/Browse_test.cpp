@@ -125,11 +125,11 @@ TEST(Browse, TitleTreeAndCountNameTheFolderShown)
     SaveShot(TakeShot(), "browse_folder", RectOf(browse));
 }
 
-// Fails at times today without a window manager: of a folder opened from
-// its item, the thumbnails may stay the waiting mark with "---" for their
-// dates, the folder tree then shows rows drawn over one another, and the
-// program does not end within a minute of closing its window.
-TEST(Browse, DISABLED_TitleTreeAndCountFollowAFolderItemOpenedByDoubleClick)
+// The folder item opened by a double click: the title, the tree and the
+// count follow it, and the program then ends within a minute of closing its
+// window (the folder tree, refreshed as the disk changes, no longer holds
+// the window's thread while other folders of the drive come and go).
+TEST(Browse, TitleTreeAndCountFollowAFolderItemOpenedByDoubleClick)
 {
     const std::vector<const Picture*> all = CameraJpegs(8);
     const std::vector<const Picture*> here(all.begin(), all.begin() + 3);
@@ -151,8 +151,7 @@ TEST(Browse, DISABLED_TitleTreeAndCountFollowAFolderItemOpenedByDoubleClick)
     const Blob second = PictureOn(shot, browse, *here[1]);
     ASSERT_GT(second.Centre().x, first.Centre().x) << "the first two pictures are not side by side";
     ASSERT_TRUE(Click(ItemBefore(first, second), 2));
-    // The folder opened: the title, the tree and the count name it (its
-    // thumbnails do not always come today: see the disabled journey below).
+    // The folder opened: the title, the tree and the count name it.
     ExpectShowsFolder(program, browse, pictures.Path() + "\\Holiday", 5);
     SaveShot(TakeShot(), "browse_subfolder", RectOf(browse));
 }
@@ -319,10 +318,9 @@ TEST(Browse, ClassMarksFromTheStartStayAfterOptionsOk)
                               << ClassMarkRows(shot, GridRect(shot, browse, *here[0]));
 }
 
-// Fails at times today: of a folder opened from its item, some or all
-// thumbnails stay the waiting mark with "---" for their dates for a minute
-// and more (the folder tree then shows its rows drawn over one another).
-TEST(Browse, DISABLED_EveryThumbnailOfAFolderOpenedFromItsItemComes)
+// Of a folder opened from its item every thumbnail comes, on a drive whose
+// other folders change meanwhile (the machine's temporary folder).
+TEST(Browse, EveryThumbnailOfAFolderOpenedFromItsItemComes)
 {
     const std::vector<const Picture*> all = CameraJpegs(8);
     const std::vector<const Picture*> here(all.begin(), all.begin() + 3);

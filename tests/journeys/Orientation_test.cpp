@@ -355,6 +355,15 @@ TEST_F(OrientationJourney, TurnThePictureDataWritesUprightPixelsAndATurnedThumbn
     shot = WaitShot(backInTheList);
     SaveShot(shot, "orientation_turned_data_back", RectOf(m_browse));
     ASSERT_TRUE(backInTheList(shot)) << "not back to the thumbnails; showing:\n" << m_program->Describe();
+    // The turned picture's cell shows its thumbnail again at once, standing
+    // as turned, not the waiting mark.
+    auto turnedBack = [&](const Shot& s) {
+        const Blob b = PictureOn(s, m_browse, turned);
+        return IsThumbnail(b, m_browse) && StandsAsPortrait(b);
+    };
+    shot = WaitShot(turnedBack, 3000);
+    SaveShot(shot, "orientation_turned_data_back_thumbnail", RectOf(m_browse));
+    EXPECT_TRUE(turnedBack(shot)) << "the turned picture's thumbnail did not come back within seconds";
     ASSERT_TRUE(Keys("alt+F4"));
     ASSERT_TRUE(m_program->WaitEnd(60000)) << "the program did not end; showing:\n" << m_program->Describe();
     EXPECT_EQ(m_program->ExitCode(), 0u) << "the program ended with a fault";

@@ -595,6 +595,15 @@ void OvkNFileTree2::OnTimer(UINT_PTR id)
         }
         return;
     }
+    if (id == kOvkNTreeDriveTimer) {
+        KillTimer(id);
+        m_bDriveTimer = FALSE;
+        CDWordArray due;
+        due.Copy(m_arrDueDrives);
+        m_arrDueDrives.RemoveAll();
+        RunDriveRefreshes(due);
+        return;
+    }
     if (id == kOvkNTreeTipTimer) {
         KillTimer(id);
         m_bTipTimer = FALSE;

@@ -1,7 +1,7 @@
 // The folder tree kept in step with the disk: the drive table, the change
 // handles the drive watcher waits on, refreshes deferred while the user
 // drags, renames or drops, the resynchronisation of an item's children, and
-// the codes 7, 23 and 32.
+// the codes 7, 23 and 32 (a change notice paced by OvkNRefreshPacer).
 //
 // Resynchronising compares the shell's fresh list with the items by
 // CompareIDs. The fresh list is sorted once and each child looks itself up
@@ -37,6 +37,9 @@ struct Fresh {
 void OvkNFileTree2::RebuildDriveList()
 {
     StopDriveWatch(TRUE);
+    // Slots waiting for the pacer name the old table: the drives are read
+    // again below in any case.
+    m_arrDueDrives.RemoveAll();
     m_arrDriveRoots.RemoveAll();
     m_arrDriveItems.RemoveAll();
     delete[] m_pnDriveTypes;
@@ -200,7 +203,7 @@ LRESULT OvkNFileTree2::OnRDNotify(WPARAM code, LPARAM data)
             m_pnPendingDrives[slot] = 1;
         SpinUnlock(&m_lockDefer);
         if (!deferred)
-            OnDriveChanged(slot);
+            RefreshDriveSlot(slot);
         return 0;
     }
     case kOvkNTreeDeviceChange: {
@@ -246,6 +249,40 @@ LRESULT OvkNFileTree2::OnRDNotify(WPARAM code, LPARAM data)
     default:
         return 0;
     }
+}
+
+void OvkNFileTree2::RefreshDriveSlot(int slot)
+{
+    const DWORD wait = m_drivePacer.WaitAt(GetTickCount());
+    if (wait == 0 && !m_bDriveTimer) {
+        CDWordArray one;
+        one.Add(DWORD(slot));
+        RunDriveRefreshes(one);
+        return;
+    }
+    for (INT_PTR i = 0; i < m_arrDueDrives.GetSize(); ++i)
+        if (m_arrDueDrives[i] == DWORD(slot))
+            return;
+    m_arrDueDrives.Add(DWORD(slot));
+    if (m_bDriveTimer)
+        return;
+    if (SetTimer(kOvkNTreeDriveTimer, wait > 0 ? wait : 1, nullptr) == kOvkNTreeDriveTimer) {
+        m_bDriveTimer = TRUE;
+        return;
+    }
+    // No timer: the refresh is not lost, it runs now.
+    CDWordArray due;
+    due.Copy(m_arrDueDrives);
+    m_arrDueDrives.RemoveAll();
+    RunDriveRefreshes(due);
+}
+
+void OvkNFileTree2::RunDriveRefreshes(const CDWordArray& slots)
+{
+    const DWORD start = GetTickCount();
+    for (INT_PTR i = 0; i < slots.GetSize(); ++i)
+        OnDriveChanged(int(slots[i]));
+    m_drivePacer.Ran(start, GetTickCount());
 }
 
 void OvkNFileTree2::OnDriveChanged(int slot)

@@ -44,6 +44,9 @@ public:
     void OnDriveChanged(int slot) override
     {
         changed.push_back(slot);
+        changedAt.push_back(GetTickCount());
+        if (slowMs > 0)
+            Sleep(slowMs);
         OvkNFileTree2::OnDriveChanged(slot);
     }
     void OnItemRenamed(HTREEITEM item, CString oldPath, CString newPath) override
@@ -59,6 +62,8 @@ public:
         return GetFileAttributesA(target) != INVALID_FILE_ATTRIBUTES ? target : CString();
     }
     std::vector<int> changed;
+    std::vector<DWORD> changedAt;  // the tick each refresh began
+    DWORD slowMs = 0;              // added to each refresh
     std::string renamedFrom, renamedTo;
     bool listLinks = false;
 };
@@ -398,6 +403,61 @@ TEST_F(FileTreeTest, NestedPausesRunAChangeOnceAtTheOuterEndAndDropTheDesktopSlo
     // Outside a pause a change runs at once.
     tree.OnRDNotify(kOvkNNotifyChanged, slot);
     EXPECT_EQ(tree.changed.size(), 2u);
+}
+
+TEST(RefreshPacer, HoldsTheNextRefreshBackFourTimesASlowOnesTime)
+{
+    struct Case {
+        DWORD start, end;  // the refresh that ran
+        DWORD now;         // the next notice
+        DWORD wait;        // what is still to wait
+    };
+    const Case cases[] = {
+        {1000, 1100, 1100, 0},          // quick: never held back
+        {1000, 1249, 1250, 0},          // just under the slow mark
+        {1000, 1250, 1250, 1000},       // slow: four times its time
+        {1000, 1250, 1750, 500},        //
+        {1000, 1250, 2250, 0},          // the pause over
+        {1000, 3000, 4000, 7000},       // two seconds: eight seconds' pause
+        {0, 20000, 20000, 30000},       // the longest pause
+        {0xFFFFFF00u, 0x100, 0x200, 1792},  // the tick count wrapped
+    };
+    for (const Case& c : cases) {
+        OvkNRefreshPacer pacer;
+        EXPECT_EQ(pacer.WaitAt(c.now), 0u) << "nothing ran yet";
+        pacer.Ran(c.start, c.end);
+        EXPECT_EQ(pacer.WaitAt(c.now), c.wait) << c.start << " " << c.end << " " << c.now;
+    }
+}
+
+TEST_F(FileTreeTest, NoticesAfterASlowRefreshGiveOneRefreshOnceThePaceAllows)
+{
+    SpyTree tree;
+    ASSERT_TRUE(Make(tree));
+    const int slot = Slot(tree, 'c');
+    ASSERT_GE(slot, 0);
+    // The watcher's own notices would mix with the test's.
+    tree.StopDriveWatch(TRUE);
+    tree.changed.clear();
+    tree.changedAt.clear();
+    // A slow refresh runs at once ...
+    tree.slowMs = 300;
+    tree.OnRDNotify(kOvkNNotifyChanged, slot);
+    const DWORD end = GetTickCount();
+    ASSERT_EQ(tree.changed.size(), 1u);
+    tree.slowMs = 0;
+    // ... the notices right after it wait: the thread is free meanwhile.
+    tree.OnRDNotify(kOvkNNotifyChanged, slot);
+    tree.OnRDNotify(kOvkNNotifyChanged, slot);
+    EXPECT_EQ(tree.changed.size(), 1u) << "a notice right after a slow refresh ran at once";
+    EXPECT_TRUE(PumpUntil([&] { return tree.changed.size() >= 2; }, 10000)) << "the held refresh never ran";
+    Pump(300);
+    ASSERT_EQ(tree.changed.size(), 2u) << "two notices gave more than one refresh";
+    EXPECT_EQ(tree.changed[1], slot);
+    EXPECT_GE(tree.changedAt[1] - end, 4 * 300u - 50u) << "the held refresh came before its pause ended";
+    // Quick refreshes are not held back.
+    tree.OnRDNotify(kOvkNNotifyChanged, slot);
+    EXPECT_EQ(tree.changed.size(), 3u);
 }
 
 TEST_F(FileTreeTest, WithNothingExpandedOnlyTheCurrentDriveAndDesktopAreWatched)
