@@ -229,6 +229,10 @@ public:
     // meanwhile give one refresh each).
     void RefreshDriveSlot(int slot);
     void RunDriveRefreshes(const CDWordArray& slots);
+    // Whether the selected folder lies whole within the tree's window.
+    BOOL SelectionInView() const;
+    // Scrolls the selected folder into view, the tree then at its left edge.
+    void BringSelectionIntoView();
     void StartDriveWatch(CString path);
     void StopDriveWatch(BOOL stopWait);
     int GetRemovableKind(CString path);

@@ -109,16 +109,8 @@ void CBCT_FileTree::OnSize(UINT type, int cx, int cy)
     OvkNFileTree2::OnSize(type, cx, cy);
     if (!wasShown || type == SIZE_MINIMIZED)
         return;
-    CRect client;
-    m_pTreeCtrl->GetClientRect(&client);
-    RECT now = {};
-    if (!m_pTreeCtrl->GetItemRect(selected, &now, TRUE) || now.top < client.top || now.bottom > client.bottom) {
-        m_pTreeCtrl->EnsureVisible(selected);
-        // Brought into view, a deep folder with a long name scrolls the tree
-        // sideways too: it goes back to its left edge, as after selecting
-        // (a thumb moved to 0: the common control takes no SB_LEFT).
-        m_pTreeCtrl->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
-    }
+    if (!SelectionInView())
+        BringSelectionIntoView();
 }
 
 CBCT_FileTree::CBCT_FileTree()

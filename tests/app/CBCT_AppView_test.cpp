@@ -101,11 +101,7 @@ protected:
 
 }  // namespace
 
-// Disabled: passes alone, but in the whole app program the tree's selected
-// folder is not brought into view after the second folder is picked (the
-// last check waits in vain); the journey Browse.TitleTreeAndCountNameTheFolderShown
-// covers the title, tree and count in the running program meanwhile.
-TEST_F(WhereTest, DISABLED_TitleTreeAndCountFollowTheFolderShown)
+TEST_F(WhereTest, TitleTreeAndCountFollowTheFolderShown)
 {
     EXPECT_NE(Title(frame).find(Lower(shown)), std::string::npos) << Title(frame);
     EXPECT_NE(Title(frame).find(Lower(std::string(CBCT_ApplicationApp::LoadStringData(11000)))), std::string::npos);

@@ -181,8 +181,12 @@ void OvkNFileTree2::DeferRefresh(BOOL release)
         }
     }
     SpinUnlock(&m_lockDefer);
+    if (marks.empty())
+        return;
+    CDWordArray due;
     for (int slot : marks)
-        OnDriveChanged(slot);
+        due.Add(DWORD(slot));
+    RunDriveRefreshes(due);
 }
 
 // ---- notifications ----
@@ -280,9 +284,39 @@ void OvkNFileTree2::RefreshDriveSlot(int slot)
 void OvkNFileTree2::RunDriveRefreshes(const CDWordArray& slots)
 {
     const DWORD start = GetTickCount();
+    // The folder the user sees selected stays in sight when the refresh adds
+    // or removes folders above it.
+    const BOOL seen = SelectionInView();
     for (INT_PTR i = 0; i < slots.GetSize(); ++i)
         OnDriveChanged(int(slots[i]));
+    if (seen && !SelectionInView())
+        BringSelectionIntoView();
     m_drivePacer.Ran(start, GetTickCount());
+}
+
+BOOL OvkNFileTree2::SelectionInView() const
+{
+    if (m_pTreeCtrl == nullptr || m_pTreeCtrl->GetSafeHwnd() == nullptr)
+        return FALSE;
+    const HTREEITEM selected = m_pTreeCtrl->GetSelectedItem();
+    RECT item = {};
+    if (selected == nullptr || !m_pTreeCtrl->GetItemRect(selected, &item, TRUE))
+        return FALSE;
+    CRect client;
+    m_pTreeCtrl->GetClientRect(&client);
+    return item.top >= client.top && item.bottom <= client.bottom;
+}
+
+void OvkNFileTree2::BringSelectionIntoView()
+{
+    const HTREEITEM selected = m_pTreeCtrl != nullptr ? m_pTreeCtrl->GetSelectedItem() : nullptr;
+    if (selected == nullptr)
+        return;
+    m_pTreeCtrl->EnsureVisible(selected);
+    // Bringing a deep folder with a long name into view also scrolls the
+    // tree sideways: back to its left edge, the names read from their start
+    // (a thumb moved to 0: the common control takes no SB_LEFT).
+    m_pTreeCtrl->SendMessage(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 0), 0);
 }
 
 void OvkNFileTree2::OnDriveChanged(int slot)

@@ -460,6 +460,39 @@ TEST_F(FileTreeTest, NoticesAfterASlowRefreshGiveOneRefreshOnceThePaceAllows)
     EXPECT_EQ(tree.changed.size(), 3u);
 }
 
+// Folders made above the selected one push it down; the refresh that lists
+// them brings it back into view, the tree at its left edge.
+TEST_F(FileTreeTest, ARefreshThatAddsFoldersAboveTheSelectedOneKeepsItInView)
+{
+    LocalFolder folder;
+    ASSERT_TRUE(folder.MakeFolder("zz"));
+    SpyTree tree;
+    ASSERT_TRUE(Make(tree));
+    tree.MoveWindow(0, 0, 200, 220, TRUE);
+    tree.StopDriveWatch(TRUE);
+    ASSERT_TRUE(tree.SelectFolder(folder.File("zz").c_str(), FALSE));
+    Pump(50);
+    ASSERT_TRUE(tree.SelectionInView());
+    const int slot = Slot(tree, folder.Path()[0]);
+    ASSERT_GE(slot, 0);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(folder.MakeFolder("aa" + std::to_string(100 + i)));
+    tree.OnRDNotify(kOvkNNotifyChanged, slot);
+    EXPECT_TRUE(PumpUntil([&] { return !tree.changed.empty(); }, 10000));
+    Pump(50);
+    CTreeCtrl* c = tree.GetTreeCtrl();
+    const HTREEITEM parent = c->GetParentItem(c->GetSelectedItem());
+    ASSERT_NE(parent, nullptr);
+    EXPECT_EQ(Labels(tree, parent).size(), 41u) << "the refresh listed the new folders";
+    EXPECT_EQ(LowerText(tree.GetFullPath(c->GetSelectedItem()).GetString()), LowerText(folder.File("zz")));
+    EXPECT_TRUE(tree.SelectionInView()) << "the selected folder was pushed out of view";
+    SCROLLINFO scroll = {};
+    scroll.cbSize = sizeof(scroll);
+    scroll.fMask = SIF_POS;
+    ::GetScrollInfo(c->m_hWnd, SB_HORZ, &scroll);
+    EXPECT_EQ(scroll.nPos, 0);
+}
+
 TEST_F(FileTreeTest, WithNothingExpandedOnlyTheCurrentDriveAndDesktopAreWatched)
 {
     SpyTree tree;
