@@ -473,7 +473,7 @@ TEST_F(FileTreeTest, ARefreshThatAddsFoldersAboveTheSelectedOneKeepsItInView)
     ASSERT_TRUE(tree.SelectFolder(folder.File("zz").c_str(), FALSE));
     Pump(50);
     ASSERT_TRUE(tree.SelectionInView());
-    const int slot = Slot(tree, folder.Path()[0]);
+    const int slot = Slot(tree, static_cast<char>(tolower(static_cast<unsigned char>(folder.Path()[0]))));
     ASSERT_GE(slot, 0);
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(folder.MakeFolder("aa" + std::to_string(100 + i)));
