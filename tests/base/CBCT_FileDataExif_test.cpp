@@ -879,3 +879,87 @@ TEST(CBCT_FileDataExif, APictureRewrittenBetweenTwoReadsGivesItsNewValues)
 }
 
 }  // namespace
+
+namespace {
+
+const char kRewriteChild[] = "CORVANE_EXIF_REWRITE_CHILD";
+
+// Starts this program running the test given (disabled ones too), without a
+// console (a killed console child's host would keep this program's output).
+bool StartSelf(const char* test, PROCESS_INFORMATION* pi)
+{
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0)
+        return false;
+    std::string command = std::string("\"") + self + "\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr, &si, pi) !=
+           0;
+}
+
+}  // namespace
+
+// The other half of AKilledRewriteLeavesNothingAfterTheNextOne: changes the
+// date and the comment of the picture it is given in turn until killed.
+TEST(CBCT_FileDataExifChild, DISABLED_RewritesUntilKilled)
+{
+    char path[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableA(kRewriteChild, path, sizeof path), 0u);
+    for (int i = 0;; ++i) {
+        CBCT_FileData d;
+        d.m_path = path;
+        if (!d.ReadExifData(1))
+            continue;
+        COleDateTime when(2020 + i % 4, 1 + i % 12, 1 + i % 28, 10, 20, 30);
+        if (i % 2 == 0)
+            (void)d.ChangeExifShootDate(&when);
+        else
+            (void)d.ChangeExifComment(("comment " + std::to_string(i)).c_str());
+    }
+}
+
+// A program killed while it changes a picture's date or comment leaves the
+// new copy it was writing beside the picture; the next change of the same
+// picture removes it, and the picture reads its new values.
+TEST(CBCT_FileDataExif, AKilledRewriteLeavesNothingAfterTheNextOne)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    // Some 500 kB, as a camera's picture.
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
+                                           "' && convert -size 900x650 plasma:fractal -quality 97 p.jpg && exiftool "
+                                           "-q -overwrite_original -Model=K7301 "
+                                           "'-DateTimeOriginal=2019:01:01 00:00:00' p.jpg"),
+              0);
+    const std::string picture = folder.File("p.jpg");
+    ASSERT_TRUE(SetEnvironmentVariableA(kRewriteChild, picture.c_str()));
+    bool left = false;
+    for (int round = 0; round < 20 && !left; ++round) {
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(StartSelf("CBCT_FileDataExifChild.DISABLED_RewritesUntilKilled", &pi));
+        // Killed as soon as a new copy is seen being written.
+        for (int wait = 0; wait < 60000 && !TemporaryLeft(folder); ++wait)
+            Sleep(1);
+        TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, 30000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        left = TemporaryLeft(folder);
+    }
+    SetEnvironmentVariableA(kRewriteChild, nullptr);
+    ASSERT_TRUE(left) << "no kill fell within a write";
+
+    CBCT_FileData d;
+    d.m_path = picture.c_str();
+    ASSERT_TRUE(d.ReadExifData(1));
+    COleDateTime when(2025, 6, 7, 8, 9, 10);
+    EXPECT_TRUE(d.ChangeExifShootDate(&when));
+    EXPECT_FALSE(TemporaryLeft(folder));
+    EXPECT_EQ(ExifTool(folder, "p.jpg", "DateTimeOriginal"), "2025:06:07 08:09:10");
+    EXPECT_TRUE(d.ChangeExifComment("after the kill"));
+    EXPECT_FALSE(TemporaryLeft(folder));
+    EXPECT_EQ(ExifTool(folder, "p.jpg", "UserComment"), "after the kill");
+    EXPECT_EQ(ExifTool(folder, "p.jpg", "Model"), "K7301");
+}

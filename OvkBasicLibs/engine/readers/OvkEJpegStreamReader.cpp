@@ -22,6 +22,7 @@
 #include "OvkBHJPEGDecoder.h"
 #include "OvkBHJQuantTables.h"
 #include "OvkEImageSettings.h"
+#include "OvkEServices.h"
 #include "OvkZStorage.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
@@ -302,9 +303,11 @@ OvkZResult OvkEJpegStreamReader::ReadStreamHeader(OvkZStorage* storage, int32_t 
             m_decoder->ReadHeader(m_header, true)) {
             const OvkBHJHeaderInfo& h = *m_header;
             // The row buffer is sized from these values: they are checked
-            // before anything is allocated.
+            // before anything is allocated. The picture's rows go into a
+            // buffer of the default section: a size it cannot hold is
+            // refused now, not after a decode through every missing row.
             const bool sized = h.width > 0 && h.height > 0 && h.width <= kOvkEMaxReaderSide &&
-                               h.height <= kOvkEMaxReaderSide;
+                               h.height <= kOvkEMaxReaderSide && OvkEPictureFits(h.width, h.height);
             const bool colour = h.colourKind == kOvkBHJColourYCbCr ||
                                 (m_acceptAny != 0 &&
                                  (h.colourKind == kOvkBHJColourGrey || h.colourKind == kOvkBHJColourRGB));
