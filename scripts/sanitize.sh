@@ -5,7 +5,8 @@
 # steps when neither is named). With --thread, the same files and the tests
 # that run threads over them under the thread sanitizer instead. Incremental:
 # the build folder is $CORVANE_BUILD/sanitize (sanitize-thread); ccache is
-# used when it is installed.
+# used when it is installed. CORVANE_JOBS, when set, caps the build's and the
+# tests' parallel jobs (as for scripts/build.sh).
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 sanitizer=address
@@ -24,8 +25,8 @@ if [ "$step" != test ]; then
     cmake -S "$CORVANE_ROOT/cmake/sanitize" -B "$out" -G Ninja -DCMAKE_CXX_COMPILER=g++ -DCMAKE_C_COMPILER=gcc \
       -DCORVANE_SANITIZER=$sanitizer "${launcher[@]}" >/dev/null
   fi
-  cmake --build "$out" -j "$(nproc)"
+  cmake --build "$out" -j "${CORVANE_JOBS:-$(nproc)}"
 fi
 if [ "$step" != build ]; then
-  ctest --test-dir "$out" -j "$(nproc)" --output-on-failure "$@"
+  ctest --test-dir "$out" -j "${CORVANE_JOBS:-$(nproc)}" --output-on-failure "$@"
 fi
