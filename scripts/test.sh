@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds everything, runs the source checks and every
 # test program under Wine, each in a virtual X display of its own so that tests can create windows,
-# then the sanitizer build and its tests. Ends with the time of each phase
+# then the sanitizer builds and their tests. Ends with the time of each phase
 # (also when one fails); scripts/slowest-tests.sh then lists the slowest tests
 # of each program from the run's GoogleTest reports.
 set -euo pipefail
@@ -53,7 +53,7 @@ phase checks checks
 # Each test program runs in a Wine session and a virtual X display of its own
 # (scripts/wine-test.sh, CTest's command for it), so they run side by side.
 # Each writes its GoogleTest report into test-results/ of the build folder.
-rm -rf "$CORVANE_BUILD/test-results" "$CORVANE_BUILD/sanitize/test-results"
+rm -rf "$CORVANE_BUILD/test-results" "$CORVANE_BUILD/sanitize/test-results" "$CORVANE_BUILD/sanitize-thread/test-results"
 phase "test programs" ctest --test-dir "$CORVANE_BUILD" -j "$(nproc)" --output-on-failure "$@"
 # The pictures of the windows the tests opened, twenty to a contact sheet
 # (shots/sheets/, README "Tests"), to be looked at.
@@ -62,3 +62,6 @@ phase "contact sheets" "$here/contact-sheet.sh"
 # undefined-behaviour sanitizers (cmake/sanitize/).
 phase "sanitizer build" "$here/sanitize.sh" build
 phase "sanitizer tests" "$here/sanitize.sh" test "$@"
+# The tests that run threads over those files, under the thread sanitizer.
+phase "thread sanitizer build" "$here/sanitize.sh" --thread build
+phase "thread sanitizer tests" "$here/sanitize.sh" --thread test "$@"

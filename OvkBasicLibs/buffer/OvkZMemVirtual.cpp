@@ -72,6 +72,13 @@ const int kPageBytes = 4096;
 // OvkZMemVirtualHandle::Transfer's none, reading and writing).
 const uint8_t kGuarded = 3;
 
+// The entry's transfer byte as it is now (other threads change it with
+// atomic operations, under the guard or the context's lock).
+uint8_t TransferOf(const OvkZMemVirtualHandle* e)
+{
+    return __atomic_load_n(&e->m_transfer, __ATOMIC_RELAXED);
+}
+
 // Takes the guard when the entry is in no transfer and unguarded; false
 // else (the caller takes the full path).
 bool TryGuard(OvkZMemVirtualHandle* e)
@@ -123,9 +130,9 @@ bool ClaimIdle(OvkZMemVirtualHandle* e, uint8_t mark)
 }
 
 // The dirty count changes on the fast path too, under a guard only.
-void AddDirty(int32_t* dirty, int32_t n)
+void AddDirty(OvkZRelaxed<int32_t>* dirty, int32_t n)
 {
-    __atomic_add_fetch(dirty, n, __ATOMIC_RELAXED);
+    dirty->Add(n);
 }
 
 }  // namespace
@@ -154,22 +161,24 @@ OvkZResult OvkZMemVirtual::Init(OvkZMemVirtualManager* manager, int initialCount
     m_maximum = maximum > initialCount ? maximum : initialCount;
     m_used = m_hint = m_dirty = m_swapCursor = 0;
     m_growthStep = growthStep;
+    // The swap file first: a folder that refuses it (a full volume) costs
+    // no table of entries (tens of megabytes for the largest sections).
+    OvkZMemVirtualFileIO* file = fileIO ? fileIO : &m_embeddedFileIO;
+    const uint64_t bytes = static_cast<uint64_t>(initialCount) * m_blockSize;
+    const OvkZResult r = file->Create(m_swapPath, Low(bytes), High(bytes));
+    if (r != kOvkOk)
+        return r;
     if (m_maximum > 0) {
         m_entries = new (std::nothrow) OvkZMemVirtualHandle[m_maximum];
-        if (!m_entries)
+        if (!m_entries) {
+            (void)file->Close();
+            (void)file->Remove(m_swapPath);
             return kOvkErrNoMemory;
+        }
         for (int i = 0; i < m_maximum; ++i)
             m_entries[i].m_owner = this;
     }
-    m_fileIO = fileIO ? fileIO : &m_embeddedFileIO;
-    const uint64_t bytes = static_cast<uint64_t>(initialCount) * m_blockSize;
-    const OvkZResult r = m_fileIO->Create(m_swapPath, Low(bytes), High(bytes));
-    if (r != kOvkOk) {
-        delete[] m_entries;
-        m_entries = nullptr;
-        m_fileIO = nullptr;
-        return r;
-    }
+    m_fileIO = file;
     return kOvkOk;
 }
 
@@ -301,7 +310,7 @@ OvkZResult OvkZMemVirtual::FreeMany(const int32_t* indices, int32_t count)
         // pool either, so a pool that grows and moves would leave them behind.
         // They go back before a wait for a transfer lets go of the locks.
         const OvkZMemVirtualHandle* e = InUse(indices[i]);
-        if (held > 0 && e && e->m_refCount == 1 && e->m_transfer) {
+        if (held > 0 && e && e->m_refCount == 1 && TransferOf(e)) {
             m->m_pool.FreeBlocks(frames.get(), held);
             held = 0;
         }
@@ -323,7 +332,7 @@ OvkZResult OvkZMemVirtual::FreeLocked(int32_t index, OvkZSemaphoreLock* managerL
 {
     OvkZMemVirtualManager* m = m_manager;
     OvkZMemVirtualHandle* e = InUse(index);
-    while (e && e->m_refCount == 1 && e->m_transfer) {
+    while (e && e->m_refCount == 1 && TransferOf(e)) {
         WaitForTransfer(e, managerLock, contextLock);
         e = InUse(index);
     }
@@ -413,7 +422,7 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
         const int most = std::min(kMaxRun, m->m_pool.GetCapacity() / 8);
         while (wanted < most && index + wanted < m_count) {
             const OvkZMemVirtualHandle* next = &m_entries[index + wanted];
-            if (next->m_refCount <= 0 || next->m_frame || next->m_transfer ||
+            if (next->m_refCount <= 0 || next->m_frame || TransferOf(next) ||
                 next->m_state != OvkZMemVirtualHandle::kClean)
                 break;
             ++wanted;
@@ -487,12 +496,12 @@ bool OvkZMemVirtual::TryFastLock(int32_t index, bool write, uint8_t** frame, Ovk
 {
     // The entries never move and the count only grows while the context
     // lives: an index seen in range stays valid.
-    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
+    if (!m_entries || index < 0 || index >= m_count)
         return false;
     OvkZMemVirtualHandle* e = &m_entries[index];
     if (!TryGuard(e))
         return false;
-    const int32_t refs = __atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED);
+    const int32_t refs = e->m_refCount;
     const bool locked = refs > 0 && e->m_frame && e->m_lockCount < kMaxLocks - 1 && (!write || refs == 1);
     if (locked) {
         ++e->m_lockCount;
@@ -514,10 +523,15 @@ void OvkZMemVirtual::TouchLocked(OvkZMemVirtualHandle* e)
 {
     OvkZMemVirtualManager* m = m_manager;
     char* byte = m->m_lock.GetLockByte();
-    // The head is read without the lock as a hint only.
-    if (m->m_resident.GetHead() == e || m->IsNearHead(e) || __atomic_load_n(byte, __ATOMIC_RELAXED) != 0 ||
-        !OvkZSemaphore::TryLockByte(byte))
+    // The list's links change under the manager's lock: the head is asked
+    // only once the lock is had (the head stamp, an atomic, says beforehand
+    // whether the block went to the head lately).
+    if (m->IsNearHead(e) || __atomic_load_n(byte, __ATOMIC_RELAXED) != 0 || !OvkZSemaphore::TryLockByte(byte))
         return;
+    if (m->m_resident.GetHead() == e) {
+        OvkZSemaphore::UnlockByte(byte);
+        return;
+    }
     m->m_resident.Remove(e);
     m->AddHeadLocked(e);
     OvkZMemVirtualManager::Count(&m->m_counters.touches, 1);
@@ -533,7 +547,7 @@ uint8_t* OvkZMemVirtual::LockRead(int32_t index)
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    while (e && e->m_transfer) {
+    while (e && TransferOf(e)) {
         WaitForTransfer(e, &managerLock, &contextLock);
         e = InUse(index);
     }
@@ -560,12 +574,12 @@ OvkZResult OvkZMemVirtual::UnlockRead(int32_t index)
 {
     // Under the entry's guard alone. A locked block is in no transfer, so
     // the guard is had at once but for another fast lock or unlock.
-    if (!m_entries || index < 0 || index >= __atomic_load_n(&m_count, __ATOMIC_ACQUIRE))
+    if (!m_entries || index < 0 || index >= m_count)
         return kOvkErrVmBadBlock;
     OvkZMemVirtualHandle* e = &m_entries[index];
     Guard(e);
     OvkZResult r = kOvkErrVmBadBlock;
-    if (__atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED) > 0 && e->m_lockCount > 0) {
+    if (e->m_refCount > 0 && e->m_lockCount > 0) {
         if (--e->m_lockCount == 0)
             e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
         r = kOvkOk;
@@ -583,7 +597,7 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    while (e && e->m_transfer) {
+    while (e && TransferOf(e)) {
         WaitForTransfer(e, &managerLock, &contextLock);
         e = InUse(index);
     }
@@ -655,12 +669,12 @@ OvkZResult OvkZMemVirtual::UnlockWrite(int32_t* index, void* frame, bool modifie
 {
     if (!index)
         return kOvkErrVmBadBlock;
-    if (m_entries && *index >= 0 && *index < __atomic_load_n(&m_count, __ATOMIC_ACQUIRE)) {
+    if (m_entries && *index >= 0 && *index < m_count) {
         // The writer's frame is the block's own: the entry's guard alone.
         OvkZMemVirtualHandle* e = &m_entries[*index];
         Guard(e);  // a locked block is in no transfer
-        if (__atomic_load_n(&e->m_refCount, __ATOMIC_RELAXED) > 0 && e->m_lockCount > 0 &&
-            e->m_lockMode == OvkZMemVirtualHandle::kWriteLocked && (!frame || frame == e->m_frame)) {
+        if (e->m_refCount > 0 && e->m_lockCount > 0 && e->m_lockMode == OvkZMemVirtualHandle::kWriteLocked &&
+            (!frame || frame == e->m_frame)) {
             if (modified) {
                 MarkDirtyLocked(e);
                 // Still locked, so still resident: the try for the manager's
@@ -823,7 +837,9 @@ int OvkZMemVirtual::LockReadMany(int count, const int32_t* indices, uint8_t** fr
         uint8_t* frame = nullptr;
         OvkZMemVirtualHandle* e = nullptr;
         if (TryFastLock(indices[locked], false, &frame, &e)) {
-            if (m->m_resident.GetHead() != e && !m->IsNearHead(e)) {
+            // The list's head is not read here: its links change under the
+            // manager's lock (a block at the head is near it by its stamp).
+            if (!m->IsNearHead(e)) {
                 if (touches == kTouches)
                     moveTouched();
                 touch[touches++] = e;
@@ -924,7 +940,7 @@ OvkZResult OvkZMemVirtual::WriteBlock(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    while (e && e->m_transfer) {
+    while (e && TransferOf(e)) {
         WaitForTransfer(e, nullptr, &contextLock);
         e = InUse(index);
     }
@@ -952,7 +968,7 @@ OvkZResult OvkZMemVirtual::ReadBlock(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    while (e && e->m_transfer) {
+    while (e && TransferOf(e)) {
         WaitForTransfer(e, nullptr, &contextLock);
         e = InUse(index);
     }
@@ -1033,7 +1049,7 @@ uint32_t OvkZMemVirtual::GetCheckSum(int32_t index, bool compute, bool load)
 {
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    while (e && e->m_transfer) {
+    while (e && TransferOf(e)) {
         WaitForTransfer(e, nullptr, &contextLock);
         e = InUse(index);
     }
@@ -1075,7 +1091,7 @@ uint8_t* OvkZMemVirtual::PinResident(int32_t index)
     OvkZSemaphoreLock managerLock(m_manager->m_lock);
     OvkZSemaphoreLock contextLock(*this);
     OvkZMemVirtualHandle* e = InUse(index);
-    while (e && e->m_transfer) {
+    while (e && TransferOf(e)) {
         WaitForTransfer(e, &managerLock, &contextLock);
         e = InUse(index);
     }
@@ -1141,7 +1157,7 @@ int OvkZMemVirtual::GetBlockClass(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
     const OvkZMemVirtualHandle* e = InUse(index);
-    return e ? e->m_blockClass : 0;
+    return e ? static_cast<int>(e->m_blockClass) : 0;
 }
 
 OvkZResult OvkZMemVirtual::SetBlockClass(int32_t index, int blockClass)
@@ -1157,13 +1173,13 @@ OvkZResult OvkZMemVirtual::SetBlockClass(int32_t index, int blockClass)
 int OvkZMemVirtual::GetRefCount(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
-    return m_entries && IsInRange(index) ? m_entries[index].m_refCount : 0;
+    return m_entries && IsInRange(index) ? static_cast<int>(m_entries[index].m_refCount) : 0;
 }
 
 int OvkZMemVirtual::GetState(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
-    return m_entries && IsInRange(index) ? m_entries[index].m_state : -1;
+    return m_entries && IsInRange(index) ? static_cast<int>(m_entries[index].m_state) : -1;
 }
 
 bool OvkZMemVirtual::IsResident(int32_t index)
@@ -1175,13 +1191,13 @@ bool OvkZMemVirtual::IsResident(int32_t index)
 int OvkZMemVirtual::GetLockCount(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
-    return m_entries && IsInRange(index) ? m_entries[index].m_lockCount : 0;
+    return m_entries && IsInRange(index) ? static_cast<int>(m_entries[index].m_lockCount) : 0;
 }
 
 bool OvkZMemVirtual::IsInTransfer(int32_t index)
 {
     OvkZSemaphoreLock contextLock(*this);
-    return m_entries && IsInRange(index) && m_entries[index].m_transfer != OvkZMemVirtualHandle::kNoTransfer;
+    return m_entries && IsInRange(index) && TransferOf(&m_entries[index]) != OvkZMemVirtualHandle::kNoTransfer;
 }
 
 // ======================================================================

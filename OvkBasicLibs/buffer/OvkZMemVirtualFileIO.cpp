@@ -2,6 +2,8 @@
 
 #include "Win32Handles.h"
 
+#include <atomic>
+
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
@@ -234,6 +236,17 @@ OvkZResult OvkZMemVirtualFileIO::Reopen()
 
 void* const OvkYTccbFileIO::kInvalidHandle = INVALID_HANDLE_VALUE;
 
+namespace {
+
+std::atomic<OvkYTccbFileIO::GrowthRefusal> g_growthRefusal{nullptr};
+
+}  // namespace
+
+void OvkYTccbFileIO::SetGrowthRefusalForTest(GrowthRefusal refusal)
+{
+    g_growthRefusal = refusal;
+}
+
 OvkYTccbFileIO::~OvkYTccbFileIO()
 {
     if (m_handle != kInvalidHandle)
@@ -341,6 +354,9 @@ OvkZResult OvkYTccbFileIO::SetLengthLocked(uint64_t size)
     // on a synchronous handle moves the pointer, so a seek followed by
     // SetEndOfFile could cut the file at a block's end and lose the blocks
     // behind it.
+    const GrowthRefusal refusal = g_growthRefusal.load();
+    if (refusal != nullptr && size > GetSize() && refusal(m_path))
+        return kOvkErrVmSetLength;
     FILE_END_OF_FILE_INFO end;
     end.EndOfFile.QuadPart = static_cast<LONGLONG>(size);
     if (!SetFileInformationByHandle(m_handle, FileEndOfFileInfo, &end, sizeof end))

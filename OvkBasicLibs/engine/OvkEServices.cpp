@@ -11,6 +11,7 @@
 #include "OvkBHJpegTools.h"
 #include "OvkEImageServer.h"
 #include "OvkXTccbFile.h"
+#include "OvkZMemVirtual.h"
 #include "OvkZObjRef.h"
 #include "OvkZStorage.h"
 #include "OvkZTccb.h"
@@ -183,6 +184,11 @@ OvkZTccb* OvkEReadJpegBuffer(const char* path)
     OvkBHJHeaderInfo header;
     if (!reader.Open(path) || !reader.ReadHeader(&header, false) || header.colourKind != kOvkBHJColourYCbCr)
         return nullptr;
+    // A frame the buffer system cannot hold is refused here, before the
+    // buffer and the decode: a few kilobytes of file may declare 65535 x
+    // 65535, whose decode would run through every missing row.
+    if (!OvkEPictureFits(header.width, header.height))
+        return nullptr;
     reader.Rewind();
     OvkZTccb* buffer = OvkECreateBuffer(4);
     if (buffer == nullptr)
@@ -196,6 +202,16 @@ OvkZTccb* OvkECreateBuffer(int32_t pixelSize)
 {
     OvkZTccbSection* section = OvkEGetDefaultSection();
     return section != nullptr ? section->CreateTccb(pixelSize, nullptr, 0) : nullptr;
+}
+
+bool OvkEPictureFits(int64_t width, int64_t height)
+{
+    OvkZTccbSection* section = OvkEGetDefaultSection();
+    const OvkZMemVirtual* vm = section != nullptr ? section->GetVirtualMemory() : nullptr;
+    if (vm == nullptr || width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
+    return bytes <= static_cast<uint64_t>(vm->GetMaximum()) * OvkZTccb::kTileBytes;
 }
 
 OvkZResult OvkEMakeJpegThumbnail(OvkZTccb* buffer, OvkZTypedBuffer<uint8_t>* out, const OvkBHJSize* box, int32_t budget)

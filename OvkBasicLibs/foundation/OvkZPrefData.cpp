@@ -901,27 +901,20 @@ int OvkZPrefData::SaveLocked()
         return kOvkPrefSaveFailed;
     bool ok = WriteTo(h.get());
     ok = FlushFileBuffers(h.get()) && ok;
-    ok = h.close() && ok;
     if (ok && attributes != INVALID_FILE_ATTRIBUTES) {
         const DWORD keep = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
                                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
         SetFileAttributesA(temp, keep != 0 ? keep : FILE_ATTRIBUTE_NORMAL);
     }
-    if (!ok) {
-        DeleteFileA(temp);
-        return kOvkPrefSaveFailed;
-    }
 
-    // The held open excludes the replace: let go of it for the moment.
+    // The held open excludes the replace: let go of it for the moment. The
+    // new file moves into place through its handle, still held (a file
+    // nobody holds under the fixed name is a leftover to the next writer).
     const bool wasOpen = m_file.IsOpen();
-    if (wasOpen)
+    if (ok && wasOpen)
         (void)m_file.Close();
-    ok = MoveFileExA(temp, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (!ok) {
-        SetFileAttributesA(temp, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileA(temp);
-    }
-    if (wasOpen && m_file.Open(kOvkFileReadWrite) == kOvkOk)
+    ok = OvkZReplaceWithTemp(h.release(), temp, path, ok);
+    if (wasOpen && !m_file.IsOpen() && m_file.Open(kOvkFileReadWrite) == kOvkOk)
         (void)m_file.Seek(0, kOvkFileSeekStart);
     if (!ok)
         return kOvkPrefSaveFailed;

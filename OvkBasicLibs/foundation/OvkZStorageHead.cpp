@@ -1,31 +1,45 @@
 // The head of the file read last, kept once per process. Each module that
-// links the library (Corvane.dll, the maker's metadata library, a test or
-// benchmark program) has its own copy of this code, so the entry lives in a
-// page-file-backed section named after the process and its layout, which
-// every module of the process maps: one entry, under a spin lock held only
-// for a path comparison or a copy, never across a file call.
+// links the library (Corvane.dll, the maker's metadata library, a plug-in, a
+// test or benchmark program) has its own copy of this code, and every copy
+// exports OvkZStorageHeadOwner: the entry belongs to the first module of the
+// process, in load order, that exports it, and the others ask that module
+// for it once through the call and keep its address. The entry is the
+// process's private memory: no name and no handle another process could
+// open, read or change. It lives until the process ends (any module may
+// have asked for it, and no module knows when the others are done with it).
+// One entry, under a spin lock held only for a path comparison or a copy,
+// never across a file call; a thread that cannot take the lock within
+// kHeadWaitMs does without the entry, and its stream reads its file.
 //
-// The native test build's stand-in for Win32 has no named sections; there
+// The native test build's stand-in for Win32 has no modules to ask; there
 // nothing is kept and every stream reads its file.
 #include "OvkZStorageHead.h"
 
 #include <windows.h>
 
-#include <stdio.h>
 #include <string.h>
 
 #ifndef CORVANE_NATIVE_WINDOWS_H
 
+#include <psapi.h>
 #include <winternl.h>
+
+#include <vector>
 
 namespace {
 
 const int kHeadBytes = 256 << 10;
-const int kHeadLayout = 1;  // in the section's name: a module of another layout maps another section
+// Asked of the owner with the entry's size: an owner of another layout
+// answers null, and the module asks the next one (or keeps its own entry).
+const unsigned kHeadLayout = 2;
 // Files whose times lie this close to now are not kept (FAT's last-write
 // time has two-second steps; Linux's file times under Wine move by a tick of
 // some milliseconds): a rewrite in the same step would leave the same state.
 const unsigned long long kHeadSettle = 2ull * 10000000ull;
+// The longest a thread waits for the entry's lock before it reads its file
+// instead: the lock is held for microseconds, unless its holder was set
+// aside by the scheduler.
+const ULONGLONG kHeadWaitMs = 20;
 
 struct HeadSection {
     volatile LONG lock;   // 0 free, 1 taken; guards everything below
@@ -36,28 +50,59 @@ struct HeadSection {
     unsigned char bytes[kHeadBytes];
 };
 
-HeadSection* MapHeadSection()
+// This module's entry, made on the first call (zero pages: no entry yet);
+// null when the memory cannot be had.
+HeadSection* OwnHeadSection()
 {
-    char name[96];
-    snprintf(name, sizeof name, "Local\\OvkZStorageHead.%d.%u.%lu", kHeadLayout,
-             static_cast<unsigned>(sizeof(HeadSection)), static_cast<unsigned long>(GetCurrentProcessId()));
-    // The section and its view stay until the process ends: any module may
-    // map it first, and no module knows when the others are done with it.
-    HANDLE section = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                        static_cast<DWORD>(sizeof(HeadSection)), name);
-    if (section == nullptr)
-        return nullptr;
-    void* view = MapViewOfFile(section, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, sizeof(HeadSection));
-    if (view == nullptr) {
-        CloseHandle(section);
-        return nullptr;
-    }
-    return static_cast<HeadSection*>(view);  // a new section's pages are zero: no entry
+    static HeadSection* const section = static_cast<HeadSection*>(
+        VirtualAlloc(nullptr, sizeof(HeadSection), MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    return section;
 }
 
-// The section is named, so its bytes are checked before use as though
-// another process had written them: a length within the bytes and a
-// terminated path.
+}  // namespace
+
+// The owner's entry for a module of the same layout, null for another.
+extern "C" __declspec(dllexport) void* OvkZStorageHeadOwner(unsigned layout, unsigned size);
+
+void* OvkZStorageHeadOwner(unsigned layout, unsigned size)
+{
+    if (layout != kHeadLayout || size != sizeof(HeadSection))
+        return nullptr;
+    return OwnHeadSection();
+}
+
+namespace {
+
+typedef void* (*HeadOwnerCall)(unsigned layout, unsigned size);
+
+// The entry of the first module that answers for this layout; this module's
+// own when the modules cannot be listed.
+HeadSection* FindHeadSection()
+{
+    std::vector<HMODULE> modules(64);
+    DWORD needed = 0;
+    for (;;) {
+        const DWORD bytes = static_cast<DWORD>(modules.size() * sizeof(HMODULE));
+        if (!K32EnumProcessModules(GetCurrentProcess(), modules.data(), bytes, &needed))
+            return OwnHeadSection();
+        if (needed <= bytes)
+            break;
+        modules.resize(needed / sizeof(HMODULE) + 16);
+    }
+    modules.resize(needed / sizeof(HMODULE));
+    for (HMODULE module : modules) {
+        const HeadOwnerCall owner = reinterpret_cast<HeadOwnerCall>(
+            reinterpret_cast<void*>(GetProcAddress(module, "OvkZStorageHeadOwner")));
+        if (owner == nullptr)
+            continue;
+        if (void* section = owner(kHeadLayout, static_cast<unsigned>(sizeof(HeadSection))))
+            return static_cast<HeadSection*>(section);
+    }
+    return OwnHeadSection();
+}
+
+// A length within the bytes and a terminated path: checked before the
+// entry's bytes are used.
 bool EntrySound(const HeadSection* s)
 {
     return s->length >= 0 && s->length <= kHeadBytes && memchr(s->path, 0, sizeof s->path) != nullptr;
@@ -65,25 +110,41 @@ bool EntrySound(const HeadSection* s)
 
 HeadSection* KeptHeadSection()
 {
-    static HeadSection* const section = MapHeadSection();
+    static HeadSection* const section = FindHeadSection();
     return section;
 }
 
-// The section's lock, for the scope.
+// The entry's lock, for the scope, when it can be had within kHeadWaitMs.
 class HeadLock {
 public:
     explicit HeadLock(HeadSection* s) : m_section(s)
     {
-        for (int spins = 0; InterlockedCompareExchange(&m_section->lock, 1, 0) != 0; ++spins)
-            if (spins > 64)
-                SwitchToThread();
+        ULONGLONG since = 0;
+        for (int spins = 0; InterlockedCompareExchange(&m_section->lock, 1, 0) != 0; ++spins) {
+            if (spins < 64)
+                continue;
+            const ULONGLONG now = GetTickCount64();
+            if (since == 0)
+                since = now;
+            else if (now - since > kHeadWaitMs)
+                return;
+            SwitchToThread();
+        }
+        m_held = true;
     }
-    ~HeadLock() { InterlockedExchange(&m_section->lock, 0); }
+    ~HeadLock()
+    {
+        if (m_held)
+            InterlockedExchange(&m_section->lock, 0);
+    }
     HeadLock(const HeadLock&) = delete;
     HeadLock& operator=(const HeadLock&) = delete;
 
+    bool Held() const { return m_held; }
+
 private:
     HeadSection* m_section;  // not owned
+    bool m_held = false;
 };
 
 unsigned long long HeadTime(const LARGE_INTEGER& t)
@@ -150,7 +211,7 @@ bool Find(const char* full, OvkZStorageFileState* state, unsigned* generation)
     unsigned entry = 0;
     {
         HeadLock lock(s);
-        if (s->generation == 0 || !EntrySound(s) || strcmp(s->path, full) != 0)
+        if (!lock.Held() || s->generation == 0 || !EntrySound(s) || strcmp(s->path, full) != 0)
             return false;
         kept = s->state;
         entry = s->generation;
@@ -216,10 +277,17 @@ bool Copy(unsigned generation, int position, int count, void* data)
     if (s == nullptr || generation == 0 || position < 0 || count <= 0)
         return false;
     HeadLock lock(s);
-    if (s->generation != generation || !EntrySound(s) || position > s->length || count > s->length - position)
+    if (!lock.Held() || s->generation != generation || !EntrySound(s) || position > s->length ||
+        count > s->length - position)
         return false;
     memcpy(data, s->bytes + position, static_cast<size_t>(count));
     return true;
+}
+
+void HoldLockForTest(bool held)
+{
+    if (HeadSection* s = KeptHeadSection())
+        InterlockedExchange(&s->lock, held ? 1 : 0);
 }
 
 void Keep(const char* full, const OvkZStorageFileState& state, int position, const void* data, int count,
@@ -233,6 +301,8 @@ void Keep(const char* full, const OvkZStorageFileState& state, int position, con
         return;
     const unsigned char* bytes = static_cast<const unsigned char*>(data);
     HeadLock lock(s);
+    if (!lock.Held())
+        return;
     if (position == 0) {
         s->generation = s->generation + 1 != 0 ? s->generation + 1 : 1;
         memcpy(s->path, full, pathBytes);
@@ -286,6 +356,8 @@ bool Copy(unsigned, int, int, void*)
 {
     return false;
 }
+
+void HoldLockForTest(bool) { }
 
 void Keep(const char*, const OvkZStorageFileState&, int, const void*, int, unsigned*) { }
 

@@ -4,12 +4,15 @@
 // the file stream of the header parsers (OvkZStorageReadFile), so that the
 // readers that follow one another over the same picture (the library's read,
 // the property pane's values, the Exif list, each in its own module) open the
-// file once between them. An entry belongs to a full path and the file's
-// state (size, creation, last-write and change times) and answers only while
-// the file is in that state; a file whose times lie within the last two seconds
-// is not kept at all, so that a rewrite within one tick of the file system's
-// clock cannot leave its old bytes behind. Every call may be made from any
-// thread.
+// file once between them. The entry is the process's own memory, reached by
+// every module through the one module that owns it. An entry belongs to a
+// full path and the file's state (size, creation, last-write and change
+// times) and answers only while the file is in that state; a file whose
+// times lie within the last two seconds is not kept at all, so that a
+// rewrite within one tick of the file system's clock cannot leave its old
+// bytes behind. Every call may be made from any thread; a call that cannot
+// have the entry at once does without it (Find and Copy answer false, Keep
+// keeps nothing), and its stream reads its file.
 #include "OvkZStorageReadAhead.h"
 
 namespace OvkZStorageHead {
@@ -38,6 +41,11 @@ bool MayKeep(const OvkZStorageFileState& state);
 // when another file's head has taken its place or the entry lacks any of
 // those bytes.
 bool Copy(unsigned generation, int position, int count, void* data);
+
+// Test seam: takes the entry's lock (held) or lets it go, as a thread that
+// stalls while it holds the lock would; the readers then do without the
+// entry.
+void HoldLockForTest(bool held);
 
 // Keeps count bytes read at position of the file at full path in state: a
 // read at 0 starts a new entry, whose name lands in *generation; a later

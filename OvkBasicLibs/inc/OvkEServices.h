@@ -87,6 +87,11 @@ OvkZTccb* OvkEReadJpegBuffer(const char* path);
 // A new empty buffer of the pixel size in the default section; null when
 // there is none.
 OvkZTccb* OvkECreateBuffer(int32_t pixelSize);
+// Whether the default section can hold a picture of width x height in
+// 4-byte pixels (their bytes within its largest size); false without a
+// section. The readers ask it of a frame header's size before anything is
+// made for the picture.
+bool OvkEPictureFits(int64_t width, int64_t height);
 // A JPEG thumbnail block of the buffer within the box and byte budget (0:
 // no budget): qualities 61 to 89 first, then 1 to 59. The last result.
 OvkZResult OvkEMakeJpegThumbnail(OvkZTccb* buffer, OvkZTypedBuffer<uint8_t>* out, const OvkBHJSize* box,

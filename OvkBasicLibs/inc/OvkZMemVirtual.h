@@ -26,11 +26,42 @@ class OvkZKeyTable;
 class OvkZMemVirtual;
 class OvkZMemVirtualManager;
 
+// A field that threads read while another may write it (an entry's lock
+// count, read on the context's lock while a fast lock changes it under the
+// entry's guard; a context's counters, read without its lock): every load
+// and store is a relaxed atomic one, so a reader sees a value that was
+// stored, never a torn one, and the language's rules hold; a reader that
+// acts on the value checks it again under the lock or guard that orders it.
+// Increments and decrements are a load and a store, for fields whose
+// writers one lock or guard keeps apart; Add is an atomic addition for
+// fields that writers under different guards change together.
+template <typename T> class OvkZRelaxed {
+public:
+    OvkZRelaxed(T value = T()) : m_value(value) { }
+    OvkZRelaxed(const OvkZRelaxed&) = delete;
+    OvkZRelaxed& operator=(const OvkZRelaxed&) = delete;
+
+    operator T() const { return __atomic_load_n(&m_value, __ATOMIC_RELAXED); }
+    T operator=(T value)
+    {
+        __atomic_store_n(&m_value, value, __ATOMIC_RELAXED);
+        return value;
+    }
+    T operator++() { return *this = static_cast<T>(*this + 1); }
+    T operator--() { return *this = static_cast<T>(*this - 1); }
+    T Add(T n) { return __atomic_add_fetch(&m_value, n, __ATOMIC_RELAXED); }
+
+private:
+    T m_value;
+};
+
 // One block entry. Entries live in one array per context and never move, so
 // a block index stays valid for the context's life. The links put a resident
 // entry into the manager's resident list. Fields change under the owning
 // context's lock, the lock count, lock mode and state also under the entry's
 // guard (OvkZMemVirtual.cpp); the frame and links under the manager's too.
+// The fields the fast lock path reads or writes under the guard alone are
+// relaxed atomics, since the other paths read them under the context's lock.
 class OvkZMemVirtualHandle : public OvkZListElement {
 public:
     enum State : uint8_t {
@@ -47,14 +78,14 @@ public:
 
     ~OvkZMemVirtualHandle() override { }
 
-    int32_t m_refCount = 0;             // 0 = free entry, more than 1 = shared
-    uint8_t* m_frame = nullptr;         // the block's frame; null = not resident
-    OvkZMemVirtual* m_owner = nullptr;  // not owned
-    uint32_t m_checkSum = 0;            // 0 = not computed
-    int16_t m_lockCount = 0;
-    uint8_t m_state = kUnwritten;
-    uint8_t m_lockMode = kUnlocked;
-    uint8_t m_blockClass = 0;  // alpha class: 0 unclassified, 1 mixed, 2 transparent, 3 opaque
+    OvkZRelaxed<int32_t> m_refCount{0};      // 0 = free entry, more than 1 = shared
+    OvkZRelaxed<uint8_t*> m_frame{nullptr};  // the block's frame; null = not resident
+    OvkZMemVirtual* m_owner = nullptr;       // not owned
+    OvkZRelaxed<uint32_t> m_checkSum{0};     // 0 = not computed
+    OvkZRelaxed<int16_t> m_lockCount{0};
+    OvkZRelaxed<uint8_t> m_state{kUnwritten};
+    OvkZRelaxed<uint8_t> m_lockMode{kUnlocked};
+    OvkZRelaxed<uint8_t> m_blockClass{0};  // alpha class: 0 unclassified, 1 mixed, 2 transparent, 3 opaque
     // A transfer in flight (Transfer), or 3 while a thread holds the guard.
     // Set and cleared with atomic operations; a waiter watches it unlocked.
     uint8_t m_transfer = kNoTransfer;
@@ -168,7 +199,10 @@ private:
     OvkZResult LoadLocked(OvkZMemVirtualHandle* e, uint8_t* frame);
     // Whether a resident block may leave its frame or be written out now: no
     // lock of any kind and no transfer in flight.
-    static bool IsIdle(const OvkZMemVirtualHandle* e) { return e->m_lockCount == 0 && e->m_transfer == 0; }
+    static bool IsIdle(const OvkZMemVirtualHandle* e)
+    {
+        return e->m_lockCount == 0 && __atomic_load_n(&e->m_transfer, __ATOMIC_RELAXED) == 0;
+    }
     static void SetTransfer(OvkZMemVirtualHandle* e, uint8_t transfer);
     // Lets go of the context's lock (and the manager's, when given) until the
     // block's transfer is over, then takes them again in order.
@@ -210,14 +244,17 @@ private:
     OvkZMemVirtualFileIO* m_fileIO = nullptr;    // in use; null once closed; not owned
     OvkZMemVirtualManager* m_manager = nullptr;  // not owned
     OvkZMemVirtualHandle* m_entries = nullptr;   // m_maximum entries, owned
-    int32_t m_count = 0;                         // blocks covered by the page file
-    int32_t m_maximum = 0;                       // the most blocks the context may grow to
-    int32_t m_used = 0;                          // entries with a reference
-    int32_t m_hint = 0;                          // where the next search for a free entry starts
-    int32_t m_dirty = 0;                         // entries in state dirty
-    OvkZMemVirtualFileIO m_embeddedFileIO;       // used when none is given
-    int32_t m_swapCursor = 0;                    // where SwapOut resumes
-    int32_t m_growthStep = 0;                    // blocks added to the page file when full (0 = never)
+    // The count, the use and the dirty count are read without the lock (the
+    // fast paths, the host's memory check); the dirty count also changes on
+    // the fast path, under an entry's guard alone (Add).
+    OvkZRelaxed<int32_t> m_count{0};        // blocks covered by the page file
+    int32_t m_maximum = 0;                  // the most blocks the context may grow to
+    OvkZRelaxed<int32_t> m_used{0};         // entries with a reference
+    int32_t m_hint = 0;                     // where the next search for a free entry starts
+    OvkZRelaxed<int32_t> m_dirty{0};        // entries in state dirty
+    OvkZMemVirtualFileIO m_embeddedFileIO;  // used when none is given
+    int32_t m_swapCursor = 0;               // where SwapOut resumes
+    int32_t m_growthStep = 0;               // blocks added to the page file when full (0 = never)
     int32_t m_blockSize = 0;
     int32_t m_transfers = 0;                // transfers in flight (or finding frames); guarded by the lock
     char m_swapPath[kPathSize] = {};        // base + ".vm0"

@@ -88,6 +88,12 @@ public:
     OvkZResult Reopen() override;
     bool IsOpen() const override { return m_handle != kInvalidHandle; }
 
+    // Test seam: a folder standing in for a full volume. While a refusal is
+    // installed, a file it answers true for (by path) is refused every growth
+    // as a full volume refuses it (-10320); null removes it.
+    typedef bool (*GrowthRefusal)(const char* path);
+    static void SetGrowthRefusalForTest(GrowthRefusal refusal);
+
 private:
     static void* const kInvalidHandle;
     OvkZResult SetLengthLocked(uint64_t size);

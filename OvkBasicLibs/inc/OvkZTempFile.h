@@ -8,17 +8,22 @@
 // Room for the name OvkZCreateTempBeside answers.
 enum { kOvkTempPathSize = MAX_PATH + 16 };
 
-// A new empty file in the target's folder ("." for a bare name), so that
-// MoveFileExA can put it in the target's place in one step, named by
-// GetTempFileNameA with the prefix "ovk" into temp and opened with the access
-// and sharing given. INVALID_HANDLE_VALUE, and no file left, when the folder
-// name is too long or the file cannot be made or opened.
+// A new empty file in the target's folder (the current folder for a bare
+// name), so that it can take the target's place in one step, opened with the
+// access and sharing given (never sharing its deletion) and its name in
+// temp. The name is fixed for the target: "ovk", the CRC-32 of the target's
+// file name in eight hex digits, ".tmp"; it is made exclusively, and one
+// left there by a write that never ended (a kill) is removed first. While
+// another write of the same file holds that name, the file gets a name of
+// its own from GetTempFileNameA (prefix "ovk"). INVALID_HANDLE_VALUE, and no
+// file left, when the folder name is too long or the file cannot be made or
+// opened.
 HANDLE OvkZCreateTempBeside(const char* target, DWORD access, DWORD share, char (&temp)[kOvkTempPathSize]);
 
-// Flushes and closes a file made by OvkZCreateTempBeside and moves it into
-// the target's place. When written is false, or flushing, closing or the
-// move fails, the new file is deleted and the target stays as it was. True
-// when the target now holds the new file.
+// Flushes a file made by OvkZCreateTempBeside, moves it into the target's
+// place through its handle and closes it. When written is false, or flushing
+// or the move fails, the new file is deleted and the target stays as it was.
+// True when the target now holds the new file.
 bool OvkZReplaceWithTemp(HANDLE file, const char* temp, const char* target, bool written);
 
 // A file being written beside its target, from Begin until Finish or

@@ -237,7 +237,9 @@ void CBCT_ApplicationApp::WriteINIFile()
         return;
     // The settings go into a copy beside the file, which replaces it only
     // when every write went through: a full disk or a locked file leaves the
-    // old settings whole. (A replacement dropped early deletes its copy.)
+    // old settings whole. (A replacement dropped early deletes its copy; a
+    // copy left by a program killed while it wrote goes first.)
+    OvkNFileReplace::RemoveLeftovers(path);
     OvkNFileReplace replacement(path);
     const char* work = replacement.TempPath();
     if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES && !CopyFileA(path, work, FALSE))

@@ -30,6 +30,9 @@ const COLORREF kDisplayColour = 0x696969;
 // The blocks made ready in the background after the start: those of one
 // 24-megapixel picture and its edges (the pool keeps at most this much).
 const int64_t kPreparedBytes = int64_t(128) << 20;
+// The start's word when the swap file cannot be made in the temporary
+// folder (a folder that takes no files).
+const UINT kSwapRefusedText = 40039;
 // The engine's three files beside the program, by their text numbers.
 const UINT kEngineFileTexts[3] = {38009, 38010, 38011};
 
@@ -70,10 +73,18 @@ int CBCT_OvkInterface::CheckFreeSpace()
         return -1;
     if (available.QuadPart >= kRequiredFreeSpace)
         return 1;
+    ShowStartFailure(40033);
+    return 0;
+}
+
+void CBCT_OvkInterface::ShowStartFailure(UINT text)
+{
+    CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
+    if (app == nullptr)
+        return;
     app->CloseSplash();
     CString title = CBCT_ApplicationApp::LoadStringData(app->GetEditionType() != 0 ? 11000 : 11001);
-    MessageBoxA(nullptr, CBCT_ApplicationApp::LoadStringData(40033), title, MB_OK | MB_ICONEXCLAMATION);
-    return 0;
+    MessageBoxA(nullptr, CBCT_ApplicationApp::LoadStringData(text), title, MB_OK | MB_ICONEXCLAMATION);
 }
 
 int CBCT_OvkInterface::Init()
@@ -86,8 +97,16 @@ int CBCT_OvkInterface::Init()
         return 0;
     if (!CBCT_Calc::CheckBackSlash(temp))
         temp += "\\";
-    if (OvkXTccbHost::Init(kBufferBudget, kSwapSize, 0, temp, 0, true, kAddressLimit) != 0)
+    const OvkZResult started = OvkXTccbHost::Init(kBufferBudget, kSwapSize, 0, temp, 0, true, kAddressLimit);
+    if (started != 0) {
+        // A swap file that cannot be made ends the start with a word to the
+        // user: the disk is full, or the temporary folder takes no files.
+        if (started == kOvkErrHostDiskSpace)
+            ShowStartFailure(40033);
+        else if (started == kOvkErrHostNoSection || started == kOvkErrHostSwapDirectory)
+            ShowStartFailure(kSwapRefusedText);
         return 0;
+    }
     m_bBufferStarted = true;
     // The first picture the user opens finds its blocks in memory: the rest
     // of the start-up runs meanwhile.

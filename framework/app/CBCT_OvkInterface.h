@@ -23,7 +23,9 @@ public:
     CBCT_OvkInterface& operator=(const CBCT_OvkInterface&) = delete;
 
     // 1 when the imaging library is ready, 0 when start-up must end (with
-    // text 40033 when the program's drive has less than 50 MiB free).
+    // text 40033 when the program's drive has less than 50 MiB free or the
+    // swap file finds no room, 40039 when the temporary folder takes no swap
+    // file).
     int Init();
     // Shuts the buffer system down, then the engine when Init started it; 1.
     int Exit();
@@ -42,6 +44,9 @@ public:
     OvkNImageFileIOWrite* m_pWriteIO = nullptr;
 
 private:
+    // Closes the splash and shows the text, captioned with the product title.
+    static void ShowStartFailure(UINT text);
+
     bool m_bBufferStarted = false;
     bool m_bEngineStarted = false;
 };

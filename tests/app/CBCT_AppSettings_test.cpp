@@ -218,3 +218,101 @@ TEST_F(AppSettings, UseColorSpaceSetsTheEnginesOutputMethodAtOnce)
     }
     Tal_SetOutputICCMethod(1);
 }
+
+namespace {
+
+const char kSettingsChild[] = "CORVANE_SETTINGS_CHILD";
+
+// The working copies of the settings file in its folder (a write's own,
+// "<name>.<unique>.tmp.ini").
+int WorkingCopiesOf(const std::string& path)
+{
+    const std::string pattern = path.substr(0, path.rfind('.')) + ".*.tmp*";
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA(pattern.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return 0;
+    int count = 0;
+    do
+        ++count;
+    while (FindNextFileA(find, &data));
+    FindClose(find);
+    return count;
+}
+
+// The settings of the test application kept in the folder given, for the
+// scope.
+class SettingsIn {
+public:
+    explicit SettingsIn(const std::string& folder)
+    {
+        TestApp().fakeKind = 1;
+        TestApp().fakePath = folder.c_str();
+    }
+    ~SettingsIn()
+    {
+        TestApp().fakeKind = -1;
+        TestApp().fakePath.Empty();
+    }
+};
+
+}  // namespace
+
+// The other half of AKilledSaveLeavesNothingAfterTheNextOne: saves the
+// settings into the folder it is given until killed.
+TEST(AppSettingsChild, DISABLED_SavesUntilKilled)
+{
+    char folder[MAX_PATH] = {};
+    ASSERT_GT(GetEnvironmentVariableA(kSettingsChild, folder, sizeof folder), 0u);
+    SettingsIn in(folder);
+    for (int i = 0;; ++i) {
+        TestApp().m_strLastDir.Format("C:\\Pictures\\%d", i);
+        TestApp().WriteINIFile();
+    }
+}
+
+// A program killed while it saves its settings leaves its working copy
+// beside the settings file; the next save removes it.
+TEST(AppSettingsKill, AKilledSaveLeavesNothingAfterTheNextOne)
+{
+    corvane_test::TempFolder folder;
+    char self[MAX_PATH];
+    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
+    std::string path;
+    {
+        SettingsIn in(folder.Path());
+        path = std::string(TestApp().GetINIFilePath());
+    }
+    ASSERT_TRUE(SetEnvironmentVariableA(kSettingsChild, folder.Path().c_str()));
+    bool left = false;
+    for (int round = 0; round < 20 && !left; ++round) {
+        std::string command =
+            std::string("\"") + self +
+            "\" --gtest_also_run_disabled_tests --gtest_filter=AppSettingsChild.DISABLED_SavesUntilKilled";
+        STARTUPINFOA si = {};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
+                                   &si, &pi));
+        // Killed as soon as a working copy is seen.
+        for (int wait = 0; wait < 60000 && WorkingCopiesOf(path) == 0; ++wait)
+            Sleep(1);
+        TerminateProcess(pi.hProcess, 9);
+        WaitForSingleObject(pi.hProcess, 30000);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        left = WorkingCopiesOf(path) > 0;
+    }
+    SetEnvironmentVariableA(kSettingsChild, nullptr);
+    ASSERT_TRUE(left) << "no kill fell within a save";
+
+    SettingsIn in(folder.Path());
+    const CString last = TestApp().m_strLastDir;
+    TestApp().m_strLastDir = "C:\\after the kill";
+    TestApp().WriteINIFile();
+    TestApp().m_strLastDir = last;
+    EXPECT_EQ(WorkingCopiesOf(path), 0);
+    char value[MAX_PATH] = {};
+    GetPrivateProfileStringA("BROWSE", "LastDir", "", value, sizeof value, path.c_str());
+    EXPECT_STREQ(value, "C:\\after the kill");
+}

@@ -10,6 +10,7 @@
 #include "OvkXTccbDisp.h"
 #include "OvkXTccbHost.h"
 #include "OvkZTccb.h"
+#include "OvkZMemVirtualFileIO.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -131,5 +132,57 @@ TEST(OvkInterface, TheApplicationsEndDeletesTheClassIconsBeforeTheLibrary)
         app.ReleaseClassIconsAtEndForTest();
         app.SetOvkInterfaceForTest(nullptr);
     }
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(nullptr);
+}
+
+namespace {
+
+uint64_t g_swapFree = 0;
+bool SwapFreeSpace(const char*, uint64_t* freeBytes)
+{
+    *freeBytes = g_swapFree;
+    return true;
+}
+
+// Every swap file is refused its length, as on a full volume.
+bool EverySwapFileRefused(const char*)
+{
+    return true;
+}
+
+}  // namespace
+
+// A swap file that cannot be made ends the start with a word to the user,
+// captioned with the product title: the disk's lack of room (text 40033),
+// or a temporary folder that takes no swap file (40039). Neither leaves the
+// buffer system started.
+TEST(OvkInterface, ASwapFileThatCannotBeMadeIsToldToTheUser)
+{
+    g_free = 1ULL << 32;
+    CBCT_OvkInterface::SetFreeSpaceProbeForTest(FakeFreeSpace);
+    OvkXTccbHost::SetFreeSpaceQuery(SwapFreeSpace);
+    struct Case {
+        uint64_t swapFree;
+        bool refused;
+        const char* words;
+    };
+    const Case cases[] = {
+        {0, false, "not enough free space"},
+        {1ULL << 40, true, "cannot make its work files"},
+    };
+    for (const Case& c : cases) {
+        g_swapFree = c.swapFree;
+        OvkYTccbFileIO::SetGrowthRefusalForTest(c.refused ? EverySwapFileRefused : nullptr);
+        CBCT_OvkInterface object;
+        corvane_test::DialogAnswerer answerer(IDOK);
+        EXPECT_EQ(object.Init(), 0) << c.words;
+        OvkYTccbFileIO::SetGrowthRefusalForTest(nullptr);
+        EXPECT_FALSE(OvkXTccbHost::IsStarted()) << c.words;
+        ASSERT_EQ(answerer.Texts().size(), 1u) << c.words;
+        EXPECT_NE(answerer.Texts().at(0).find(c.words), std::string::npos) << answerer.Texts().at(0);
+        EXPECT_EQ(answerer.Captions().at(0), "TALVORN Studio");
+        EXPECT_EQ(object.Exit(), 1);
+    }
+    OvkXTccbHost::SetFreeSpaceQuery(nullptr);
     CBCT_OvkInterface::SetFreeSpaceProbeForTest(nullptr);
 }

@@ -879,3 +879,159 @@ TEST(CBCT_FileDataExif, APictureRewrittenBetweenTwoReadsGivesItsNewValues)
 }
 
 }  // namespace
+
+namespace {
+
+const char kRewriteChild[] = "CORVANE_EXIF_REWRITE_CHILD";
+const char kRewriteParent[] = "CORVANE_EXIF_REWRITE_PARENT";
+
+// Whether an environment entry is one of GoogleTest's shard variables.
+bool ShardVariable(const char* entry)
+{
+    return _strnicmp(entry, "GTEST_SHARD_INDEX=", 18) == 0 || _strnicmp(entry, "GTEST_TOTAL_SHARDS=", 19) == 0;
+}
+
+// Starts this program running the test given (disabled ones too), without a
+// console (a killed console child's host would keep this program's output),
+// with the picture's path and this process's id in its environment. The
+// shard variables of a run as one of the program's halves are left out: the
+// child's one test could fall into the other shard, and the child would run
+// nothing.
+bool StartSelf(const char* test, const std::string& picture, PROCESS_INFORMATION* pi)
+{
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0)
+        return false;
+    std::string command = std::string("\"") + self + "\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
+    std::vector<char> environment;
+    char* strings = GetEnvironmentStringsA();
+    if (strings == nullptr)
+        return false;
+    for (const char* entry = strings; *entry != 0; entry += strlen(entry) + 1)
+        if (!ShardVariable(entry))
+            environment.insert(environment.end(), entry, entry + strlen(entry) + 1);
+    FreeEnvironmentStringsA(strings);
+    for (const std::string& entry : {std::string(kRewriteChild) + "=" + picture,
+                                     std::string(kRewriteParent) + "=" + std::to_string(GetCurrentProcessId())})
+        environment.insert(environment.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+    environment.push_back(0);
+    STARTUPINFOA si = {};
+    si.cb = sizeof si;
+    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, environment.data(), nullptr,
+                          &si, pi) != 0;
+}
+
+// How a wait for the child's first new copy ended.
+enum class ChildWait { kCopySeen, kChildEnded, kTimedOut };
+
+// Waits until a new copy shows in the folder, the child ends, or the time is
+// up: woken by the folder's changes, and every few milliseconds besides in
+// case a change notice is late.
+ChildWait WaitForCopy(const corvane_test::TempFolder& folder, HANDLE child, DWORD timeoutMs)
+{
+    HANDLE change = FindFirstChangeNotificationA(folder.Path().c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    ChildWait result = ChildWait::kTimedOut;
+    for (;;) {
+        if (TemporaryLeft(folder)) {
+            result = ChildWait::kCopySeen;
+            break;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= deadline)
+            break;
+        const DWORD slice = static_cast<DWORD>(deadline - now < 5 ? deadline - now : 5);
+        if (change == INVALID_HANDLE_VALUE) {
+            if (WaitForSingleObject(child, slice) == WAIT_OBJECT_0 && !TemporaryLeft(folder)) {
+                result = ChildWait::kChildEnded;
+                break;
+            }
+            continue;
+        }
+        HANDLE waits[2] = {change, child};
+        const DWORD woken = WaitForMultipleObjects(2, waits, FALSE, slice);
+        if (woken == WAIT_OBJECT_0) {
+            FindNextChangeNotification(change);
+        } else if (woken == WAIT_OBJECT_0 + 1) {
+            result = TemporaryLeft(folder) ? ChildWait::kCopySeen : ChildWait::kChildEnded;
+            break;
+        }
+    }
+    if (change != INVALID_HANDLE_VALUE)
+        FindCloseChangeNotification(change);
+    return result;
+}
+
+}  // namespace
+
+// The other half of AKilledRewriteLeavesNothingAfterTheNextOne: changes the
+// date and the comment of the picture it is given in turn until killed, or
+// until the program that started it is gone (never left running on its own).
+TEST(CBCT_FileDataExifChild, DISABLED_RewritesUntilKilled)
+{
+    char path[MAX_PATH] = {};
+    char parentId[32] = {};
+    ASSERT_GT(GetEnvironmentVariableA(kRewriteChild, path, sizeof path), 0u);
+    ASSERT_GT(GetEnvironmentVariableA(kRewriteParent, parentId, sizeof parentId), 0u);
+    HANDLE parent = OpenProcess(SYNCHRONIZE, FALSE, strtoul(parentId, nullptr, 10));
+    ASSERT_NE(parent, nullptr);
+    for (int i = 0; WaitForSingleObject(parent, 0) == WAIT_TIMEOUT; ++i) {
+        CBCT_FileData d;
+        d.m_path = path;
+        if (!d.ReadExifData(1))
+            continue;
+        COleDateTime when(2020 + i % 4, 1 + i % 12, 1 + i % 28, 10, 20, 30);
+        if (i % 2 == 0)
+            (void)d.ChangeExifShootDate(&when);
+        else
+            (void)d.ChangeExifComment(("comment " + std::to_string(i)).c_str());
+    }
+    CloseHandle(parent);
+}
+
+// A program killed while it changes a picture's date or comment leaves the
+// new copy it was writing beside the picture; the next change of the same
+// picture removes it, and the picture reads its new values.
+TEST(CBCT_FileDataExif, AKilledRewriteLeavesNothingAfterTheNextOne)
+{
+    if (ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    // Some 500 kB, as a camera's picture.
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
+                                           "' && convert -size 900x650 plasma:fractal -quality 97 p.jpg && exiftool "
+                                           "-q -overwrite_original -Model=K7301 "
+                                           "'-DateTimeOriginal=2019:01:01 00:00:00' p.jpg"),
+              0);
+    const std::string picture = folder.File("p.jpg");
+    bool left = false;
+    for (int round = 0; round < 20 && !left; ++round) {
+        PROCESS_INFORMATION pi = {};
+        ASSERT_TRUE(StartSelf("CBCT_FileDataExifChild.DISABLED_RewritesUntilKilled", picture, &pi));
+        // Killed as soon as a new copy is seen being written.
+        const ChildWait waited = WaitForCopy(folder, pi.hProcess, 60000);
+        TerminateProcess(pi.hProcess, 9);
+        const DWORD ended = WaitForSingleObject(pi.hProcess, 30000);
+        DWORD code = 0;
+        GetExitCodeProcess(pi.hProcess, &code);
+        CloseHandle(pi.hThread);
+        CloseHandle(pi.hProcess);
+        ASSERT_NE(waited, ChildWait::kChildEnded) << "the child ended on its own, exit code " << code;
+        ASSERT_NE(waited, ChildWait::kTimedOut) << "the child wrote no new copy within a minute";
+        ASSERT_EQ(ended, WAIT_OBJECT_0) << "the killed child did not end";
+        left = TemporaryLeft(folder);
+    }
+    ASSERT_TRUE(left) << "no kill fell within a write";
+
+    CBCT_FileData d;
+    d.m_path = picture.c_str();
+    ASSERT_TRUE(d.ReadExifData(1));
+    COleDateTime when(2025, 6, 7, 8, 9, 10);
+    EXPECT_TRUE(d.ChangeExifShootDate(&when));
+    EXPECT_FALSE(TemporaryLeft(folder));
+    EXPECT_EQ(ExifTool(folder, "p.jpg", "DateTimeOriginal"), "2025:06:07 08:09:10");
+    EXPECT_TRUE(d.ChangeExifComment("after the kill"));
+    EXPECT_FALSE(TemporaryLeft(folder));
+    EXPECT_EQ(ExifTool(folder, "p.jpg", "UserComment"), "after the kill");
+    EXPECT_EQ(ExifTool(folder, "p.jpg", "Model"), "K7301");
+}

@@ -442,3 +442,41 @@ TEST(OvkETalExifLib, TheKeptHeadAnswersAsTheBytesInMemory)
     }
     EXPECT_GT(fromHead, static_cast<int>(files.size()) - 2);  // an empty copy keeps no head
 }
+
+// One head for the whole process: the head this program's copy of the
+// library kept of a picture answers the maker's library (a module of its
+// own, with its own copy) without an open of the file. The picture is held
+// without sharing meanwhile, so an open would fail.
+TEST(OvkETalExifLib, TheKeptHeadIsOneForEveryModule)
+{
+    corvane_test::TempFolder folder;
+    ASSERT_EQ(RunIn(folder, "convert -size 16x8 xc:gray a.jpg && exiftool -q -overwrite_original -Model=K7305 a.jpg && "
+                            "touch -d '-1 hour' a.jpg"),
+              0);
+    const std::string path = folder.File("a.jpg");
+    ASSERT_TRUE(corvane_test::WaitUntilHeadKept(path));
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(corvane_test::ReadWholeFile(path, &bytes));
+    {
+        OvkZStorageReadFile head;
+        ASSERT_EQ(head.Open(path.c_str()), kOvkOk);
+        OvkZStorageReadAhead ahead(&head);
+        std::vector<uint8_t> got(bytes.size());
+        ASSERT_EQ(ahead.ReadExact(got.data(), static_cast<int>(got.size())), kOvkOk);
+    }
+    const OvkETalExifApi* lib = OvkEGetTalExifLib();
+    ASSERT_NE(lib, nullptr);
+    HANDLE held = CreateFileA(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    ITalUnknown* file = nullptr;
+    ITalImgProperty* p = nullptr;
+    ITalString* text = nullptr;
+    const bool ok = lib->openFile(&file, path.c_str(), 7) == 0 && lib->getProperty(&p, file, 0, 0, 0, 0, 0) == 0 &&
+                    p->GetModelText(&text) == 0;
+    CloseHandle(held);
+    ASSERT_TRUE(ok);
+    EXPECT_STREQ(text->GetText(), "K7305");
+    OvkETalRelease(text);
+    OvkETalRelease(p);
+    OvkETalRelease(file);
+}

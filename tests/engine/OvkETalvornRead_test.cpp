@@ -157,6 +157,82 @@ TEST(OvkETalvornRead, BaselineJpegIsTheFastDecodeAndProgressiveIsRead)
     EXPECT_LE(MaxDifference(ToRgb(p), reference), 16);
 }
 
+namespace {
+
+// The file with its frame header's size set to width x height; false when
+// it has no frame header.
+bool DeclareSize(Bytes* jpeg, uint16_t width, uint16_t height)
+{
+    for (size_t i = 2; i + 9 < jpeg->size(); ++i) {
+        const uint8_t m = (*jpeg)[i + 1];
+        if ((*jpeg)[i] != 0xFF || m < 0xC0 || m > 0xCF || m == 0xC4 || m == 0xC8 || m == 0xCC)
+            continue;
+        (*jpeg)[i + 5] = static_cast<uint8_t>(height >> 8);
+        (*jpeg)[i + 6] = static_cast<uint8_t>(height);
+        (*jpeg)[i + 7] = static_cast<uint8_t>(width >> 8);
+        (*jpeg)[i + 8] = static_cast<uint8_t>(width);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// A JPEG whose frame header declares 65535 x 65535 in a few kilobytes of
+// file: the engine's read refuses it once it has read the frame header,
+// before any buffer is made (within 50 ms of the thread's processor time and
+// 64 MB of memory), whether its scan is baseline or progressive, grey or in
+// colour, a small picture's or one large enough for the split decode; with
+// the thumbnail and preview requests too.
+TEST(OvkETalvornRead, AHugeDeclaredSizeIsRefusedAtTheFrameHeader)
+{
+    if (!corvane_test::HostToolAvailable("cjpeg"))
+        GTEST_SKIP() << "libjpeg's tools are missing";
+    corvane_test::TempFolder folder;
+    ASSERT_TRUE(WritePpm(folder.File("small.ppm"), RgbPattern(64, 48), 64, 48));
+    ASSERT_TRUE(WritePpm(folder.File("large.ppm"), RgbPattern(1600, 1200), 1600, 1200));
+    ASSERT_EQ(RunTool(folder, "cjpeg -quality 75 small.ppm > a.jpg && cjpeg -quality 75 -progressive small.ppm > "
+                              "b.jpg && cjpeg -quality 75 -grayscale small.ppm > c.jpg && cjpeg -quality 75 "
+                              "-sample 2x1 large.ppm > d.jpg && cjpeg -quality 75 -progressive large.ppm > e.jpg"),
+              0);
+    // The files as made open (and what a first read in the process loads
+    // is loaded before the refusals are timed).
+    EXPECT_EQ(BoundsOf(Read(folder.File("a.jpg"))), OvkZRect(0, 0, 64, 48));
+    EXPECT_EQ(BoundsOf(Read(folder.File("e.jpg"))), OvkZRect(0, 0, 1600, 1200));
+    for (const char* name : {"a", "b", "c", "d", "e"}) {
+        Bytes jpeg;
+        ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(std::string(name) + ".jpg"), &jpeg));
+        ASSERT_TRUE(DeclareSize(&jpeg, 65535, 65535)) << name;
+        const std::string huge = folder.File(std::string(name) + "-huge.jpg");
+        ASSERT_TRUE(corvane_test::WriteWholeFile(huge, jpeg));
+        for (uint8_t request : {0, 1, 2}) {
+            corvane_test::MemoryPeakWatch memory;
+            corvane_test::ThreadTimeWatch time;
+            Image image = Read(huge, 1, request == 1, request == 2);
+            const double seconds = time.Seconds();
+            EXPECT_FALSE(image) << name << " " << int(request);
+            EXPECT_LT(seconds, 0.05) << name << " " << int(request);
+            EXPECT_LT(memory.Growth(), size_t(64) << 20) << name << " " << int(request);
+        }
+    }
+}
+
+// The size a picture of the default section may have: its 4-byte pixels
+// within the section's largest size (2,097,152,000 bytes).
+TEST(OvkETalvornRead, PicturesFitTheDefaultSection)
+{
+    struct Case {
+        int64_t width, height;
+        bool fits;
+    };
+    const Case cases[] = {
+        {1, 1, true},          {64, 48, true},        {20000, 26214, true},  // 2,097,120,000 bytes
+        {20000, 26215, false}, {65535, 65535, false}, {0, 10, false},       {10, -1, false}, {1ll << 32, 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OvkEPictureFits(c.width, c.height), c.fits) << c.width << " x " << c.height;
+}
+
 TEST(OvkETalvornRead, UprightTurnsByTheExifOrientation)
 {
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("cjpeg"))

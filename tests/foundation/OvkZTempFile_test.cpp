@@ -107,3 +107,94 @@ TEST(OvkZTempFile, ReplaceWithTempKeepsTheTargetUnlessWrittenWhole)
     EXPECT_TRUE(OvkZReplaceWithTemp(file, temp, fresh.c_str(), true));
     EXPECT_TRUE(corvane_test::PathExists(fresh));
 }
+
+namespace {
+
+// The names in the folder other than the ones given.
+std::vector<std::string> OtherNames(const corvane_test::TempFolder& folder, std::initializer_list<const char*> known)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA((folder.Path() + "\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        bool listed = strcmp(found.cFileName, ".") == 0 || strcmp(found.cFileName, "..") == 0;
+        for (const char* k : known)
+            listed = listed || _stricmp(found.cFileName, k) == 0;
+        if (!listed)
+            names.push_back(found.cFileName);
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return names;
+}
+
+std::string Text(const std::string& path)
+{
+    std::vector<uint8_t> bytes;
+    return corvane_test::ReadWholeFile(path, &bytes) ? std::string(bytes.begin(), bytes.end()) : "?";
+}
+
+bool Put(HANDLE file, const char* text)
+{
+    DWORD n = 0;
+    return WriteFile(file, text, static_cast<DWORD>(strlen(text)), &n, nullptr) && n == strlen(text);
+}
+
+}  // namespace
+
+// A write that never ended (its process killed: its file closed, neither
+// moved nor deleted) leaves its new file; the next write of the same file
+// finds it under the name fixed for the target, removes it and makes its
+// own there. Another target's writes leave it alone.
+TEST(OvkZTempFile, TheNextWriteOfTheSameFileRemovesALeftover)
+{
+    corvane_test::TempFolder folder;
+    const std::string target = folder.File("Picture.JPG"), other = folder.File("other.jpg");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(target, "old", 3));
+    char left[kOvkTempPathSize];
+    HANDLE cut = OvkZCreateTempBeside(target.c_str(), GENERIC_WRITE, 0, left);
+    ASSERT_NE(cut, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(Put(cut, "half a picture"));
+    CloseHandle(cut);
+
+    OvkZReplacement elsewhere;
+    HANDLE file = elsewhere.Begin(other.c_str(), GENERIC_WRITE, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(Put(file, "other"));
+    ASSERT_TRUE(elsewhere.Finish(true));
+    EXPECT_EQ(Text(left), "half a picture") << "another file's write keeps it";
+
+    // The same file named in other capitals is the same file.
+    const std::string same = folder.File("picture.jpg");
+    OvkZReplacement next;
+    file = next.Begin(same.c_str(), GENERIC_WRITE, 0);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(Put(file, "new"));
+    ASSERT_TRUE(next.Finish(true));
+    EXPECT_EQ(Text(target), "new");
+    EXPECT_EQ(OtherNames(folder, {"Picture.JPG", "other.jpg"}), std::vector<std::string>());
+}
+
+// Two writes of the same file at work at once: the second takes a name of
+// its own, neither removes the other's file, both finish, the last one's
+// bytes stay, and nothing is left.
+TEST(OvkZTempFile, AWriteAtWorkKeepsItsFile)
+{
+    corvane_test::TempFolder folder;
+    const std::string target = folder.File("list.txt");
+    ASSERT_TRUE(corvane_test::WriteWholeFile(target, "old", 3));
+    OvkZReplacement first, second;
+    HANDLE a = first.Begin(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    ASSERT_NE(a, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(Put(a, "first"));
+    HANDLE b = second.Begin(target.c_str(), GENERIC_WRITE, 0);
+    ASSERT_NE(b, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(Put(b, "second"));
+    EXPECT_EQ(OtherNames(folder, {"list.txt"}).size(), 2u);
+    ASSERT_TRUE(second.Finish(true));
+    EXPECT_EQ(Text(target), "second");
+    ASSERT_TRUE(first.Finish(true));
+    EXPECT_EQ(Text(target), "first");
+    EXPECT_EQ(OtherNames(folder, {"list.txt"}), std::vector<std::string>());
+}

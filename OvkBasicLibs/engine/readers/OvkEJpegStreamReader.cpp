@@ -22,6 +22,7 @@
 #include "OvkBHJPEGDecoder.h"
 #include "OvkBHJQuantTables.h"
 #include "OvkEImageSettings.h"
+#include "OvkEServices.h"
 #include "OvkZStorage.h"
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
@@ -302,9 +303,15 @@ OvkZResult OvkEJpegStreamReader::ReadStreamHeader(OvkZStorage* storage, int32_t 
             m_decoder->ReadHeader(m_header, true)) {
             const OvkBHJHeaderInfo& h = *m_header;
             // The row buffer is sized from these values: they are checked
-            // before anything is allocated.
+            // before anything is allocated. The picture's rows go into a
+            // buffer of the default section (Render): a size it cannot hold
+            // is refused now, not after a decode through every missing row.
+            // Without a section nothing is made for the picture: a read of
+            // the header alone (the size, the orientation, the metadata)
+            // needs none, and a render then finds none and fails.
             const bool sized = h.width > 0 && h.height > 0 && h.width <= kOvkEMaxReaderSide &&
-                               h.height <= kOvkEMaxReaderSide;
+                               h.height <= kOvkEMaxReaderSide &&
+                               (OvkEGetDefaultSection() == nullptr || OvkEPictureFits(h.width, h.height));
             const bool colour = h.colourKind == kOvkBHJColourYCbCr ||
                                 (m_acceptAny != 0 &&
                                  (h.colourKind == kOvkBHJColourGrey || h.colourKind == kOvkBHJColourRGB));

@@ -9,6 +9,12 @@
 // left by programs that ended are removed at start, but only while their
 // lock file can be held exclusively: a lock that another process holds
 // keeps its files.
+//
+// Only a number in use moves the claim on to the next one: its lock file or
+// its swap file is there, held by a running program. Any other refusal (a
+// full volume, a folder that takes no files) is the folder's, and every
+// other number would meet it too; the start then answers at once rather
+// than making and deleting up to 9,999 lock files (minutes on a full disk).
 #include "OvkXTccbHost.h"
 
 #include <windows.h>
@@ -123,8 +129,16 @@ Globals& G()
 
 bool SystemFreeSpace(const char* directory, uint64_t* freeBytes)
 {
-    // The volume's root is the path's first three characters; paths that
-    // have no such root (shares) are asked for by the directory itself.
+    // The directory itself is asked first: a folder may lie on another
+    // volume than its drive's root (a volume mounted in a folder; under Wine
+    // every Unix mount below the drive's root), whose free space then says
+    // nothing of the swap file's room. The drive's root, the path's first
+    // three characters, answers when the directory cannot.
+    ULARGE_INTEGER available;
+    if (GetDiskFreeSpaceExA(directory, &available, nullptr, nullptr)) {
+        *freeBytes = available.QuadPart;
+        return true;
+    }
     if (strlen(directory) >= 3) {
         const char root[4] = {directory[0], directory[1], directory[2], '\0'};
         DWORD sectorsPerCluster = 0, bytesPerSector = 0, freeClusters = 0, clusters = 0;
@@ -132,11 +146,6 @@ bool SystemFreeSpace(const char* directory, uint64_t* freeBytes)
             *freeBytes = static_cast<uint64_t>(bytesPerSector) * sectorsPerCluster * freeClusters;
             return true;
         }
-    }
-    ULARGE_INTEGER available;
-    if (GetDiskFreeSpaceExA(directory, &available, nullptr, nullptr)) {
-        *freeBytes = available.QuadPart;
-        return true;
     }
     return false;
 }
@@ -181,25 +190,52 @@ void RemoveStaleFiles(const char* directory)
     }
 }
 
+bool SwapPathExists(const std::string& path)
+{
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The answer of a claim that the swap directory itself refused: -26002 when
+// its volume lacks the room for the swap file, else -26001.
+OvkZResult RefusedByDirectory(const HostState& h, uint64_t swapBytes)
+{
+    uint64_t freeDisk = 0;
+    if (g_freeSpace(h.swapDirectory, &freeDisk) && !OvkXTccbHost::DiskIsEnough(freeDisk, swapBytes))
+        return kOvkErrHostDiskSpace;
+    return kOvkErrHostNoSection;
+}
+
 // Claims the first free number: its lock file created and held without
-// sharing, then its section. -26001 when none of the 9,999 numbers works.
+// sharing, then its section. A number whose lock file or swap file is there
+// is in use, and the next one is tried: -26001 when none of the 9,999
+// numbers works. Any other failure ends the claim at once
+// (RefusedByDirectory).
 OvkZResult ClaimSection(Globals& g, uint32_t swapLow, uint32_t swapHigh)
 {
     HostState& h = g.host;
+    const uint64_t swapBytes = (static_cast<uint64_t>(swapHigh) << 32) | swapLow;
     for (int i = 0; i < OvkXTccbHost::kMaxSectionNumbers; ++i) {
         char name[40];
         SectionName(name, i);
         const std::string lock = SwapFile(h.swapDirectory, name, ".lck");
         win32::Handle file(
             CreateFileA(lock.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file)
-            continue;  // held by a running program, or not creatable
+        if (!file) {
+            if (SwapPathExists(lock))
+                continue;  // held by a running program
+            return RefusedByDirectory(h, swapBytes);
+        }
         OvkYTccbSection* section = g.manager.CreateSection(swapLow, swapHigh, name, h.swapDirectory, nullptr,
                                                            kSectionMaximum);
         if (section == nullptr) {
             file.reset();
             DeleteFileA(lock.c_str());
-            continue;
+            // The page file makes the swap file exclusively: one that is
+            // there belongs to a running program (or to one that ended with
+            // a number beyond the stale ones).
+            if (SwapPathExists(SwapFile(h.swapDirectory, name, ".vm0")))
+                continue;
+            return RefusedByDirectory(h, swapBytes);
         }
         h.defaultSection = section;
         h.lockFile = file.release();  // held until ReleaseLock

@@ -14,6 +14,7 @@
 #include "OvkYTccb.h"
 #include "OvkZBlockPool.h"
 #include "OvkZMemVirtual.h"
+#include "OvkZMemVirtualFileIO.h"
 #include "OvkZTccbSequential.h"
 #include "OvkZProgress.h"
 #include "../../buffer/TccbTestSupport.h"
@@ -291,6 +292,80 @@ TEST_F(OvkXTccbHostStart, BadSwapDirectory)
     EXPECT_EQ(Start(folder.Path() + "\\missing"), kOvkErrHostNoSection);
     // The retry starts afresh.
     EXPECT_EQ(Start(folder.Path()), kOvkOk);
+}
+
+namespace {
+
+// A folder standing in for a full volume, through the page file: each swap
+// file made under it is refused its length.
+std::string g_fullFolder;
+bool RefusedInFullFolder(const char* path)
+{
+    return !g_fullFolder.empty() && _strnicmp(path, g_fullFolder.c_str(), g_fullFolder.size()) == 0;
+}
+
+// The milliseconds a start in the folder takes, with its answer.
+OvkZResult TimedStart(const std::string& folder, ULONGLONG* milliseconds)
+{
+    const ULONGLONG begin = GetTickCount64();
+    const OvkZResult r = Start(folder);
+    *milliseconds = GetTickCount64() - begin;
+    return r;
+}
+
+}  // namespace
+
+// A swap folder whose volume cannot hold the swap file, while the free space
+// asked beforehand looked enough (the drive's root answered for a folder on
+// another volume): the first refused swap file ends the claim, with no lock
+// file made for every other number. A number in use still moves the claim
+// on (ClaimsTheNextNumberBesideARunningProgram).
+TEST_F(OvkXTccbHostStart, AFolderThatRefusesTheSwapFileAnswersAtOnce)
+{
+    OvkXTccbHost::SetFreeSpaceQuery(InjectedFreeSpace);
+    g_injectedFree = 1ull << 40;
+    g_fullFolder = folder.Path() + "\\";
+    OvkYTccbFileIO::SetGrowthRefusalForTest(RefusedInFullFolder);
+    ULONGLONG ms = 0;
+    const OvkZResult r = TimedStart(folder.Path(), &ms);
+    OvkYTccbFileIO::SetGrowthRefusalForTest(nullptr);
+    EXPECT_EQ(r, kOvkErrHostNoSection);
+    EXPECT_LT(ms, 1000u);
+    EXPECT_FALSE(OvkXTccbHost::IsStarted());
+    for (const char* ext : {".lck", ".vm0"})
+        EXPECT_FALSE(corvane_test::PathExists(File((std::string("DefaultTCCBSection0000") + ext).c_str()))) << ext;
+    // The volume's room asked again after the refusal names the cause.
+    g_injectedFree = 0;
+    OvkYTccbFileIO::SetGrowthRefusalForTest(RefusedInFullFolder);
+    EXPECT_EQ(TimedStart(folder.Path(), &ms), kOvkErrHostDiskSpace);
+    OvkYTccbFileIO::SetGrowthRefusalForTest(nullptr);
+    EXPECT_LT(ms, 1000u);
+    // Room again: the start claims the first number.
+    g_injectedFree = 1ull << 40;
+    ASSERT_EQ(Start(folder.Path()), kOvkOk);
+    EXPECT_STREQ(OvkXTccbHost::GetSectionName(), "DefaultTCCBSection0000");
+}
+
+// The same on a real full volume mounted in the swap folder (a small tmpfs
+// filled up; the drive's root has room). Needs the right to mount: skipped
+// without it, the stand-in above always runs.
+TEST_F(OvkXTccbHostStart, AFullVolumeInTheSwapFolderAnswersAtOnce)
+{
+    const std::string mount = folder.File("full");
+    ASSERT_TRUE(CreateDirectoryA(mount.c_str(), nullptr));
+    const std::string unix = corvane_test::UnixPath(mount);
+    if (corvane_test::RunHostCommand("mount -t tmpfs -o size=64k corvane-full '" + unix + "'", nullptr, 60000) != 0)
+        GTEST_SKIP() << "no right to mount a file system here";
+    // Filled to the last byte (dd stops at the full volume).
+    (void)corvane_test::RunHostCommand("dd if=/dev/zero of='" + unix + "/fill' bs=4k", nullptr, 60000);
+    ULONGLONG ms = 0;
+    const OvkZResult r = TimedStart(mount, &ms);
+    const bool started = OvkXTccbHost::IsStarted();
+    (void)OvkXTccbHost::Exit();
+    EXPECT_EQ(corvane_test::RunHostCommand("umount '" + unix + "'", nullptr, 60000), 0);
+    EXPECT_EQ(r, kOvkErrHostDiskSpace);
+    EXPECT_LT(ms, 1000u);
+    EXPECT_FALSE(started);
 }
 
 // A failed display leaves the lock file of the attempt open; Exit closes it.
