@@ -115,7 +115,7 @@ int CDlgAppSaveAs::WriteFormat(int entry)
 
 int CDlgAppSaveAs::JpegQuality(int entry)
 {
-    return entry == 1 ? 95 : (entry == 2 ? 91 : 99);
+    return CBCT_JpegQualityOfEntry(entry, 99);
 }
 
 CString CDlgAppSaveAs::FreeTargetPath(const CString& folder, const CString& base, const CString& extension)
