@@ -398,11 +398,11 @@ LRESULT CDlgAppSaveAs::OnRDNotify(WPARAM code, LPARAM data)
                        CBCT_Calc::IsDirectory(m_strLastFolder) && !CDlgAppColSelect::IsCDRomDrive(m_strLastFolder));
         return 0;
     }
-    case 54:
+    case kOvkNTreeDropOperation:
         if (m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.UpdateTreeView();
         return 0;
-    case 25: {
+    case kOvkNTreeShowFolder: {
         OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);
         if (record != nullptr && m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.SelectFolder(record->m_strPath, TRUE);
