@@ -56,6 +56,14 @@ void FillCurves(T (&table)[3][N], double inputTop, int outputTop, Shape shape, B
     }
 }
 
+// v raised to at least low, then lowered to at most high (high wins where
+// the two cross).
+int Held(int v, int low, int high)
+{
+    v = v < low ? low : v;
+    return v > high ? high : v;
+}
+
 // The bound of a table without limits.
 int Unbounded(const Curve&, int, int v)
 {
@@ -76,12 +84,7 @@ void OvkFGamma8to12::Set(double gammaRed, double gammaGreen, double gammaBlue, i
             return ovk_gamma::Curve{gamma[c], m, static_cast<double>(whites.level[c])};
         },
         [&](const ovk_gamma::Curve& curve, int i, int v) {
-            if (!limit)
-                return v;
-            if (v < i)
-                v = i;
-            const int top = OvkFGammaMath::Round(m / curve.divisor - (255 - i), 65535);
-            return v > top ? top : v;
+            return limit ? ovk_gamma::Held(v, i, OvkFGammaMath::Round(m / curve.divisor - (255 - i), 65535)) : v;
         });
 }
 
@@ -126,15 +129,11 @@ void OvkFGamma12to12::Set(double gammaRed, double gammaGreen, double gammaBlue, 
             return ovk_gamma::Curve{gamma[c], whites.smallest * 4087.0 / whites.level[c], 1.0};
         },
         [&](const ovk_gamma::Curve& curve, int i, int v) {
-            if (!limit)
-                return v;
             // Near black at least a sixteenth of the input, near white at
             // most the top less a sixteenth of the distance to it.
-            const int bottom = OvkFGammaMath::Round(i / 16.0, 65535);
-            if (v < bottom)
-                v = bottom;
-            const int top = OvkFGammaMath::Round(curve.scale - (4087 - i) / 16.0, 65535);
-            return v > top ? top : v;
+            return limit ? ovk_gamma::Held(v, OvkFGammaMath::Round(i / 16.0, 65535),
+                                           OvkFGammaMath::Round(curve.scale - (4087 - i) / 16.0, 65535))
+                         : v;
         });
 }
 
