@@ -55,6 +55,7 @@ enum : int {
     kOvkNTreeBeforeShell = 18,
     kOvkNTreeAfterShell = 19,
     kOvkNTreeDeviceChange = 23,
+    kOvkNTreeShowFolder = 25,  // an owner's tree selects the folder of the OvkNMFolderUpdate
     kOvkNTreeRefreshed = 26,
     kOvkNTreeWatchPriority = 32,
     kOvkNTreePauseBegin = 38,

@@ -70,6 +70,15 @@ enum : int {
     kOvkNNotifyRenameAgain = 67,  // a rename failed: the edit opens again
 };
 
+// Codes the framework's grid (CBCT_ThumbnailWnd) sends or posts its parent
+// beside those above.
+enum : int {
+    kOvkNNotifyRenameCommitted = 3,  // the rename edit: a file's new name was taken
+    kOvkNNotifyListChanged = 100,    // 0: a folder set, files added or removed, a refresh
+    kOvkNNotifyRotate = 101,         // a rotation mark clicked: 1 Shift held (the other way), else 0
+    kOvkNNotifyOpenRequest = 1133,   // posted: 2 single-picture view, 1 full screen, 0 none
+};
+
 // The name shortened with "..." (a double-byte character removed whole)
 // to fit width pixels in the DC's font; empty when nothing of it fits.
 CString OvkNFitNameText(HDC dc, const CString& name, int width);

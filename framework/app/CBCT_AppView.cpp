@@ -644,12 +644,12 @@ LRESULT CBCT_ApplicationView::OnRDNotify(WPARAM code, LPARAM data)
             ClearImage(5, 0);
         return 0;
     }
-    case 54:
+    case kOvkNTreeDropOperation:
         if (data != 0 && m_pApp != nullptr)
             if (CWnd* frame = m_pApp->GetBrowseWnd())
                 frame->PostMessage(WM_COMMAND, ID_VIEW_REFRESH, 0);
         return 0;
-    case 25: {
+    case kOvkNTreeShowFolder: {
         OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);
         if (record != nullptr && m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.SetDispFolder(record->m_strPath, nullptr);

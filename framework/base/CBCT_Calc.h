@@ -329,4 +329,8 @@ public:
     static CString UnicodeToAnsi(BYTE* block, int& length);
 };
 
+// The JPEG quality of an entry of the dialogs' compression lists (0 highest,
+// 1 high, 2 normal): 99, 95 or 91; `otherwise` for any other entry.
+int CBCT_JpegQualityOfEntry(int entry, int otherwise);
+
 #endif

@@ -202,6 +202,12 @@ bool g_fnSaveEditFile(CString path, const OvkETalvornDevelopParameter* develop,
         true);
 }
 
+int CBCT_JpegQualityOfEntry(int entry, int otherwise)
+{
+    static const int kQualities[3] = {99, 95, 91};
+    return entry >= 0 && entry < 3 ? kQualities[entry] : otherwise;
+}
+
 int CBCT_Calc::Write(CString path, OvkEImageServerTccb* image, int /*unused*/, DWORD format, int quality)
 {
     static const int32_t kFormats[] = {kOvkEWriteJpeg,       kOvkEWriteJpegPlain,   kOvkEWriteTiff8,
@@ -209,7 +215,7 @@ int CBCT_Calc::Write(CString path, OvkEImageServerTccb* image, int /*unused*/, D
     if (format < 1 || format > 6)
         return 0;
     const bool jpeg = format <= 2;
-    const int32_t value = !jpeg ? 75 : (quality == 0 ? 99 : quality == 1 ? 95 : quality == 2 ? 91 : 75);
+    const int32_t value = jpeg ? CBCT_JpegQualityOfEntry(quality, 75) : 75;
     HCURSOR old = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     const bool saved = g_fnSaveFile(path, image, kFormats[format - 1], 0, jpeg ? 1 : 0, value);
     SetCursor(old);

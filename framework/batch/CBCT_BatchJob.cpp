@@ -179,8 +179,7 @@ const CBCT_BatchFormat* CBCT_GetBatchFormat(int entry)
 
 int CBCT_GetBatchQuality(int compressionEntry)
 {
-    static const int kQualities[3] = {99, 95, 91};
-    return compressionEntry >= 0 && compressionEntry < 3 ? kQualities[compressionEntry] : 75;
+    return CBCT_JpegQualityOfEntry(compressionEntry, 75);
 }
 
 bool CBCT_BatchPictureIO::ReadRecord(const CString& source, CBCT_NameSource* record)

@@ -583,24 +583,24 @@ LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
     // or removed, a selection.
     CBCT_View* form = dynamic_cast<CBCT_View*>(m_pApp->GetBCTView());
     switch (code) {
-    case 4:
+    case kOvkNNotifyFolderCount:
         if (m_pApp->m_nPendingSwitch != 0)
             if (CWnd* frame = m_pApp->GetBrowseWnd())
                 ::PostMessageA(frame->GetSafeHwnd(), WM_BCT_INITIALVIEW, 0, 0);
         if (form != nullptr)
             form->DisplayThumbData();
         break;
-    case 6:
+    case kOvkNNotifySelection:
         OnGridSelectionChanged();
         if (form != nullptr)
             form->DisplayThumbData();
         break;
-    case 100:
+    case kOvkNNotifyListChanged:
         DisplayThumbData(nullptr);
         if (form != nullptr)
             form->DisplayThumbData();
         break;
-    case 101: {
+    case kOvkNNotifyRotate: {
         CStringArray files;
         m_ThumbWnd.GetSelectedFiles(&files);
         if (files.GetSize() == 0)
@@ -632,7 +632,7 @@ LRESULT CAppDisplay1View::OnRDNotify(WPARAM code, LPARAM data)
         ::SetCursor(old);
         break;
     }
-    case 1133:
+    case kOvkNNotifyOpenRequest:
         if (data == 1) {
             if (host != nullptr)
                 host->ShowFullscreen(-1);

@@ -274,13 +274,13 @@ void CDlgVLBThumb::OnBtnFolder()
 LRESULT CDlgVLBThumb::OnRDNotify(WPARAM code, LPARAM data)
 {
     switch (code) {
-    case 6:
+    case kOvkNNotifySelection:
         OnSelectionChanged();
         break;
-    case 1133:
+    case kOvkNNotifyOpenRequest:
         OnItemClicked();
         break;
-    case 101:
+    case kOvkNNotifyRotate:
         OnRotate(data);
         break;
     default:

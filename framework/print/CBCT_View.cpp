@@ -591,39 +591,76 @@ void CBCT_View::OnFilePrint()
     PrintDocument(&printer);
 }
 
+// One job of PrintDocument: its printer, size and clock, its own reading,
+// and the progress it reports to (its own dialog when the caller gave none).
+struct CBCT_View::JobRun {
+    explicit JobRun(CDC* context) : printer(context), dc(context->GetSafeHdc()) { }
+    CDC* const printer;
+    const HDC dc;
+    double start = 0;  // the job's clock (Seconds()), which its timeline counts from
+    int kind = 0;
+    int cells = 0;  // cells on a page
+    int paths = 0;
+    int copies = 1;  // of each picture (photo sheets)
+    long long items = 0;
+    int pages = 0;
+    int last = 0;  // the last answer of StartDoc or EndPage
+    std::unique_ptr<JobReading> reading;
+    std::unique_ptr<ProgressDialog> dialog;
+    CBCT_PrintProgress* progress = nullptr;  // the caller's, or the dialog
+};
+
 int CBCT_View::PrintDocument(CDC* printer)
+{
+    JobRun job(printer);
+    StartJobClock(job);
+    if (!SizeJob(job))
+        return 0;
+    StartJobReading(job);
+    if (!StartDocument(job))
+        return 0;
+    StartJobProgress(job);
+    const bool complete = PrintPages(job);
+    EndDocument(job, complete);
+    EndJob(job);
+    return m_nPagesPrinted;
+}
+
+int CBCT_View::Spool(const std::function<int()>& call)
+{
+    const double start = Seconds();
+    const int result = call();
+    m_jobTimes.spooling += Seconds() - start;
+    return result;
+}
+
+void CBCT_View::StartJobClock(JobRun& job)
 {
     m_nPagesPrinted = 0;
     m_nPicturesRead = 0;
     m_jobTimes = CBCT_PrintJobTimes();
     // The job counts from OnFilePrint's call when that made the context.
-    const double jobStart = m_callStart > 0 ? m_callStart : Seconds();
+    job.start = m_callStart > 0 ? m_callStart : Seconds();
     m_callStart = 0;
-    m_jobStart = jobStart;
-    m_jobTimes.contextAt = Seconds() - jobStart;
-    // The driver's and the spooler's calls, timed.
-    const auto spool = [&](const auto& call) {
-        const double start = Seconds();
-        const int result = call();
-        m_jobTimes.spooling += Seconds() - start;
-        return result;
-    };
-    const int cells = static_cast<int>(m_aPrintCells.GetSize());
-    const int paths = static_cast<int>(m_aPrintPaths.GetSize());
-    if (cells == 0 || paths == 0)
-        return 0;
-    HDC dc = printer->GetSafeHdc();
-    const int kind = m_pRecord->m_nPrintKind;
-    const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
-    const long long items = static_cast<long long>(paths) * copies;
-    const int pages = static_cast<int>((items + cells - 1) / cells);
-    // The document is named by the application title of the resource chain
-    // (string 57344), not by the text library.
-    char buffer[256] = "";
-    CString title = ::LoadStringA(AfxGetResourceHandle(), 57344, buffer, sizeof buffer) > 0 ? buffer : "TALVORN";
-    DOCINFOA info{};
-    info.cbSize = sizeof info;
-    info.lpszDocName = title;
+    m_jobStart = job.start;
+    m_jobTimes.contextAt = Seconds() - job.start;
+}
+
+bool CBCT_View::SizeJob(JobRun& job)
+{
+    job.cells = static_cast<int>(m_aPrintCells.GetSize());
+    job.paths = static_cast<int>(m_aPrintPaths.GetSize());
+    if (job.cells == 0 || job.paths == 0)
+        return false;
+    job.kind = m_pRecord->m_nPrintKind;
+    job.copies = job.kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
+    job.items = static_cast<long long>(job.paths) * job.copies;
+    job.pages = static_cast<int>((job.items + job.cells - 1) / job.cells);
+    return true;
+}
+
+void CBCT_View::StartJobReading(JobRun& job)
+{
     // The job's own reading runs ahead over every picture, within a page of
     // pictures, so the next page is read while this one is drawn and spooled.
     // It starts before the document does: the first pictures are read while
@@ -631,91 +668,114 @@ int CBCT_View::PrintDocument(CDC* printer)
     // stopped after the pictures in hand when the document cannot start).
     // On index and contact sheets (a picture to a cell, its texts apart) the
     // workers also leave each picture in the rows its drawing sends.
-    std::unique_ptr<JobReading> reading;
-    if (!m_fnReadPicture && m_nReadThreads != 1) {
-        PagePrefetch::Reader read = CellReader(m_fnReadForCell);
-        if (kind == kPrintKindIndex || kind == kPrintKindContact)
-            read = PreparingReader(std::move(read));
-        reading = std::make_unique<JobReading>(
-            ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, kind, 0, paths - 1,
-                     [&](long long g) { return static_cast<int>(g * copies % cells); }),
-            std::move(read), ReadWorkers(m_nReadThreads), static_cast<size_t>(cells), &m_jobTimes.reading);
-        m_jobTimes.readersAt = Seconds() - jobStart;
-    }
+    if (m_fnReadPicture || m_nReadThreads == 1)
+        return;
+    PagePrefetch::Reader read = CellReader(m_fnReadForCell);
+    if (job.kind == kPrintKindIndex || job.kind == kPrintKindContact)
+        read = PreparingReader(std::move(read));
+    const int cells = job.cells, copies = job.copies;
+    job.reading = std::make_unique<JobReading>(
+        ReadJobs(m_aPrintPaths, m_aPrintCells, *m_pRecord, job.kind, 0, job.paths - 1,
+                 [&](long long g) { return static_cast<int>(g * copies % cells); }),
+        std::move(read), ReadWorkers(m_nReadThreads), static_cast<size_t>(job.cells), &m_jobTimes.reading);
+    m_jobTimes.readersAt = Seconds() - job.start;
+}
+
+bool CBCT_View::StartDocument(JobRun& job)
+{
+    // The document is named by the application title of the resource chain
+    // (string 57344), not by the text library.
+    char buffer[256] = "";
+    CString title = ::LoadStringA(AfxGetResourceHandle(), 57344, buffer, sizeof buffer) > 0 ? buffer : "TALVORN";
+    DOCINFOA info{};
+    info.cbSize = sizeof info;
+    info.lpszDocName = title;
     // Colour management on the printer follows the printer-profile option.
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
-    ::SetICMMode(dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
-    int last = spool([&] { return ::StartDocA(dc, &info); });
-    m_jobTimes.documentAt = Seconds() - jobStart;
-    if (last <= 0) {
-        ::SetICMMode(dc, ICM_OFF);
-        return 0;
+    ::SetICMMode(job.dc, app != nullptr && app->GetOptionData().m_nPrinterProfile != 0 ? ICM_ON : ICM_OFF);
+    job.last = Spool([&] { return ::StartDocA(job.dc, &info); });
+    m_jobTimes.documentAt = Seconds() - job.start;
+    if (job.last <= 0) {
+        ::SetICMMode(job.dc, ICM_OFF);
+        return false;
     }
+    return true;
+}
+
+void CBCT_View::StartJobProgress(JobRun& job)
+{
     // Without a progress of the caller's, the job shows its dialog once the
     // document has started; it goes into its finished state at the end.
-    std::unique_ptr<ProgressDialog> dialog;
     if (m_pProgress == nullptr) {
         CWnd* owner = m_pRecord->m_pPrintDlg;
         if (owner != nullptr && owner->GetSafeHwnd() == nullptr)
             owner = nullptr;
-        dialog = std::make_unique<ProgressDialog>(owner, static_cast<int>(items), pages);
-        m_fnShowProgress = [&dialog, this, jobStart] {
+        job.dialog = std::make_unique<ProgressDialog>(owner, static_cast<int>(job.items), job.pages);
+        m_fnShowProgress = [dialog = job.dialog.get(), this, start = job.start] {
             dialog->Show();
-            m_jobTimes.dialogAt = Seconds() - jobStart;
+            m_jobTimes.dialogAt = Seconds() - start;
         };
         // Reading on this thread, the job has nothing to draw meanwhile:
         // the dialog comes at once. Reading ahead, it comes once the first
         // cells are queued (PrintPage).
-        if (!reading)
+        if (!job.reading)
             ShowProgress();
     }
-    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : *dialog;
-    m_pJobProgress = &progress;
-    const CPoint origin(-printer->GetDeviceCaps(PHYSICALOFFSETX), -printer->GetDeviceCaps(PHYSICALOFFSETY));
-    m_pJobReading = reading.get();
-    bool aborted = false;
-    for (int p = 0; p < pages; ++p) {
-        progress.SetPage(p + 1);
-        if (progress.Cancelled())
+    job.progress = m_pProgress ? m_pProgress : job.dialog.get();
+    m_pJobProgress = job.progress;
+    m_pJobReading = job.reading.get();
+}
+
+bool CBCT_View::PrintPages(JobRun& job)
+{
+    const CPoint origin(-job.printer->GetDeviceCaps(PHYSICALOFFSETX), -job.printer->GetDeviceCaps(PHYSICALOFFSETY));
+    for (int p = 0; p < job.pages; ++p) {
+        job.progress->SetPage(p + 1);
+        if (job.progress->Cancelled())
             break;
-        spool([&] { return ::StartPage(dc); });
+        Spool([&] { return ::StartPage(job.dc); });
         if (p == 0)
-            m_jobTimes.pageAt = Seconds() - jobStart;
-        const int previousMap = ::SetMapMode(dc, MM_TEXT);
-        if (!PrintPage(printer, p, origin, kind)) {
-            spool([&] { return ::AbortDoc(dc); });
-            aborted = true;
-            break;
+            m_jobTimes.pageAt = Seconds() - job.start;
+        const int previousMap = ::SetMapMode(job.dc, MM_TEXT);
+        if (!PrintPage(job.printer, p, origin, job.kind)) {
+            Spool([&] { return ::AbortDoc(job.dc); });
+            return false;
         }
-        PrintHeader(printer, p, pages, origin);
-        ::SetMapMode(dc, previousMap);
-        last = spool([&] { return ::EndPage(dc); });
-        m_jobTimes.endPageAt = Seconds() - jobStart;
-        if (last > 0)
+        PrintHeader(job.printer, p, job.pages, origin);
+        ::SetMapMode(job.dc, previousMap);
+        job.last = Spool([&] { return ::EndPage(job.dc); });
+        m_jobTimes.endPageAt = Seconds() - job.start;
+        if (job.last > 0)
             ++m_nPagesPrinted;
     }
-    if (!aborted) {
-        if (last > 0) {
-            progress.Finish(pages, static_cast<int>(items));
-            spool([&] { return ::EndDoc(dc); });
-            m_jobTimes.endDocAt = Seconds() - jobStart;
-        } else {
-            spool([&] { return ::AbortDoc(dc); });
-            m_nPagesPrinted = 0;
-        }
+    return true;
+}
+
+void CBCT_View::EndDocument(JobRun& job, bool complete)
+{
+    if (complete && job.last > 0) {
+        job.progress->Finish(job.pages, static_cast<int>(job.items));
+        Spool([&] { return ::EndDoc(job.dc); });
+        m_jobTimes.endDocAt = Seconds() - job.start;
     } else {
+        // A page cancelled while drawing has aborted the document already.
+        if (complete)
+            Spool([&] { return ::AbortDoc(job.dc); });
         m_nPagesPrinted = 0;
     }
-    ::SetICMMode(dc, ICM_OFF);
+    ::SetICMMode(job.dc, ICM_OFF);
+}
+
+void CBCT_View::EndJob(JobRun& job)
+{
     m_pJobReading = nullptr;
     m_fnShowProgress = nullptr;
-    if (reading != nullptr && reading->prefetch.FirstReadAt() > 0)
-        m_jobTimes.firstReadAt = reading->prefetch.FirstReadAt() - jobStart;
-    reading.reset();
-    m_jobTimes.total = Seconds() - jobStart;
+    if (job.reading != nullptr && job.reading->prefetch.FirstReadAt() > 0)
+        m_jobTimes.firstReadAt = job.reading->prefetch.FirstReadAt() - job.start;
+    job.reading.reset();
+    m_jobTimes.total = Seconds() - job.start;
     m_pJobProgress = nullptr;
     m_aPrintCells.RemoveAll();
-    return m_nPagesPrinted;
 }
 
 bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
@@ -758,20 +818,19 @@ void CBCT_View::SetTextsFromRecord(int picture, CBCT_PrintPicture* out) const
     }
 }
 
-int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
-{
-    double waited = 0, progressed = 0;
-    if (m_pJobProgress == nullptr)
-        m_jobStart = Seconds();
-    PageDrawer::Timeline drawn;
-    // This thread's times and the drawing thread's timeline (the drawer has
-    // ended when this runs); the drawing thread adds its times as it draws.
+// One page of PrintPage: where its pictures come from (the job's reading,
+// the page's own read-ahead, or this thread), the drawing thread its cells
+// go to, the row of cells being gathered, and the page's share of the job's
+// times.
+struct CBCT_View::PageRun {
+    // This thread's times and the drawing thread's timeline, added to the
+    // job's times once the drawer has ended (it is destroyed after it).
     struct Account {
         CBCT_PrintJobTimes& times;
-        const double& waited;
-        const double& progressed;
-        const PageDrawer::Timeline& drawn;
         double origin;
+        double waited = 0;      // waiting for pictures still being read
+        double progressed = 0;  // giving the progress each cell
+        PageDrawer::Timeline drawn;
         ~Account()
         {
             times.waiting += waited;
@@ -794,163 +853,221 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
             } catch (const std::bad_alloc&) {
             }
         }
-    } account{m_jobTimes, waited, progressed, drawn, m_jobStart};
-    const int n = static_cast<int>(m_aPrintCells.GetSize());
-    const int paths = static_cast<int>(m_aPrintPaths.GetSize());
-    const int copies = kind == kPrintKindPhoto ? std::max(m_pRecord->m_nCopiesPerPicture, 1) : 1;
-    CBCT_PrintProgress none;
-    CBCT_PrintProgress& progress = m_pProgress ? *m_pProgress : m_pJobProgress ? *m_pJobProgress : none;
-    const CBCT_PrintLayoutData& r = *m_pRecord;
-    // Within a job the picture last drawn is the job's, else this page's.
-    JobReading pageOwn({}, nullptr, 0, 1);
-    JobReading& drawing = m_pJobReading ? *m_pJobReading : pageOwn;
-    std::shared_ptr<const CBCT_PrintPicture>& picture = drawing.picture;
-    long long& loaded = drawing.loaded;
-    bool& have = drawing.have;
-    // Without a reader of the caller's, workers read the pictures ahead:
-    // the job's read-ahead, or (a page drawn on its own) the page's
-    // distinct pictures, each once, for the first cell it fills.
-    PagePrefetch* prefetch = m_pJobReading ? &m_pJobReading->prefetch : nullptr;
-    std::unique_ptr<PagePrefetch> pagePrefetch;
-    const long long first = static_cast<long long>(page) * n / copies;
-    if (!m_pJobReading && !m_fnReadPicture && m_nReadThreads != 1) {
-        const long long last = (static_cast<long long>(page) * n + n - 1) / copies;
-        pagePrefetch = std::make_unique<PagePrefetch>(
-            ReadJobs(m_aPrintPaths, m_aPrintCells, r, kind, first, last,
-                     [&](long long g) { return static_cast<int>(std::max(g * copies - page * n, 0LL)); }),
-            CellReader(m_fnReadForCell), ReadWorkers(m_nReadThreads), SIZE_MAX, &m_jobTimes.reading);
-        prefetch = pagePrefetch.get();
-    }
-    const long long base = m_pJobReading ? 0 : first;
-    // Every drawing call of the page goes through the drawer; it has ended
-    // (the printer context free again) when this answers.
-    PageDrawer drawer(kDrawAhead, &drawn);
-    // Index and contact sheets of a job (the workers leave each picture in
-    // the rows of its rectangle, the page in MM_TEXT) go to the drawing
-    // thread a row of cells at a time: the row's pictures composed here
-    // into one band drawn in one call, then each cell's texts, in the
-    // cells' order. A row is the cells in a run with the same top and
-    // bottom. The pictures of a row taken while the drawing thread has
-    // nothing to draw (the job's first pictures, reads held up) go at once,
-    // a part of the row, rather than leave it waiting for the rest.
-    const bool byRows = m_pJobReading != nullptr && (kind == kPrintKindIndex || kind == kPrintKindContact);
+    };
     using Shown = std::pair<int, std::shared_ptr<const CBCT_PrintPicture>>;  // a cell and its picture
+
+    PageRun(CBCT_View& view, CDC* context, int pageNumber, CPoint pageOrigin, int pageKind)
+        : printer(context), page(pageNumber), origin(pageOrigin), kind(pageKind),
+          cells(static_cast<int>(view.m_aPrintCells.GetSize())), paths(static_cast<int>(view.m_aPrintPaths.GetSize())),
+          copies(kind == kPrintKindPhoto ? std::max(view.m_pRecord->m_nCopiesPerPicture, 1) : 1),
+          progress(view.m_pProgress      ? *view.m_pProgress
+                   : view.m_pJobProgress ? *view.m_pJobProgress
+                                         : none),
+          account{view.m_jobTimes, view.m_jobStart},
+          // Within a job the picture last drawn is the job's, else this page's.
+          pageOwn({}, nullptr, 0, 1), reading(view.m_pJobReading ? *view.m_pJobReading : pageOwn),
+          first(static_cast<long long>(page) * cells / copies), base(view.m_pJobReading ? 0 : first),
+          pageAhead(OwnReadAhead(view, page, kind, cells, copies, first)),
+          prefetch(view.m_pJobReading ? &view.m_pJobReading->prefetch : pageAhead.get()),
+          drawer(kDrawAhead, &account.drawn),
+          // Index and contact sheets of a job (the workers leave each picture
+          // in the rows of its rectangle, the page in MM_TEXT) go to the
+          // drawing thread a row of cells at a time: the row's pictures
+          // composed into one band drawn in one call, then each cell's texts,
+          // in the cells' order. A row is the cells in a run with the same
+          // top and bottom. The pictures of a row taken while the drawing
+          // thread has nothing to draw (the job's first pictures, reads held
+          // up) go at once, a part of the row, rather than leave it waiting
+          // for the rest.
+          byRows(view.m_pJobReading != nullptr && (kind == kPrintKindIndex || kind == kPrintKindContact))
+    { }
+    // Without a reader of the caller's, workers read the pictures ahead: the
+    // job's read-ahead, or (a page drawn on its own, made here) the page's
+    // distinct pictures, each once, for the first cell it fills. Null when
+    // the job reads ahead or the pictures are read on this thread.
+    static std::unique_ptr<PagePrefetch> OwnReadAhead(CBCT_View& view, int page, int kind, int cells, int copies,
+                                                      long long first)
+    {
+        if (view.m_pJobReading || view.m_fnReadPicture || view.m_nReadThreads == 1)
+            return nullptr;
+        const long long last = (static_cast<long long>(page) * cells + cells - 1) / copies;
+        return std::make_unique<PagePrefetch>(
+            ReadJobs(view.m_aPrintPaths, view.m_aPrintCells, *view.m_pRecord, kind, first, last,
+                     [&](long long g) { return static_cast<int>(std::max(g * copies - page * cells, 0LL)); }),
+            CellReader(view.m_fnReadForCell), ReadWorkers(view.m_nReadThreads), SIZE_MAX, &view.m_jobTimes.reading);
+    }
+    // The job's picture that fills a cell of the page.
+    long long Picture(int cell) const { return (static_cast<long long>(page) * cells + cell) / copies; }
+    // Whether the row of cells ends with this cell.
+    bool RowEnds(const CArray<CRect>& rects, int cell) const
+    {
+        return cell + 1 >= cells || rects[cell + 1].top != rects[cell].top ||
+               rects[cell + 1].bottom != rects[cell].bottom;
+    }
+    // A cancelled page: the drawings not started are dropped.
+    int Cancel()
+    {
+        drawer.Finish(true);
+        return 0;
+    }
+
+    CDC* const printer;
+    const int page;
+    const CPoint origin;
+    const int kind;
+    const int cells;
+    const int paths;
+    const int copies;
+    CBCT_PrintProgress none;
+    CBCT_PrintProgress& progress;
+    Account account;
+    JobReading pageOwn;
+    JobReading& reading;
+    const long long first;  // the page's first picture
+    const long long base;   // the read-ahead's first picture
+    std::unique_ptr<PagePrefetch> pageAhead;
+    PagePrefetch* prefetch;  // not owned: the job's or pageAhead; null reads here
+    // Every drawing call of the page goes through the drawer; it has ended
+    // (the printer context free again) when PrintPage answers.
+    PageDrawer drawer;
+    const bool byRows;
     std::vector<Shown> row;
-    const auto rowEnds = [&](int i) {
-        return i + 1 >= n || m_aPrintCells[i + 1].top != m_aPrintCells[i].top ||
-               m_aPrintCells[i + 1].bottom != m_aPrintCells[i].bottom;
-    };
-    const auto queueRow = [&] {
-        if (row.empty())
-            return;
-        std::vector<const CBCT_PrintPicture*> pictures;
-        std::vector<CRect> rects;
-        std::vector<char> inBand(row.size(), 0);
-        for (size_t k = 0; k < row.size(); ++k) {
-            const CBCT_PrintPicture& p = *row[k].second;
-            CRect cell = m_aPrintCells[row[k].first];
-            cell.OffsetRect(origin);
-            const CRect fitted = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, p.Width(), p.Height()));
-            if (PrintPictureFitsBand(p, fitted)) {
-                pictures.push_back(&p);
-                rects.push_back(fitted);
-                inBand[k] = 1;
-            }
-        }
-        // A band whose memory is refused leaves the row to be drawn picture
-        // by picture.
-        auto band = std::make_shared<CBCT_PrintBand>();
-        bool composed = false;
-        try {
-            composed = pictures.size() >= 2 && PrintComposeBand(pictures, rects, band.get());
-        } catch (const std::bad_alloc&) {
-        }
-        if (!composed) {
-            band.reset();
-            std::fill(inBand.begin(), inBand.end(), 0);
-        }
-        const size_t cells = row.size();
-        drawer.Add(
-            [this, printer, origin, kind, shown = std::move(row), band, inBand] {
-                bool banded = false;
-                if (band) {
-                    const double start = Seconds();
-                    banded = DrawPrintBand(printer, *band);
-                    m_jobTimes.pictures += Seconds() - start;
-                    m_jobTimes.drawing += Seconds() - start;
-                }
-                for (size_t k = 0; k < shown.size(); ++k)
-                    DrawCell(printer, origin, kind, shown[k].first, *shown[k].second, banded && inBand[k] != 0);
-            },
-            cells, m_fnShowProgress ? SIZE_MAX : 0);
-        row.clear();
-    };
-    for (int i = 0; i < n; ++i) {
-        const double progressStart = Seconds();
-        progress.SetItem(page * n + i);
-        const bool stop = progress.Cancelled();
-        progressed += Seconds() - progressStart;
-        if (stop) {
-            drawer.Finish(true);
-            return 0;
-        }
-        const long long g = (static_cast<long long>(page) * n + i) / copies;
-        if (g >= paths)
+};
+
+int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
+{
+    if (m_pJobProgress == nullptr)
+        m_jobStart = Seconds();
+    PageRun run(*this, printer, page, origin, kind);
+    for (int i = 0; i < run.cells; ++i) {
+        if (CellCancelled(run, i))
+            return run.Cancel();
+        const long long g = run.Picture(i);
+        if (g >= run.paths)
             break;
         // A picture that fills several cells of a photo page is read once.
-        if (g != loaded) {
-            auto next = std::make_shared<CBCT_PrintPicture>();
-            if (prefetch) {
-                bool cancelled = false;
-                const double waitStart = Seconds();
-                have = prefetch->Take(
-                    static_cast<size_t>(g - base), next.get(),
-                    [&] {
-                        if (m_fnShowProgress && Seconds() - m_jobStart >= kDialogLatest)
-                            ShowProgress();
-                        return progress.Cancelled();
-                    },
-                    &cancelled);
-                waited += Seconds() - waitStart;
-                if (cancelled) {
-                    drawer.Finish(true);
-                    return 0;
-                }
-                have = have && Usable(*next);
-                if (have) {
-                    ++m_nPicturesRead;
-                    SetTextsFromRecord(static_cast<int>(g), next.get());
-                }
-            } else {
-                // Read here: the drawing waits for the whole read.
-                CRect cell = m_aPrintCells[i];
-                cell.OffsetRect(origin);
-                const double readStart = Seconds();
-                have = LoadForCell(static_cast<int>(g), cell, next.get());
-                const double read = Seconds() - readStart;
-                m_jobTimes.reading += read;
-                waited += read;
-            }
-            picture = std::move(next);
-            loaded = g;
-        }
-        // A picture that vanished or broke leaves its cell empty.
-        if (have && byRows)
-            row.emplace_back(i, picture);
-        else if (have)
-            drawer.Add([this, printer, origin, kind, i,
-                        shown = picture] { DrawCell(printer, origin, kind, i, *shown, false); },
-                       1, m_fnShowProgress ? SIZE_MAX : 0);
-        if (byRows && rowEnds(i) && m_jobTimes.firstRowAt == 0)
-            m_jobTimes.firstRowAt = Seconds() - m_jobStart;
-        if (byRows && (rowEnds(i) || drawer.Idle()))
-            queueRow();
-        if (m_fnShowProgress && (drawer.Queued() >= kCellsBeforeDialog || Seconds() - m_jobStart >= kDialogLatest))
+        if (g != run.reading.loaded && !TakePicture(run, i, g))
+            return run.Cancel();
+        QueueCell(run, i);
+        if (m_fnShowProgress && (run.drawer.Queued() >= kCellsBeforeDialog || Seconds() - m_jobStart >= kDialogLatest))
             ShowProgress();
     }
-    queueRow();
+    QueueRow(run);
     ShowProgress();
     return 1;
+}
+
+bool CBCT_View::CellCancelled(PageRun& run, int cell)
+{
+    const double start = Seconds();
+    run.progress.SetItem(run.page * run.cells + cell);
+    const bool stop = run.progress.Cancelled();
+    run.account.progressed += Seconds() - start;
+    return stop;
+}
+
+bool CBCT_View::TakePicture(PageRun& run, int cell, long long g)
+{
+    JobReading& reading = run.reading;
+    auto next = std::make_shared<CBCT_PrintPicture>();
+    if (run.prefetch) {
+        bool cancelled = false;
+        const double waitStart = Seconds();
+        reading.have = run.prefetch->Take(
+            static_cast<size_t>(g - run.base), next.get(),
+            [&] {
+                if (m_fnShowProgress && Seconds() - m_jobStart >= kDialogLatest)
+                    ShowProgress();
+                return run.progress.Cancelled();
+            },
+            &cancelled);
+        run.account.waited += Seconds() - waitStart;
+        if (cancelled)
+            return false;
+        reading.have = reading.have && Usable(*next);
+        if (reading.have) {
+            ++m_nPicturesRead;
+            SetTextsFromRecord(static_cast<int>(g), next.get());
+        }
+    } else {
+        // Read here: the drawing waits for the whole read.
+        CRect rect = m_aPrintCells[cell];
+        rect.OffsetRect(run.origin);
+        const double readStart = Seconds();
+        reading.have = LoadForCell(static_cast<int>(g), rect, next.get());
+        const double read = Seconds() - readStart;
+        m_jobTimes.reading += read;
+        run.account.waited += read;
+    }
+    reading.picture = std::move(next);
+    reading.loaded = g;
+    return true;
+}
+
+void CBCT_View::QueueCell(PageRun& run, int cell)
+{
+    // A picture that vanished or broke leaves its cell empty.
+    if (run.reading.have && run.byRows) {
+        run.row.emplace_back(cell, run.reading.picture);
+    } else if (run.reading.have) {
+        run.drawer.Add([this, printer = run.printer, origin = run.origin, kind = run.kind, cell,
+                        shown = run.reading.picture] { DrawCell(printer, origin, kind, cell, *shown, false); },
+                       1, m_fnShowProgress ? SIZE_MAX : 0);
+    }
+    if (!run.byRows)
+        return;
+    const bool rowEnds = run.RowEnds(m_aPrintCells, cell);
+    if (rowEnds && m_jobTimes.firstRowAt == 0)
+        m_jobTimes.firstRowAt = Seconds() - m_jobStart;
+    if (rowEnds || run.drawer.Idle())
+        QueueRow(run);
+}
+
+void CBCT_View::QueueRow(PageRun& run)
+{
+    if (run.row.empty())
+        return;
+    std::vector<const CBCT_PrintPicture*> pictures;
+    std::vector<CRect> rects;
+    std::vector<char> inBand(run.row.size(), 0);
+    for (size_t k = 0; k < run.row.size(); ++k) {
+        const CBCT_PrintPicture& p = *run.row[k].second;
+        CRect cell = m_aPrintCells[run.row[k].first];
+        cell.OffsetRect(run.origin);
+        const CRect fitted = CBCT_Calc::CalcFittingRect(cell, CRect(0, 0, p.Width(), p.Height()));
+        if (PrintPictureFitsBand(p, fitted)) {
+            pictures.push_back(&p);
+            rects.push_back(fitted);
+            inBand[k] = 1;
+        }
+    }
+    // A band whose memory is refused leaves the row to be drawn picture by
+    // picture.
+    auto band = std::make_shared<CBCT_PrintBand>();
+    bool composed = false;
+    try {
+        composed = pictures.size() >= 2 && PrintComposeBand(pictures, rects, band.get());
+    } catch (const std::bad_alloc&) {
+    }
+    if (!composed) {
+        band.reset();
+        std::fill(inBand.begin(), inBand.end(), 0);
+    }
+    const size_t cells = run.row.size();
+    run.drawer.Add(
+        [this, printer = run.printer, origin = run.origin, kind = run.kind, shown = std::move(run.row), band, inBand] {
+            bool banded = false;
+            if (band) {
+                const double start = Seconds();
+                banded = DrawPrintBand(printer, *band);
+                m_jobTimes.pictures += Seconds() - start;
+                m_jobTimes.drawing += Seconds() - start;
+            }
+            for (size_t k = 0; k < shown.size(); ++k)
+                DrawCell(printer, origin, kind, shown[k].first, *shown[k].second, banded && inBand[k] != 0);
+        },
+        cells, m_fnShowProgress ? SIZE_MAX : 0);
+    run.row.clear();
 }
 
 void CBCT_View::ShowProgress()

@@ -197,7 +197,45 @@ protected:
     HICON m_hIcons[8] = {};  // shared by the panels, not owned
 
 private:
+    // ---- PrintDocument's steps, in their order. The job (JobRun) holds
+    // what one step hands the next.
+    struct JobRun;
+    // The counters and times emptied; the job's clock started.
+    void StartJobClock(JobRun& job);
+    // Cells, pictures, copies and pages; false with nothing to print.
+    bool SizeJob(JobRun& job);
+    // The read-ahead over every picture of the job, unless the pictures
+    // are read on the job's thread.
+    void StartJobReading(JobRun& job);
+    // Colour management and StartDoc; false (colour management off again)
+    // when the document cannot start.
+    bool StartDocument(JobRun& job);
+    // The progress the job reports to: the caller's, or its own dialog.
+    void StartJobProgress(JobRun& job);
+    // Every page with its header and footer; false when a page was
+    // cancelled while drawing (the document aborted).
+    bool PrintPages(JobRun& job);
+    // EndDoc after complete pages, else AbortDoc (nothing counts printed).
+    void EndDocument(JobRun& job, bool complete);
+    // The job's reading, progress and cells let go; its times closed.
+    void EndJob(JobRun& job);
+    // A driver or spooler call, its time added to the job's spooling.
+    int Spool(const std::function<int()>& call);
+
+    // ---- PrintPage's steps. The page (PageRun) holds its reading, its
+    // drawing thread and the row of cells being gathered.
+    struct PageRun;
     int PrintPage(CDC* printer, int page, CPoint origin, int kind);
+    // Gives the progress the cell; true when the job was cancelled.
+    bool CellCancelled(PageRun& run, int cell);
+    // Picture g for the cell, read ahead or here (its texts from its
+    // record); false when the job was cancelled while it waited.
+    bool TakePicture(PageRun& run, int cell, long long g);
+    // The cell's picture to the drawing thread, alone or in its row.
+    void QueueCell(PageRun& run, int cell);
+    // The row gathered so far to the drawing thread: one band when its
+    // pictures can be composed, then each cell's texts.
+    void QueueRow(PageRun& run);
     // Picture and texts of cell `index` of a page (the texts alone when
     // its picture was drawn in its row's band); run on the page's drawing
     // thread, which alone uses the printer context meanwhile.

@@ -142,7 +142,7 @@ DROPEFFECT CBCT_ThumbnailWnd::DropFiles(DWORD effect, DWORD keyState, CPoint poi
         CheckSize();
         if (m_hWnd != nullptr)
             Invalidate(FALSE);
-        NotifyParent(100, 0);
+        NotifyParent(kOvkNNotifyListChanged, 0);
         if (m_pApp != nullptr)
             m_pApp->m_nDragSource = -1;
         return 0;
@@ -240,7 +240,7 @@ DROPEFFECT CBCT_ThumbnailWnd::DropFiles(DWORD effect, DWORD keyState, CPoint poi
     CheckSize();
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
-    NotifyParent(100, 0);
+    NotifyParent(kOvkNNotifyListChanged, 0);
     if (m_pApp != nullptr)
         m_pApp->m_nDragSource = -1;
     return 0;

@@ -209,7 +209,7 @@ void CBCT_ThumbnailWnd::AddFiles(CStringArray* paths, int checkDuplicates)
     CheckSize();
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
-    NotifyParent(100, 0);
+    NotifyParent(kOvkNNotifyListChanged, 0);
 }
 
 void CBCT_ThumbnailWnd::MarkInBrowseGrids(const CString& path, BOOL on)
@@ -269,7 +269,7 @@ void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
     CheckSize();
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
-    NotifyParent(100, 0);
+    NotifyParent(kOvkNNotifyListChanged, 0);
 }
 
 void CBCT_ThumbnailWnd::CheckImageFiles2()
@@ -333,7 +333,7 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
     // direction (the file system's own order is none).
     InvokeSortCommand(m_nSortCommand, TRUE);
     QueueThumbnails();
-    NotifyParent(4, reinterpret_cast<LPARAM>(&m_folderCount));
+    NotifyParent(kOvkNNotifyFolderCount, reinterpret_cast<LPARAM>(&m_folderCount));
 }
 
 void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
@@ -502,7 +502,7 @@ void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
         UpdateVisibleRange();
         if (m_hWnd != nullptr)
             Invalidate(FALSE);
-        NotifyParent(4, reinterpret_cast<LPARAM>(&m_folderCount));
+        NotifyParent(kOvkNNotifyFolderCount, reinterpret_cast<LPARAM>(&m_folderCount));
     }
     if (g_listNesting > 1 && m_hWnd != nullptr)
         PostMessage(OvkNGetNotifyMessage(), kOvkNNotifyChanged, 0);
@@ -528,7 +528,7 @@ void CBCT_ThumbnailWnd::UpdateFiles(int keepScroll)
         Scroll(position);
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
-    NotifyParent(100, 0);
+    NotifyParent(kOvkNNotifyListChanged, 0);
 }
 
 BOOL CBCT_ThumbnailWnd::ReadFolderEntries(const CString& folder, FolderListing* out)
@@ -605,7 +605,7 @@ void CBCT_ThumbnailWnd::SetFolderInfo(CString folder, int unused)
     CheckSize();
     if (m_hWnd != nullptr)
         Invalidate(FALSE);
-    NotifyParent(100, 0);
+    NotifyParent(kOvkNNotifyListChanged, 0);
 }
 
 LRESULT CBCT_ThumbnailWnd::OnRDNotify(WPARAM code, LPARAM data)

@@ -178,7 +178,7 @@ void CBCT_ThumbnailWnd::OnLButtonDown(UINT flags, CPoint point)
     int hit = HitTest(point, TRUE);
     m_nLastClickIndex = hit;
     if (m_pApp != nullptr && m_pApp->GetVLBSelectCheck() && (m_pApp->GetBrowseStatus(0) & 0x4) && m_nThumbFeather == 1)
-        PostParent(1133, 0);
+        PostParent(kOvkNNotifyOpenRequest, 0);
     if (hit >= 0 && GetItemRect(hit).PtInRect(point)) {
         if (IsItemSelected(hit) && GetFilenameRect(hit).PtInRect(point))
             return;
@@ -205,7 +205,7 @@ void CBCT_ThumbnailWnd::OnLButtonDown(UINT flags, CPoint point)
                     CBCT_Calc::RotateFile(&files, angle, &swaps, this);
                     RefreshTurnedFiles(&files, swaps.GetSize() > 0 ? swaps.GetData() : nullptr);
                 } else {
-                    NotifyParent(101, shift ? 1 : 0);
+                    NotifyParent(kOvkNNotifyRotate, shift ? 1 : 0);
                 }
                 ::SetCursor(old);
                 return;
@@ -338,15 +338,15 @@ void CBCT_ThumbnailWnd::OnLButtonDblClk(UINT flags, CPoint point)
         CBCT_ApplicationView* view = AppView(m_pApp);
         if (state == 11) {
             ShowFolderInTree(hit);
-            PostParent(1133, 0);
+            PostParent(kOvkNNotifyOpenRequest, 0);
         } else if (m_nThumbFeather == 0) {
             const int selectMonitor = m_pApp != nullptr ? m_pApp->GetOptionData().m_nSelectMonitor : 0;
             int request = 2;
             if (selectMonitor != 0 || shift)
                 request = view != nullptr && view->IsFullscreenVisible() ? 0 : 1;
-            PostParent(1133, request);
+            PostParent(kOvkNNotifyOpenRequest, request);
         } else if (m_nThumbFeather == 4 || m_nThumbFeather == 5 || !shift) {
-            PostParent(1133, 0);
+            PostParent(kOvkNNotifyOpenRequest, 0);
         } else if (view != nullptr && !view->IsFullscreenVisible()) {
             // Roles 1 to 3 with Shift: the application view's full screen.
             view->ShowFullscreen(-1);

@@ -524,7 +524,7 @@ void CBCT_ThumbnailWnd::EnableUseFolder(BYTE use)
     // The base lists the folder again when the value changed.
     SetShowFolders(use ? TRUE : FALSE);
     if (old != m_bShowFolders)
-        NotifyParent(26, 0);
+        NotifyParent(kOvkNNotifyRefresh, 0);
 }
 
 void CBCT_ThumbnailWnd::PouseCurrentJobs()

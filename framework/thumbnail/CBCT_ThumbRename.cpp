@@ -336,7 +336,7 @@ int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
         (void)LockUpdate(TRUE, 0);
     if (committed) {
         m_editRename.CancelIfOpen();
-        NotifyParent(3, reinterpret_cast<LPARAM>(&m_editRename));
+        NotifyParent(kOvkNNotifyRenameCommitted, reinterpret_cast<LPARAM>(&m_editRename));
         if (OvkNMultiFileData* after = new (std::nothrow) OvkNMultiFileData) {
             LockList();
             after->CopyFrom(record, FALSE);
@@ -345,7 +345,7 @@ int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
             m_multiFile.Append(after);
         }
         m_multiFile.m_nSelected = GetSelectItemCount();
-        NotifyParent(6, reinterpret_cast<LPARAM>(&m_multiFile));
+        NotifyParent(kOvkNNotifySelection, reinterpret_cast<LPARAM>(&m_multiFile));
     }
     return answer;
 }
@@ -558,7 +558,7 @@ void CBCT_ThumbnailWnd::Rotate90(int index, int direction)
         }
     }
     UnlockWindow();
-    NotifyParent(6, reinterpret_cast<LPARAM>(&m_multiFile));
+    NotifyParent(kOvkNNotifySelection, reinterpret_cast<LPARAM>(&m_multiFile));
     ResumeThumbnails(&paused);
     (void)EndFileOperation(0);
 }

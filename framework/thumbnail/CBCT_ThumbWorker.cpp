@@ -373,7 +373,7 @@ void CBCT_ThumbnailWnd::SendThumbProgress()
         OvkZSemaphoreLock lock(m_pLoadThread->GetQueue().GetLock());
         queued = m_pLoadThread->GetQueue().GetSize();
     }
-    NotifyParent(5, MAKELPARAM(m_nFinishedThumbs, m_nFinishedThumbs + queued));
+    NotifyParent(kOvkNNotifyProgress, MAKELPARAM(m_nFinishedThumbs, m_nFinishedThumbs + queued));
 }
 
 void CBCT_ThumbnailWnd::DeleteOvkNFileData(OvkNFileData* record)

@@ -153,21 +153,99 @@ struct Card {
     bool ready = false;
 };
 
-#define REQUIRE_CARD(card)                                                                                             \
-    do {                                                                                                               \
-        CORVANE_REQUIRE_DISPLAY();                                                                                     \
-        if ((card).drive.letter == 0)                                                                                  \
-            GTEST_SKIP() << "no drive letter could be mapped";                                                         \
-        if (!(card).ready)                                                                                             \
-            GTEST_SKIP() << "ImageMagick or exiftool missing";                                                         \
-        g_driveNotOffered = false;                                                                                     \
-    } while (0)
-
 #define SKIP_WITHOUT_DRIVE()                                                                                           \
     do {                                                                                                               \
         if (g_driveNotOffered)                                                                                         \
             GTEST_SKIP() << "the mapped drive was not offered as a memory card";                                       \
     } while (0)
+
+// No copy under a temporary name ("$$$") left in the folder.
+bool TemporaryCopyLeft(const std::string& folder)
+{
+    WIN32_FIND_DATAA data;
+    HANDLE find = FindFirstFileA((folder + "\\*$$$*").c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE)
+        return false;
+    FindClose(find);
+    return true;
+}
+
+// Message boxes and same-file questions of a run: answered with IDOK after
+// prepare (may be null) set their controls; the texts of every box seen.
+struct Answers {
+    std::function<void(HWND)> prepare;
+    std::vector<std::string> texts;
+};
+
+// The tests on a card (Card): skipped without a display, a drive letter
+// or the tools that make the pictures. ChooseCard and RunImport open the
+// dialog on the card's drive.
+class CDlgCameraImportCard : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CORVANE_REQUIRE_DISPLAY();
+        if (card.drive.letter == 0)
+            GTEST_SKIP() << "no drive letter could be mapped";
+        if (!card.ready)
+            GTEST_SKIP() << "ImageMagick or exiftool missing";
+        g_driveNotOffered = false;
+    }
+
+    // Inside the modal loop: once the tree shows the target, the card's
+    // drive is chosen. False when the tree never showed it (a failure) or
+    // the drive was not offered (g_driveNotOffered, the dialog closed).
+    bool ChooseCard(CDlgCameraImport& dialog, HWND h)
+    {
+        if (!WaitTree(dialog, card.target)) {
+            ADD_FAILURE() << "the tree did not show the target " << card.target;
+            return false;
+        }
+        const int index = static_cast<int>(SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_FINDSTRINGEXACT,
+                                                               static_cast<WPARAM>(-1),
+                                                               reinterpret_cast<LPARAM>(card.drive.Root().c_str())));
+        if (index < 0) {
+            // The drive this Wine maps is not offered: nothing to import from.
+            g_driveNotOffered = true;
+            ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+            return false;
+        }
+        SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, index, 0);
+        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CMB_IMPORT_DRIVE, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
+        return true;
+    }
+
+    // Opens the dialog on the card's drive, sets the options and runs the
+    // import (boxes answered while it runs); after runs inside the modal
+    // loop.
+    void RunImport(CDlgCameraImport& dialog, bool dated, bool remove, const std::function<void(HWND)>& after,
+                   Answers* answers = nullptr, const std::function<void()>& beforeStart = nullptr)
+    {
+        RunModal(dialog, [&](HWND h) {
+            if (!ChooseCard(dialog, h))
+                return;
+            CheckDlgButton(h, IDC_CHK_IMPORT_DATE, dated ? BST_CHECKED : BST_UNCHECKED);
+            CheckDlgButton(h, IDC_CHK_IMPORT_DELETE, remove ? BST_CHECKED : BST_UNCHECKED);
+            {
+                std::function<void(HWND)> prepare = [](HWND) {};
+                if (answers != nullptr && answers->prepare)
+                    prepare = answers->prepare;
+                if (beforeStart)
+                    beforeStart();
+                corvane_test::DialogAnswerer answerer(IDOK, prepare);
+                answerer.Skip(h);  // the import dialog, active again when the run ends
+                ClickItem(h, IDC_BTN_IMPORT_START);
+                if (answers != nullptr)
+                    answers->texts = answerer.Texts();
+            }
+            after(h);
+            ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+        });
+    }
+
+    Card card;
+};
 
 }  // namespace
 
@@ -272,10 +350,8 @@ TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
     SetFileAttributesA(dcim.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
+TEST_F(CDlgCameraImportCard, MediaTreeAllOptionRescanAndRememberedTarget)
 {
-    Card card;
-    REQUIRE_CARD(card);
     EngineHost engine;  // the thumbnails' picture reader, as the program has it
     const std::string sub = card.drive.Root() + "DCIM\\100TEST";
     CopyFileA(card.drive.temp.File("a.jpg").c_str(), (card.drive.temp.File("DCIM\\100TEST\\d.jpg")).c_str(), FALSE);
@@ -286,20 +362,9 @@ TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
     bool allAfterDeselect = true, allAfterTick = false, driveKept = false, importEnabled = false;
     int selectedAfterTick = 0;
     RunModal(dialog, [&](HWND h) {
-        ASSERT_TRUE(WaitTree(dialog, card.target));
         // The card's drive is chosen; its root is listed without sub-folders.
-        const int index = static_cast<int>(SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_FINDSTRINGEXACT,
-                                                               static_cast<WPARAM>(-1),
-                                                               reinterpret_cast<LPARAM>(card.drive.Root().c_str())));
-        if (index < 0) {
-            // The drive this Wine maps is not offered: nothing to import from.
-            g_driveNotOffered = true;
-            ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+        if (!ChooseCard(dialog, h))
             return;
-        }
-        SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, index, 0);
-        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CMB_IMPORT_DRIVE, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
         rootNames = GridNames(dialog);
         importEnabled = ItemEnabled(h, IDC_BTN_IMPORT_START);
         // The drive list draws each entry with the drive's icon: one image
@@ -385,62 +450,11 @@ TEST(CDlgCameraImport, MediaTreeAllOptionRescanAndRememberedTarget)
     EXPECT_EQ(std::string(TestApp().m_strSavePath_FreezePict), "before");
 }
 
-namespace {
-
-// Message boxes and same-file questions of a run: answered with IDOK after
-// prepare (may be null) set their controls; the texts of every box seen.
-struct Answers {
-    std::function<void(HWND)> prepare;
-    std::vector<std::string> texts;
-};
-
-// Opens the dialog on the card's drive, sets the options and runs the
-// import (boxes answered while it runs); after runs inside the modal loop.
-void RunImport(Card& card, CDlgCameraImport& dialog, bool dated, bool remove, const std::function<void(HWND)>& after,
-               Answers* answers = nullptr, const std::function<void()>& beforeStart = nullptr)
-{
-    RunModal(dialog, [&](HWND h) {
-        ASSERT_TRUE(WaitTree(dialog, card.target));
-        const int index = static_cast<int>(SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_FINDSTRINGEXACT,
-                                                               static_cast<WPARAM>(-1),
-                                                               reinterpret_cast<LPARAM>(card.drive.Root().c_str())));
-        if (index < 0) {
-            // The drive this Wine maps is not offered: nothing to import from.
-            g_driveNotOffered = true;
-            ClickItem(h, IDC_BTN_IMPORT_CLOSE);
-            return;
-        }
-        SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, index, 0);
-        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CMB_IMPORT_DRIVE, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
-        CheckDlgButton(h, IDC_CHK_IMPORT_DATE, dated ? BST_CHECKED : BST_UNCHECKED);
-        CheckDlgButton(h, IDC_CHK_IMPORT_DELETE, remove ? BST_CHECKED : BST_UNCHECKED);
-        {
-            std::function<void(HWND)> prepare = [](HWND) {};
-            if (answers != nullptr && answers->prepare)
-                prepare = answers->prepare;
-            if (beforeStart)
-                beforeStart();
-            corvane_test::DialogAnswerer answerer(IDOK, prepare);
-            answerer.Skip(h);  // the import dialog, active again when the run ends
-            ClickItem(h, IDC_BTN_IMPORT_START);
-            if (answers != nullptr)
-                answers->texts = answerer.Texts();
-        }
-        after(h);
-        ClickItem(h, IDC_BTN_IMPORT_CLOSE);
-    });
-}
-
-}  // namespace
-
 // The selection header counts each selected picture at its size also while
 // others have it open for reading, as the grid's own thumbnail worker does
 // while the header is made.
-TEST(CDlgCameraImport, SelectionHeaderCountsPicturesOthersAreReading)
+TEST_F(CDlgCameraImportCard, SelectionHeaderCountsPicturesOthersAreReading)
 {
-    Card card;
-    REQUIRE_CARD(card);
     // Three pictures of half a MiB each (the JPEGs padded after their end).
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         std::vector<uint8_t> bytes;
@@ -453,18 +467,8 @@ TEST(CDlgCameraImport, SelectionHeaderCountsPicturesOthersAreReading)
     std::string reading, after;
     int selected = 0, held = 0;
     RunModal(dialog, [&](HWND h) {
-        ASSERT_TRUE(WaitTree(dialog, card.target));
-        const int index = static_cast<int>(SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_FINDSTRINGEXACT,
-                                                               static_cast<WPARAM>(-1),
-                                                               reinterpret_cast<LPARAM>(card.drive.Root().c_str())));
-        if (index < 0) {
-            g_driveNotOffered = true;
-            ClickItem(h, IDC_BTN_IMPORT_CLOSE);
+        if (!ChooseCard(dialog, h))
             return;
-        }
-        SendDlgItemMessageA(h, IDC_CMB_IMPORT_DRIVE, CB_SETCURSEL, index, 0);
-        SendMessageA(h, WM_COMMAND, MAKEWPARAM(IDC_CMB_IMPORT_DRIVE, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(GetDlgItem(h, IDC_CMB_IMPORT_DRIVE)));
         selected = dialog.GetGrid().GetSelectItemCount();
         // Every selected file open for reading elsewhere, shared for reading.
         CStringArray paths;
@@ -496,13 +500,11 @@ TEST(CDlgCameraImport, SelectionHeaderCountsPicturesOthersAreReading)
     EXPECT_EQ(reading, after);
 }
 
-TEST(CDlgCameraImport, DatedFoldersAndTheFinishedProgressWindow)
+TEST_F(CDlgCameraImportCard, DatedFoldersAndTheFinishedProgressWindow)
 {
-    Card card;
-    REQUIRE_CARD(card);
     CDlgCameraImport dialog;
     bool finished = false;
-    RunImport(card, dialog, true, false, [&](HWND) {
+    RunImport(dialog, true, false, [&](HWND) {
         finished = dialog.GetProgress() != nullptr && IsWindow(dialog.GetProgress()->GetSafeHwnd());
         if (finished) {
             EXPECT_FALSE(Shot(dialog.GetProgress()->GetSafeHwnd(), "card_import_progress").empty());
@@ -516,10 +518,8 @@ TEST(CDlgCameraImport, DatedFoldersAndTheFinishedProgressWindow)
     EXPECT_FALSE(corvane_test::PathExists(card.target + "\\a.jpg"));
 }
 
-TEST(CDlgCameraImport, SameFileAnswers)
+TEST_F(CDlgCameraImportCard, SameFileAnswers)
 {
-    Card card;
-    REQUIRE_CARD(card);
     const std::string kOld = "old contents";
     struct Case {
         const char* what;
@@ -548,7 +548,7 @@ TEST(CDlgCameraImport, SameFileAnswers)
         };
         std::set<std::string> grid;
         RunImport(
-            card, dialog, false, false, [&](HWND) { grid = GridNames(dialog); }, &answers);
+            dialog, false, false, [&](HWND) { grid = GridNames(dialog); }, &answers);
         SKIP_WITHOUT_DRIVE();
         EXPECT_EQ(asked, c.questions) << c.what;
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
@@ -570,24 +570,18 @@ TEST(CDlgCameraImport, SameFileAnswers)
         EXPECT_EQ(grid.size(), 3u) << c.what;
     }
     // No temporary copy is left beside the targets.
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((card.target + "\\*$$$*").c_str(), &data);
-    EXPECT_EQ(find, INVALID_HANDLE_VALUE);
-    if (find != INVALID_HANDLE_VALUE)
-        FindClose(find);
+    EXPECT_FALSE(TemporaryCopyLeft(card.target));
 }
 
-TEST(CDlgCameraImport, DeleteOptionSparesReadOnlySourcesWhichStillLeaveTheGrid)
+TEST_F(CDlgCameraImportCard, DeleteOptionSparesReadOnlySourcesWhichStillLeaveTheGrid)
 {
-    Card card;
-    REQUIRE_CARD(card);
     // Read-only once listed: the listing leaves read-only files out.
     const std::string readOnly = card.drive.temp.File("b.jpg");
     CDlgCameraImport dialog;
     std::set<std::string> grid;
     int listed = 0;
     RunImport(
-        card, dialog, false, true, [&](HWND) { grid = GridNames(dialog); }, nullptr,
+        dialog, false, true, [&](HWND) { grid = GridNames(dialog); }, nullptr,
         [&] {
             listed = dialog.GetGrid().GetFileCount();
             SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY);
@@ -602,16 +596,14 @@ TEST(CDlgCameraImport, DeleteOptionSparesReadOnlySourcesWhichStillLeaveTheGrid)
     SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-TEST(CDlgCameraImport, CancelStopsBeforeTheNextFileAndDeletedFilesLeaveTheGrid)
+TEST_F(CDlgCameraImportCard, CancelStopsBeforeTheNextFileAndDeletedFilesLeaveTheGrid)
 {
-    Card card;
-    REQUIRE_CARD(card);
     CDlgCameraImport dialog;
     SeamScope seams(&dialog);
     g_cancelAtCopy = 0;
     std::set<std::string> grid;
     bool progressGone = false;
-    RunImport(card, dialog, false, true, [&](HWND) {
+    RunImport(dialog, false, true, [&](HWND) {
         grid = GridNames(dialog);
         progressGone = dialog.GetProgress() == nullptr;
     });
@@ -624,17 +616,15 @@ TEST(CDlgCameraImport, CancelStopsBeforeTheNextFileAndDeletedFilesLeaveTheGrid)
     EXPECT_EQ(grid, (std::set<std::string>{"b.jpg", "c.jpg"}));
 }
 
-TEST(CDlgCameraImport, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
+TEST_F(CDlgCameraImportCard, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
 {
-    Card card;
-    REQUIRE_CARD(card);
     CDlgCameraImport dialog;
     SeamScope seams(&dialog);
     g_failCopyAt = 1;
     Answers answers;
     bool progressGone = false;
     RunImport(
-        card, dialog, false, false, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
+        dialog, false, false, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
     SKIP_WITHOUT_DRIVE();
     EXPECT_TRUE(progressGone);
     EXPECT_TRUE(corvane_test::PathExists(card.target + "\\a.jpg"));
@@ -648,10 +638,8 @@ TEST(CDlgCameraImport, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
     EXPECT_TRUE(named);
 }
 
-TEST(CDlgCameraImport, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSystemsText)
+TEST_F(CDlgCameraImportCard, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSystemsText)
 {
-    Card card;
-    REQUIRE_CARD(card);
     // A file where the shooting day's folder belongs: the folder cannot be made.
     const std::string day = card.target + "\\2004_05_17";
     ASSERT_TRUE(corvane_test::WriteWholeFile(day, "x", 1));
@@ -659,7 +647,7 @@ TEST(CDlgCameraImport, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSystemsText
     Answers answers;
     bool progressGone = false;
     RunImport(
-        card, dialog, true, true, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
+        dialog, true, true, [&](HWND) { progressGone = dialog.GetProgress() == nullptr; }, &answers);
     SKIP_WITHOUT_DRIVE();
     EXPECT_TRUE(progressGone);
     EXPECT_FALSE(corvane_test::PathExists(card.target + "\\a.jpg"));
@@ -679,10 +667,8 @@ TEST(CDlgCameraImport, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSystemsText
     EXPECT_EQ(messages, 1);
 }
 
-TEST(CDlgCameraImport, AFailedOverwriteLeavesTheOldFileWhole)
+TEST_F(CDlgCameraImportCard, AFailedOverwriteLeavesTheOldFileWhole)
 {
-    Card card;
-    REQUIRE_CARD(card);
     const std::string kOld = "old contents that must stay";
     corvane_test::WriteWholeFile(card.target + "\\a.jpg", kOld.data(), kOld.size());
     CDlgCameraImport dialog;
@@ -695,14 +681,10 @@ TEST(CDlgCameraImport, AFailedOverwriteLeavesTheOldFileWhole)
         SendDlgItemMessageA(box, IDC_RD_SAME_OVERWRITE, BM_SETCHECK, BST_CHECKED, 0);
     };
     RunImport(
-        card, dialog, false, true, [&](HWND) {}, &answers);
+        dialog, false, true, [&](HWND) {}, &answers);
     SKIP_WITHOUT_DRIVE();
     EXPECT_EQ(Content(card.target + "\\a.jpg"), kOld);
     EXPECT_TRUE(corvane_test::PathExists(card.drive.temp.File("a.jpg")));  // not deleted: not copied
     EXPECT_FALSE(corvane_test::PathExists(card.target + "\\b.jpg"));       // the run stopped
-    WIN32_FIND_DATAA data;
-    HANDLE find = FindFirstFileA((card.target + "\\*$$$*").c_str(), &data);
-    EXPECT_EQ(find, INVALID_HANDLE_VALUE);
-    if (find != INVALID_HANDLE_VALUE)
-        FindClose(find);
+    EXPECT_FALSE(TemporaryCopyLeft(card.target));
 }

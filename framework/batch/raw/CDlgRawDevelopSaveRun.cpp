@@ -21,12 +21,6 @@ namespace {
 
 const int kWriteFormats[6] = {3, 7, 0, 4, 5, 8};
 
-int QualityOf(int entry)
-{
-    static const int kQualities[3] = {99, 95, 91};
-    return entry >= 0 && entry < 3 ? kQualities[entry] : 75;
-}
-
 // A copy that is there and holds bytes.
 bool HasBytes(const CString& path)
 {
@@ -81,7 +75,7 @@ bool CDlgRawDevelopSave::SaveRawFiles()
     }
 
     std::unique_ptr<CBCT_FolderNames> names(CreateFolderNames(m_strFolder));
-    const int quality = QualityOf(m_nQuality);
+    const int quality = CBCT_JpegQualityOfEntry(m_nQuality, 75);
     for (int i = 0; i < count; ++i) {
         const CString source = m_Files[i];
         const CString composed = GetSaveFilePath(i);

@@ -566,15 +566,15 @@ void CDlgAppColA::OnBtnOk()
 LRESULT CDlgAppColA::OnRDNotify(WPARAM code, LPARAM data)
 {
     switch (code) {
-    case 6:
+    case kOvkNNotifySelection:
         ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));
         return 0;
-    case 100:
+    case kOvkNNotifyListChanged:
         CDlgAppColAdd::SetCountOfAll(m_nWhich, m_pThumbWnd != nullptr ? m_pThumbWnd->GetFileCount()
                                                                       : static_cast<int>(Collection().GetSize()));
         DisplayThumbData();
         return 0;
-    case 101: {
+    case kOvkNNotifyRotate: {
         if (m_pThumbWnd == nullptr)
             return 0;
         CStringArray selected;
@@ -595,7 +595,7 @@ LRESULT CDlgAppColA::OnRDNotify(WPARAM code, LPARAM data)
         ::SetCursor(old);
         return 0;
     }
-    case 1133: {
+    case kOvkNNotifyOpenRequest: {
         if (m_nViewMode != 0 || m_pThumbWnd == nullptr)
             return 0;
         CDlgAppColA* strip = GetStripWindow(m_nWhich);

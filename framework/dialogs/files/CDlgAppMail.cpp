@@ -23,7 +23,6 @@ namespace {
 const int kHelpTopic = 2470;
 const UINT_PTR kSizeTimer = 1;
 const UINT kQualityTexts[3] = {20046, 10149, 10150};
-const int kQualities[3] = {99, 95, 91};
 
 const CStringArray* g_selectionForTest = nullptr;
 
@@ -335,7 +334,7 @@ void CDlgAppMail::OnOK()
     }
     const int size = SpinPos();
     int qualityEntry = static_cast<int>(::SendDlgItemMessageA(m_hWnd, IDC_CMB_MAIL_QUALITY, CB_GETCURSEL, 0, 0));
-    const int quality = qualityEntry >= 0 && qualityEntry < 3 ? kQualities[qualityEntry] : 99;
+    const int quality = CBCT_JpegQualityOfEntry(qualityEntry, 99);
     OvkETalvornDevelopParameter develop;
 
     m_Attachments.RemoveAll();

@@ -115,7 +115,7 @@ int CDlgAppSaveAs::WriteFormat(int entry)
 
 int CDlgAppSaveAs::JpegQuality(int entry)
 {
-    return entry == 1 ? 95 : (entry == 2 ? 91 : 99);
+    return CBCT_JpegQualityOfEntry(entry, 99);
 }
 
 CString CDlgAppSaveAs::FreeTargetPath(const CString& folder, const CString& base, const CString& extension)
@@ -398,11 +398,11 @@ LRESULT CDlgAppSaveAs::OnRDNotify(WPARAM code, LPARAM data)
                        CBCT_Calc::IsDirectory(m_strLastFolder) && !CDlgAppColSelect::IsCDRomDrive(m_strLastFolder));
         return 0;
     }
-    case 54:
+    case kOvkNTreeDropOperation:
         if (m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.UpdateTreeView();
         return 0;
-    case 25: {
+    case kOvkNTreeShowFolder: {
         OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);
         if (record != nullptr && m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.SelectFolder(record->m_strPath, TRUE);

@@ -569,7 +569,7 @@ void CDlgCameraImport::UpdateImportButton()
 
 LRESULT CDlgCameraImport::OnRDNotify(WPARAM code, LPARAM data)
 {
-    if (code == 6) {
+    if (code == kOvkNNotifySelection) {
         UpdateSelectionInfo();
         if (!AllSelected())
             CheckDlgButton(IDC_CHK_IMPORT_ALL, BST_UNCHECKED);

@@ -264,7 +264,7 @@ LRESULT CDlgAppColSelect::OnRDNotify(WPARAM code, LPARAM data)
         m_btnOK.EnableWindow(IsFolderAcceptable(path));
         return 0;
     }
-    case 25: {
+    case kOvkNTreeShowFolder: {
         OvkNMFolderUpdate* record = reinterpret_cast<OvkNMFolderUpdate*>(data);
         if (record != nullptr && m_FileTree.GetSafeHwnd() != nullptr)
             m_FileTree.SelectFolder(record->m_strPath, TRUE);
