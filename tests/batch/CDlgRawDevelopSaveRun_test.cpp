@@ -363,7 +363,8 @@ TEST(CDlgRawDevelopSaveRun, FormatsWithExifKeepTheCamerasTags)
         ASSERT_EQ(tags.size(), names.size());
         for (const std::string& n : corvane_test::CameraTagNames())
             EXPECT_EQ(tags.at(n), c.exif ? source.at(n) : std::string("-")) << n;
-        if (c.exif)
+        if (c.exif) {
             EXPECT_NE(tags.at("ModifyDate"), source.at("ModifyDate"));
+        }
     }
 }

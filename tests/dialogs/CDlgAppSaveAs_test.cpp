@@ -523,8 +523,9 @@ TEST(CDlgAppSaveAs, TurnedCameraPicturesAreWrittenUpright)
                 EXPECT_EQ(tags.at("Orientation"), "1");
             else
                 EXPECT_EQ(tags.at("Orientation"), "-");
-            if (c.exif)
+            if (c.exif) {
                 EXPECT_EQ(tags.at("DateTimeOriginal"), "2024:06:15 10:20:30");
+            }
             // The mean difference of the pixels, in levels of 255.
             const std::string difference = Tool(
                 "convert " + corvane_test::ShellPath(upright) + " " + corvane_test::ShellPath(path) +

@@ -562,11 +562,13 @@ TEST(CDlgBCTInfo, CameraFilesOfManyMakersShowWhatExiftoolReads)
         // Exif list.
         EXPECT_EQ(Value(rows, Name(10320)), Trimmed(stored("1:Make")));
         const std::string model = Trimmed(stored("1:Model"));
-        if (!model.empty())
+        if (!model.empty()) {
             EXPECT_EQ(Value(rows, Name(10321)), model);
+        }
         const int orientation = atoi(stored("1:Orientation").c_str());
-        if (orientation >= 1 && orientation <= 8)
+        if (orientation >= 1 && orientation <= 8) {
             EXPECT_EQ(Value(rows, Name(10300)), Name(10303 + orientation));
+        }
         uint32_t n = 0, d = 0;
         if (Rational(stored("2:ExposureTime"), &n, &d)) {
             EXPECT_EQ(Value(rows, Name(10302)), ListRule(n, d, false, "Text 30078"));
@@ -576,14 +578,17 @@ TEST(CDlgBCTInfo, CameraFilesOfManyMakersShowWhatExiftoolReads)
             EXPECT_EQ(Value(rows, Name(10303)), ListRule(n, d, true, ""));
             EXPECT_EQ(record.GetExifInfo(6), CString(PanelAperture(n, d).c_str()));
         }
-        if (Rational(stored("2:FocalLength"), &n, &d))
+        if (Rational(stored("2:FocalLength"), &n, &d)) {
             EXPECT_EQ(Value(rows, Name(10358)), ListRule(n, d, false, "Text 10511"));
+        }
         const std::string shot = stored("2:DateTimeOriginal");
-        if (!shot.empty())
+        if (!shot.empty()) {
             EXPECT_EQ(Value(rows, Name(10345)), Trimmed(shot));
+        }
         // The general panel: model, date, ISO, colour space and lens.
-        if (!model.empty())
+        if (!model.empty()) {
             EXPECT_EQ(std::string(record.GetExifInfo(1)), model);
+        }
         const std::string date = !shot.empty() ? shot : stored("1:ModifyDate");
         if (date.size() >= 19 && atoi(date.c_str()) > 0) {
             std::string want = date.substr(0, 19);
@@ -591,8 +596,9 @@ TEST(CDlgBCTInfo, CameraFilesOfManyMakersShowWhatExiftoolReads)
             EXPECT_EQ(std::string(record.GetExifInfo(23)), want);
         }
         const std::string iso = stored("2:ISO");
-        if (!iso.empty())
+        if (!iso.empty()) {
             EXPECT_EQ(std::string(record.GetExifInfo(16)), std::to_string(atoi(iso.c_str()) & 0xFFFF));
+        }
         const std::string space = stored("2:ColorSpace");
         const bool r03 = stored("3:InteropIndex").compare(0, 3, "R03") == 0;
         if (space == "1") {

@@ -330,8 +330,9 @@ TEST(CDlgBCTProperty, NothingOfTheGeneralPanelIsCutAtThePanesWidth)
         ASSERT_NE(view, nullptr);
         RedrawWindow(w.hwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
         corvane_test::PumpUntil([] { return false; }, 100);
-        if (width == 320)
+        if (width == 320) {
             EXPECT_FALSE(corvane_test::SaveWindowPng(w.hwnd(), "property_general_pane_width").empty());
+        }
         CRect client;
         view->GetClientRect(&client);
         // Every label whole in its column.

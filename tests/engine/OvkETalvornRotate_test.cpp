@@ -391,8 +391,9 @@ TEST(OvkETalvornRotate, ACameraFileTurnedWithItsPixelsStandsAsTurnedWithItsThumb
                   16)
             << report;
         const bool mirrored = c.orientation == 2 || c.orientation == 4 || c.orientation == 5 || c.orientation == 7;
-        if (!mirrored)
+        if (!mirrored) {
             EXPECT_EQ(orientation, 1) << report;
+        }
         EXPECT_EQ(w[0], w[1]) << report;
         EXPECT_EQ(h[0], h[1]) << report;
         EXPECT_LT(difference, 3.0) << report;

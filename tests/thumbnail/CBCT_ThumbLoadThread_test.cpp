@@ -546,7 +546,8 @@ TEST_F(ThumbWorkerFiles, TiffKindsShowAsImageMagickRendersThem)
         // The engine's own read refuses LZW only.
         std::unique_ptr<OvkEImageServerTccb> engine(
             Tal_OvkETalvorn_Read(folder.File(c.name).c_str(), nullptr, 0, 1, -2, 0, nullptr));
-        if (std::string(c.name) == "lzw.tif")
+        if (std::string(c.name) == "lzw.tif") {
             EXPECT_EQ(engine, nullptr);
+        }
     }
 }
