@@ -29,8 +29,9 @@ protected:
     {
         m_pictures.reset(new PictureFolder(pictures));
         ASSERT_TRUE(m_pictures->ok()) << m_pictures->Why();
-        if (prepare)
+        if (prepare) {
             ASSERT_TRUE(prepare(*m_pictures)) << "the pictures could not be prepared";
+        }
         m_program.reset(new Program(*m_pictures, options));
         ASSERT_TRUE(m_program->Started()) << m_program->Why();
         m_browse = m_program->WaitBrowseWindow();
