@@ -72,12 +72,7 @@ using ConvertJourney = BrowseJourney;
 // Save is clicked. A portrait stands upright in its cell with its band
 // beside its colour, so the cell is judged chosen by the selected fill
 // around the thumbnail.
-// Disabled: it passed in the whole journeys program with and without the
-// window manager, but fails at times: the click on Save runs nothing (the
-// dialog stays open with Save enabled and its tree on the picture's
-// folder, and no file is written), or the dialog does not come within a
-// minute of Tools > Convert.
-TEST_F(ConvertJourney, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
+TEST_F(ConvertJourney, ACameraJpegKeepsItsTagsAndStandsAsTaken)
 {
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "exiftool or ImageMagick missing";
