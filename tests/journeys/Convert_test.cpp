@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <map>
 
 #include "BrowseTestSupport.h"
@@ -35,6 +36,32 @@ std::vector<std::string> OtherFiles(const std::string& folder, const std::string
     return names;
 }
 
+// A window as a failure message names it: its class, caption and number.
+std::string Named(HWND hwnd)
+{
+    if (hwnd == nullptr)
+        return "none";
+    char number[32];
+    snprintf(number, sizeof number, "%p", static_cast<void*>(hwnd));
+    return "[" + ClassOf(hwnd) + "] \"" + TextOf(hwnd) + "\" " + number;
+}
+
+// What a click at a point of the screen meets: the window under it and the
+// state of the input of the thread owning the given window (the window with
+// the mouse captured, the active and focused ones, a menu or a move going).
+std::string InputAt(POINT at, HWND window)
+{
+    std::string text = "under the mouse: " + Named(WindowFromPoint(at));
+    GUITHREADINFO info = {};
+    info.cbSize = sizeof info;
+    if (GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info)) {
+        text += "; captured by: " + Named(info.hwndCapture) + "; active: " + Named(info.hwndActive) +
+                "; focus: " + Named(info.hwndFocus) + "; flags: " + std::to_string(info.flags);
+    }
+    text += "; foreground: " + Named(GetForegroundWindow());
+    return text;
+}
+
 }  // namespace
 
 using ConvertJourney = BrowseJourney;
@@ -45,12 +72,7 @@ using ConvertJourney = BrowseJourney;
 // Save is clicked. A portrait stands upright in its cell with its band
 // beside its colour, so the cell is judged chosen by the selected fill
 // around the thumbnail.
-// Disabled: it passed in the whole journeys program with and without the
-// window manager, but fails at times: the click on Save runs nothing (the
-// dialog stays open with Save enabled and its tree on the picture's
-// folder, and no file is written), or the dialog does not come within a
-// minute of Tools > Convert.
-TEST_F(ConvertJourney, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
+TEST_F(ConvertJourney, ACameraJpegKeepsItsTagsAndStandsAsTaken)
 {
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "exiftool or ImageMagick missing";
@@ -67,16 +89,34 @@ TEST_F(ConvertJourney, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
     const Shot chosen = WaitShot([&](const Shot& s) { return CellLooksSelected(s, browse, *turned); }, 20000);
     SaveShot(chosen, "convert_chosen", RectOf(browse));
     ASSERT_TRUE(CellLooksSelected(chosen, browse, *turned)) << "the thumbnail does not look chosen";
-    // Tools by its access key, then the entry's own ("Con&vert...").
-    const bool ran = Keys("alt+t") && bar.WaitPopups(1) && Keys("v") && bar.WaitPopups(0);
+    // Tools by its access key; the entry looks enabled (a greyed entry's
+    // access key only closes the menu); then the entry's own ("Con&vert...").
+    const bool opened = Keys("alt+t") && bar.WaitPopups(1);
+    if (!opened)
+        SaveShot(TakeShot(), "convert_menu");
+    ASSERT_TRUE(opened) << program.Describe();
+    const MenuModel::Place convert = bar.Model().Find(ID_TOOLS_CONVERT);
+    ASSERT_TRUE(convert.Found() && convert.inner < 0);
+    const HWND tools = bar.Popups().front();
+    const Shot menu = TakeShot();
+    if (!bar.LooksEnabled(menu, tools, convert.top, convert.position))
+        SaveShot(menu, "convert_menu_greyed");
+    ASSERT_TRUE(bar.LooksEnabled(menu, tools, convert.top, convert.position))
+        << "Tools > Convert is greyed with the picture chosen";
+    const bool ran = Keys("v") && bar.WaitPopups(0);
     if (!ran)
         SaveShot(TakeShot(), "convert_menu");
     ASSERT_TRUE(ran) << program.Describe();
     // The dialog lists the folder tree down to the picture's folder first.
     HWND dialog = program.WaitDialog(Text(10074), 60000);
-    if (dialog == nullptr)
+    if (dialog == nullptr) {
         SaveShot(TakeShot(), "convert_no_dialog");
-    ASSERT_NE(dialog, nullptr) << "no save and convert dialog; showing:\n" << program.Describe();
+        DWORD_PTR answer = 0;
+        const bool answers = SendMessageTimeoutA(browse, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 5000, &answer) != 0;
+        FAIL() << "no save and convert dialog (the browse window is " << (IsWindowEnabled(browse) ? "" : "not ")
+               << "enabled and " << (answers ? "answers" : "does not answer") << "); showing:\n"
+               << program.Describe();
+    }
     SaveShot(TakeShot(), "convert_dialog", RectOf(dialog));
     HWND ok = GetDlgItem(dialog, IDOK);
     ASSERT_NE(ok, nullptr);
@@ -87,19 +127,37 @@ TEST_F(ConvertJourney, DISABLED_ACameraJpegKeepsItsTagsAndStandsAsTaken)
         Sleep(50);
     ASSERT_EQ(GetForegroundWindow(), dialog) << program.Describe();
     ASSERT_TRUE(IsWindowEnabled(ok)) << "Save stays disabled";
-    ASSERT_TRUE(Click(CentreOf(RectOf(ok))));
+    const POINT save = CentreOf(RectOf(ok));
+    const std::string beforeClick = InputAt(save, dialog);
+    if (WindowFromPoint(save) != ok)
+        std::cout << "Save is covered: " << beforeClick << std::endl;
+    ASSERT_TRUE(Click(save));
 
-    // The converted file appears beside the picture.
-    std::vector<std::string> written;
-    const ULONGLONG start = GetTickCount64();
-    while ((written = OtherFiles(pictures.Path(), turned->name)).empty() && GetTickCount64() - start < 60000 &&
-           program.Running())
+    // The conversion runs in the dialog (its thread busy, a temporary file
+    // beside the picture) and the dialog closes when it ends: a 12-megapixel
+    // picture takes some seconds, far more on a loaded machine.
+    const ULONGLONG clicked = GetTickCount64();
+    bool busy = false;
+    while (IsWindow(dialog) && GetTickCount64() - clicked < 120000 && program.Running()) {
+        DWORD_PTR answer = 0;
+        if (!SendMessageTimeoutA(dialog, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 200, &answer))
+            busy = true;
         Sleep(100);
-    if (written.empty())
+    }
+    const ULONGLONG took = GetTickCount64() - clicked;
+    if (IsWindow(dialog)) {
         SaveShot(TakeShot(), "convert_not_written");
-    ASSERT_EQ(written.size(), 1u) << program.Describe();
+        const LRESULT state = SendMessageA(ok, BM_GETSTATE, 0, 0);
+        FAIL() << "the dialog stays " << took / 1000 << " s after the click on Save ("
+               << (busy ? "it was busy for a while" : "it answered all the while") << "; Save's state " << state
+               << ")\nbefore the click, " << beforeClick << "\nnow, " << InputAt(save, dialog) << "\nSave at "
+               << save.x << "," << save.y << "\n"
+               << program.Describe();
+    }
+    std::cout << "converted in " << took << " ms" << std::endl;
+    const std::vector<std::string> written = OtherFiles(pictures.Path(), turned->name);
+    ASSERT_EQ(written.size(), 1u) << "one file written beside the picture";
     const std::string output = pictures.File(written[0]);
-    EXPECT_TRUE(program.WaitGone(dialog, 60000)) << "the dialog closes when the conversion ends";
     // The file is whole once the dialog is gone.
     const std::string source = pictures.File(turned->name);
     std::vector<std::string> names = {"Make",      "Model",  "ExposureTime",     "FNumber",    "ISO",
