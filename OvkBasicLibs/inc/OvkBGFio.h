@@ -155,6 +155,7 @@ public:
     int Seek(int offset, int origin) override;
     unsigned int GetSize() override;
     unsigned int Tell() override;
+    bool IsMemory() override { return m_mapped != nullptr; }
 
 private:
     OvkBGFio* m_plain = nullptr;          // owned

@@ -240,7 +240,12 @@ TEST_F(PictureFixture, ReadersAgreeWithTheTools)
         const char* name;
         const std::vector<uint8_t>* expected;
         int tolerance;
-    } cases[] = {{"a.jpg", &decoded, 6}, {"b.bmp", &source, 0}, {"c.png", &source, 0}, {"d.tif", &source, 0}};
+    } cases[] = {{"a.jpg", &decoded, 6},
+                 {"b.bmp", &source, 0},
+                 {"c.png", &source, 0},
+                 {"d.tif", &source, 0},
+                 // LZW: refused by the engine, read by the general loader.
+                 {"e.tif", &source, 0}};
     for (const Case& c : cases) {
         Held read(CBCT_Calc::ReadImageFile(folder.File(c.name).c_str(), 0, 0, -1, -1));
         ASSERT_TRUE(read) << c.name;
@@ -253,9 +258,6 @@ TEST_F(PictureFixture, ReadersAgreeWithTheTools)
                 worst = std::max(worst, abs(p[i + k] - (*c.expected)[j + k]));
         EXPECT_LE(worst, c.tolerance) << c.name;
     }
-    // An LZW TIFF: the engine refuses it and the general loader's TIFF
-    // decoder does not take LZW either, so no picture comes back.
-    EXPECT_EQ(CBCT_Calc::ReadImageFile(folder.File("e.tif").c_str(), 0, 0, -1, -1), nullptr);
 }
 
 // The reads of the picture view, the slide show and the printed page give

@@ -75,9 +75,26 @@ toff_t SizeProc(thandle_t handle)
     return ClientOf(handle)->file->GetSize();
 }
 
-int MapProc(thandle_t, void**, toff_t*)
+// A source held in memory is handed to libtiff as its mapped contents, as
+// libtiff's own open maps a file: besides sparing a copy, libtiff's
+// unmapped path refuses an uncompressed tile whose size is not a multiple
+// of 1024 bytes (16 x 16 RGB, say) as a "tile byte count" mismatch.
+int MapProc(thandle_t handle, void** base, toff_t* size)
 {
-    return 0;
+    OvkBGTiffClient* client = ClientOf(handle);
+    OvkBGFioBase* file = client->file;
+    if (client->writable || !file->IsMemory())
+        return 0;
+    const unsigned int whole = file->GetSize();
+    const unsigned int at = file->Tell();
+    const void* data = nullptr;
+    const unsigned int got = whole > 0 && file->Seek(0, kOvkBGFioStart) == 0 ? file->Read(nullptr, whole, &data) : 0;
+    file->Seek(static_cast<int>(at), kOvkBGFioStart);
+    if (got != whole || data == nullptr)
+        return 0;
+    *base = const_cast<void*>(data);
+    *size = whole;
+    return 1;
 }
 
 void UnmapProc(thandle_t, void*, toff_t) { }

@@ -209,6 +209,7 @@ TEST(OvkBGDtiffv34, ColourRowsGiveImageMagicksPixelsOfEveryKind)
         "convert -size 37x70 gradient:red-blue -swirl 90 -depth 8 in.ppm && "
         "convert in.ppm -compress none rgb.tif && tiffcp -c lzw rgb.tif lzw.tif && "
         "tiffcp -p separate rgb.tif separate.tif && tiffcp -t -w 32 -l 32 rgb.tif tiled.tif && "
+        "tiffcp -t -w 16 -l 16 rgb.tif tiled16.tif && tiffcp -c zip -t -w 16 -l 16 rgb.tif tiled16zip.tif && "
         "convert in.ppm -colors 16 -type Palette -depth 4 -compress none palette4.tif && "
         "convert in.ppm -colorspace gray -depth 16 -compress none grey16.tif && "
         "convert in.ppm -depth 16 -compress none rgb48.tif && "
@@ -225,7 +226,7 @@ TEST(OvkBGDtiffv34, ColourRowsGiveImageMagicksPixelsOfEveryKind)
     // CMYK goes through two conversions that round apart a little; an alpha
     // of a half is undone from libtiff's premultiplied colour.
     const Case kCases[] = {{"rgb.tif", 0},      {"lzw.tif", 0},    {"separate.tif", 0},
-                           {"tiled.tif", 0},    {"palette4.tif", 0}, {"grey16.tif", 1},
+                           {"tiled.tif", 0},    {"tiled16.tif", 0}, {"tiled16zip.tif", 0}, {"palette4.tif", 0}, {"grey16.tif", 1},
                            {"rgb48.tif", 1},    {"cmyk.tif", 3},   {"rgba.tif", 2}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
