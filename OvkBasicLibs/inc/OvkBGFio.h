@@ -155,7 +155,9 @@ public:
     int Seek(int offset, int origin) override;
     unsigned int GetSize() override;
     unsigned int Tell() override;
-    bool IsMemory() override { return m_mapped != nullptr; }
+    // Whether the file is read through a mapped view (a Read without a
+    // buffer then points into it until Close).
+    bool IsMapped() const { return m_mapped != nullptr; }
 
 private:
     OvkBGFio* m_plain = nullptr;          // owned

@@ -83,7 +83,8 @@ int MapProc(thandle_t handle, void** base, toff_t* size)
 {
     OvkBGTiffClient* client = ClientOf(handle);
     OvkBGFioBase* file = client->file;
-    if (client->writable || !file->IsMemory())
+    const OvkBGFioMemMap* mapped = dynamic_cast<const OvkBGFioMemMap*>(file);
+    if (client->writable || !(file->IsMemory() || (mapped != nullptr && mapped->IsMapped())))
         return 0;
     const unsigned int whole = file->GetSize();
     const unsigned int at = file->Tell();
