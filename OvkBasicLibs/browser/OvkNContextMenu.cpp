@@ -13,6 +13,7 @@
 #include <cstring>
 
 namespace {
+namespace ovkn_context_menu {
 
 BOOL IsSeparatorAt(HMENU menu, int position)
 {
@@ -61,6 +62,7 @@ CString WithoutTrailingSlash(const CString& path)
     return path;
 }
 
+}  // namespace ovkn_context_menu
 }  // namespace
 
 OvkNContextMenu::OvkNContextMenu(IContextMenu* shell, HMENU popupMenu, OvkNMenu* sendToMenu, IShellFolder* itemFolder,
@@ -81,7 +83,8 @@ OvkNContextMenu::~OvkNContextMenu()
     for (INT_PTR i = 0; i < subMenus.GetSize(); ++i) {
         OvkNMenu* sub = subMenus[i];
         // A sub-menu inside the popup goes with the popup.
-        if (sub->GetSafeHmenu() != nullptr && popup != nullptr && HoldsSubmenu(popup, sub->GetSafeHmenu()))
+        if (sub->GetSafeHmenu() != nullptr && popup != nullptr &&
+            ovkn_context_menu::HoldsSubmenu(popup, sub->GetSafeHmenu()))
             sub->destroyHandle = FALSE;
         delete sub;
     }
@@ -180,6 +183,7 @@ UINT OvkNContextMenu::TrackMenu(UINT flags, int x, int y, CWnd* owner, const REC
 
 int OvkNContextMenu::InvokeMenuCommand(UINT id, CWnd* owner)
 {
+    using namespace ovkn_context_menu;
     if (id > kOvkNShellLastId && sendTo != nullptr)
         return sendTo->SendItemsTo(static_cast<int>(id - kOvkNSendToFirstId), folder, items, itemCount, owner);
     if (id == 0 || id > kOvkNShellLastId || shellMenu == nullptr)
@@ -284,8 +288,9 @@ void OvkNKeepKnownVerbs(OvkNContextMenu* menu)
     BOOL afterSeparator = FALSE;
     int position = 0;
     while (position < menu->GetMenuItemCount()) {
-        const BOOL separator = IsSeparatorAt(menu->GetSafeHmenu(), position);
-        BOOL keep = separator ? !afterSeparator : IsKnownVerb(menu->GetItemVerb(position, MF_BYPOSITION));
+        const BOOL separator = ovkn_context_menu::IsSeparatorAt(menu->GetSafeHmenu(), position);
+        BOOL keep = separator ? !afterSeparator
+                              : ovkn_context_menu::IsKnownVerb(menu->GetItemVerb(position, MF_BYPOSITION));
         if (!keep) {
             menu->DeleteItem(static_cast<UINT>(position), MF_BYPOSITION);
             continue;
@@ -303,7 +308,7 @@ int OvkNTidyMenuSeparators(CMenu* menu)
     BOOL afterSeparator = TRUE;  // a separator at the start goes
     int position = 0;
     while (position < menu->GetMenuItemCount()) {
-        const BOOL separator = IsSeparatorAt(handle, position);
+        const BOOL separator = ovkn_context_menu::IsSeparatorAt(handle, position);
         if (separator && afterSeparator) {
             menu->DeleteMenu(static_cast<UINT>(position), MF_BYPOSITION);
             continue;
@@ -312,7 +317,7 @@ int OvkNTidyMenuSeparators(CMenu* menu)
         ++position;
     }
     int count = menu->GetMenuItemCount();
-    if (count > 0 && IsSeparatorAt(handle, count - 1))
+    if (count > 0 && ovkn_context_menu::IsSeparatorAt(handle, count - 1))
         menu->DeleteMenu(static_cast<UINT>(count - 1), MF_BYPOSITION);
     return 1;
 }

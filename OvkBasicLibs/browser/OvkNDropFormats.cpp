@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace ovkn_drop_formats {
 
 // Whether file-drop names are written as UTF-16; set by every writer.
 BOOL g_wideNames = TRUE;
@@ -182,15 +183,18 @@ BOOL FileDropSound(const Block& b)
     return FALSE;
 }
 
+}  // namespace ovkn_drop_formats
 }  // namespace
 
 void OvkNInitDropFiles()
 {
+    using namespace ovkn_drop_formats;
     g_wideNames = (::GetVersion() & 0x80000000u) == 0;
 }
 
 BOOL OvkNDropFilesWide()
 {
+    using namespace ovkn_drop_formats;
     return g_wideNames;
 }
 
@@ -236,6 +240,7 @@ void OvkNSplitFileList(const void* list, SIZE_T size, CStringArray* out, BOOL wi
 
 OvkNOleDataSource* OvkNDropFilename::CreateFileDropSource(const CStringArray& files, BOOL privateFormat)
 {
+    using namespace ovkn_drop_formats;
     CLIPFORMAT format = privateFormat ? RegisterFormat(OVKN_CF_HDROP) : static_cast<CLIPFORMAT>(CF_HDROP);
     if (format == 0)
         return nullptr;
@@ -254,6 +259,7 @@ OvkNOleDataSource* OvkNDropFilename::CreateFileDropSource(const CStringArray& fi
 OvkNOleDataSource* OvkNDropFilename::AddItemIDListData(LPCITEMIDLIST* lists, int count, OvkNOleDataSource* source,
                                                        BOOL privateFormat)
 {
+    using namespace ovkn_drop_formats;
     CLIPFORMAT format = RegisterFormat(privateFormat ? OVKN_CF_ITEMIDLIST : CFSTR_SHELLIDLIST);
     if (format == 0 || lists == nullptr || count < 1)
         return nullptr;
@@ -282,6 +288,7 @@ OvkNOleDataSource* OvkNDropFilename::AddItemIDListData(LPCITEMIDLIST* lists, int
 
 OvkNOleDataSource* OvkNDropFilename::AddObjectOffsetsData(const POINT* points, int count, OvkNOleDataSource* source)
 {
+    using namespace ovkn_drop_formats;
     CLIPFORMAT format = RegisterFormat(CFSTR_SHELLIDLISTOFFSET);
     if (format == 0 || count < 0 || (count > 0 && points == nullptr))
         return nullptr;
@@ -295,6 +302,7 @@ OvkNOleDataSource* OvkNDropFilename::AddObjectOffsetsData(const POINT* points, i
 
 OvkNOleDataSource* OvkNDropFilename::AddDropEffectData(DWORD itemEffects, DWORD extraEffects, OvkNOleDataSource* source)
 {
+    using namespace ovkn_drop_formats;
     std::vector<BYTE> block(8);
     Write32(block.data(), itemEffects);
     Write32(block.data() + 4, extraEffects);
@@ -303,6 +311,7 @@ OvkNOleDataSource* OvkNDropFilename::AddDropEffectData(DWORD itemEffects, DWORD 
 
 OvkNOleDataSource* OvkNDropFilename::AddRectArrayData(const RECT* rects, int count, OvkNOleDataSource* source)
 {
+    using namespace ovkn_drop_formats;
     if (count < 0 || (count > 0 && rects == nullptr))
         return nullptr;
     std::vector<BYTE> block(4 + 16 * static_cast<SIZE_T>(count));
@@ -319,6 +328,7 @@ OvkNOleDataSource* OvkNDropFilename::AddRectArrayData(const RECT* rects, int cou
 
 OvkNOleDataSource* OvkNDropFilename::AddDragImageData(CImageList* list, int hotX, int hotY, OvkNOleDataSource* source)
 {
+    using namespace ovkn_drop_formats;
     if (list == nullptr || list->GetSafeHandle() == nullptr)
         return nullptr;
     CMemFile file(1024);
@@ -347,6 +357,7 @@ OvkNOleDataSource* OvkNDropFilename::AddDragImageData(CImageList* list, int hotX
 OvkNOleDataSource* OvkNDropFilename::AddUserDefinedData(const char* name, const void* data, int length,
                                                         OvkNOleDataSource* source)
 {
+    using namespace ovkn_drop_formats;
     if (length < 0 || (length > 0 && data == nullptr))
         return nullptr;
     std::vector<BYTE> block(36 + static_cast<SIZE_T>(length), 0);
@@ -368,6 +379,7 @@ void OvkNFreeDropBlock(HGLOBAL block)
 
 BOOL OvkNGetDropFiles(COleDataObject* data, CStringArray* out, DWORD* effects)
 {
+    using namespace ovkn_drop_formats;
     if (data == nullptr || out == nullptr)
         return FALSE;
     out->RemoveAll();
@@ -422,6 +434,7 @@ BOOL OvkNGetDropFiles(COleDataObject* data, CStringArray* out, DWORD* effects)
 
 HGLOBAL OvkNGetDropItemIDList(COleDataObject* data, IShellFolder** folder, LPCITEMIDLIST** items, UINT* count)
 {
+    using namespace ovkn_drop_formats;
     if (data == nullptr || folder == nullptr || items == nullptr || count == nullptr)
         return nullptr;
     Block ids = LockIdListArray(data);
@@ -442,6 +455,7 @@ HGLOBAL OvkNGetDropItemIDList(COleDataObject* data, IShellFolder** folder, LPCIT
 
 HGLOBAL OvkNGetDropObjectOffsets(COleDataObject* data, POINT** points, UINT* count)
 {
+    using namespace ovkn_drop_formats;
     if (data == nullptr || points == nullptr || count == nullptr)
         return nullptr;
     Block ids = LockIdListArray(data);
@@ -463,6 +477,7 @@ HGLOBAL OvkNGetDropObjectOffsets(COleDataObject* data, POINT** points, UINT* cou
 
 DWORD OvkNGetPreferredDropEffect(COleDataObject* data)
 {
+    using namespace ovkn_drop_formats;
     if (data == nullptr)
         return 0xFFFF;
     Block b = LockFormat(data, RegisterFormat(CFSTR_PREFERREDDROPEFFECT));
@@ -475,6 +490,7 @@ DWORD OvkNGetPreferredDropEffect(COleDataObject* data)
 
 HGLOBAL OvkNGetDropRectArray(COleDataObject* data, RECT** rects, int* count)
 {
+    using namespace ovkn_drop_formats;
     if (data == nullptr || rects == nullptr || count == nullptr)
         return nullptr;
     Block b = LockFormat(data, RegisterFormat(OVKN_CF_RECTARRAY));
@@ -492,6 +508,7 @@ HGLOBAL OvkNGetDropRectArray(COleDataObject* data, RECT** rects, int* count)
 
 HGLOBAL OvkNGetDropEffectData(COleDataObject* data, DWORD* itemEffects, DWORD* extraEffects)
 {
+    using namespace ovkn_drop_formats;
     if (data == nullptr || itemEffects == nullptr || extraEffects == nullptr)
         return nullptr;
     Block b = LockFormat(data, RegisterFormat(OVKN_CF_DROPEFFECT));
@@ -508,6 +525,7 @@ HGLOBAL OvkNGetDropEffectData(COleDataObject* data, DWORD* itemEffects, DWORD* e
 
 HGLOBAL OvkNGetUserDefinedData(COleDataObject* data, BYTE** bytes, int* length, CString* name)
 {
+    using namespace ovkn_drop_formats;
     if (data == nullptr || bytes == nullptr || length == nullptr || name == nullptr)
         return nullptr;
     Block b = LockFormat(data, RegisterFormat(OVKN_CF_USERDEFINED));
@@ -527,6 +545,7 @@ HGLOBAL OvkNGetUserDefinedData(COleDataObject* data, BYTE** bytes, int* length, 
 
 CImageList* OvkNReadDragImage(COleDataObject* data, POINT* hotSpot)
 {
+    using namespace ovkn_drop_formats;
     if (data == nullptr || hotSpot == nullptr)
         return nullptr;
     Block b = LockFormat(data, RegisterFormat(OVKN_CF_DRAGIMAGE));

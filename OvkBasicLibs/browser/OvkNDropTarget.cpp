@@ -9,6 +9,7 @@
 #include <string>
 
 namespace {
+namespace ovkn_drop_target {
 
 const DWORD kLinkKeys = MK_CONTROL | MK_SHIFT;
 
@@ -34,6 +35,7 @@ const char kCopyHere[] = "\x82\xb1\x82\xb1\x82\xc9\xba\xcb\xdf\xb0(&C)";
 const char kLinkHere[] = "\xbc\xae\xb0\xc4\xb6\xaf\xc4\x82\xf0\x82\xb1\x82\xb1\x82\xc9\x8d\xec\x90\xac(&S)";
 const char kCancel[] = "\xb7\xac\xdd\xbe\xd9";
 
+}  // namespace ovkn_drop_target
 }  // namespace
 
 OvkNDropFilename::~OvkNDropFilename()
@@ -94,11 +96,11 @@ BOOL OvkNDropFilename::IsSameDrive(CPoint point)
     if (files.GetSize() == 0 || targetFolderProc == nullptr)
         return FALSE;
     CString folder = targetFolderProc(owner, point.x, point.y, nullptr, nullptr);
-    std::string drive = DriveOf(folder.GetString());
+    std::string drive = ovkn_drop_target::DriveOf(folder.GetString());
     if (drive.empty())
         return FALSE;
     for (INT_PTR i = 0; i < files.GetSize(); ++i) {
-        if (DriveOf(OvkNGetFolder(files[i].GetString()).c_str()) != drive)
+        if (ovkn_drop_target::DriveOf(OvkNGetFolder(files[i].GetString()).c_str()) != drive)
             return FALSE;
     }
     return TRUE;
@@ -208,6 +210,7 @@ DROPEFFECT OvkNDropFilename::OnDragEnter(CWnd* window, COleDataObject* data, DWO
 
 DROPEFFECT OvkNDropFilename::OnDragOver(CWnd* window, COleDataObject*, DWORD keys, CPoint point)
 {
+    using namespace ovkn_drop_target;
     DWORD result = accept;
     ::ImageList_DragMove(point.x, point.y);
     BOOL hid = rectCount > 0 && ShowDragFeedback(FALSE, window);
@@ -333,6 +336,7 @@ BOOL OvkNDropFilename::DrawDragRects(CWnd* window)
 DROPEFFECT OvkNDropFilename::DropToShellFolder(COleDataObject* data, DROPEFFECT dropDefault, DROPEFFECT dropList, int x,
                                                int y, DWORD keys)
 {
+    using namespace ovkn_drop_target;
     if (!ReadDropData(data))
         return DROPEFFECT_NONE;
     dropList &= extendedEffects;

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace {
+namespace ovkn_edit_wnd {
 
 // Shift-JIS texts: "名前の変更", the extension question, the refusal for
 // scrambled images and the edit's font face.
@@ -35,6 +36,7 @@ CString& ExtensionQuestion()
 
 const UINT kHideFlags = SWP_HIDEWINDOW | SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE;
 
+}  // namespace ovkn_edit_wnd
 }  // namespace
 
 BEGIN_MESSAGE_MAP(OvkNEditWnd, CEdit)
@@ -47,6 +49,7 @@ END_MESSAGE_MAP()
 
 OvkNEditWnd::OvkNEditWnd()
 {
+    using namespace ovkn_edit_wnd;
     m_font.CreateFont(12, 0, 0, 0, 400, 0, 0, 0, SHIFTJIS_CHARSET, 0, 0, PROOF_QUALITY, 0, kFontFace);
 }
 
@@ -58,8 +61,8 @@ OvkNEditWnd::~OvkNEditWnd()
 
 void OvkNEditWnd::SetExtensionTexts(const CString& caption, const CString& question)
 {
-    ExtensionCaption() = caption;
-    ExtensionQuestion() = question;
+    ovkn_edit_wnd::ExtensionCaption() = caption;
+    ovkn_edit_wnd::ExtensionQuestion() = question;
 }
 
 BOOL OvkNEditWnd::Create(int left, int top, int right, int bottom, const CString& name, CWnd* parent, UINT id)
@@ -76,6 +79,7 @@ BOOL OvkNEditWnd::Create(int left, int top, int right, int bottom, const CString
 
 int OvkNEditWnd::OnCreate(LPCREATESTRUCTA)
 {
+    using namespace ovkn_edit_wnd;
     if (Default() == -1)
         return -1;
     ModifyStyle(0, WS_BORDER, SWP_FRAMECHANGED);
@@ -126,6 +130,7 @@ void OvkNEditWnd::ReleaseEditCapture()
 
 void OvkNEditWnd::HideEdit()
 {
+    using namespace ovkn_edit_wnd;
     ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0, kHideFlags);
 }
 
@@ -137,6 +142,7 @@ void OvkNEditWnd::Notify(UINT code, LPARAM value)
 
 BOOL OvkNEditWnd::Commit()
 {
+    using namespace ovkn_edit_wnd;
     ReleaseEditCapture();
     CString text;
     GetWindowText(text);

@@ -26,6 +26,7 @@
 #include "BrowserLocal.h"
 
 namespace {
+namespace ovkn_file_data {
 
 void DeleteReader(OvkEPathSource* reader)
 {
@@ -72,6 +73,7 @@ struct FileStorage {
     }
 };
 
+}  // namespace ovkn_file_data
 }  // namespace
 
 int OvkNFileData::GetReaderRotation(OvkEPathSource* reader)
@@ -161,7 +163,7 @@ void OvkNFileData::Release()
     m_pLinkInfo = nullptr;
     m_bOwnLinkInfo = 0;
     if (m_bOwnReader)
-        DeleteReader(m_pReader);
+        ovkn_file_data::DeleteReader(m_pReader);
     m_pReader = nullptr;
     m_bOwnReader = 0;
     delete m_pAttached;
@@ -262,7 +264,7 @@ void OvkNFileData::CopyFrom(const OvkNFileData* source, BOOL copyThumbnail)
 
 int OvkNFileData::OpenReader(const char* key, int driveKind)
 {
-    const bool slow = driveKind == -1 ? IsSlowRoot(m_strPath) : driveKind == 1;
+    const bool slow = driveKind == -1 ? ovkn_file_data::IsSlowRoot(m_strPath) : driveKind == 1;
     m_nRotation = 0;
     OvkEPathSource* reader = nullptr;
     CString readerPath = m_strPath;
@@ -272,7 +274,7 @@ int OvkNFileData::OpenReader(const char* key, int driveKind)
         reader = OpenImageReader(readerPath, key, slow);
     }
     if (m_bOwnReader)
-        DeleteReader(m_pReader);
+        ovkn_file_data::DeleteReader(m_pReader);
     m_pReader = reader;
     m_bOwnReader = reader != nullptr ? 1 : 0;
     m_nHasReader = m_bOwnReader;
@@ -340,7 +342,7 @@ SIZE OvkNFileData::GetImageSize(const char* path, const char* key, OvkBGIORAcces
             }
             return size;
         }
-        if (IsTiffExt(ext)) {
+        if (ovkn_file_data::IsTiffExt(ext)) {
             OvkBGTiffSizeProbe probe;
             if (probe.GetImageSize(path, &w, &h)) {
                 size.cx = w;
@@ -382,12 +384,13 @@ BOOL OvkNFileData::HasImages(const char* path, const char* key, BOOL slowDrive, 
     if (out != nullptr)
         *out = reader;
     else
-        DeleteReader(reader);
+        ovkn_file_data::DeleteReader(reader);
     return TRUE;
 }
 
 OvkEPathSource* OvkNFileData::OpenImageReader(const char* path, const char* key, BOOL slowDrive)
 {
+    using namespace ovkn_file_data;
     if (path == nullptr || *path == 0)
         return nullptr;
     if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
@@ -436,6 +439,7 @@ OvkEPathSource* OvkNFileData::OpenImageReader(const char* path, const char* key,
 
 BOOL OvkNFileData::HasOwnThumbnail(const char* path, OvkBGIORAccess* readers, OvkBProgress* progress, const char* ext)
 {
+    using namespace ovkn_file_data;
     (void)progress;
     if (path == nullptr)
         return FALSE;

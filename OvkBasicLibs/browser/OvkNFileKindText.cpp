@@ -17,6 +17,7 @@
 #include "BrowserLocal.h"
 
 namespace {
+namespace ovkn_file_kind_text {
 
 const char kProgressive[] = "\xCC\xDF\xDB\xB8\xDE\xDA\xAF\xBC\xCC\xDE";  // progressive
 const char kOwnThumbnail[] = "+\xBB\xD1\xC8\xB2\xD9";                    // + thumbnail
@@ -69,11 +70,13 @@ std::string ScrambledSamplingText(const char* path, const char* key, bool exif, 
     return SamplingWords(product, exif);
 }
 
+}  // namespace ovkn_file_kind_text
 }  // namespace
 
 CString OvkNFileData::GetFileKindText(OvkNFileData* record, OvkBGIORAccess* readers, OvkBProgress* progress, BOOL store,
                                       const char* key)
 {
+    using namespace ovkn_file_kind_text;
     if (record == nullptr)
         return CString();
     CString text;

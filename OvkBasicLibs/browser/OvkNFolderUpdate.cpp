@@ -3,6 +3,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkn_folder_update {
 
 // Size of an item id list including its terminating zero count.
 UINT ListSize(LPCITEMIDLIST list)
@@ -27,6 +28,7 @@ LPITEMIDLIST Clone(IMalloc* allocator, LPCITEMIDLIST list)
     return static_cast<LPITEMIDLIST>(copy);
 }
 
+}  // namespace ovkn_folder_update
 }  // namespace
 
 HRESULT OvkNMFolderUpdate::Clear()
@@ -52,6 +54,7 @@ HRESULT OvkNMFolderUpdate::Clear()
 
 HRESULT OvkNMFolderUpdate::Assign(const OvkNMFolderUpdate* source)
 {
+    using namespace ovkn_folder_update;
     if (source == this)
         return S_OK;
     HRESULT hr = Clear();

@@ -24,6 +24,7 @@
 int32_t OvkNImageInfoUpkeep = 0;
 
 namespace {
+namespace ovkn_image_mgr {
 
 const char kInfoName[] = "$ImgInfo.iaf";
 const FILEOP_FLAGS kUndo = 0x40;          // FOF_ALLOWUNDO
@@ -223,6 +224,7 @@ void ForgetMovedInGroupFiles(const CStringArray& arrived)
     }
 }
 
+}  // namespace ovkn_image_mgr
 }  // namespace
 
 bool OvkNListFolderEntries(CStringArray& out, const char* folder)
@@ -242,6 +244,7 @@ bool OvkNListFolderEntries(CStringArray& out, const char* folder)
 
 bool OvkNHasImageInfoFile(const char* folder, bool resolveShortcut)
 {
+    using namespace ovkn_image_mgr;
     if (folder == nullptr || folder[0] == 0)
         return false;
     OvkZString path = OvkNTrimPathSeparator(folder).c_str();
@@ -265,13 +268,14 @@ bool OvkNIsImageForInfo(const char* path, bool resolveShortcut)
     (void)OvkNStripScrambleExt(path, &kind);
     if (kind != 0)
         return kind == 1;
-    const OvkZString extension = JudgedExtension(path, resolveShortcut);
+    const OvkZString extension = ovkn_image_mgr::JudgedExtension(path, resolveShortcut);
     return OvkNIsInternalImageFile(extension) || OvkNIsSupportedExtensionDefault(extension, nullptr);
 }
 
 int OvkNImageMgr::FileOperation(HWND owner, const CStringArray& sources, const char* destination, int kind,
                                 OvkXImageManagerIO* destinationManager, BOOL* aborted)
 {
+    using namespace ovkn_image_mgr;
     if (destination == nullptr || (kind != kCopy && kind != kMove && kind != kShortcut && kind != kUpdateCopy))
         return 0;
     CStringArray work;
@@ -347,6 +351,7 @@ int OvkNImageMgr::FileOperation(HWND owner, const CStringArray& sources, const c
 
 bool OvkNImageMgr::RenameImageInfo(OvkXImageManagerIO* manager, const char* oldPath, const char* newPath)
 {
+    using namespace ovkn_image_mgr;
     if (manager != nullptr || oldPath == nullptr || newPath == nullptr || newPath[0] == 0 ||
         FolderOf(oldPath).CompareNoCase(FolderOf(newPath)) != 0)
         return CarryImageInfo(manager, manager, oldPath, nullptr, true, newPath, false);
@@ -374,7 +379,7 @@ bool OvkNImageMgr::CarryImageInfo(OvkXImageManagerIO* source, OvkXImageManagerIO
     if (!element)
         return false;
     const OvkZString target = hasNewPath ? OvkZString(newPath)
-                                         : OvkZString(destinationFolder) + "\\" + NameOf(sourcePath);
+                                         : OvkZString(destinationFolder) + "\\" + ovkn_image_mgr::NameOf(sourcePath);
     bool written = false;
     OvkFImageBody* primary = element->GetPrimaryBody();
     OvkFImageBodyLink* link = primary != nullptr && primary->GetKind() == OvkFImageTypes::kBodyLink ? primary->AsLink()
@@ -388,7 +393,7 @@ bool OvkNImageMgr::CarryImageInfo(OvkXImageManagerIO* source, OvkXImageManagerIO
         if (hadRect)
             (void)element->SetImageRect(&rect);
         if (takeFileTime) {
-            const int32_t time = UnixTime(target);
+            const int32_t time = ovkn_image_mgr::UnixTime(target);
             if (time != -1)
                 (void)element->SetTimeStamp(&time);
         }
@@ -403,6 +408,7 @@ bool OvkNImageMgr::CarryImageInfo(OvkXImageManagerIO* source, OvkXImageManagerIO
 
 bool OvkNImageMgr::RemoveImageInfo(const CStringArray& paths, bool onlyMissing)
 {
+    using namespace ovkn_image_mgr;
     if (paths.GetSize() == 0)
         return false;
     OvkXImageManagerIO* manager = OvkXImageManagerIO::OpenForWriting(FolderOf(paths[0]));
@@ -423,6 +429,7 @@ bool OvkNImageMgr::RemoveImageInfo(const CStringArray& paths, bool onlyMissing)
 
 int OvkNImageMgr::PurgeImageInfo(const char* folder, bool force)
 {
+    using namespace ovkn_image_mgr;
     static OvkZString s_lastPurged;  // the calling window's thread only
     if (folder == nullptr || folder[0] == 0)
         return 0;

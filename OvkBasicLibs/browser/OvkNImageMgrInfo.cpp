@@ -28,6 +28,7 @@
 #include "OvkZObjRef.h"
 
 namespace {
+namespace ovkn_image_mgr_info {
 
 const char kInfoFileName[] = "$ImgInfo.iaf";
 const FILEOP_FLAGS kRecycleQuietly = 0x450;  // no error dialog, allow undo, no confirmation
@@ -124,10 +125,12 @@ int32_t Signed24(int32_t v)
     return (v & 0x800000) != 0 ? v - 0x1000000 : v;
 }
 
+}  // namespace ovkn_image_mgr_info
 }  // namespace
 
 int OvkNImageMgr::ElementToInfo(OvkNImageInfo* info, OvkFImageElement* element)
 {
+    using namespace ovkn_image_mgr_info;
     if (info == nullptr || element == nullptr)
         return 0;
     OvkZRect rect;
@@ -213,6 +216,7 @@ int OvkNImageMgr::ElementToInfo(OvkNImageInfo* info, OvkFImageElement* element)
 
 int OvkNImageMgr::InfoToElement(OvkFImageElement* element, const OvkNImageInfo* info)
 {
+    using namespace ovkn_image_mgr_info;
     if (element == nullptr || info == nullptr)
         return 0;
     if (info->width != 0 || info->height != 0) {
@@ -288,7 +292,7 @@ int OvkNImageMgr::SetImageInfo(const char* picturePath, const OvkNImageInfo* inf
             made.reset(OvkXCreateImageElement(picturePath, manager, false));
             if (!made)
                 return 0;
-            const int32_t time = ModifiedTime(Resolved(picturePath));
+            const int32_t time = ovkn_image_mgr_info::ModifiedTime(ovkn_image_mgr_info::Resolved(picturePath));
             if (time != -1)
                 (void)made->SetTimeStamp(&time);
         }
@@ -325,7 +329,7 @@ int OvkNImageMgr::GetImageInfo(const char* picturePath, OvkNImageInfo* info, Ovk
     }
     if (info->width == 0 && info->height == 0) {
         OvkZRect rect;
-        if (OvkXGetImageFileRect(&rect, Resolved(picturePath)) == kOvkOk) {
+        if (OvkXGetImageFileRect(&rect, ovkn_image_mgr_info::Resolved(picturePath)) == kOvkOk) {
             info->width = rect.right - rect.left;
             info->height = rect.bottom - rect.top;
             changed = true;
@@ -376,7 +380,7 @@ bool OvkNImageMgr::SetRotation(const char* picturePath, int degrees, OvkXImageMa
         if (!element)
             return false;
         CFileStatus status;
-        if (OvkNGetFileStatus(Resolved(picturePath), &status)) {
+        if (OvkNGetFileStatus(ovkn_image_mgr_info::Resolved(picturePath), &status)) {
             const int32_t time = static_cast<int32_t>(status.m_mtime.GetTime());
             (void)element->SetTimeStamp(&time);
         }
@@ -395,7 +399,7 @@ int OvkNImageMgr::GetRotation(const char* picturePath, OvkXImageManagerIO* manag
         return static_cast<int>(element->GetRotation());
     if (!readMetadata)
         return 0;
-    OvkEPathSource* reader = OvkNFileData::OpenImageReader(Resolved(picturePath), "", FALSE);
+    OvkEPathSource* reader = OvkNFileData::OpenImageReader(ovkn_image_mgr_info::Resolved(picturePath), "", FALSE);
     if (reader == nullptr)
         return 0;
     const int rotation = OvkNFileData::GetReaderRotation(reader);
@@ -430,6 +434,7 @@ int OvkNImageMgr::CreateImageInfoFile(const char* folder)
 
 int OvkNImageMgr::DeleteImageInfoFile(HWND owner, const char* folder)
 {
+    using namespace ovkn_image_mgr_info;
     if (folder == nullptr || !OvkNHasImageInfoFile(folder, false))
         return 1;
     const OvkZString path = OvkXGetImageInfoFolder(folder) + kInfoFileName;
@@ -438,6 +443,7 @@ int OvkNImageMgr::DeleteImageInfoFile(HWND owner, const char* folder)
 
 bool OvkNImageMgr::GetImageInfoFileTime(const char* folder, int32_t* modified, int32_t* created)
 {
+    using namespace ovkn_image_mgr_info;
     if (folder == nullptr || modified == nullptr || created == nullptr)
         return false;
     const OvkZString base = OvkXGetImageInfoFolder(folder);
@@ -451,22 +457,26 @@ bool OvkNImageMgr::GetImageInfoFileTime(const char* folder, int32_t* modified, i
 
 void OvkNImageMgr::SetShortcutFolder(const char* folder)
 {
+    using namespace ovkn_image_mgr_info;
     g_shortcutFolder = folder != nullptr ? OvkZString(OvkNTrimPathSeparator(folder).c_str()) : OvkZString();
 }
 
 OvkZString OvkNImageMgr::GetShortcutFolder()
 {
+    using namespace ovkn_image_mgr_info;
     return g_shortcutFolder;
 }
 
 OvkZString OvkNImageMgr::FindShortcut(const char* folder, const char* shortcutFolder)
 {
+    using namespace ovkn_image_mgr_info;
     return OvkNFindFolderShortcut(folder, shortcutFolder != nullptr ? shortcutFolder
                                                                     : static_cast<const char*>(g_shortcutFolder));
 }
 
 int OvkNImageMgr::CreateShortcut(const char* folder, const char* shortcutFolder, const char* iconPath, int iconIndex)
 {
+    using namespace ovkn_image_mgr_info;
     if (folder == nullptr || !OvkNHasImageInfoFile(folder, false))
         return 0;
     return OvkNAddFolderShortcut(

@@ -10,13 +10,16 @@
 #include <vector>
 
 namespace {
+namespace ovkn_mail {
 
 HMODULE g_mapi = nullptr;  // kept until the process ends
 
+}  // namespace ovkn_mail
 }  // namespace
 
 HMODULE OvkNLoadMapi()
 {
+    using namespace ovkn_mail;
     if (g_mapi == nullptr)
         g_mapi = ::LoadLibraryA("MAPI32.DLL");
     return g_mapi;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 namespace {
+namespace ovkn_menu {
 
 // The menu face: "ＭＳ　Ｐゴシック" in the system code page.
 const char kMenuFace[] = "\x82l\x82r\x81@\x82o\x83S\x83V\x83"
@@ -78,6 +79,7 @@ HICON RecordIcon(OvkNMenuItem* record)
     return icon;
 }
 
+}  // namespace ovkn_menu
 }  // namespace
 
 BEGIN_MESSAGE_MAP(OvkNMsgWnd, CWnd)
@@ -119,14 +121,14 @@ void OvkNMenu::FreeItemRecords(HMENU menu)
 {
     int count = ::GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
-        OvkNMenuItem* record = ItemData(menu, static_cast<UINT>(i), TRUE);
+        OvkNMenuItem* record = ovkn_menu::ItemData(menu, static_cast<UINT>(i), TRUE);
         if (record == nullptr)
             continue;
         MENUITEMINFOA info = {};
         info.cbSize = sizeof(info);
         info.fMask = MIIM_DATA;
         ::SetMenuItemInfoA(menu, static_cast<UINT>(i), TRUE, &info);  // no dangling data
-        FreeRecord(record);
+        ovkn_menu::FreeRecord(record);
     }
 }
 
@@ -154,7 +156,7 @@ void OvkNMenu::GrowWidth(HDC dc, const char* label)
 {
     if (dc == nullptr || label == nullptr)
         return;
-    HFONT font = CreateMenuFont();
+    HFONT font = ovkn_menu::CreateMenuFont();
     HGDIOBJ old = ::SelectObject(dc, font);
     RECT rect = {0, 0, 0, 0};
     ::DrawTextA(dc, label, -1, &rect, DT_CALCRECT);
@@ -176,7 +178,7 @@ BOOL OvkNMenu::HasItem(UINT id) const
 
 OvkNMenuItem* OvkNMenu::FindItem(UINT id) const
 {
-    return m_hMenu != nullptr ? ItemData(m_hMenu, id, FALSE) : nullptr;
+    return m_hMenu != nullptr ? ovkn_menu::ItemData(m_hMenu, id, FALSE) : nullptr;
 }
 
 void OvkNMenu::MeasureItem(LPMEASUREITEMSTRUCT item)
@@ -217,7 +219,7 @@ void OvkNMenu::DrawItem(LPDRAWITEMSTRUCT item)
         label.top = top;
         label.bottom = top + 12;
     }
-    HFONT font = CreateMenuFont();
+    HFONT font = ovkn_menu::CreateMenuFont();
     HGDIOBJ oldFont = ::SelectObject(dc, font);
     int oldMode = ::SetBkMode(dc, TRANSPARENT);
     COLORREF oldText = ::GetTextColor(dc);
@@ -236,7 +238,7 @@ void OvkNMenu::DrawItem(LPDRAWITEMSTRUCT item)
     ::SelectObject(dc, oldFont);
     ::DeleteObject(font);
 
-    if (HICON icon = RecordIcon(record)) {
+    if (HICON icon = ovkn_menu::RecordIcon(record)) {
         int top = whole.top + (whole.bottom - whole.top - 16) / 2;
         ::DrawStateA(dc, nullptr, nullptr, reinterpret_cast<LPARAM>(icon), 0, whole.left + 5, top, 16, 16,
                      DST_ICON | (disabled ? DSS_DISABLED : 0));
@@ -248,7 +250,7 @@ int OvkNMenu::SendItemsTo(int position, IShellFolder* source, LPCITEMIDLIST* ite
 {
     if (position < 0 || position >= GetMenuItemCount())
         return 0;
-    OvkNMenuItem* record = ItemData(m_hMenu, static_cast<UINT>(position), TRUE);
+    OvkNMenuItem* record = ovkn_menu::ItemData(m_hMenu, static_cast<UINT>(position), TRUE);
     if (record == nullptr || record->folder == nullptr || record->item == nullptr)
         return 0;
     // The target: a shortcut's own target, which must still be there (a
@@ -321,6 +323,7 @@ BOOL OvkNMenu::RemoveAllItems()
 
 OvkNMenu* OvkNBuildSendToMenu(CWnd* owner, HMENU popup)
 {
+    using namespace ovkn_menu;
     if (popup == nullptr)
         return nullptr;
     HMENU sendTo = nullptr;

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace ovkn_new_object_menu {
 
 const char kFolderLabel[] = "\xcc\xab\xd9\xc0\xde(&F)";            // ﾌｫﾙﾀﾞ(&F)
 const char kShortcutLabel[] = "\xbc\xae\xb0\xc4\xb6\xaf\xc4(&S)";  // ｼｮｰﾄｶｯﾄ(&S)
@@ -81,10 +82,12 @@ OvkNMenuItem* IconRecord(const CString& label, const CString& iconFile, int icon
     return record;
 }
 
+}  // namespace ovkn_new_object_menu
 }  // namespace
 
 CString OvkNReadRegString(const char* key, const char* value, int* found)
 {
+    using namespace ovkn_new_object_menu;
     if (found != nullptr)
         *found = 0;
     HKEY handle = nullptr;
@@ -100,6 +103,7 @@ CString OvkNReadRegString(const char* key, const char* value, int* found)
 
 DWORD OvkNReadRegDword(const char* key, const char* value)
 {
+    using namespace ovkn_new_object_menu;
     HKEY handle = nullptr;
     if (key == nullptr || ::RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &handle) != ERROR_SUCCESS)
         return 0xFFFFFFFF;
@@ -128,6 +132,7 @@ CString OvkNGetFileTypeName(const char* path, BOOL isPath)
 
 BOOL OvkNHasShellNewValue(const char* key)
 {
+    using namespace ovkn_new_object_menu;
     HKEY handle = nullptr;
     if (key == nullptr || ::RegOpenKeyExA(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &handle) != ERROR_SUCCESS)
         return FALSE;
@@ -192,6 +197,7 @@ CString OvkNFormatNewCommand(const char* command, const char* path)
 
 OvkNNewObjectMenu* OvkNCreateNewObjectMenu(UINT firstId, int* count, BOOL folderOnly, CWnd* owner)
 {
+    using namespace ovkn_new_object_menu;
     if (count != nullptr)
         *count = 0;
     OvkNNewObjectMenu* menu = new OvkNNewObjectMenu;
@@ -332,12 +338,13 @@ CString OvkNNewObjectMenu::ItemName(UINT id) const
     // Only an owner-drawn item's record names what it makes; an item of a
     // plain-string menu makes its prefix alone (before the extension).
     if (OvkNMenuItem* record = FindItem(id))
-        return StripAccelerator(record->label);
+        return ovkn_new_object_menu::StripAccelerator(record->label);
     return CString();
 }
 
 int OvkNNewObjectMenu::CreateNewObject(UINT id, const char* target, CWnd*, CString* created)
 {
+    using namespace ovkn_new_object_menu;
     if (target == nullptr || *target == 0 || !HasItem(id))
         return 0;
     CString key = GetItemKey(id);

@@ -10,6 +10,7 @@
 #include "afxwin.h"
 
 namespace {
+namespace ovkn_thread_base {
 
 UINT RegisterNotifyMessage()
 {
@@ -19,10 +20,12 @@ UINT RegisterNotifyMessage()
 // The id is taken when the library is loaded, as every browser file did.
 const UINT g_notifyMessage = RegisterNotifyMessage();
 
+}  // namespace ovkn_thread_base
 }  // namespace
 
 UINT OvkNGetNotifyMessage()
 {
+    using namespace ovkn_thread_base;
     return g_notifyMessage != 0 ? g_notifyMessage : RegisterNotifyMessage();
 }
 

@@ -30,6 +30,7 @@
 #include "BrowserLocal.h"
 
 namespace {
+namespace ovkn_thumb_make {
 
 const int kMaxEmbeddedSide = 1024;
 // The largest packed 24-bit DIB of 1,024 x 1,024 pixels: the longest
@@ -109,10 +110,12 @@ const DWORD kJpegHeadBytes = 128 * 1024;
 // a buffer filled first) made that opening a fifth of the visit.
 const DWORD kJpegFirstHeadBytes = 16 * 1024;
 
+}  // namespace ovkn_thumb_make
 }  // namespace
 
 void OvkNReadJpegHead(HANDLE file, std::vector<uint8_t>* head)
 {
+    using namespace ovkn_thumb_make;
     DWORD got = 0;
     head->resize(kJpegFirstHeadBytes);
     if (!ReadFile(file, head->data(), kJpegFirstHeadBytes, &got, nullptr))
@@ -205,6 +208,7 @@ int OvkNThumbSource::Store(bool server, const char* path, int level, OvkZTccb* i
 OvkZTccb* OvkNThumbSource::ReadEmbedded(const char* path, OvkBGIORAccess* readers, RowHook hook, void* user,
                                         bool* stopped)
 {
+    using namespace ovkn_thumb_make;
     *stopped = false;
     if (IsJpegPath(path)) {
         if (hook != nullptr && hook(user, 0, 1)) {
@@ -232,24 +236,29 @@ OvkZTccb* OvkNThumbSource::ReadEmbedded(const char* path, OvkBGIORAccess* reader
 }
 
 namespace {
+namespace ovkn_thumb_make {
 
 thread_local OvkNBlankBuffers* t_blankBuffers = nullptr;
 
+}  // namespace ovkn_thumb_make
 }  // namespace
 
-OvkNBlankBuffers::OvkNBlankBuffers() : m_previous(t_blankBuffers)
+OvkNBlankBuffers::OvkNBlankBuffers() : m_previous(ovkn_thumb_make::t_blankBuffers)
 {
+    using namespace ovkn_thumb_make;
     t_blankBuffers = this;
 }
 
 OvkNBlankBuffers::~OvkNBlankBuffers()
 {
+    using namespace ovkn_thumb_make;
     Release();
     t_blankBuffers = m_previous;
 }
 
 OvkNBlankBuffers* OvkNBlankBuffers::OfThisThread()
 {
+    using namespace ovkn_thumb_make;
     return t_blankBuffers;
 }
 
@@ -274,6 +283,7 @@ OvkZTccb* OvkNBlankBuffers::Make()
 }
 
 namespace {
+namespace ovkn_thumb_make {
 
 // A cache entry's bytes (a small JPEG file) decoded straight; on a decoding
 // thread, into a blank buffer made like its pattern.
@@ -296,6 +306,7 @@ OvkZTccb* DecodeEntry(const std::vector<uint8_t>& bytes)
     }
 }
 
+}  // namespace ovkn_thumb_make
 }  // namespace
 
 OvkZTccb* OvkNThumbSource::ReadEntry(const char* entry)
@@ -325,14 +336,14 @@ OvkZTccb* OvkNThumbSource::ReadEntry(const char* entry)
     if (!ok)
         return nullptr;
     bytes.resize(got);
-    return DecodeEntry(bytes);
+    return ovkn_thumb_make::DecodeEntry(bytes);
 }
 
 bool OvkNThumbSource::GetPictureSize(const char* path, OvkBGIORAccess* readers, int* width, int* height)
 {
     try {
         OvkNIO io;
-        if (io.OpenFileEx(path, Readers(readers), OvkNGetDefaultDeviceAccess()) != kOvkBOk)
+        if (io.OpenFileEx(path, ovkn_thumb_make::Readers(readers), OvkNGetDefaultDeviceAccess()) != kOvkBOk)
             return false;
         *width = io.GetImageWidth();
         *height = io.GetImageHeight();
@@ -348,8 +359,8 @@ OvkZTccb* OvkNThumbSource::ReadPicture(const char* path, OvkBGIORAccess* readers
 {
     try {
         OvkNIO io;
-        if (!io.OpenFileForSize(path, 24, 0, Readers(readers), OvkNGetDefaultDeviceAccess(), width, height,
-                                kOvkNSizeSmallestAbove))
+        if (!io.OpenFileForSize(path, 24, 0, ovkn_thumb_make::Readers(readers), OvkNGetDefaultDeviceAccess(), width,
+                                height, kOvkNSizeSmallestAbove))
             return nullptr;
         OvkZTccb* image = OvkNReadRowsToTccbHook(static_cast<OvkNGIOR*>(&io), OvkZRect(0, 0, width, height), zoom, hook,
                                                  user);
@@ -362,10 +373,11 @@ OvkZTccb* OvkNThumbSource::ReadPicture(const char* path, OvkBGIORAccess* readers
 
 SIZE OvkNThumbSource::GetImageSize(const char* path, const char* key, OvkBGIORAccess* readers, OvkBProgress* progress)
 {
-    return OvkNFileData::GetImageSize(path, key, Readers(readers), progress);
+    return OvkNFileData::GetImageSize(path, key, ovkn_thumb_make::Readers(readers), progress);
 }
 
 namespace {
+namespace ovkn_thumb_make {
 
 // The library's own source: the caches' lookup reads a hit's file through
 // the opening that stamps it, so an entry is opened once, not twice.
@@ -378,11 +390,12 @@ public:
     }
 };
 
+}  // namespace ovkn_thumb_make
 }  // namespace
 
 OvkNThumbSource* OvkNGetDefaultThumbSource()
 {
-    static DefaultThumbSource source;  // keeps no state
+    static ovkn_thumb_make::DefaultThumbSource source;  // keeps no state
     return &source;
 }
 
@@ -438,6 +451,7 @@ OvkNThumbSource* OvkNThumbThread::Source()
 }
 
 namespace {
+namespace ovkn_thumb_make {
 
 // The most frame sizes a worker keeps; past it the table starts afresh.
 const size_t kMaxKnownSizes = 65536;
@@ -486,11 +500,12 @@ bool OpenWhenReadable(const char* path, OvkNThumbThread::StopHook stop, void* us
     return true;
 }
 
+}  // namespace ovkn_thumb_make
 }  // namespace
 
 bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* user, std::vector<uint8_t>* head)
 {
-    return OpenWhenReadable(path, stop, user, [head](HANDLE file) {
+    return ovkn_thumb_make::OpenWhenReadable(path, stop, user, [head](HANDLE file) {
         if (head != nullptr)
             OvkNReadJpegHead(file, head);
     });
@@ -498,6 +513,7 @@ bool OvkNThumbThread::WaitUntilReadable(const char* path, StopHook stop, void* u
 
 bool OvkNThumbThread::WaitUntilReadableWithSize(const char* path, StopHook stop, void* user, int* width, int* height)
 {
+    using namespace ovkn_thumb_make;
     *width = *height = 0;
     return OpenWhenReadable(path, stop, user, [&](HANDLE file) {
         // While this opening shuts writers out the file cannot change: its
@@ -538,12 +554,13 @@ bool OvkNThumbThread::WaitUntilReadableWithSize(const char* path, StopHook stop,
 
 HANDLE OvkNThumbThread::OpenReadable(const char* path, StopHook stop, void* user)
 {
-    return OpenReadableFile(path, stop, user);
+    return ovkn_thumb_make::OpenReadableFile(path, stop, user);
 }
 
 void OvkNThumbThread::KeepKnownSize(const char* path, uint64_t length, const FILETIME& written, const FILETIME& created,
                                     int width, int height)
 {
+    using namespace ovkn_thumb_make;
     KnownSize entry;
     entry.length = length;
     entry.written = written;
@@ -566,7 +583,7 @@ bool OvkNThumbThread::PrepareResult(const Job& job, Result* result)
     result->picture = job.picture;
     result->pictureKnown = job.picture.right > 0 && job.picture.bottom > 0;
     result->level = job.sourceKind;
-    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || IsShortcutName(job.path)) {
+    if (!(job.isImage == 1 || (job.flags & kOvkNFlagInternalKind) != 0) || ovkn_thumb_make::IsShortcutName(job.path)) {
         result->failed = true;
         return false;
     }
@@ -628,6 +645,7 @@ bool OvkNThumbThread::LookupCache(const Job& job, Result* result, std::string* r
 void OvkNThumbThread::ProduceFromFile(const Job& job, Result* result, const std::string& readPath, StopHook stop,
                                       void* user, bool progress, const std::vector<uint8_t>* entryBytes)
 {
+    using namespace ovkn_thumb_make;
     OvkNThumbSource* source = Source();
     RowReport context = {this, stop, user, progress};
     const char* path = job.path;
@@ -741,12 +759,14 @@ void OvkNThumbThread::StoreResult(const char* path, const Result& result)
 }
 
 namespace {
+namespace ovkn_thumb_make {
 
 bool WorkerStop(void* user)
 {
     return static_cast<OvkNThumbThread*>(user)->ShouldStop() != FALSE;
 }
 
+}  // namespace ovkn_thumb_make
 }  // namespace
 
 int OvkNThumbThread::MakeThumbnail()
@@ -769,7 +789,7 @@ int OvkNThumbThread::MakeThumbnail()
     }
     Result result;
     if (!TakePrefetch(record, job, &result))
-        Produce(job, &result, &WorkerStop, this, true);
+        Produce(job, &result, &ovkn_thumb_make::WorkerStop, this, true);
     else if (result.image != nullptr)
         ReportProgress(1, 1);
     const CString& path = job.path;

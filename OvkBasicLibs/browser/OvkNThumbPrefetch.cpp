@@ -27,6 +27,7 @@ struct OvkNThumbThread::Prefetch {
 };
 
 namespace {
+namespace ovkn_thumb_prefetch {
 
 struct DecoderContext {
     OvkNThumbThread* worker;
@@ -35,6 +36,7 @@ struct DecoderContext {
     OvkNThumbThread::Prefetch* entry;
 };
 
+}  // namespace ovkn_thumb_prefetch
 }  // namespace
 
 void OvkNThumbThread::SetDecoderCount(int count)
@@ -86,6 +88,7 @@ DWORD WINAPI OvkNThumbThread::DecoderProc(void* self)
 }
 
 namespace {
+namespace ovkn_thumb_prefetch {
 
 // Between rows of a decoder's read: stop when the decoders quit, the run is
 // interrupted or cancelled, or the claim was dropped or the record left the
@@ -105,10 +108,12 @@ bool DecoderStop(void* user)
     return e->dropped;
 }
 
+}  // namespace ovkn_thumb_prefetch
 }  // namespace
 
 void OvkNThumbThread::DecoderLoop()
 {
+    using namespace ovkn_thumb_prefetch;
     // How far ahead of the worker a decoder looks for unclaimed records.
     const int window = m_nDecoderWindow;
     // Cache entries are decoded into blank buffers made like one kept while

@@ -17,6 +17,7 @@
 #include "BrowserLocal.h"
 
 namespace {
+namespace ovkn_thumb_thread {
 
 bool IsJpegName(const OvkNFileData* record)
 {
@@ -28,6 +29,7 @@ OvkNFileData* At(OvkNPtrArray& queue, int i)
     return static_cast<OvkNFileData*>(queue.GetAt(i));
 }
 
+}  // namespace ovkn_thumb_thread
 }  // namespace
 
 BOOL OvkNIsInternalImageFile(const char* extension)
@@ -137,6 +139,7 @@ int OvkNThumbThread::DoWork()
 
 void OvkNThumbThread::Enqueue(OvkNFileData* record, BOOL lockHeld)
 {
+    using namespace ovkn_thumb_thread;
     if (record == nullptr)
         return;
     OvkZSemaphoreLock records(lockHeld ? nullptr : &m_lockRecord);
@@ -208,6 +211,7 @@ BOOL OvkNThumbThread::Withdraw(OvkNFileData* record, BOOL lockHeld, BOOL force)
 
 OvkNFileData* OvkNThumbThread::TakeNext()
 {
+    using namespace ovkn_thumb_thread;
     OvkZSemaphoreLock records(&m_lockRecord);
     for (;;) {
         OvkZSemaphoreLock queue(m_queue.GetLock());

@@ -18,6 +18,7 @@
 #include <new>
 
 namespace {
+namespace ovkn_watch_threads {
 
 std::atomic<int> g_runningThumbWorkers{0};
 
@@ -79,15 +80,18 @@ BOOL StopWatchRun(OvkNThreadBase* thread, volatile LONG* quit, volatile LONG* wa
     return idle;
 }
 
+}  // namespace ovkn_watch_threads
 }  // namespace
 
 int OvkNGetRunningThumbWorkers()
 {
+    using namespace ovkn_watch_threads;
     return g_runningThumbWorkers.load();
 }
 
 void OvkNAddRunningThumbWorker(int delta)
 {
+    using namespace ovkn_watch_threads;
     int now = g_runningThumbWorkers.load();
     while (!g_runningThumbWorkers.compare_exchange_weak(now, now + delta < 0 ? 0 : now + delta)) {
     }
@@ -125,7 +129,7 @@ int OvkNFolderWatchThread::DoWork()
             break;
         Notify(kOvkNNotifyChanged, 0);
         const int steps = OvkNGetRunningThumbWorkers() <= 0 ? m_nQuietSteps : m_nBusyQuietSteps;
-        if (!QuietTime(this, &m_bQuit, steps))
+        if (!ovkn_watch_threads::QuietTime(this, &m_bQuit, steps))
             break;
         if (!FindNextChangeNotification(m_hChange))
             break;
@@ -150,12 +154,12 @@ void OvkNFolderWatchThread::SignalQuit()
 
 BOOL OvkNFolderWatchThread::StartRun()
 {
-    return StartWatchRun(this);
+    return ovkn_watch_threads::StartWatchRun(this);
 }
 
 BOOL OvkNFolderWatchThread::StopRun(DWORD timeout)
 {
-    return StopWatchRun(
+    return ovkn_watch_threads::StopWatchRun(
         this, &m_bQuit, nullptr, timeout, [this] { SignalQuit(); }, [this] { m_bQuit = 0; });
 }
 
@@ -174,7 +178,7 @@ OvkNDriveWatchThread::~OvkNDriveWatchThread()
 
 void OvkNDriveWatchThread::StartWork()
 {
-    ClearQuit(&m_bQuit, m_hQuit);
+    ovkn_watch_threads::ClearQuit(&m_bQuit, m_hQuit);
     OvkNThreadBase::StartWork();
 }
 
@@ -210,7 +214,7 @@ int OvkNDriveWatchThread::DoWork()
                 break;
             const int index = int(fired - WAIT_OBJECT_0);
             Notify(kOvkNNotifyChanged, m_pSlots[index]);
-            if (!QuietTime(this, &m_bQuit, m_nQuietSteps))
+            if (!ovkn_watch_threads::QuietTime(this, &m_bQuit, m_nQuietSteps))
                 break;
             if (!FindNextChangeNotification(m_phWait[index]))
                 break;
@@ -228,11 +232,12 @@ int OvkNDriveWatchThread::DoWork()
 
 BOOL OvkNDriveWatchThread::StartRun()
 {
-    return StartWatchRun(this);
+    return ovkn_watch_threads::StartWatchRun(this);
 }
 
 BOOL OvkNDriveWatchThread::StopRun(DWORD timeout)
 {
-    return StopWatchRun(
-        this, &m_bQuit, &m_bWatching, timeout, [this] { SetEvent(m_hQuit); }, [this] { ClearQuit(&m_bQuit, m_hQuit); });
+    return ovkn_watch_threads::StopWatchRun(
+        this, &m_bQuit, &m_bWatching, timeout, [this] { SetEvent(m_hQuit); },
+        [this] { ovkn_watch_threads::ClearQuit(&m_bQuit, m_hQuit); });
 }

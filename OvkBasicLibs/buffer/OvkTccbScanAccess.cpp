@@ -16,6 +16,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkt_ccb_scan_access {
 
 using OvkZTccbLocal::FloorDiv;
 using OvkZTccbLocal::IsEmpty;
@@ -43,6 +44,7 @@ inline bool IsOrientation(int o)
     return o >= 1 && o <= 8;
 }
 
+}  // namespace ovkt_ccb_scan_access
 }  // namespace
 
 void OvkTccbScanAccess::Clear()
@@ -70,6 +72,7 @@ void OvkTccbScanAccess::Clear()
 
 OvkZResult OvkTccbScanAccess::Open(OvkZTccb* buffer, int orientation, bool write, const OvkZRect* rect)
 {
+    using namespace ovkt_ccb_scan_access;
     if (buffer == nullptr || !IsOrientation(orientation))
         return kOvkFailed;
     const OvkZRect r = rect ? *rect : buffer->GetRect();
@@ -87,6 +90,7 @@ OvkZResult OvkTccbScanAccess::Open(OvkZTccb* buffer, int orientation, bool write
 
 OvkZResult OvkTccbScanAccess::Start(OvkZTccb* buffer, int32_t x0, int32_t y0, int32_t n, int orientation, bool write)
 {
+    using namespace ovkt_ccb_scan_access;
     if (m_buffer != nullptr)
         (void)Flush();
     if (buffer == nullptr || n < 1)
@@ -163,6 +167,7 @@ OvkZResult OvkTccbScanAccess::ReleaseSlots(int32_t count)
 
 OvkZResult OvkTccbScanAccess::Pin()
 {
+    using namespace ovkt_ccb_scan_access;
     if (m_buffer == nullptr || m_tileCount < 1)
         return kOvkFailed;
     OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();

@@ -9,12 +9,14 @@
 #include <new>
 
 namespace {
+namespace ovkz_block_pool {
 
 int CountTrailingZeros(uint32_t v)
 {
     return __builtin_ctz(v);
 }
 
+}  // namespace ovkz_block_pool
 }  // namespace
 
 OvkZBlockPool::~OvkZBlockPool()
@@ -83,7 +85,7 @@ int OvkZBlockPool::FindClear(int from, bool skipKept) const
             free &= ~0u << (from & 31);
         if (!free)
             continue;
-        const int index = (w << 5) + CountTrailingZeros(free);
+        const int index = (w << 5) + ovkz_block_pool::CountTrailingZeros(free);
         return index < m_capacity ? index : -1;
     }
     return -1;

@@ -7,6 +7,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_convert_param64to32 {
 
 // A fresh curve that maps 0 .. 65535 onto itself (inactive, no table).
 OvkZCurveTable* NewIdentityCurve()
@@ -56,6 +57,7 @@ void MapColours(const OvkZCurveTable* const curves[3], bool one, double c[3])
     }
 }
 
+}  // namespace ovkz_convert_param64to32
 }  // namespace
 
 // ---- OvkZCurveTable ----
@@ -202,6 +204,7 @@ void OvkZConvertParam64to32::FreeCurves()
 
 bool OvkZConvertParam64to32::CopyCurvesFrom(const OvkZConvertParam64to32& other)
 {
+    using namespace ovkz_convert_param64to32;
     FreeCurves();
     bool ok = true;
     inputCurvesOn = other.inputCurvesOn;
@@ -229,17 +232,17 @@ OvkZConvertParam64to32* OvkZConvertParam64to32::Clone() const
 
 OvkZCurveTable* OvkZConvertParam64to32::EnsureInputCurve(int index)
 {
-    return index >= 0 && index < 3 ? EnsureCurve(&inputCurves[index]) : nullptr;
+    return index >= 0 && index < 3 ? ovkz_convert_param64to32::EnsureCurve(&inputCurves[index]) : nullptr;
 }
 
 OvkZCurveTable* OvkZConvertParam64to32::EnsureOutputCurve(int index)
 {
-    return index >= 0 && index < 3 ? EnsureCurve(&outputCurves[index]) : nullptr;
+    return index >= 0 && index < 3 ? ovkz_convert_param64to32::EnsureCurve(&outputCurves[index]) : nullptr;
 }
 
 OvkZCurveTable* OvkZConvertParam64to32::EnsureAlphaCurve()
 {
-    return EnsureCurve(&alphaCurve);
+    return ovkz_convert_param64to32::EnsureCurve(&alphaCurve);
 }
 
 OvkZResult OvkZConvertParam64to32::SetInputCurve(double gammaValue, double inMin, double inMax, double outMin,
@@ -266,7 +269,7 @@ void OvkZConvertParam64to32::Apply(const double in[4], double out[4]) const
 {
     double c[3] = {in[0], in[1], in[2]};
     if (inputCurvesOn)
-        MapColours(inputCurves, oneInputCurve, c);
+        ovkz_convert_param64to32::MapColours(inputCurves, oneInputCurve, c);
     if (matrixOn) {
         double m[3];
         for (int i = 0; i < 3; ++i)
@@ -276,7 +279,7 @@ void OvkZConvertParam64to32::Apply(const double in[4], double out[4]) const
         c[2] = m[2];
     }
     if (outputCurvesOn)
-        MapColours(outputCurves, oneOutputCurve, c);
+        ovkz_convert_param64to32::MapColours(outputCurves, oneOutputCurve, c);
     out[0] = c[0];
     out[1] = c[1];
     out[2] = c[2];
@@ -290,7 +293,7 @@ OvkZPixel32 OvkZConvertParam64to32::ConvertPixel(const uint16_t src[4]) const
     Apply(in, out);
     OvkZPixel32 p;
     for (int k = 0; k < 4; ++k)
-        p.b[k] = ToByte(out[k]);
+        p.b[k] = ovkz_convert_param64to32::ToByte(out[k]);
     return p;
 }
 

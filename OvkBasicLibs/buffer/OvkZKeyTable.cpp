@@ -7,6 +7,7 @@
 #include "OvkZMemAlloc.h"
 
 namespace {
+namespace ovkz_key_table {
 
 const int kPairGrowStep = 1024;
 const int kElementGrowStep = 128;
@@ -23,6 +24,7 @@ template <typename T> bool Grow(OvkZMemAlloc* alloc, T** array, int* capacity, i
     return true;
 }
 
+}  // namespace ovkz_key_table
 }  // namespace
 
 OvkZKeyTable::OvkZKeyTable() : m_alloc(new OvkZMemAlloc) { }
@@ -36,6 +38,7 @@ OvkZKeyTable::~OvkZKeyTable()
 
 int OvkZKeyTable::Add(int32_t key, int32_t value)
 {
+    using namespace ovkz_key_table;
     if (m_count == m_capacity && !Grow(m_alloc, &m_pairs, &m_capacity, kPairGrowStep))
         return -1;
     m_pairs[m_count].key = key;
@@ -81,6 +84,7 @@ int OvkZKeyTable::ReplaceKey(int32_t key, int32_t newKey)
 
 int OvkZTccbElementSaveTable::Add(OvkZTccbElement* element, int32_t number)
 {
+    using namespace ovkz_key_table;
     if (m_elementCount == m_elementCapacity && !Grow(m_alloc, &m_elements, &m_elementCapacity, kElementGrowStep))
         return -1;
     m_elements[m_elementCount].element = element;

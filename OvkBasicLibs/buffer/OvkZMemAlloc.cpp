@@ -129,9 +129,11 @@ size_t OvkZMemAlloc::GetMaxSize()
 // ------------------------------------------------------------ Win32 allocator
 
 namespace {
+namespace ovkz_mem_alloc {
 
 const uint64_t kPage = 4096;
 
+}  // namespace ovkz_mem_alloc
 }  // namespace
 
 OvkYMemAlloc::~OvkYMemAlloc()
@@ -194,6 +196,7 @@ bool OvkYMemAlloc::Commit(void* address, size_t size)
 
 void OvkYMemAlloc::Decommit(void* address, size_t size)
 {
+    using namespace ovkz_mem_alloc;
     // Only whole pages inside the range: a page that also holds bytes below
     // the range stays committed.
     const uintptr_t start = (reinterpret_cast<uintptr_t>(address) + kPage - 1) & ~(kPage - 1);

@@ -15,6 +15,7 @@
 #endif
 
 namespace {
+namespace ovkz_raster_blend {
 
 const int32_t kVectorFull = 32640;      // 255 * 128
 const uint32_t kIntegerUnit = 32897;    // 2^23 / 255, rounded up
@@ -63,6 +64,7 @@ inline __m64 VectorWeights(uint8_t alpha)
     return static_cast<uint8_t>((static_cast<int32_t>(s) * w + static_cast<int32_t>(d) * rest) >> 15);
 }
 
+}  // namespace ovkz_raster_blend
 }  // namespace
 
 uint8_t OvkZTccbRaster::BlendRowsTable(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst, int32_t rows,
@@ -83,6 +85,7 @@ uint8_t OvkZTccbRaster::BlendRowsTable(const uint8_t* src, int32_t width, int32_
 uint8_t OvkZTccbRaster::BlendRowsVector(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst, int32_t rows,
                                         int32_t dstSkip)
 {
+    using namespace ovkz_raster_blend;
     for (int32_t y = 0; y < rows; ++y, src += srcSkip, dst += dstSkip) {
         int32_t x = 0;
 #if defined(__MMX__)
@@ -119,6 +122,7 @@ uint8_t OvkZTccbRaster::BlendRowsVector(const uint8_t* src, int32_t width, int32
 uint8_t OvkZTccbRaster::BlendRowsInteger(const uint8_t* src, int32_t width, int32_t srcSkip, uint8_t* dst, int32_t rows,
                                          int32_t dstSkip)
 {
+    using namespace ovkz_raster_blend;
     for (int32_t y = 0; y < rows; ++y, src += srcSkip, dst += dstSkip)
         for (int32_t x = 0; x < width; ++x, src += 4, dst += 4) {
             const uint32_t a = src[3];
@@ -164,6 +168,7 @@ uint8_t OvkZTccbRaster::BlendArrayRect(const void* src, int32_t srcWidth, int32_
                                        void* dst, int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY,
                                        OvkZBlendRowsProc routine)
 {
+    using namespace ovkz_raster_blend;
     OvkZArrayCopy c;
     if (!ClipArrayRect(srcWidth, srcHeight, srcRect, dstWidth, dstHeight, dstX, dstY, &c) || !src || !dst)
         return 0;

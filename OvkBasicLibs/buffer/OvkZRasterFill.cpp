@@ -16,6 +16,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_raster_fill {
 
 using OvkZTccbLocal::Intersect;
 using OvkZTccbLocal::IsEmpty;
@@ -136,12 +137,14 @@ void PaintOutsideBounds(const OvkZRect& bounds, const OvkZRect& work, int32_t y,
         paint.Run(row, static_cast<int32_t>(from), static_cast<int32_t>(to > width ? width : to));
 }
 
+}  // namespace ovkz_raster_fill
 }  // namespace
 
 OvkZResult OvkZTccbRaster::FillArea(OvkZTccb* buffer, const OvkZArea* area, const OvkZZoomTransform* transform,
                                     const uint8_t* colour, const uint8_t* alpha, const OvkZRect* rect, bool inside,
                                     OvkZProgress* progress)
 {
+    using namespace ovkz_raster_fill;
     if (buffer == nullptr || area == nullptr)
         return kOvkErrBadArgument;
     const AreaMapping m = {transform ? transform->scale : 1.0, transform ? transform->originX : 0.0,

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_raster_pixels {
 
 using OvkZTccbLocal::IsEmpty;
 using OvkZTccbLocal::SequentialHolder;
@@ -23,10 +24,12 @@ inline int32_t PackedBytes(int32_t pixelSize)
     return pixelSize == 4 ? 3 : pixelSize == 8 ? 6 : 0;
 }
 
+}  // namespace ovkz_raster_pixels
 }  // namespace
 
 OvkZResult OvkZTccbRaster::CopyRectToRGB(OvkZTccb* buffer, OvkZTypedBuffer<uint8_t>* array, const OvkZRect* rect)
 {
+    using namespace ovkz_raster_pixels;
     if (buffer == nullptr || array == nullptr)
         return kOvkFailed;
     const OvkZRect r = rect ? *rect : buffer->GetRect();
@@ -70,6 +73,7 @@ OvkZResult OvkZTccbRaster::CopyRectToRGB(OvkZTccb* buffer, OvkZTypedBuffer<uint8
 OvkZResult OvkZTccbRaster::CopyRGBToRect(OvkZTccb* buffer, const OvkZTypedBuffer<uint8_t>* array, int32_t width,
                                          int32_t height)
 {
+    using namespace ovkz_raster_pixels;
     if (buffer == nullptr || array == nullptr || array->GetData() == nullptr)
         return kOvkFailed;
     const int32_t packed = PackedBytes(buffer->GetPixelSize());
@@ -112,6 +116,7 @@ OvkZResult OvkZTccbRaster::CopyRGBToRect(OvkZTccb* buffer, const OvkZTypedBuffer
 // same rows and the writer writes a band only when the next row leaves it.
 OvkZResult OvkZTccbRaster::MirrorHorizontal(OvkZTccb* buffer, const OvkZRect* rect)
 {
+    using namespace ovkz_raster_pixels;
     if (buffer == nullptr)
         return kOvkFailed;
     const OvkZRect r = rect ? *rect : buffer->GetRect();
@@ -147,6 +152,7 @@ OvkZResult OvkZTccbRaster::MirrorHorizontal(OvkZTccb* buffer, const OvkZRect* re
 // would.
 OvkZResult OvkZTccbRaster::FlipVertical(OvkZTccb* buffer, const OvkZRect* rect)
 {
+    using namespace ovkz_raster_pixels;
     if (buffer == nullptr)
         return kOvkFailed;
     const OvkZRect r = rect ? *rect : buffer->GetRect();

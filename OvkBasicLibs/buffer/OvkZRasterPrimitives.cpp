@@ -7,6 +7,7 @@
 #include <utility>
 
 namespace {
+namespace ovkz_raster_primitives {
 
 typedef void (*RowsCopier)(const uint8_t* src, ptrdiff_t srcStride, uint8_t* dst, ptrdiff_t dstStride, int32_t height);
 
@@ -49,6 +50,7 @@ void CopyRect(const void* src, int32_t srcWidth, int32_t srcHeight, const OvkZRe
         memmove(d, s, rowBytes);
 }
 
+}  // namespace ovkz_raster_primitives
 }  // namespace
 
 // The clip works in 64 bits so that a destination point near the end of the
@@ -89,12 +91,14 @@ bool OvkZTccbRaster::ClipArrayRect(int32_t srcWidth, int32_t srcHeight, const Ov
 void OvkZTccbRaster::CopyArrayRect32(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect, void* dst,
                                      int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY)
 {
+    using namespace ovkz_raster_primitives;
     CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY, 4);
 }
 
 void OvkZTccbRaster::CopyArrayRect64(const void* src, int32_t srcWidth, int32_t srcHeight, OvkZRect srcRect, void* dst,
                                      int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY)
 {
+    using namespace ovkz_raster_primitives;
     CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY, 8);
 }
 
@@ -102,6 +106,7 @@ void OvkZTccbRaster::CopyArrayRectN(const void* src, int32_t srcWidth, int32_t s
                                     int32_t dstWidth, int32_t dstHeight, int32_t dstX, int32_t dstY,
                                     int32_t elementSize)
 {
+    using namespace ovkz_raster_primitives;
     if (elementSize < 1)
         return;
     CopyRect(src, srcWidth, srcHeight, srcRect, dst, dstWidth, dstHeight, dstX, dstY, static_cast<size_t>(elementSize));

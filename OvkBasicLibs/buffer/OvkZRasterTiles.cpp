@@ -20,6 +20,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_raster_tiles {
 
 using OvkZTccbLocal::FloorDiv;
 using OvkZTccbLocal::IsEmpty;
@@ -247,6 +248,7 @@ OvkZResult MapRows(OvkZTccb* src, OvkZTccb* dst, const OvkZRect& dstRect, const 
     return status;
 }
 
+}  // namespace ovkz_raster_tiles
 }  // namespace
 
 OvkZRect OvkZTccbRaster::CoverSourceRect(const OvkZZoomTransform& t, const OvkZRect& dstRect)
@@ -260,12 +262,14 @@ OvkZRect OvkZTccbRaster::CoverSourceRect(const OvkZZoomTransform& t, const OvkZR
 
 OvkZResult OvkZTccbRaster::CopyTiles(OvkZTccb* src, const OvkZRect& srcRect, OvkZTccb* dst, const OvkZPoint& dstPoint)
 {
+    using namespace ovkz_raster_tiles;
     return WalkTiles(src, srcRect, dst, dstPoint, nullptr);
 }
 
 OvkZResult OvkZTccbRaster::CombineTiles(OvkZTccb* src, const OvkZRect& srcRect, OvkZTccb* dst,
                                         const OvkZPoint& dstPoint, int kind, bool noVector)
 {
+    using namespace ovkz_raster_tiles;
     switch (kind) {
     case kOvkCombineCopy:
         return CopyTiles(src, srcRect, dst, dstPoint);
@@ -281,6 +285,7 @@ OvkZResult OvkZTccbRaster::CombineTiles(OvkZTccb* src, const OvkZRect& srcRect, 
 OvkZResult OvkZTccbRaster::CompositeOver(OvkZTccb* src, const OvkZRect& srcRect, OvkZTccb* dst,
                                          const OvkZPoint& dstPoint)
 {
+    using namespace ovkz_raster_tiles;
     if (IsEmpty(srcRect))
         return kOvkOk;
     if (src == nullptr || dst == nullptr)
@@ -335,6 +340,7 @@ OvkZResult OvkZTccbRaster::CompositeOver(OvkZTccb* src, const OvkZRect& srcRect,
 OvkZResult OvkZTccbRaster::ZoomCopyRect(OvkZTccb* src, OvkZTccb* dst, const OvkZRect& dstRect,
                                         const OvkZZoomTransform* transform, int kind, bool noVector)
 {
+    using namespace ovkz_raster_tiles;
     if (IsEmpty(dstRect))
         return kOvkOk;
     if (src == nullptr || dst == nullptr)
@@ -363,6 +369,7 @@ OvkZResult OvkZTccbRaster::BlendCopyRect(OvkZTccb* src, OvkZTccb* dst, const Ovk
                                          const OvkZZoomTransform* transform, int kind, bool noVector,
                                          const OvkZLookUpTableSet* blend)
 {
+    using namespace ovkz_raster_tiles;
     if (IsEmpty(dstRect))
         return kOvkOk;
     if (kind == kOvkCombineCopy || kind == kOvkCombineAlphaProduct || blend == nullptr)

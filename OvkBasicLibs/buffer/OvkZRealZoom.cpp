@@ -11,6 +11,7 @@
 #include "OvkZTccb.h"
 
 namespace {
+namespace ovkz_real_zoom {
 
 // 32-bit signed arithmetic as the coefficients are defined: products wrap
 // as they would in a 32-bit register (no undefined overflow on extreme
@@ -141,6 +142,7 @@ template <typename Traits, typename T> int ZoomBuffer(double x, double y, void* 
     return 0;
 }
 
+}  // namespace ovkz_real_zoom
 }  // namespace
 
 OvkZRealZoom::~OvkZRealZoom()
@@ -166,6 +168,7 @@ bool OvkZRealZoom::SetSource(const int32_t* points)
 
 void OvkZRealZoom::UpdateCoefficients()
 {
+    using namespace ovkz_real_zoom;
     if (!m_allocated || m_points == nullptr)
         return;
     const int32_t* p = m_points;
@@ -190,6 +193,7 @@ void OvkZRealZoom::UpdateCoefficients()
 
 int32_t OvkZRealZoom::Evaluate(int32_t fraction) const
 {
+    using namespace ovkz_real_zoom;
     const int32_t t = fraction / 8;
     const int32_t inner = Wrap(int64_t(t) * Wrap(m_c2 + int64_t(Wrap(int64_t(m_c3) * t)))) / 128;
     const int32_t outer = Wrap(int64_t(t) * Wrap(int64_t(m_c1) + inner)) / 2097152;
@@ -201,7 +205,7 @@ int32_t OvkZRealZoom::Evaluate64(int32_t fraction) const
     const int64_t t = fraction / 8;
     const int64_t inner = (t * (m_c2 + m_c3 * t)) / 128;
     const int64_t outer = (t * (m_c1 + inner)) / 2097152;
-    return Wrap((m_points ? m_points[2] : 0) + outer);
+    return ovkz_real_zoom::Wrap((m_points ? m_points[2] : 0) + outer);
 }
 
 bool OvkZRealZoom::IsSmooth(const int32_t* s, int32_t threshold)
@@ -226,26 +230,26 @@ void OvkZRealZoom::FreeTables()
 
 void OvkZRealZoom::SampleBlock32(const uint8_t* block, int size, int32_t fx, int32_t fy, uint8_t out[4])
 {
-    SampleBlock<PathTraits8, uint8_t>(block, size, fx, fy, out);
+    ovkz_real_zoom::SampleBlock<ovkz_real_zoom::PathTraits8, uint8_t>(block, size, fx, fy, out);
 }
 
 void OvkZRealZoom::SampleBlock64(const uint16_t* block, int size, int32_t fx, int32_t fy, uint16_t out[4])
 {
-    SampleBlock<PathTraits16, uint16_t>(block, size, fx, fy, out);
+    ovkz_real_zoom::SampleBlock<ovkz_real_zoom::PathTraits16, uint16_t>(block, size, fx, fy, out);
 }
 
 int OvkZRealZoom::ZoomTccb(double x, double y, void* out, OvkZTccb* buffer, int mode)
 {
     if (buffer != nullptr && buffer->GetPixelSize() == 8)
         return ZoomTccb16(x, y, out, buffer, mode);
-    return ZoomBuffer<PathTraits8, uint8_t>(x, y, out, buffer, mode);
+    return ovkz_real_zoom::ZoomBuffer<ovkz_real_zoom::PathTraits8, uint8_t>(x, y, out, buffer, mode);
 }
 
 int OvkZRealZoom::ZoomTccb16(double x, double y, void* out, OvkZTccb* buffer, int mode)
 {
     if (buffer != nullptr && buffer->GetPixelSize() != 8)
         return 1;  // the block would be read as 8-byte pixels
-    return ZoomBuffer<PathTraits16, uint16_t>(x, y, out, buffer, mode);
+    return ovkz_real_zoom::ZoomBuffer<ovkz_real_zoom::PathTraits16, uint16_t>(x, y, out, buffer, mode);
 }
 
 OvkZAreaBase::~OvkZAreaBase()

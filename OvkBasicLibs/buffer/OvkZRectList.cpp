@@ -3,12 +3,14 @@
 #include <new>
 
 namespace {
+namespace ovkz_rect_list {
 
 bool IsEmptyRect(const OvkZRect& r)
 {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
+}  // namespace ovkz_rect_list
 }  // namespace
 
 OvkZRect OvkZRect::Offset(const OvkZPoint& by) const
@@ -21,7 +23,7 @@ OvkZRect OvkZRect::Offset(const OvkZPoint& by) const
 int OvkZRect::SubtractPieces(OvkZRect out[4], const OvkZRect& a, const OvkZRect& b)
 {
     const bool overlap = b.left < a.right && a.left < b.right && b.top < a.bottom && a.top < b.bottom;
-    if (IsEmptyRect(a) || IsEmptyRect(b) || !overlap) {
+    if (ovkz_rect_list::IsEmptyRect(a) || ovkz_rect_list::IsEmptyRect(b) || !overlap) {
         out[0] = a;
         return 1;
     }

@@ -6,6 +6,7 @@
 #include <stdlib.h>
 
 namespace {
+namespace ovkz_scratch {
 
 // The global spin lock guards the in-use flag; the block itself belongs to
 // whoever holds the flag.
@@ -13,10 +14,12 @@ char g_lock = 0;
 bool g_inUse = false;
 alignas(16) unsigned char g_block[kOvkZScratchSize];
 
+}  // namespace ovkz_scratch
 }  // namespace
 
 void* OvkZScratchAlloc(size_t size)
 {
+    using namespace ovkz_scratch;
     if (size <= kOvkZScratchSize) {
         OvkZSemaphoreLock lock(&g_lock);
         if (!g_inUse) {
@@ -30,6 +33,7 @@ void* OvkZScratchAlloc(size_t size)
 
 void OvkZScratchFree(void* p)
 {
+    using namespace ovkz_scratch;
     if (p == g_block) {
         OvkZSemaphoreLock lock(&g_lock);
         // Freeing the block twice must never reach free(): it is not heap memory.

@@ -21,6 +21,7 @@
 // of the 32-bit range lie outside it.
 
 namespace {
+namespace ovkz_tccb {
 
 // The process-wide serial counter (read, then advanced, in one step).
 uint32_t g_serialCounter = 0;
@@ -96,10 +97,12 @@ char* CopyName(const char* name)
     return copy;
 }
 
+}  // namespace ovkz_tccb
 }  // namespace
 
 OvkZTccb::OvkZTccb(OvkZTccbSection* section, int32_t kind, const char* name)
-    : m_section(section), m_rect(0, 0, 0, 0), m_serial(NextSerialNumber()), m_kind(kind), m_name(CopyName(name))
+    : m_section(section), m_rect(0, 0, 0, 0), m_serial(NextSerialNumber()), m_kind(kind),
+      m_name(ovkz_tccb::CopyName(name))
 { }
 
 OvkZTccb::~OvkZTccb()
@@ -145,6 +148,7 @@ bool OvkZTccb::Dispose()
 
 uint32_t OvkZTccb::NextSerialNumber()
 {
+    using namespace ovkz_tccb;
     return __atomic_fetch_add(&g_serialCounter, 1u, __ATOMIC_RELAXED);
 }
 
@@ -224,7 +228,7 @@ OvkZResult OvkZTccb::InitCopyRect(OvkZTccb* source, const OvkZRect& rect, bool c
     const OvkZRect& s = source->m_rect;
     const OvkZRect common(std::max(rect.left, s.left), std::max(rect.top, s.top), std::min(rect.right, s.right),
                           std::min(rect.bottom, s.bottom));
-    const bool empty = Width64(common) < 1 || Height64(common) < 1;
+    const bool empty = ovkz_tccb::Width64(common) < 1 || ovkz_tccb::Height64(common) < 1;
     m_rect = empty ? OvkZRect(0, 0, 0, 0) : common;
 
     if (source->m_fillTile >= 0) {
@@ -329,6 +333,7 @@ int32_t OvkZTccb::GetTileOrFill(int32_t column, int32_t row) const
 
 OvkZResult OvkZTccb::GetPixel(int32_t x, int32_t y, void* destination)
 {
+    using namespace ovkz_tccb;
     OvkZMemVirtual* vm = GetVirtualMemory();
     if (!vm || m_tileWidth <= 0 || !destination)
         return kOvkErrTccbLock;
@@ -346,6 +351,7 @@ OvkZResult OvkZTccb::GetPixel(int32_t x, int32_t y, void* destination)
 OvkZResult OvkZTccb::ReadRect(const OvkZRect& bufferRect, const OvkZRect& callerRect, void* pixels,
                               const OvkZArraySize& arraySize)
 {
+    using namespace ovkz_tccb;
     if (Width64(bufferRect) != Width64(callerRect) || Height64(bufferRect) != Height64(callerRect))
         return kOvkErrTccbRectSize;
     if (m_pixelSize != 4 && m_pixelSize != 8)
@@ -380,6 +386,7 @@ OvkZResult OvkZTccb::ReadRect(const OvkZRect& bufferRect, const OvkZRect& caller
 OvkZResult OvkZTccb::WriteRect(const OvkZRect& bufferRect, const OvkZRect& callerRect, const void* pixels,
                                const OvkZArraySize& arraySize)
 {
+    using namespace ovkz_tccb;
     if (Width64(bufferRect) != Width64(callerRect) || Height64(bufferRect) != Height64(callerRect))
         return kOvkErrTccbRectSize;
     if (Width64(bufferRect) < 1 || Height64(bufferRect) < 1)
@@ -550,6 +557,7 @@ void OvkZTccb::SetRectEmpty()
 
 OvkZPoint OvkZTccb::GetTileIndex(int32_t x, int32_t y) const
 {
+    using namespace ovkz_tccb;
     if (m_tileWidth <= 0)
         return OvkZPoint(0, 0);
     return OvkZPoint(static_cast<int>(FloorDiv(x, m_tileWidth)), static_cast<int>(FloorDiv(y, m_tileHeight)));
@@ -557,6 +565,7 @@ OvkZPoint OvkZTccb::GetTileIndex(int32_t x, int32_t y) const
 
 OvkZRect OvkZTccb::GetTileRect(const OvkZRect& pixels) const
 {
+    using namespace ovkz_tccb;
     if (m_tileWidth <= 0)
         return OvkZRect(0, 0, 0, 0);
     return ToRect(FloorDiv(pixels.left, m_tileWidth), FloorDiv(pixels.top, m_tileHeight),
@@ -566,6 +575,7 @@ OvkZRect OvkZTccb::GetTileRect(const OvkZRect& pixels) const
 
 OvkZRect OvkZTccb::GetInnerTileRect(const OvkZRect& pixels) const
 {
+    using namespace ovkz_tccb;
     if (m_tileWidth <= 0)
         return OvkZRect(0, 0, 0, 0);
     return ToRect(-FloorDiv(-static_cast<int64_t>(pixels.left), m_tileWidth),
@@ -575,8 +585,9 @@ OvkZRect OvkZTccb::GetInnerTileRect(const OvkZRect& pixels) const
 
 OvkZRect OvkZTccb::TileRectToPixels(const OvkZRect& tiles) const
 {
-    return ToRect(static_cast<int64_t>(tiles.left) * m_tileWidth, static_cast<int64_t>(tiles.top) * m_tileHeight,
-                  static_cast<int64_t>(tiles.right) * m_tileWidth, static_cast<int64_t>(tiles.bottom) * m_tileHeight);
+    return ovkz_tccb::ToRect(
+        static_cast<int64_t>(tiles.left) * m_tileWidth, static_cast<int64_t>(tiles.top) * m_tileHeight,
+        static_cast<int64_t>(tiles.right) * m_tileWidth, static_cast<int64_t>(tiles.bottom) * m_tileHeight);
 }
 
 OvkZTccb* OvkZTccb::Duplicate(int position, int32_t kind, const char* name)

@@ -10,6 +10,7 @@
 // a few hundred rows costs less than any spare capacity would.
 
 namespace {
+namespace ovkz_tccb_block {
 
 // Arrays are counted in 32-bit elements; anything larger is refused rather
 // than wrapped.
@@ -77,6 +78,7 @@ OvkZResult SetCell(OvkZTccbBlockRow* r, int32_t column, int32_t block)
     return kOvkOk;
 }
 
+}  // namespace ovkz_tccb_block
 }  // namespace
 
 int32_t OvkZTccbBlock::GetTile(int32_t column, int32_t row) const
@@ -93,6 +95,7 @@ int32_t OvkZTccbBlock::GetTile(int32_t column, int32_t row) const
 
 OvkZResult OvkZTccbBlock::SetTile(int32_t column, int32_t row, int32_t block)
 {
+    using namespace ovkz_tccb_block;
     if (m_rowCount <= 0 || !m_rows) {
         OvkZTccbBlockRow* rows = NewArray<OvkZTccbBlockRow>(1);
         if (!rows)
@@ -154,6 +157,7 @@ OvkZResult OvkZTccbBlock::CopyRange(OvkZMemVirtual* vm, const OvkZTccbBlock& sou
 OvkZResult OvkZTccbBlock::CopySpan(OvkZMemVirtual* vm, const OvkZTccbBlock& source, int64_t left, int64_t top,
                                    int64_t lastColumn, int64_t lastRow)
 {
+    using namespace ovkz_tccb_block;
     OVK_ASSERT(m_rowCount == 0);
     if (source.m_rowCount <= 0)
         return kOvkOk;

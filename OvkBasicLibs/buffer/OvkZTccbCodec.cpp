@@ -15,6 +15,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tccb_codec {
 
 // The code, written as runs of symbols whose codes have one length and count
 // up by one from the first code given.
@@ -302,10 +303,12 @@ bool CountFits(int n)
     return n >= 1 && n <= (INT_MAX - 1) / 4;
 }
 
+}  // namespace ovkz_tccb_codec
 }  // namespace
 
 int OvkZTccbCodec::EncodeTile(const void* pixels, void* output, int n)
 {
+    using namespace ovkz_tccb_codec;
     if (!CountFits(n))
         return 0;
     const uint8_t* in = static_cast<const uint8_t*>(pixels);
@@ -325,6 +328,7 @@ int OvkZTccbCodec::EncodeTile(const void* pixels, void* output, int n)
 
 int OvkZTccbCodec::DecodeTile(void* destination, const void* record, int n, int length)
 {
+    using namespace ovkz_tccb_codec;
     if (!CountFits(n) || length < 1)
         return -1;
     const uint8_t* in = static_cast<const uint8_t*>(record);
@@ -347,6 +351,7 @@ int OvkZTccbCodec::DecodeTile(void* destination, const void* record, int n, int 
 
 int OvkZTccbCodec::EncodeAlpha(const void* pixels, void* output, int n)
 {
+    using namespace ovkz_tccb_codec;
     if (!CountFits(n))
         return 0;
     const uint8_t* in = static_cast<const uint8_t*>(pixels);
@@ -365,6 +370,7 @@ int OvkZTccbCodec::EncodeAlpha(const void* pixels, void* output, int n)
 
 int OvkZTccbCodec::DecodeAlpha(void* destinationPixels, const void* record, int n, int length)
 {
+    using namespace ovkz_tccb_codec;
     if (!CountFits(n) || length < 1)
         return -1;
     const uint8_t* in = static_cast<const uint8_t*>(record);
@@ -387,6 +393,7 @@ int OvkZTccbCodec::DecodeAlpha(void* destinationPixels, const void* record, int 
 
 bool OvkZTccbCodec::GetCode(int symbol, uint32_t* bits, int* length)
 {
+    using namespace ovkz_tccb_codec;
     if (symbol < 0 || symbol >= kSymbolCount)
         return false;
     const Tables& t = GetTables();

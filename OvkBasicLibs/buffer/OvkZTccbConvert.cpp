@@ -16,6 +16,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tccb_convert {
 
 using OvkZTccbLocal::IsEmpty;
 
@@ -24,6 +25,7 @@ OvkZRect WholeTiles(const OvkZTccb* buffer, const OvkZRect& r)
     return buffer->TileRectToPixels(buffer->GetTileRect(r));
 }
 
+}  // namespace ovkz_tccb_convert
 }  // namespace
 
 // ---- The buffer operation ----
@@ -31,6 +33,7 @@ OvkZRect WholeTiles(const OvkZTccb* buffer, const OvkZRect& r)
 OvkZResult OvkZTccbRaster::ConvertRect64to32(OvkZTccb* dst, OvkZTccb* src, const OvkZRect& rect,
                                              const OvkZConvertParam64to32* param, OvkZRect* widened)
 {
+    using namespace ovkz_tccb_convert;
     if (dst == nullptr || src == nullptr || param == nullptr || dst->GetPixelSize() != 4 || src->GetPixelSize() != 8 ||
         IsEmpty(rect))
         return kOvkFailed;

@@ -14,6 +14,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tccb_element {
 
 void DeleteBuffer(OvkZTccb* buffer)
 {
@@ -24,6 +25,7 @@ void DeleteBuffer(OvkZTccb* buffer)
         (void)section->DeleteTccb(buffer);
 }
 
+}  // namespace ovkz_tccb_element
 }  // namespace
 
 // ---------------------------------------------------------------- helpers shared with the I/O file
@@ -62,6 +64,7 @@ OvkZTccbElement::OvkZTccbElement(OvkZTccb* buffer, const char* sourcePath)
 
 OvkZTccbElement::~OvkZTccbElement()
 {
+    using namespace ovkz_tccb_element;
     DeleteBuffer(m_buffer);
     DeleteBuffer(m_filtered);
     if (m_filter != nullptr)
@@ -100,6 +103,7 @@ bool OvkZTccbElement::SourceUnchanged() const
 
 void OvkZTccbElement::ReplaceBuffer(OvkZTccb* buffer)
 {
+    using namespace ovkz_tccb_element;
     if (buffer == m_buffer)
         return;
     DeleteBuffer(m_buffer);
@@ -154,6 +158,7 @@ int OvkZTccbElement::InvalidateCache()
 
 OvkZTccb* OvkZTccbElement::GetTccbForModify(OvkZTccbElement** element)
 {
+    using namespace ovkz_tccb_element;
     (void)ReadTccbIfNot();
     if (m_buffer == nullptr)
         return nullptr;
@@ -331,6 +336,7 @@ int OvkZTccbElement::SetFilter(const OvkZTccbElementFilter* filter)
 
 int OvkZTccbElement::InvalidateFiltered(const OvkZRect* rect)
 {
+    using namespace ovkz_tccb_element;
     if (m_filtered == nullptr)
         return 1;
     if (rect != nullptr) {

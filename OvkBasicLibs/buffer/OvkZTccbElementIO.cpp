@@ -23,6 +23,7 @@
 #include <string>
 
 namespace {
+namespace ovkz_tccb_element_io {
 
 const int kBlockUnit = 4096;
 
@@ -97,9 +98,11 @@ bool StorageIsSource(OvkZStorage* storage, const char* source)
     return !p.empty() && _stricmp(p.c_str(), source) == 0;
 }
 
+}  // namespace ovkz_tccb_element_io
 }  // namespace
 
 namespace {
+namespace ovkz_tccb_element_io {
 
 // An element record's header, checked: a record must cover its header, and
 // an image inside it must lie in it.
@@ -137,11 +140,13 @@ OvkZResult ReadRecordHeader(OvkZStorage* storage, RecordHeader* out)
     return kOvkOk;
 }
 
+}  // namespace ovkz_tccb_element_io
 }  // namespace
 
 OvkZResult OvkZTccbElement::ReadFrom(OvkZStorage* storage, const OvkZTccbReadArgs& args, OvkZProgress* progress,
                                      OvkZTccbElementSaveTable* saveTable, bool lazy, OvkZTccbElement** element)
 {
+    using namespace ovkz_tccb_element_io;
     if (element != nullptr)
         *element = nullptr;
     if (storage == nullptr)
@@ -252,6 +257,7 @@ OvkZResult OvkZTccbElement::ReadImage(OvkZStorage* storage, int recordEnd, int32
 // overwrite.
 OvkZResult OvkZTccbElement::CopySourceBytes(OvkZStorage* storage, bool* copied)
 {
+    using namespace ovkz_tccb_element_io;
     *copied = false;
     OvkZResult r = kOvkOk;
     switch (GetSourceKind()) {
@@ -348,6 +354,7 @@ OvkZResult OvkZTccbElement::WriteTo(OvkZStorage* storage, int type, OvkZProgress
                                     const OvkZTccbWriteParams* params, bool allowReference, OvkZKeyTable* saveTable,
                                     bool forceEncode)
 {
+    using namespace ovkz_tccb_element_io;
     if (storage == nullptr)
         return kOvkErrBadArgument;
     const int start = storage->GetPosition();

@@ -8,6 +8,7 @@
 // section is cleared, its context closed or the section deleted.
 
 namespace {
+namespace ovkz_tccb_manager {
 
 const uint64_t kBlock = OvkZTccbManager::kBlockSize;
 
@@ -19,6 +20,7 @@ int BlocksOf(uint64_t bytes)
     return blocks > INT32_MAX ? INT32_MAX : static_cast<int>(blocks);
 }
 
+}  // namespace ovkz_tccb_manager
 }  // namespace
 
 OvkZTccbSection* OvkZTccbManager::NewSection(OvkZMemVirtual* vm)
@@ -35,7 +37,8 @@ OvkZTccbManager::~OvkZTccbManager()
 
 OvkZResult OvkZTccbManager::InitRealMem(int64_t bytes, OvkZMemAlloc* allocator)
 {
-    return m_realMemory.Init(kBlockSize, BlocksOf(bytes > 0 ? static_cast<uint64_t>(bytes) : 0), allocator);
+    return m_realMemory.Init(kBlockSize, ovkz_tccb_manager::BlocksOf(bytes > 0 ? static_cast<uint64_t>(bytes) : 0),
+                             allocator);
 }
 
 int OvkZTccbManager::GrowthStepOf(int64_t maximumBlocks)
@@ -59,8 +62,8 @@ OvkZTccbSection* OvkZTccbManager::CreateSection(uint64_t initialSize, const char
     if (n < 0 || static_cast<size_t>(n) + 4 >= sizeof base)
         return nullptr;
 
-    const int initial = BlocksOf(initialSize);
-    const int maximum = BlocksOf(maximumSize);
+    const int initial = ovkz_tccb_manager::BlocksOf(initialSize);
+    const int maximum = ovkz_tccb_manager::BlocksOf(maximumSize);
     OvkZMemVirtual* vm = m_realMemory.CreateMemVirtual(initial, base, pageFile, GrowthStepOf(maximum), maximum);
     if (!vm)
         return nullptr;

@@ -31,6 +31,7 @@ struct _OVKZTCCBSECTION_OPTIMIZE_TMP_BUFF {
 };
 
 namespace {
+namespace ovkz_tccb_optimize {
 
 using OvkZTccbLocal::Intersect;
 
@@ -205,11 +206,13 @@ template <class Cell> void ForEachCellIn(const OvkZTccb* buffer, const OvkZRect&
     }
 }
 
+}  // namespace ovkz_tccb_optimize
 }  // namespace
 
 OvkZResult OvkZTccbSection::Optimize(OvkZTccb* a, OvkZTccb* b, const OvkZRect* rect, bool collect, bool load,
                                      const OvkZRect* offsetRect, OvkZKeyTable* pairTable)
 {
+    using namespace ovkz_tccb_optimize;
     if (!a)
         return kOvkOk;
     OvkZMemVirtual* vm = m_vm;

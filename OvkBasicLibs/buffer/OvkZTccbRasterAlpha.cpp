@@ -10,6 +10,7 @@
 // read.
 
 namespace {
+namespace ovkz_tccb_raster_alpha {
 
 inline uint32_t Word(const uint8_t* p)
 {
@@ -38,14 +39,15 @@ template <bool Opaque> bool AllAlpha(int32_t rowWidth, int32_t rowCount, const v
     return true;
 }
 
+}  // namespace ovkz_tccb_raster_alpha
 }  // namespace
 
 bool OvkZTccbRaster::IsAllOpaque(int32_t rowWidth, int32_t rowCount, const void* pixels)
 {
-    return AllAlpha<true>(rowWidth, rowCount, pixels);
+    return ovkz_tccb_raster_alpha::AllAlpha<true>(rowWidth, rowCount, pixels);
 }
 
 bool OvkZTccbRaster::IsAllTransparent(int32_t rowWidth, int32_t rowCount, const void* pixels)
 {
-    return AllAlpha<false>(rowWidth, rowCount, pixels);
+    return ovkz_tccb_raster_alpha::AllAlpha<false>(rowWidth, rowCount, pixels);
 }

@@ -24,6 +24,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tccb_sequential {
 
 using OvkZTccbLocal::FloorDiv;
 
@@ -98,11 +99,13 @@ void BlendOver(const uint8_t* row, uint8_t* dst, int32_t n)
     }
 }
 
+}  // namespace ovkz_tccb_sequential
 }  // namespace
 
 bool OvkZTccbSequential::CopyChannels(int32_t mode, const uint8_t* row, uint8_t* dst, int32_t n, int32_t pixelSize,
                                       const uint32_t* constant, const OvkZLookUpTableSet* blend)
 {
+    using namespace ovkz_tccb_sequential;
     if (n < 1)
         return false;
     switch (mode) {
@@ -170,6 +173,7 @@ void OvkZTccbSequential::CopyTileRowPortable(uint8_t* dst, const uint8_t* src, s
 }
 
 namespace {
+namespace ovkz_tccb_sequential {
 
 // The copy of CopyTileRow and CopyTileRowStreaming: 64 bytes a step, then 16,
 // then byte by byte; kStream chooses stores that bypass the cache.
@@ -200,20 +204,21 @@ template <bool kStream> void CopyRowSse2(uint8_t* dst, const uint8_t* src, size_
         dst[i] = src[i];
 }
 
+}  // namespace ovkz_tccb_sequential
 }  // namespace
 
 void OvkZTccbSequential::CopyTileRow(uint8_t* dst, const uint8_t* src, size_t bytes)
 {
-    CopyRowSse2<false>(dst, src, bytes);
+    ovkz_tccb_sequential::CopyRowSse2<false>(dst, src, bytes);
 }
 
 void OvkZTccbSequential::CopyTileRowStreaming(uint8_t* dst, const uint8_t* src, size_t bytes)
 {
     // Streaming stores need a 16-byte aligned destination.
     if ((reinterpret_cast<uintptr_t>(dst) & 15) != 0)
-        CopyRowSse2<false>(dst, src, bytes);
+        ovkz_tccb_sequential::CopyRowSse2<false>(dst, src, bytes);
     else
-        CopyRowSse2<true>(dst, src, bytes);
+        ovkz_tccb_sequential::CopyRowSse2<true>(dst, src, bytes);
 }
 
 // Band memory. A band is some 770 KB for a 6,000-pixel row of 4-byte
@@ -225,6 +230,7 @@ void OvkZTccbSequential::CopyTileRowStreaming(uint8_t* dst, const uint8_t* src, 
 // block for the process, taken and given back by an atomic exchange, so any
 // thread may use it; a band past kMaxKeptBand is freed rather than held.
 namespace {
+namespace ovkz_tccb_sequential {
 
 const size_t kMaxKeptBand = size_t(8) << 20;
 
@@ -268,6 +274,7 @@ void GiveBackBand(uint8_t* band)
     free(g_keptBand.exchange(h, std::memory_order_acq_rel));
 }
 
+}  // namespace ovkz_tccb_sequential
 }  // namespace
 
 // ---- The accessor ----
@@ -358,7 +365,7 @@ void OvkZTccbSequential::Close()
         if (m_optimise != 0 && m_buffer->GetSection() != nullptr)
             (void)m_buffer->GetSection()->Optimize(m_buffer, nullptr, &m_rect, true, m_optimise == 2);
     }
-    GiveBackBand(m_band);
+    ovkz_tccb_sequential::GiveBackBand(m_band);
     m_band = nullptr;
     free(m_row);
     m_row = nullptr;
@@ -378,7 +385,7 @@ void OvkZTccbSequential::Close()
 bool OvkZTccbSequential::AllocateBand()
 {
     const size_t bytes = static_cast<size_t>(m_bandWidth) * m_pixelSize * m_tileHeight;
-    m_band = TakeBand(bytes);
+    m_band = ovkz_tccb_sequential::TakeBand(bytes);
     if (m_band != nullptr && m_writing)
         memset(m_band, 0, bytes);
     return m_band != nullptr;
@@ -413,6 +420,7 @@ template <class Segment> void OvkZTccbSequential::ForEachSegment(Segment segment
 // processor's prefetchers to follow: the same part of the next tile row is
 // asked for while this row is copied.
 namespace {
+namespace ovkz_tccb_sequential {
 
 inline void PrefetchTileRow(const uint8_t* p, size_t bytes)
 {
@@ -420,6 +428,7 @@ inline void PrefetchTileRow(const uint8_t* p, size_t bytes)
         _mm_prefetch(reinterpret_cast<const char*>(p + o), _MM_HINT_T0);
 }
 
+}  // namespace ovkz_tccb_sequential
 }  // namespace
 
 // ---- Reading: the band's tiles copied into the band, tile by tile, when
@@ -445,6 +454,7 @@ inline void PrefetchTileRow(const uint8_t* p, size_t bytes)
 
 OvkZResult OvkZTccbSequential::LoadBand()
 {
+    using namespace ovkz_tccb_sequential;
     OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
     if (vm == nullptr)
         return kOvkErrTccbLock;
@@ -532,7 +542,7 @@ uint8_t* OvkZTccbSequential::ReadLine()
         if (!AllocateBand())
             return nullptr;
         if (LoadBand() != kOvkOk) {
-            GiveBackBand(m_band);  // the next call starts over
+            ovkz_tccb_sequential::GiveBackBand(m_band);  // the next call starts over
             m_band = nullptr;
             return nullptr;
         }
@@ -560,6 +570,7 @@ OvkZResult OvkZTccbSequential::ReadLineInto(void* row)
 
 OvkZResult OvkZTccbSequential::WriteLine(const void* row)
 {
+    using namespace ovkz_tccb_sequential;
     if (!m_writing)
         return kOvkErrTccbReadOnly;
     if (m_direct)
@@ -601,6 +612,7 @@ OvkZResult OvkZTccbSequential::WriteLine(const void* row)
 //   of its unwritten rows from the block as it was.
 OvkZResult OvkZTccbSequential::WriteLineDirect(const uint8_t* row)
 {
+    using namespace ovkz_tccb_sequential;
     if (!AllocateRowState())
         return kOvkErrNoMemory;
     if (!m_bandLocked && m_rowsDone == 0)
@@ -650,6 +662,7 @@ OvkZResult OvkZTccbSequential::WriteLineDirect(const uint8_t* row)
 
 OvkZResult OvkZTccbSequential::LockWriteBand()
 {
+    using namespace ovkz_tccb_sequential;
     if (m_buffer->GetSection() != nullptr)
         (void)m_buffer->GetSection()->PrepareVirtualMemory(m_tiles.right - m_tiles.left);
     const int32_t t = FloorDiv(m_bandTop, m_tileHeight);
@@ -682,6 +695,7 @@ OvkZResult OvkZTccbSequential::LockWriteBand()
 
 OvkZResult OvkZTccbSequential::FinishDirectBand(bool closing)
 {
+    using namespace ovkz_tccb_sequential;
     OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
     const int32_t written = m_rect.top + m_rowsDone - m_bandTop;  // rows of the band written (from its top)
     const size_t tileRowBytes = static_cast<size_t>(m_tileWidth) * m_pixelSize;
@@ -723,6 +737,7 @@ OvkZResult OvkZTccbSequential::FinishDirectBand(bool closing)
 
 OvkZResult OvkZTccbSequential::ReadRowFromTiles(int32_t y, uint8_t* dst)
 {
+    using namespace ovkz_tccb_sequential;
     OvkZMemVirtual* vm = m_buffer->GetVirtualMemory();
     if (vm == nullptr)
         return kOvkErrTccbLock;
@@ -744,6 +759,7 @@ OvkZResult OvkZTccbSequential::ReadRowFromTiles(int32_t y, uint8_t* dst)
 
 OvkZResult OvkZTccbSequential::WriteBand()
 {
+    using namespace ovkz_tccb_sequential;
     const int32_t s = m_rect.top - m_bandTop;
     const int32_t firstRow = s < 0 ? 0 : s;
     const int32_t rowCount = s < 0 ? s + m_rowsDone : m_rowsDone;

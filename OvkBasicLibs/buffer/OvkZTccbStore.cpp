@@ -33,6 +33,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tccb_store {
 
 const int kHeaderSize = 48;
 const int kTileBytes = 4096;
@@ -693,12 +694,14 @@ OvkZResult WriteEncoded(OvkZTccbStoreStream& s, int mode, const void* data, int 
     return r;
 }
 
+}  // namespace ovkz_tccb_store
 }  // namespace
 
 // ---------------------------------------------------------------- streams
 
 OvkZResult OvkZTccbReadStoredHeader(OvkZTccbStoreStream& s, int* version, int* mode, OvkZRect* rect)
 {
+    using namespace ovkz_tccb_store;
     int start = 0;
     uint8_t bytes[kHeaderSize];
     OvkZResult r = s.Tell(&start);
@@ -797,7 +800,7 @@ OvkZResult OvkZTccbSection::WriteTccb(OvkZTccb* buffer, OvkZFileFormat* containe
     if (container == nullptr)
         return kOvkErrBadArgument;
     OvkZTccbContainerStream s(container);
-    return WriteStored(this, buffer, s, mode, progress, encoderParam, saveTable);
+    return ovkz_tccb_store::WriteStored(this, buffer, s, mode, progress, encoderParam, saveTable);
 }
 
 OvkZResult OvkZTccbSection::WriteTccb(OvkZTccb* buffer, OvkZStorage* storage, int mode, OvkZProgress* progress,
@@ -806,7 +809,7 @@ OvkZResult OvkZTccbSection::WriteTccb(OvkZTccb* buffer, OvkZStorage* storage, in
     if (storage == nullptr)
         return kOvkErrBadArgument;
     OvkZTccbStorageStream s(storage);
-    return WriteStored(this, buffer, s, mode, progress, encoderParam, saveTable);
+    return ovkz_tccb_store::WriteStored(this, buffer, s, mode, progress, encoderParam, saveTable);
 }
 
 OvkZTccb* OvkZTccbSection::ReadTccb(OvkZFileFormat* container, int optimiseMode, int position, int kind,
@@ -815,7 +818,7 @@ OvkZTccb* OvkZTccbSection::ReadTccb(OvkZFileFormat* container, int optimiseMode,
     if (container == nullptr)
         return nullptr;
     OvkZTccbContainerStream s(container);
-    return ReadStored(this, s, optimiseMode, position, kind, name, progress, saveTable);
+    return ovkz_tccb_store::ReadStored(this, s, optimiseMode, position, kind, name, progress, saveTable);
 }
 
 OvkZTccb* OvkZTccbSection::ReadTccb(OvkZStorage* storage, int optimiseMode, int position, int kind, const char* name,
@@ -824,7 +827,7 @@ OvkZTccb* OvkZTccbSection::ReadTccb(OvkZStorage* storage, int optimiseMode, int 
     if (storage == nullptr)
         return nullptr;
     OvkZTccbStorageStream s(storage);
-    return ReadStored(this, s, optimiseMode, position, kind, name, progress, saveTable);
+    return ovkz_tccb_store::ReadStored(this, s, optimiseMode, position, kind, name, progress, saveTable);
 }
 
 OvkZResult OvkZTccbSection::ReadTccbHeader(OvkZFileFormat* container, int* mode, OvkZRect* rect)
@@ -849,7 +852,7 @@ OvkZResult OvkZTccbSection::WriteEncodedTccb(OvkZFileFormat* container, int mode
     if (container == nullptr)
         return kOvkErrBadArgument;
     OvkZTccbContainerStream s(container);
-    return WriteEncoded(s, mode, data, length, width, height);
+    return ovkz_tccb_store::WriteEncoded(s, mode, data, length, width, height);
 }
 
 OvkZResult OvkZTccbSection::WriteEncodedTccb(OvkZStorage* storage, int mode, const void* data, int length, int width,
@@ -858,5 +861,5 @@ OvkZResult OvkZTccbSection::WriteEncodedTccb(OvkZStorage* storage, int mode, con
     if (storage == nullptr)
         return kOvkErrBadArgument;
     OvkZTccbStorageStream s(storage);
-    return WriteEncoded(s, mode, data, length, width, height);
+    return ovkz_tccb_store::WriteEncoded(s, mode, data, length, width, height);
 }

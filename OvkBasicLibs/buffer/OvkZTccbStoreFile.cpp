@@ -17,6 +17,7 @@
 #include <string>
 
 namespace {
+namespace ovkz_tccb_store_file {
 
 const int kPreviewKind = 256;
 const int kPictureKind = 1;
@@ -67,11 +68,13 @@ OvkZResult WriteBlock(OvkZFileFormat* f, int kind, OvkZTccbSection* section, Ovk
     return r;
 }
 
+}  // namespace ovkz_tccb_store_file
 }  // namespace
 
 OvkZResult OvkZTccbSection::WriteTccbFile(OvkZTccb* buffer, const char* path, int mode, OvkZProgress* progress,
                                           void* encoderParam)
 {
+    using namespace ovkz_tccb_store_file;
     if (buffer == nullptr || path == nullptr || path[0] == '\0')
         return kOvkErrBadArgument;
     const std::string temp = std::string(path) + ".tmp";
@@ -103,6 +106,7 @@ OvkZResult OvkZTccbSection::WriteTccbFile(OvkZTccb* buffer, const char* path, in
 OvkZTccb* OvkZTccbSection::ReadTccbFile(const char* path, int optimiseMode, int position, int kind, const char* name,
                                         OvkZProgress* progress)
 {
+    using namespace ovkz_tccb_store_file;
     if (path == nullptr)
         return nullptr;
     OvkZFileFormat f;
@@ -117,6 +121,7 @@ OvkZTccb* OvkZTccbSection::ReadTccbFile(const char* path, int optimiseMode, int 
 
 OvkZResult OvkZTccbSection::ReadTccbFileRect(OvkZRect* rect, const char* path)
 {
+    using namespace ovkz_tccb_store_file;
     if (rect == nullptr || path == nullptr)
         return kOvkErrBadArgument;
     OvkZFileFormat f;

@@ -16,6 +16,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovkn_album {
 
 const char kAlbumName[] = "$album.ovk";
 const char kTimestamp[] = "*TIMESTAMP";
@@ -55,6 +56,7 @@ int ParseInt(const char* text)
     return 0;
 }
 
+}  // namespace ovkn_album
 }  // namespace
 
 // ---------------------------------------------------------------- sections
@@ -63,6 +65,7 @@ OvkNAlbumSection::OvkNAlbumSection(const char* name) : m_name(ovkn_files::Lowere
 
 void OvkNAlbumSection::AddItem(const OvkNAlbumItem& item)
 {
+    using namespace ovkn_album;
     const auto at = std::upper_bound(
         items.begin(), items.end(), item,
         [](const OvkNAlbumItem& a, const OvkNAlbumItem& b) { return Compare(a.key, b.key) < 0; });
@@ -71,6 +74,7 @@ void OvkNAlbumSection::AddItem(const OvkNAlbumItem& item)
 
 int OvkNAlbumSection::FindKey(const char* key) const
 {
+    using namespace ovkn_album;
     size_t low = 0, high = items.size();
     while (low < high) {
         const size_t mid = (low + high) / 2;
@@ -91,11 +95,13 @@ int OvkNAlbumSection::FindKey(const char* key) const
 
 bool OvkNAlbumSection::IsWritten() const
 {
+    using namespace ovkn_album;
     return !items.empty() && !(items.size() == 1 && strcmp(items[0].key, kTimestamp) == 0);
 }
 
 void OvkNAlbumSection::KeepTimestampsOnly()
 {
+    using namespace ovkn_album;
     items.erase(std::remove_if(items.begin(), items.end(),
                                [](const OvkNAlbumItem& i) { return strcmp(i.key, kTimestamp) != 0; }),
                 items.end());
@@ -123,11 +129,13 @@ int OvkNAlbumSection::MakeTimestamp(const char* folder, CString& out) const
 
 void OvkNAlbumData::SetFaultHook(FaultHook hook)
 {
+    using namespace ovkn_album;
     g_faultHook.store(hook);
 }
 
 OvkNAlbumData* OvkNAlbumData::Get(const char* folder)
 {
+    using namespace ovkn_album;
     OvkNAlbumData* album = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_albumsLock);
@@ -150,6 +158,7 @@ OvkNAlbumData* OvkNAlbumData::Get(const char* folder)
 
 void OvkNAlbumData::Release()
 {
+    using namespace ovkn_album;
     {
         std::lock_guard<std::mutex> guard(m_stateLock);
         if (--m_references > 0)
@@ -170,6 +179,7 @@ OvkNAlbumData::~OvkNAlbumData()
 
 CString OvkNAlbumData::GetPath() const
 {
+    using namespace ovkn_album;
     return m_folder + kAlbumName;
 }
 
@@ -306,6 +316,7 @@ void OvkNAlbumData::Unlock()
 
 int OvkNAlbumData::Write()
 {
+    using namespace ovkn_album;
     if (!m_modified)
         return 1;
     if (!m_locked)
@@ -387,7 +398,7 @@ int OvkNAlbumData::Write()
 
 bool OvkNAlbumData::Replace(const char* temp)
 {
-    if (Fault("replace"))
+    if (ovkn_album::Fault("replace"))
         return false;
     const DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
     // Windows replaces the album while the lock's handle (which lets a
@@ -413,6 +424,7 @@ bool OvkNAlbumData::Replace(const char* temp)
 
 OvkNAlbumSection* OvkNAlbumData::FindSection(const char* name)
 {
+    using namespace ovkn_album;
     if (name == nullptr)
         return nullptr;
     if (m_cachedIndex >= 0 && m_cachedIndex < GetSectionCount() &&
@@ -448,11 +460,12 @@ int OvkNAlbumData::GetInt(const char* section, const char* key, int defaultValue
 {
     OvkNAlbumSection* s = FindSection(section);
     const int i = s != nullptr && key != nullptr ? s->FindKey(key) : -1;
-    return i >= 0 ? ParseInt(s->items[static_cast<size_t>(i)].value) : defaultValue;
+    return i >= 0 ? ovkn_album::ParseInt(s->items[static_cast<size_t>(i)].value) : defaultValue;
 }
 
 int OvkNAlbumData::SetString(const char* section, const char* key, const char* value)
 {
+    using namespace ovkn_album;
     if (section == nullptr) {
         Clear();
         m_modified = 1;

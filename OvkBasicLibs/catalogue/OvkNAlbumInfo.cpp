@@ -23,6 +23,7 @@ CString OvkNAlbumShortcutFolder;
 int32_t OvkNAlbumShortcutsOn = 0;
 
 namespace {
+namespace ovkn_album_info {
 
 const char kAlbumFileName[] = "$album.ovk";
 const char kDefaultComment[] = "$default";
@@ -139,12 +140,14 @@ template <class Convert> int ConvertText(const char* text, char* out, int size, 
     return 1;
 }
 
+}  // namespace ovkn_album_info
 }  // namespace
 
 // ---------------------------------------------------------------- settings
 
 int OvkNAlbumAccess::ReadInfo(const char* section, OvkNImageInfo* info)
 {
+    using namespace ovkn_album_info;
     if (section == nullptr || info == nullptr)
         return 0;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -168,6 +171,7 @@ int OvkNAlbumAccess::ReadInfo(const char* section, OvkNImageInfo* info)
 
 int OvkNAlbumAccess::WriteInfo(const char* section, const OvkNImageInfo* info)
 {
+    using namespace ovkn_album_info;
     if (section == nullptr || info == nullptr)
         return 0;
     std::lock_guard<std::recursive_mutex> guard(m_lock);
@@ -236,6 +240,7 @@ int OvkNAlbumAccess::SetRotation(const char* section, int degrees)
 
 int OvkNAlbumAccess::GetComment(CString& out, const char* section)
 {
+    using namespace ovkn_album_info;
     if (section == nullptr) {
         out.Empty();
         return 0;
@@ -295,7 +300,7 @@ int OvkNAlbumAccess::CopySectionTo(const char* section, OvkNAlbumAccess* destina
 
 int OvkNEscapeAlbumText(const char* text, char* out, int size)
 {
-    return ConvertText(text, out, size, [](const char* t, char* unit, int* taken) {
+    return ovkn_album_info::ConvertText(text, out, size, [](const char* t, char* unit, int* taken) {
         *taken = 1;
         unit[0] = '\\';
         if (t[0] == '\r' && t[1] == '\n') {
@@ -306,7 +311,7 @@ int OvkNEscapeAlbumText(const char* text, char* out, int size)
         } else if (t[0] == ' ' && t[1] != ' ') {
             unit[1] = 's';
         } else {
-            *taken = UnitLength(t);
+            *taken = ovkn_album_info::UnitLength(t);
             memcpy(unit, t, static_cast<size_t>(*taken));
             return *taken;
         }
@@ -316,7 +321,7 @@ int OvkNEscapeAlbumText(const char* text, char* out, int size)
 
 int OvkNUnescapeAlbumText(const char* text, char* out, int size)
 {
-    return ConvertText(text, out, size, [](const char* t, char* unit, int* taken) {
+    return ovkn_album_info::ConvertText(text, out, size, [](const char* t, char* unit, int* taken) {
         if (t[0] == '\\' && (t[1] == 'n' || t[1] == 'l' || t[1] == 's')) {
             *taken = 2;
             if (t[1] == 'n') {
@@ -327,7 +332,7 @@ int OvkNUnescapeAlbumText(const char* text, char* out, int size)
             unit[0] = t[1] == 'l' ? '\n' : ' ';
             return 1;
         }
-        *taken = UnitLength(t);
+        *taken = ovkn_album_info::UnitLength(t);
         memcpy(unit, t, static_cast<size_t>(*taken));
         return *taken;
     });
@@ -397,7 +402,7 @@ int OvkNRemoveMissingAlbumSections(const char* folder)
 {
     if (folder == nullptr || strlen(folder) < 2)
         return 0;
-    const CString base = WithSeparator(folder);
+    const CString base = ovkn_album_info::WithSeparator(folder);
     // A folder that cannot be listed (a dropped share) removes nothing:
     // every picture would look gone.
     WIN32_FIND_DATAA data;
@@ -426,6 +431,7 @@ int OvkNRemoveMissingAlbumSections(const char* folder)
 
 int OvkNHasAlbumFile(const char* folder, bool followShortcut)
 {
+    using namespace ovkn_album_info;
     if (folder == nullptr)
         return 0;
     CString path = folder;
@@ -439,6 +445,7 @@ int OvkNHasAlbumFile(const char* folder, bool followShortcut)
 
 int OvkNCanKeepAlbum(const char* folder)
 {
+    using namespace ovkn_album_info;
     if (folder == nullptr || folder[0] == 0)
         return 0;
     if (OvkNHasAlbumFile(folder, false))
@@ -455,6 +462,7 @@ int OvkNCanKeepAlbum(const char* folder)
 
 int OvkNDeleteAlbumFile(HWND owner, const char* folder)
 {
+    using namespace ovkn_album_info;
     if (folder == nullptr || folder[0] == 0)
         return 0;
     if (!OvkNHasAlbumFile(folder, false) || !Exists(OvkNTrimPathSeparator(folder).c_str()))
@@ -464,6 +472,7 @@ int OvkNDeleteAlbumFile(HWND owner, const char* folder)
 
 int OvkNGetAlbumFileTimes(const char* folder, int64_t* writeTime, int64_t* creationTime)
 {
+    using namespace ovkn_album_info;
     if (folder == nullptr || writeTime == nullptr || creationTime == nullptr)
         return 0;
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -543,6 +552,7 @@ OvkZString OvkNFindFolderShortcut(const char* folder, const char* shortcutFolder
 int OvkNAddFolderShortcut(const char* folder, const char* shortcutFolder, const char* iconPath, int iconIndex,
                           bool lowerCase)
 {
+    using namespace ovkn_album_info;
     if (folder == nullptr || folder[0] == 0 || shortcutFolder == nullptr || shortcutFolder[0] == 0)
         return 0;
     const OvkZString within = OvkZString(OvkNTrimPathSeparator(shortcutFolder).c_str());
@@ -592,6 +602,7 @@ int OvkNAddAlbumShortcut(const char* folder)
 
 int OvkNCleanAlbumShortcuts(HWND owner)
 {
+    using namespace ovkn_album_info;
     if (OvkNAlbumShortcutFolder.IsEmpty())
         return 0;
     const CString within = OvkNTrimPathSeparator(OvkNAlbumShortcutFolder).c_str();

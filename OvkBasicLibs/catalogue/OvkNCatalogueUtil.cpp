@@ -18,6 +18,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkn_catalogue_util {
 
 // The extension table: lower-cased extensions with their reader's index,
 // sorted by unsigned bytes. Built once under its lock and published through
@@ -102,21 +103,22 @@ bool IsSeparator(char c)
     return c == '\\' || c == '/';
 }
 
+}  // namespace ovkn_catalogue_util
 }  // namespace
 
 std::string OvkNTrimPathSeparator(const char* path)
 {
-    return ToStd(OvkZPath::RemoveTrailingSeparator(OvkZString(path != nullptr ? path : "")));
+    return ovkn_catalogue_util::ToStd(OvkZPath::RemoveTrailingSeparator(OvkZString(path != nullptr ? path : "")));
 }
 
 std::string OvkNGetFileTitle(const char* path, bool withoutExtension)
 {
-    return ToStd(OvkZPath::GetFileName(OvkZString(path != nullptr ? path : ""), withoutExtension));
+    return ovkn_catalogue_util::ToStd(OvkZPath::GetFileName(OvkZString(path != nullptr ? path : ""), withoutExtension));
 }
 
 std::string OvkNGetFileExt(const char* path, bool withDot)
 {
-    return ToStd(OvkZPath::GetFileExt(OvkZString(path != nullptr ? path : ""), withDot));
+    return ovkn_catalogue_util::ToStd(OvkZPath::GetFileExt(OvkZString(path != nullptr ? path : ""), withDot));
 }
 
 bool OvkNIsShortcutFile(const char* path)
@@ -134,6 +136,7 @@ std::string OvkNGetFolder(const char* path)
 
 std::string OvkNGetRoot(const char* path)
 {
+    using namespace ovkn_catalogue_util;
     if (path == nullptr)
         return std::string();
     const size_t n = strlen(path);
@@ -158,6 +161,7 @@ std::string OvkNGetRoot(const char* path)
 
 bool OvkNIsSupportedExtension(const char* extension, OvkBGIORAccess* readers)
 {
+    using namespace ovkn_catalogue_util;
     if (extension == nullptr || *extension == '\0')
         return false;
     const ExtensionTable* table = BuildTable(readers);
@@ -207,12 +211,12 @@ int OvkNGetReaderCount(OvkBGIORAccess* readers)
 
 std::string OvkNGetReaderExtension(int index, OvkBGIORAccess* readers)
 {
-    return ReaderAttribute(index, readers, kOvkBGAttrExtension);
+    return ovkn_catalogue_util::ReaderAttribute(index, readers, kOvkBGAttrExtension);
 }
 
 std::string OvkNGetReaderFilterText(int index, OvkBGIORAccess* readers)
 {
-    return ReaderAttribute(index, readers, kOvkBGAttrFilterText);
+    return ovkn_catalogue_util::ReaderAttribute(index, readers, kOvkBGAttrFilterText);
 }
 
 std::string OvkNMakeFileDialogFilter(OvkBGIORAccess* readers)
@@ -347,6 +351,7 @@ uint32_t OvkNGetDiskFreeBytes(const char* root)
 }
 
 namespace {
+namespace ovkn_catalogue_util {
 
 // A drive letter's type as last asked, with the device its name stood for
 // then. Guarded by g_driveLock; no system call is made under it.
@@ -361,10 +366,12 @@ DriveMemo g_drives[26];
 // same device.
 const ULONGLONG kDriveMemoMs = 10000;
 
+}  // namespace ovkn_catalogue_util
 }  // namespace
 
 UINT OvkNGetDriveType(const char* root)
 {
+    using namespace ovkn_catalogue_util;
     const char letter = root != nullptr ? static_cast<char>(root[0] | 0x20) : 0;
     if (letter < 'a' || letter > 'z' || root[1] != ':' || (root[2] != '\\' && root[2] != '/') || root[3] != 0)
         return GetDriveTypeA(root);

@@ -10,6 +10,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkn_filter {
 
 OvkBGIORAccess* g_defaultReaders = nullptr;  // set at start-up, read without a lock
 OvkBMDeviceAccess* g_defaultDevices = nullptr;
@@ -68,6 +69,7 @@ std::vector<uint8_t> CopyInfo(OvkNGIOR* source)
     return info;
 }
 
+}  // namespace ovkn_filter
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -75,6 +77,7 @@ std::vector<uint8_t> CopyInfo(OvkNGIOR* source)
 
 void OvkNFilter::SetDefaultAccesses(OvkBGIORAccess* readers, OvkBMDeviceAccess* devices, OvkBGIOWAccess* writers)
 {
+    using namespace ovkn_filter;
     if (readers != nullptr)
         g_defaultReaders = readers;
     if (devices != nullptr)
@@ -85,6 +88,7 @@ void OvkNFilter::SetDefaultAccesses(OvkBGIORAccess* readers, OvkBMDeviceAccess* 
 
 void OvkNFilter::ClearDefaultAccesses()
 {
+    using namespace ovkn_filter;
     g_defaultReaders = nullptr;
     g_defaultDevices = nullptr;
     g_defaultWriters = nullptr;
@@ -92,11 +96,13 @@ void OvkNFilter::ClearDefaultAccesses()
 
 OvkBGIORAccess* OvkNFilter::GetDefaultReaders()
 {
+    using namespace ovkn_filter;
     return g_defaultReaders;
 }
 
 OvkBMDeviceAccess* OvkNFilter::GetDefaultDevices()
 {
+    using namespace ovkn_filter;
     return g_defaultDevices;
 }
 
@@ -153,6 +159,7 @@ OvkBResult OvkNFilter::RestartRead()
 
 OvkBResult OvkNFilter::Prepare()
 {
+    using namespace ovkn_filter;
     OvkNGIOR* source = m_current;
     if (source == nullptr)
         return 1;
@@ -181,12 +188,14 @@ OvkBResult OvkNFilter::Release()
 
 OvkBResult OvkNFilter::OpenWrite(const char* path, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices)
 {
+    using namespace ovkn_filter;
     return OvkNIO::OpenWrite(path, writers != nullptr ? writers : g_defaultWriters,
                              devices != nullptr ? devices : g_defaultDevices);
 }
 
 OvkBResult OvkNFilter::GetClassName(char* buffer)
 {
+    using namespace ovkn_filter;
     if (buffer != nullptr)
         memcpy(buffer, kFilterClass, sizeof kFilterClass);
     return kOvkBOk;
@@ -226,6 +235,7 @@ OvkBResult OvkNFilter::SetParameters(const void* /*block*/)
 
 OvkBResult OvkNFilter::SetSource(OvkNGIOR* source)
 {
+    using namespace ovkn_filter;
     m_current = source;
     m_sourceIsFilter = 0;
     if (source != nullptr) {
@@ -245,6 +255,7 @@ OvkBResult OvkNFilter::SetSourceAndPrepare(OvkNGIOR* source)
 int32_t OvkNFilter::BuildChain(OvkNGIOR* source, int32_t width, int32_t height, OvkNFilter** filters,
                                const void** parameters, int32_t count, const void* conversion, int32_t mode)
 {
+    using namespace ovkn_filter;
     if (m_chainBuilt != 0 || count < 0 || (count > 0 && filters == nullptr) || source == nullptr)
         return 0;
     m_filters = filters;
@@ -325,6 +336,7 @@ int32_t OvkNFilter::BuildChainFromFile(const char* path, int32_t width, int32_t 
                                        const void** parameters, int32_t count, const void* conversion, int32_t mode,
                                        OvkBGIORAccess* readers, OvkBMDeviceAccess* devices)
 {
+    using namespace ovkn_filter;
     SetDefaultAccesses(readers, devices, nullptr);
     readers = readers != nullptr ? readers : g_defaultReaders;
     devices = devices != nullptr ? devices : g_defaultDevices;
@@ -438,6 +450,7 @@ int OvkNFltZoom::GetImageBytes()
 
 OvkBResult OvkNFltZoom::Prepare()
 {
+    using namespace ovkn_filter;
     OvkBResult r = OvkNFilter::Prepare();
     if (r != kOvkBOk)
         return r;
@@ -476,6 +489,7 @@ OvkBResult OvkNFltZoom::Prepare()
 
 OvkBResult OvkNFltZoom::SetZoom(int32_t width, int32_t height, int32_t channels, int32_t type)
 {
+    using namespace ovkn_filter;
     if (m_sourceSet == 0 || width < 1 || height < 1)
         return kOvkBFailed;
     if (channels != -1 && channels != m_source.bitsPerPixel) {
@@ -633,6 +647,7 @@ OvkBResult OvkNFlt16to8::CopyBitmapInfo(void* destination)
 
 OvkBResult OvkNFlt16to8::PrepareWithMode(int32_t mode)
 {
+    using namespace ovkn_filter;
     const OvkBResult r = OvkNFilter::Prepare();
     if (r != kOvkBOk)
         return r;
@@ -742,6 +757,7 @@ OvkBResult OvkNFltTccb::GetClassName(char* buffer)
 
 void OvkNFltTccb::SetImageBuffer(OvkZTccb* buffer, const OvkZRect* rect)
 {
+    using namespace ovkn_filter;
     m_tccb = buffer;
     m_rect = rect != nullptr ? *rect : buffer != nullptr ? buffer->GetRect() : OvkZRect();
     m_header.assign(kHeaderSize, 0);

@@ -27,6 +27,7 @@
 int32_t OvkNGroupFileDisabled = 0;
 
 namespace {
+namespace ovkn_group_file {
 
 const char kDataFolder[] = "$ovkfldr.fld";
 const char kGroupFile[] = "$ovkgrp.dat";
@@ -193,6 +194,7 @@ int32_t WriteTimeOf(const char* path)
     return t.GetFromFile(path) == 0 ? t.Get() : -1;
 }
 
+}  // namespace ovkn_group_file
 }  // namespace
 
 // ---------------------------------------------------------------- object
@@ -211,6 +213,7 @@ OvkNGroupFile::~OvkNGroupFile()
 
 CString OvkNGroupFile::GroupSection(int group)
 {
+    using namespace ovkn_group_file;
     if (group < 0)
         return CString(kNoGroup);
     CString s;
@@ -220,6 +223,7 @@ CString OvkNGroupFile::GroupSection(int group)
 
 int32_t OvkNGroupFile::FileTime() const
 {
+    using namespace ovkn_group_file;
     return WriteTimeOf(m_filePath);
 }
 
@@ -256,6 +260,7 @@ int OvkNGroupFile::SetKeyInt(const char* section, const char* key, int value)
 
 int OvkNGroupFile::Open(const char* folder, BYTE defaultState)
 {
+    using namespace ovkn_group_file;
     if (m_ownsPrefs)
         delete m_prefs;
     m_prefs = new (std::nothrow) OvkZPrefIO();
@@ -303,6 +308,7 @@ int OvkNGroupFile::Close()
 
 int OvkNGroupFile::BeginWrite()
 {
+    using namespace ovkn_group_file;
     if (OvkNGroupFileDisabled != 0 || m_prefs == nullptr)
         return kOvkNGroupFailed;
     if (m_writing)
@@ -330,6 +336,7 @@ int OvkNGroupFile::BeginWrite()
 
 int OvkNGroupFile::Commit(bool save)
 {
+    using namespace ovkn_group_file;
     if (!m_writing)
         return kOvkNGroupOk;
     for (INT_PTR i = 0; i < m_cache.GetSize(); ++i) {
@@ -453,6 +460,7 @@ int OvkNGroupFile::PutGroupList(int group, const CStringArray& list)
 
 int OvkNGroupFile::WriteGroupList(int group, const CStringArray& list)
 {
+    using namespace ovkn_group_file;
     if (m_prefs == nullptr)
         return kOvkNGroupFailed;
     const bool wasWriting = m_writing != 0;
@@ -494,6 +502,7 @@ int OvkNGroupFile::WriteGroupList(int group, const CStringArray& list)
 
 int OvkNGroupFile::MarkGroupUsed(int group, bool used)
 {
+    using namespace ovkn_group_file;
     if (group < 0)
         return kOvkNGroupOk;
     const int line = group / 10, position = group % 10;
@@ -518,6 +527,7 @@ int OvkNGroupFile::MarkGroupUsed(int group, bool used)
 
 int OvkNGroupFile::AllocateGroup()
 {
+    using namespace ovkn_group_file;
     if (BeginWrite() != kOvkNGroupOk)
         return -1;
     const int count = GetInt(kGroupMap, "COUNT", 0);
@@ -549,6 +559,7 @@ int OvkNGroupFile::AllocateGroup()
 
 int OvkNGroupFile::NextUsedGroup(int start)
 {
+    using namespace ovkn_group_file;
     if (start < 0)
         start = 0;
     const int count = std::min(GetInt(kGroupMap, "COUNT", 0), kMostMapLines);
@@ -577,7 +588,7 @@ int OvkNGroupFile::AddToGroup(int group, const char* name)
     if (r != kOvkNGroupOk)
         return r;
     bool found = false;
-    const INT_PTR at = FindSorted(list, name, &found);
+    const INT_PTR at = ovkn_group_file::FindSorted(list, name, &found);
     if (found)
         return kOvkNGroupOk;
     list.InsertAt(at, CString(name));
@@ -586,6 +597,7 @@ int OvkNGroupFile::AddToGroup(int group, const char* name)
 
 int OvkNGroupFile::RemoveFromGroup(int group, const char* name)
 {
+    using namespace ovkn_group_file;
     CStringArray list;
     int r = GetGroupList(group, list);
     if (r != kOvkNGroupOk)
@@ -631,6 +643,7 @@ int OvkNGroupFile::SetEntry(const char* name, const OvkNGroupEntry& entry)
 
 int OvkNGroupFile::SetRepresentative(const char* name, const char* section, int flag, bool global)
 {
+    using namespace ovkn_group_file;
     std::unique_ptr<OvkNGroupEntry> entry(GetEntry(name, false));
     if (!entry)
         return kOvkNGroupFailed;
@@ -660,11 +673,13 @@ int OvkNGroupFile::SetGroupRepresentative(const char* name)
 
 int OvkNGroupFile::SetFolderRepresentative(const char* name)
 {
+    using namespace ovkn_group_file;
     return SetRepresentative(name, kGlobal, kFlagFolderRepresentative, true);
 }
 
 int OvkNGroupFile::GetFolderRepresentative(CString& out)
 {
+    using namespace ovkn_group_file;
     if (m_prefs == nullptr)
         return kOvkNGroupFailed;
     (void)RefreshIfChanged();
@@ -674,6 +689,7 @@ int OvkNGroupFile::GetFolderRepresentative(CString& out)
 
 int OvkNGroupFile::RemoveFile(const char* name)
 {
+    using namespace ovkn_group_file;
     const int group = GetInt(name, "GROUP", -2);
     int r = BeginWrite();
     if (r != kOvkNGroupOk)
@@ -711,8 +727,9 @@ int OvkNGroupFile::ListFiles(CStringArray& names)
         if (s[0] != '*')
             found.push_back(s);
     // Descending order, compared as the preference format orders sections.
-    std::sort(found.begin(), found.end(),
-              [](const std::string& a, const std::string& b) { return CompareNames(a.c_str(), b.c_str()) > 0; });
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) {
+        return ovkn_group_file::CompareNames(a.c_str(), b.c_str()) > 0;
+    });
     for (const std::string& s : found)
         names.Add(s.c_str());
     return kOvkNGroupOk;
@@ -725,7 +742,7 @@ int OvkNGroupFile::KeepOnly(const CStringArray& names, int* changed)
     CStringArray all, gone;
     (void)ListFiles(all);
     for (INT_PTR i = 0; i < all.GetSize(); ++i)
-        if (FindAny(names, all[i]) < 0)
+        if (ovkn_group_file::FindAny(names, all[i]) < 0)
             gone.Add(all[i]);
     if (gone.GetSize() == 0)
         return kOvkNGroupOk;
@@ -849,6 +866,7 @@ int OvkNGetFolderRepresentative(const char* folder, CString* out)
 
 int OvkNCleanGroupFile(const char* folder)
 {
+    using namespace ovkn_group_file;
     if (OvkNGroupFileDisabled != 0 || folder == nullptr || folder[0] == 0 || !IsFolder(folder))
         return kOvkNGroupRefused;
     OvkNGroupFile file;
@@ -906,6 +924,7 @@ int OvkNCleanGroupFile(const char* folder)
 
 int OvkNGroupByTime(const CStringArray& names, const char* folder, int maxGapSeconds, const char* scrambleKey)
 {
+    using namespace ovkn_group_file;
     (void)scrambleKey;  // scrambled pictures are stood in for by their files' own times
     if (OvkNGroupFileDisabled != 0)
         return kOvkNGroupRefused;

@@ -19,6 +19,7 @@
 #include "OvkNScrambleExt.h"
 
 namespace {
+namespace ovkn_io {
 
 const int kFitSide = 320;
 const OvkBResult kNoInfo = 0x1001;  // the bitmap information asked of a reader with nothing selected
@@ -28,11 +29,13 @@ template <class T> T Abs(T v)
     return v < 0 ? -v : v;
 }
 
+}  // namespace ovkn_io
 }  // namespace
 
 bool OvkNTargetSize(int32_t width, int32_t height, int32_t pictureWidth, int32_t pictureHeight, int32_t* targetWidth,
                     int32_t* targetHeight)
 {
+    using namespace ovkn_io;
     if (width != kOvkNFitWidth) {
         *targetWidth = width;
         *targetHeight = height;
@@ -53,6 +56,7 @@ bool OvkNTargetSize(int32_t width, int32_t height, int32_t pictureWidth, int32_t
 int32_t OvkNChooseResolution(int32_t rule, int32_t tw, int32_t th, int32_t defaultWidth, int32_t defaultHeight,
                              const OvkNResolution* list, int32_t count)
 {
+    using namespace ovkn_io;
     int32_t chosen = -1;
     int64_t cw = defaultWidth, ch = defaultHeight;
     for (int32_t i = 0; i < count; ++i) {
@@ -316,6 +320,7 @@ int OvkNIO::GetInfoSize()
 }
 OvkBResult OvkNIO::CopyBitmapInfo(void* destination)
 {
+    using namespace ovkn_io;
     return m_openFlag != 0 && m_current != nullptr ? m_current->CopyBitmapInfo(destination) : kNoInfo;
 }
 void* OvkNIO::ReadLines(int count, int* done, void* buffer)

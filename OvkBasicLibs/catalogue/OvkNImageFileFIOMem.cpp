@@ -7,6 +7,7 @@
 #include <limits>
 
 namespace {
+namespace ovkn_image_file_fio_mem {
 
 // Grows a scratch buffer to at least count bytes; false without memory.
 bool GrowScratch(uint8_t** buffer, int* size, int count)
@@ -55,6 +56,7 @@ void* ReadStream(OvkZImageFileFIO* stream, int count, int* got, void* destinatio
     return destination;
 }
 
+}  // namespace ovkn_image_file_fio_mem
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -200,7 +202,8 @@ OvkBResult OvkNImageFileIOCam3FIORead::Close()
 const void* OvkNImageFileIOCam3FIORead::Read(int count, int* got, void* destination, short* status)
 {
     OvkZResult r = kOvkOk;
-    const void* p = ReadStream(m_stream, count, got, destination, &m_buffer, &m_bufferSize, &r);
+    const void* p = ovkn_image_file_fio_mem::ReadStream(m_stream, count, got, destination, &m_buffer, &m_bufferSize,
+                                                        &r);
     if (status != nullptr)
         *status = p != nullptr && r == kOvkOk ? -1 : 0;
     return p;
@@ -208,7 +211,7 @@ const void* OvkNImageFileIOCam3FIORead::Read(int count, int* got, void* destinat
 
 OvkBResult OvkNImageFileIOCam3FIORead::Seek(int offset, int origin)
 {
-    return SeekStream(m_stream, offset, origin);
+    return ovkn_image_file_fio_mem::SeekStream(m_stream, offset, origin);
 }
 
 OvkBResult OvkNImageFileIOCam3FIORead::SeekTo(int position)
@@ -253,7 +256,7 @@ OvkBResult OvkNImageFileIOCam3FIOWrite::Close()
 const void* OvkNImageFileIOCam3FIOWrite::Read(int count, int* got, void* destination)
 {
     OvkZResult r = kOvkOk;
-    return ReadStream(m_stream, count, got, destination, &m_buffer, &m_bufferSize, &r);
+    return ovkn_image_file_fio_mem::ReadStream(m_stream, count, got, destination, &m_buffer, &m_bufferSize, &r);
 }
 
 OvkBResult OvkNImageFileIOCam3FIOWrite::Write(int count, int* written, const void* source)
@@ -270,7 +273,7 @@ OvkBResult OvkNImageFileIOCam3FIOWrite::Write(int count, int* written, const voi
 
 OvkBResult OvkNImageFileIOCam3FIOWrite::Seek(int offset, int origin)
 {
-    return SeekStream(m_stream, offset, origin);
+    return ovkn_image_file_fio_mem::SeekStream(m_stream, offset, origin);
 }
 
 OvkBResult OvkNImageFileIOCam3FIOWrite::SeekTo(int position)
@@ -294,7 +297,7 @@ const void* OvkNImageFileIOCam3FIOWrite::ReadAll(int32_t* size)
     const int32_t length = m_stream->GetSize();
     *size = 0;
     (void)m_stream->Seek(0, 0);
-    if (length < 0 || !GrowScratch(&m_buffer, &m_bufferSize, length > 0 ? length : 1))
+    if (length < 0 || !ovkn_image_file_fio_mem::GrowScratch(&m_buffer, &m_bufferSize, length > 0 ? length : 1))
         return nullptr;
     int32_t got = 0;
     if (m_stream->Read(m_buffer, length, &got) != kOvkOk || got != length)

@@ -14,6 +14,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovkn_image_file_io_read {
 
 // The facade's 32-bit rows with a plain 40-byte header.
 const int kOutputBits = 32 | kOvkBGNoMasks;
@@ -40,6 +41,7 @@ bool IsJpegExtension(const char* extension)
     return extension != nullptr && (strcmp(extension, "jpg") == 0 || strcmp(extension, "jpeg") == 0);
 }
 
+}  // namespace ovkn_image_file_io_read
 }  // namespace
 
 OvkNImageFileIORead::OvkNImageFileIORead(OvkBMDeviceAccess* devices, OvkBGIORAccess* readers, bool prototype)
@@ -92,6 +94,7 @@ void OvkNImageFileIORead::DropFacade()
 
 OvkZResult OvkNImageFileIORead::Open(const char* path)
 {
+    using namespace ovkn_image_file_io_read;
     if (m_prototype || m_devices == nullptr || m_readers == nullptr)
         return kOvkZErrImageFileRefused;
     return Guarded(kOvkZErrImageFileRefused, [&]() -> OvkZResult {
@@ -109,7 +112,7 @@ OvkZResult OvkNImageFileIORead::Close()
 {
     if (m_facade == nullptr)
         return kOvkZErrImageFileFailed;
-    OvkZResult r = Guarded(kOvkZErrImageFileFailed, [&]() -> OvkZResult {
+    OvkZResult r = ovkn_image_file_io_read::Guarded(kOvkZErrImageFileFailed, [&]() -> OvkZResult {
         if (m_facade->IsDecoding())
             (void)m_facade->EndDecode();
         return m_streamReader != nullptr ? kOvkOk : m_facade->Close();
@@ -145,7 +148,7 @@ OvkZResult OvkNImageFileIORead::GetLayerInfo(OvkZImageFileIOLayerInfo* info, int
     if (m_facade == nullptr || info == nullptr || layer < 0 || layer >= GetLayerCount())
         return kOvkZErrImageFileFailed;
     OvkZResult last = kOvkOk;
-    return Guarded(kOvkZErrImageFileFailed, [&]() -> OvkZResult {
+    return ovkn_image_file_io_read::Guarded(kOvkZErrImageFileFailed, [&]() -> OvkZResult {
         last = m_facade->LoadImage(layer);
         if (last != kOvkOk)
             return last;
@@ -193,7 +196,7 @@ OvkZResult OvkNImageFileIORead::BeginReadLayer(int32_t bits, int32_t layer, int3
 {
     if (m_facade == nullptr || bits != 32)
         return kOvkZErrImageFileFailed;
-    return Guarded(kOvkZErrImageFileFailed, [&]() -> OvkZResult {
+    return ovkn_image_file_io_read::Guarded(kOvkZErrImageFileFailed, [&]() -> OvkZResult {
         OvkZResult r = m_facade->LoadImage(layer);
         if (r != kOvkOk)
             return r;
@@ -240,7 +243,7 @@ OvkZResult OvkNImageFileIORead::EndReadLayer()
         return kOvkZErrImageFileFailed;
     free(m_line);
     m_line = nullptr;
-    return Guarded(kOvkZErrImageFileFailed, [&]() -> OvkZResult {
+    return ovkn_image_file_io_read::Guarded(kOvkZErrImageFileFailed, [&]() -> OvkZResult {
         if (m_facade->IsDecoding())
             (void)m_facade->EndDecode();
         return m_facade->UnloadImage();
@@ -249,6 +252,7 @@ OvkZResult OvkNImageFileIORead::EndReadLayer()
 
 OvkZResult OvkNImageFileIORead::GetImageSize(const char* path, int32_t* width, int32_t* height)
 {
+    using namespace ovkn_image_file_io_read;
     if (path == nullptr || width == nullptr || height == nullptr)
         return kOvkZErrImageFileRefused;
     const OvkZString extension = ExtensionOf(path);
@@ -284,6 +288,7 @@ OvkZResult OvkNImageFileIORead::GetImageSize(const char* path, int32_t* width, i
 
 OvkZResult OvkNImageFileIORead::OpenStream(OvkZImageFileFIO* stream, const char* extension)
 {
+    using namespace ovkn_image_file_io_read;
     if (m_prototype)
         return kOvkZErrImageFileRefused;
     if (!IsJpegExtension(extension) || m_devices == nullptr || stream == nullptr)

@@ -15,6 +15,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovkn_image_file_io_write {
 
 bool IsJpegTargetExtension(const char* extension)
 {
@@ -24,6 +25,7 @@ bool IsJpegTargetExtension(const char* extension)
 // The transparent colour of GIF files: blue 254, green 255, red 255.
 const uint8_t kTransparent[4] = {254, 255, 255, 255};
 
+}  // namespace ovkn_image_file_io_write
 }  // namespace
 
 OvkNImageFileIOWrite::OvkNImageFileIOWrite(OvkBMDeviceAccess* devices, OvkBGIOWAccess* writers, bool prototype)
@@ -113,7 +115,7 @@ OvkZResult OvkNImageFileIOWrite::OpenStream(OvkZImageFileFIO* stream, const char
 {
     if (m_prototype || m_devices == nullptr || stream == nullptr)
         return kOvkZErrImageFileFailed;
-    if (!IsJpegTargetExtension(extension))
+    if (!ovkn_image_file_io_write::IsJpegTargetExtension(extension))
         return kOvkZErrImageFileRefused;
     try {
         if (m_writer != nullptr)
@@ -157,6 +159,7 @@ OvkZResult OvkNImageFileIOWrite::OpenMemory(const char* extension)
 
 OvkZResult OvkNImageFileIOWrite::BeginWriteLayer(const OvkZImageFileIOLayerInfo* info, int32_t sourceBits)
 {
+    using namespace ovkn_image_file_io_write;
     if (m_writer == nullptr || info == nullptr || (sourceBits != 24 && sourceBits != 32))
         return kOvkZErrImageFileFailed;
     OvkZResult last = kOvkZErrImageFileRefused;

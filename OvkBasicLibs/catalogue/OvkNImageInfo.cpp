@@ -14,6 +14,7 @@
 #include "OvkZTccb.h"
 
 namespace {
+namespace ovkn_image_info {
 
 // The runners of the measurements and corrections, over tables of gamma
 // 1.8 and white 255 made once; each call has a runner of its own, so
@@ -30,6 +31,7 @@ const OvkFGamma12to8& ToEncoded()
     return table;
 }
 
+}  // namespace ovkn_image_info
 }  // namespace
 
 void OvkNResetImageInfo(OvkNImageInfo* info)
@@ -74,7 +76,7 @@ int OvkNMeasureColour(OvkZTccb* buffer, OvkNImageInfo* info)
     if (OvkFCMY3::InitBlock(&block) != kOvkOk)
         return 0;
     OvkFCMY3 filter;
-    OvkFAutoCorrect runner(&ToLinear(), &ToEncoded());
+    OvkFAutoCorrect runner(&ovkn_image_info::ToLinear(), &ovkn_image_info::ToEncoded());
     if (runner.PreScanFilter(buffer, &filter, &block, nullptr) != kOvkOk)
         return 0;
     info->autoColour[0] = block.cyan;
@@ -159,7 +161,7 @@ bool OvkNAutoCorrectImageEx(OvkZTccb* buffer, void* colourBlock, int computeColo
     // An empty buffer would only set the neutral blocks: nothing to correct.
     if (buffer == nullptr || buffer->GetRect().IsEmpty())
         return false;
-    OvkFAutoCorrect runner(&ToLinear(), &ToEncoded());
+    OvkFAutoCorrect runner(&ovkn_image_info::ToLinear(), &ovkn_image_info::ToEncoded());
     return runner.AutoCorrect(buffer, colourBlock, computeColour != 0, hueBlock, computeHue != 0, nullptr, nullptr,
                               nullptr, nullptr, 0, nullptr, nullptr, nullptr) == kOvkOk;
 }

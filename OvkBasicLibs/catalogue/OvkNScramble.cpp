@@ -21,6 +21,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkn_scramble_local {
 
 const uint8_t kFill[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 // Below this larger side a reduced decode is not worth it.
@@ -45,6 +46,7 @@ OvkZString InnerExtension(const char* path)
     return OvkZPath::GetFileExt(inner, false);
 }
 
+}  // namespace ovkn_scramble_local
 }  // namespace
 
 int32_t OvkNGetScrambledImageKind(const char* extension)
@@ -88,7 +90,7 @@ OvkZTccb* OvkNScramble::Read(const char* path, int32_t* reduce)
 
 OvkZTccb* OvkNScramble::ReadByKind(const char* path, int32_t* reduce)
 {
-    const int32_t kind = OvkNGetScrambledImageKind(InnerExtension(path));
+    const int32_t kind = OvkNGetScrambledImageKind(ovkn_scramble_local::InnerExtension(path));
     if (m_readAsJpeg == 0) {
         if (kind == -2)
             return nullptr;
@@ -101,6 +103,7 @@ OvkZTccb* OvkNScramble::ReadByKind(const char* path, int32_t* reduce)
 
 OvkZTccb* OvkNScramble::ReadJpeg(const char* path, int32_t* reduce)
 {
+    using namespace ovkn_scramble_local;
     std::vector<uint8_t> bytes;
     if (OvkNRestoreScrambledFile(path, m_key, &bytes) != 0)
         return nullptr;
@@ -129,6 +132,7 @@ OvkZTccb* OvkNScramble::ReadJpeg(const char* path, int32_t* reduce)
 
 OvkZTccb* OvkNScramble::ReadWithReader(const char* path, int32_t* reduce, int32_t kind)
 {
+    using namespace ovkn_scramble_local;
     if (m_readers == nullptr)
         return nullptr;  // the facade refuses to read without an access
     std::vector<uint8_t> bytes;

@@ -19,6 +19,7 @@
 #include <shellapi.h>
 
 namespace {
+namespace ovkn_shell_item {
 
 bool Exists(const char* path)
 {
@@ -37,6 +38,7 @@ struct SpecialFoldersOwner {
     }
 } g_specialFoldersOwner;
 
+}  // namespace ovkn_shell_item
 }  // namespace
 
 // ---- paths, drives and files ----
@@ -120,6 +122,7 @@ int OvkNDeleteFiles(const char* pattern)
 
 CString OvkNMakeUniqueName(const char* base, const char* suffix, int limit)
 {
+    using namespace ovkn_shell_item;
     if (base == nullptr)
         return CString();
     const char* tail = suffix != nullptr ? suffix : "";
@@ -157,6 +160,7 @@ CString OvkNGetSpecialFolderPath(HWND owner, int csidl)
 
 BOOL OvkNIsSpecialFolder(HWND owner, const char* path, BOOL leaveOutDesktopAndPersonal)
 {
+    using namespace ovkn_shell_item;
     if (g_specialFolders == nullptr) {
         g_specialFolders = new std::vector<std::string>;
         std::vector<int> ids;

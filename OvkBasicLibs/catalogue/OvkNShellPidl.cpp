@@ -14,6 +14,7 @@
 #include "ShellItemLocal.h"
 
 namespace {
+namespace ovkn_shell_pidl {
 
 BOOL g_reportErrors = TRUE;
 
@@ -60,6 +61,7 @@ OvkNShellStringArray::Entry* FindEntry(OvkNShellStringArray& list, const std::st
     return nullptr;
 }
 
+}  // namespace ovkn_shell_pidl
 }  // namespace
 
 // ---- arithmetic ----
@@ -69,22 +71,23 @@ UINT OvkNGetPidlSize(LPCITEMIDLIST list)
     if (list == nullptr)
         return 0;
     UINT size = 2;
-    for (LPCITEMIDLIST item = list; ItemCount(item) != 0; item = OvkNSkipItemID(item))
-        size += ItemCount(item);
+    for (LPCITEMIDLIST item = list; ovkn_shell_pidl::ItemCount(item) != 0; item = OvkNSkipItemID(item))
+        size += ovkn_shell_pidl::ItemCount(item);
     return size;
 }
 
 LPITEMIDLIST OvkNSkipItemID(LPCITEMIDLIST item)
 {
-    return reinterpret_cast<LPITEMIDLIST>(const_cast<BYTE*>(reinterpret_cast<const BYTE*>(item) + ItemCount(item)));
+    return reinterpret_cast<LPITEMIDLIST>(
+        const_cast<BYTE*>(reinterpret_cast<const BYTE*>(item) + ovkn_shell_pidl::ItemCount(item)));
 }
 
 LPITEMIDLIST OvkNGetNextItemID(LPCITEMIDLIST item)
 {
-    if (item == nullptr || ItemCount(item) == 0)
+    if (item == nullptr || ovkn_shell_pidl::ItemCount(item) == 0)
         return nullptr;
     LPITEMIDLIST next = OvkNSkipItemID(item);
-    return ItemCount(next) != 0 ? next : nullptr;
+    return ovkn_shell_pidl::ItemCount(next) != 0 ? next : nullptr;
 }
 
 LPITEMIDLIST OvkNFindLastItemID(LPCITEMIDLIST list)
@@ -101,14 +104,14 @@ LPITEMIDLIST OvkNCloneItemID(IMalloc* allocator, LPCITEMIDLIST list)
 {
     if (allocator == nullptr || list == nullptr)
         return nullptr;
-    return CopyTerminated(allocator, list, ItemCount(list));
+    return ovkn_shell_pidl::CopyTerminated(allocator, list, ovkn_shell_pidl::ItemCount(list));
 }
 
 LPITEMIDLIST OvkNClonePidl(IMalloc* allocator, LPCITEMIDLIST list)
 {
     if (allocator == nullptr || list == nullptr)
         return nullptr;
-    return CopyTerminated(allocator, list, OvkNGetPidlSize(list) - 2);
+    return ovkn_shell_pidl::CopyTerminated(allocator, list, OvkNGetPidlSize(list) - 2);
 }
 
 LPITEMIDLIST OvkNCopyItemID(IMalloc** allocator, LPCITEMIDLIST list)
@@ -121,14 +124,14 @@ LPITEMIDLIST OvkNCopyItemID(IMalloc** allocator, LPCITEMIDLIST list)
 
 LPITEMIDLIST OvkNClonePidlParent(LPCITEMIDLIST list, IMalloc** allocator)
 {
-    if (list == nullptr || ItemCount(list) == 0)
+    if (list == nullptr || ovkn_shell_pidl::ItemCount(list) == 0)
         return nullptr;
     ShellAllocator use(allocator);
     if (use.Get() == nullptr)
         return nullptr;
     const LPCITEMIDLIST last = OvkNFindLastItemID(list);
     const UINT bytes = UINT(reinterpret_cast<const BYTE*>(last) - reinterpret_cast<const BYTE*>(list));
-    return CopyTerminated(use.Get(), list, bytes);
+    return ovkn_shell_pidl::CopyTerminated(use.Get(), list, bytes);
 }
 
 LPITEMIDLIST OvkNConcatPidls(LPCITEMIDLIST first, LPCITEMIDLIST second, IMalloc** allocator)
@@ -256,11 +259,13 @@ CString OvkNNormalizePath(HWND owner, const char* path, IMalloc** allocator)
 
 void OvkNSetShellErrorReporting(BOOL on)
 {
+    using namespace ovkn_shell_pidl;
     g_reportErrors = on;
 }
 
 IShellFolder* OvkNBindToFolder(LPCITEMIDLIST list, IMalloc** allocator)
 {
+    using namespace ovkn_shell_pidl;
     IShellFolder* folder = OvkNGetDesktopFolder();
     HRESULT result = folder != nullptr ? S_OK : E_FAIL;
     if (list == nullptr)
@@ -373,6 +378,7 @@ ULONG OvkNGetItemAttributes(LPCITEMIDLIST list, ULONG mask, IMalloc** allocator)
 
 LPITEMIDLIST* OvkNMakeChildPidls(const CStringArray& names, IShellFolder* folder, HWND owner, DWORD flags)
 {
+    using namespace ovkn_shell_pidl;
     const int count = int(names.GetSize());
     if (count < 1 || folder == nullptr)
         return nullptr;

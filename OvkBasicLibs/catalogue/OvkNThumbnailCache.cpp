@@ -9,6 +9,7 @@
 #include "ThumbnailCacheCore.h"
 
 namespace {
+namespace ovkn_thumbnail_cache {
 
 // Deletes on every drive; a copy replaces an entry of the target's name, a
 // move that meets one keeps the old entry.
@@ -16,10 +17,12 @@ ovkn_cache::CacheState g_cache(false, true, false);
 std::atomic<OvkBGIOWAccess*> g_writers{nullptr};
 std::atomic<OvkBMDeviceAccess*> g_devices{nullptr};
 
+}  // namespace ovkn_thumbnail_cache
 }  // namespace
 
 void OvkNThumbnailCache::Start(const char* folder, int32_t maximum, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices)
 {
+    using namespace ovkn_thumbnail_cache;
     ovkn_cache::Start(g_cache, folder, maximum);
     if (writers != nullptr)
         g_writers.store(writers);
@@ -29,12 +32,14 @@ void OvkNThumbnailCache::Start(const char* folder, int32_t maximum, OvkBGIOWAcce
 
 int OvkNThumbnailCache::Lookup(std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative)
 {
+    using namespace ovkn_thumbnail_cache;
     return ovkn_cache::Lookup(g_cache, out, picture, level, anyVersion, tryAlternative);
 }
 
 int OvkNThumbnailCache::LookupRead(std::string* out, std::vector<uint8_t>* bytes, const char* picture, int level,
                                    bool anyVersion, bool tryAlternative)
 {
+    using namespace ovkn_thumbnail_cache;
     if (bytes != nullptr)
         bytes->clear();
     return ovkn_cache::Lookup(g_cache, out, picture, level, anyVersion, tryAlternative, bytes);
@@ -42,6 +47,7 @@ int OvkNThumbnailCache::LookupRead(std::string* out, std::vector<uint8_t>* bytes
 
 int OvkNThumbnailCache::StoreFile(std::string* out, const char* picture, int level, const char* thumbnail, bool force)
 {
+    using namespace ovkn_thumbnail_cache;
     if (picture == nullptr || thumbnail == nullptr)
         return g_cache.on.load() == 0 ? 2 : 6;
     const std::string extension = OvkNGetFileExt(thumbnail, true);
@@ -54,6 +60,7 @@ int OvkNThumbnailCache::StoreFile(std::string* out, const char* picture, int lev
 int OvkNThumbnailCache::StoreImage(std::string* out, const char* picture, int level, OvkZTccb* image,
                                    OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices, bool force)
 {
+    using namespace ovkn_thumbnail_cache;
     if (picture == nullptr)
         return g_cache.on.load() == 0 ? 2 : 3;
     if (writers == nullptr)
@@ -73,11 +80,13 @@ int OvkNThumbnailCache::GetEntryLevel(const char* entry)
 
 int OvkNThumbnailCache::TransferFolder(const char* oldFolder, const char* newFolder, bool recurse)
 {
+    using namespace ovkn_thumbnail_cache;
     return ovkn_cache::TransferFolder(g_cache, oldFolder, newFolder, recurse);
 }
 
 int OvkNThumbnailCache::CopyEntries(const char* source, const char* destination)
 {
+    using namespace ovkn_thumbnail_cache;
     if (g_cache.on.load() == 0)
         return 2;
     return ovkn_cache::CopyEntries(g_cache, source, destination);
@@ -85,6 +94,7 @@ int OvkNThumbnailCache::CopyEntries(const char* source, const char* destination)
 
 int OvkNThumbnailCache::MoveEntries(const char* oldPath, const char* newPath)
 {
+    using namespace ovkn_thumbnail_cache;
     if (g_cache.on.load() == 0)
         return 2;
     return ovkn_cache::MoveEntries(g_cache, oldPath, newPath);

@@ -30,6 +30,7 @@
 
 namespace ovkn_cache {
 namespace {
+namespace ovkn_thumbnail_cache_core {
 
 const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
@@ -189,6 +190,7 @@ std::string Upper(std::string s)
     return s;
 }
 
+}  // namespace ovkn_thumbnail_cache_core
 }  // namespace
 
 // Every entry of the cache folder by the upper-cased path digits of its
@@ -201,10 +203,11 @@ std::string Upper(std::string s)
 struct FolderListing {
     std::string folder;
     uint64_t written = 0;  // the folder's write time after the cache's own last change
-    std::map<std::string, std::vector<Found>> byPicture;
+    std::map<std::string, std::vector<ovkn_thumbnail_cache_core::Found>> byPicture;
 };
 
 namespace {
+namespace ovkn_thumbnail_cache_core {
 
 bool FolderWriteTime(const std::string& folder, uint64_t* written)
 {
@@ -567,10 +570,12 @@ std::string WithBackslash(std::string path)
     return path;
 }
 
+}  // namespace ovkn_thumbnail_cache_core
 }  // namespace
 
 void Start(CacheState& s, const char* folder, int32_t maximum)
 {
+    using namespace ovkn_thumbnail_cache_core;
     OvkZSemaphoreLock lock(&s.lock);
     std::string f(folder != nullptr ? folder : "");
     if (!f.empty() && (f.back() != '\\' || OvkZMbcs::IsTrailByte(f.c_str(), static_cast<int>(f.size()) - 1)))
@@ -585,6 +590,7 @@ void Start(CacheState& s, const char* folder, int32_t maximum)
 }
 
 namespace {
+namespace ovkn_thumbnail_cache_core {
 
 int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int level, bool anyVersion,
                   const char* alternative, std::vector<uint8_t>* bytes = nullptr, bool retried = false)
@@ -644,11 +650,13 @@ int LookupWithKey(CacheState& s, std::string* out, KeyOnce& pictureKey, int leve
     return 0;
 }
 
+}  // namespace ovkn_thumbnail_cache_core
 }  // namespace
 
 int LookupBody(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion,
                const char* alternative)
 {
+    using namespace ovkn_thumbnail_cache_core;
     KeyOnce key(picture);
     return LookupWithKey(s, out, key, level, anyVersion, alternative);
 }
@@ -656,6 +664,7 @@ int LookupBody(CacheState& s, std::string* out, const char* picture, int level, 
 int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative,
            std::vector<uint8_t>* bytes)
 {
+    using namespace ovkn_thumbnail_cache_core;
     if (s.on.load() == 0)
         return 2;
     if (picture == nullptr)
@@ -676,6 +685,7 @@ int Lookup(CacheState& s, std::string* out, const char* picture, int level, bool
 }
 
 namespace {
+namespace ovkn_thumbnail_cache_core {
 
 // Counts a store as writing its temporary file from construction to
 // destruction (each under the lock); declared before the temporary file's
@@ -696,11 +706,13 @@ struct WritingMark {
     CacheState& s;
 };
 
+}  // namespace ovkn_thumbnail_cache_core
 }  // namespace
 
 int Store(CacheState& s, std::string* out, const char* picture, int level, const char* extension, bool force,
           const EntryWriter& write)
 {
+    using namespace ovkn_thumbnail_cache_core;
     std::string entry;
     bool had = false;
     {
@@ -765,11 +777,12 @@ int GetEntryLevel(const char* entry)
     const char* name = OvkZPath::FindFileName(entry);
     if (strlen(name) < 10)
         return -1;
-    return DigitValue(name[9]);
+    return ovkn_thumbnail_cache_core::DigitValue(name[9]);
 }
 
 int TransferFolder(CacheState& s, const char* oldFolder, const char* newFolder, bool recurse)
 {
+    using namespace ovkn_thumbnail_cache_core;
     if (oldFolder == nullptr || newFolder == nullptr)
         return 8;
     const std::string oldPath = OvkNTrimPathSeparator(oldFolder), newPath = OvkNTrimPathSeparator(newFolder);
@@ -785,6 +798,7 @@ int TransferFolder(CacheState& s, const char* oldFolder, const char* newFolder, 
 
 int CopyEntries(CacheState& s, const char* source, const char* destination)
 {
+    using namespace ovkn_thumbnail_cache_core;
     if (source == nullptr || destination == nullptr)
         return 3;
     PictureKey from, to;
@@ -812,6 +826,7 @@ int CopyEntries(CacheState& s, const char* source, const char* destination)
 
 int MoveEntries(CacheState& s, const char* oldPath, const char* newPath)
 {
+    using namespace ovkn_thumbnail_cache_core;
     if (oldPath == nullptr || newPath == nullptr)
         return 3;
     PictureKey key;

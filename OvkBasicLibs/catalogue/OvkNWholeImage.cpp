@@ -30,6 +30,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkn_whole_image {
 
 // Thumbnail workers read and write these while the interface thread starts
 // the library, so every access is atomic.
@@ -186,10 +187,12 @@ void FitInto(int w, int h, int bw, int bh, int* fw, int* fh)
         *fh = 1;
 }
 
+}  // namespace ovkn_whole_image
 }  // namespace
 
 void OvkNSetDefaultAccesses(OvkBGIORAccess* readers, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices)
 {
+    using namespace ovkn_whole_image;
     g_readers.store(readers, std::memory_order_release);
     g_writers.store(writers, std::memory_order_release);
     g_devices.store(devices, std::memory_order_release);
@@ -197,22 +200,26 @@ void OvkNSetDefaultAccesses(OvkBGIORAccess* readers, OvkBGIOWAccess* writers, Ov
 
 OvkBGIORAccess* OvkNGetDefaultReaderAccess()
 {
+    using namespace ovkn_whole_image;
     return g_readers.load(std::memory_order_acquire);
 }
 
 OvkBGIOWAccess* OvkNGetDefaultWriterAccess()
 {
+    using namespace ovkn_whole_image;
     return g_writers.load(std::memory_order_acquire);
 }
 
 OvkBMDeviceAccess* OvkNGetDefaultDeviceAccess()
 {
+    using namespace ovkn_whole_image;
     return g_devices.load(std::memory_order_acquire);
 }
 
 int OvkNWriteTccbToFile(const char* path, OvkZTccb* buffer, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices,
                         int32_t quality, uint32_t flags)
 {
+    using namespace ovkn_whole_image;
     writers = Remembered(g_writers, writers);
     devices = Remembered(g_devices, devices);
     if (path == nullptr || buffer == nullptr || writers == nullptr || devices == nullptr)
@@ -258,6 +265,7 @@ int OvkNWriteTccbToFile(const char* path, OvkZTccb* buffer, OvkBGIOWAccess* writ
 
 OvkNSize OvkNGetImageFileSize(const char* path, OvkBGIORAccess* readers, OvkBMDeviceAccess* devices)
 {
+    using namespace ovkn_whole_image;
     OvkNSize size;
     if (path == nullptr || *path == '\0')
         return size;
@@ -291,6 +299,7 @@ OvkNSize OvkNGetImageFileSize(const char* path, OvkBGIORAccess* readers, OvkBMDe
 }
 
 namespace {
+namespace ovkn_whole_image {
 
 // Chooses among a reader's stored sizes by the rule, as the catalogue
 // reader's sized read does; sizeOf(index, &w, &h) answers whether the
@@ -412,6 +421,7 @@ OvkZTccb* CopyRowsToTccb(Reader* reader, const OvkZRect& rect, int32_t pauseMs, 
     }
 }
 
+}  // namespace ovkn_whole_image
 }  // namespace
 
 OvkNSize OvkNChooseResolution(OvkBGIORDerive* reader, int32_t width, int32_t height, int rule)
@@ -420,8 +430,9 @@ OvkNSize OvkNChooseResolution(OvkBGIORDerive* reader, int32_t width, int32_t hei
     none.width = none.height = -1;
     if (reader == nullptr)
         return none;
-    return ChooseStoredSize(width, height, rule, reader->GetSizeCount(),
-                            [reader](int i, int* w, int* h) { return reader->GetImageDimensions(w, h, i) == kOvkBOk; });
+    return ovkn_whole_image::ChooseStoredSize(
+        width, height, rule, reader->GetSizeCount(),
+        [reader](int i, int* w, int* h) { return reader->GetImageDimensions(w, h, i) == kOvkBOk; });
 }
 
 OvkNSize OvkNChooseResolution(OvkNGIOR* reader, int32_t width, int32_t height, int rule)
@@ -431,9 +442,9 @@ OvkNSize OvkNChooseResolution(OvkNGIOR* reader, int32_t width, int32_t height, i
     if (reader == nullptr)
         return none;
     try {
-        return ChooseStoredSize(width, height, rule, reader->GetResolutionCount(), [reader](int i, int* w, int* h) {
-            return reader->GetResolutionSize(w, h, i) == kOvkBOk;
-        });
+        return ovkn_whole_image::ChooseStoredSize(
+            width, height, rule, reader->GetResolutionCount(),
+            [reader](int i, int* w, int* h) { return reader->GetResolutionSize(w, h, i) == kOvkBOk; });
     } catch (...) {
         return none;
     }
@@ -442,17 +453,18 @@ OvkNSize OvkNChooseResolution(OvkNGIOR* reader, int32_t width, int32_t height, i
 OvkZTccb* OvkNReadRowsToTccb(OvkBGIORDerive* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs)
 {
     (void)zoom;  // the facade has no zoom filter over it; nearest neighbour serves both
-    return CopyRowsToTccb(reader, rect, pauseMs);
+    return ovkn_whole_image::CopyRowsToTccb(reader, rect, pauseMs);
 }
 
 OvkZTccb* OvkNReadRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, int32_t pauseMs)
 {
     if (zoom)
         return OvkNZoomRowsToTccb(reader, rect, 10);
-    return CopyRowsToTccb(reader, rect, pauseMs);
+    return ovkn_whole_image::CopyRowsToTccb(reader, rect, pauseMs);
 }
 
 namespace {
+namespace ovkn_whole_image {
 
 // The reader's rows resized by a zoom filter; pauses or the hook between rows.
 OvkZTccb* ZoomRows(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs, OvkNRowHook hook, void* user)
@@ -469,22 +481,25 @@ OvkZTccb* ZoomRows(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs, OvkN
     }
 }
 
+}  // namespace ovkn_whole_image
 }  // namespace
 
 OvkZTccb* OvkNReadRowsToTccbHook(OvkNGIOR* reader, const OvkZRect& rect, bool zoom, OvkNRowHook hook, void* user)
 {
-    return zoom ? ZoomRows(reader, rect, 0, hook, user) : CopyRowsToTccb(reader, rect, 0, hook, user);
+    return zoom ? ovkn_whole_image::ZoomRows(reader, rect, 0, hook, user)
+                : ovkn_whole_image::CopyRowsToTccb(reader, rect, 0, hook, user);
 }
 
 OvkZTccb* OvkNZoomRowsToTccb(OvkNGIOR* reader, const OvkZRect& rect, int32_t pauseMs)
 {
-    return ZoomRows(reader, rect, pauseMs, nullptr, nullptr);
+    return ovkn_whole_image::ZoomRows(reader, rect, pauseMs, nullptr, nullptr);
 }
 
 bool OvkNReadFileIntoTccb(const char* path, OvkZTccb* buffer, OvkBGIORAccess* readers, int32_t readerOption,
                           OvkBMDeviceAccess* devices, int32_t width, int32_t height, int rule, int32_t image,
                           OvkBProgress* progress)
 {
+    using namespace ovkn_whole_image;
     readers = Remembered(g_readers, readers);
     devices = Remembered(g_devices, devices);
     if (path == nullptr || buffer == nullptr || buffer->GetPixelSize() != 4 || readers == nullptr || devices == nullptr)
@@ -542,6 +557,7 @@ bool OvkNReadFileIntoTccb(const char* path, OvkZTccb* buffer, OvkBGIORAccess* re
 bool OvkNReadThroughFilters(const char* path, OvkZTccb* buffer, int32_t width, int32_t height, int32_t readerOption,
                             OvkBGIORAccess* readers, OvkBMDeviceAccess* devices)
 {
+    using namespace ovkn_whole_image;
     (void)readerOption;  // the chain's file source keeps its own option
     readers = Remembered(g_readers, readers);
     devices = Remembered(g_devices, devices);
@@ -581,6 +597,7 @@ bool OvkNReadThroughFilters(const char* path, OvkZTccb* buffer, int32_t width, i
 OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, int* mode, OvkBGIORAccess* readers,
                               OvkBMDeviceAccess* devices, int32_t pauseMs)
 {
+    using namespace ovkn_whole_image;
     int localMode = mode != nullptr ? *mode : 0;
     if (path == nullptr || width < 1 || height < 1)
         return nullptr;
@@ -624,6 +641,7 @@ OvkZTccb* OvkNLoadImageToTccb(const char* path, int32_t width, int32_t height, i
 }
 
 namespace {
+namespace ovkn_whole_image {
 
 // The Exif (or JFXX) thumbnail of the JPEG in the storage, which stands at
 // its start.
@@ -644,6 +662,7 @@ OvkZTccb* ReadEmbeddedJpegThumbnail(OvkZStorage* storage)
     return buffer;
 }
 
+}  // namespace ovkn_whole_image
 }  // namespace
 
 OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const char* path)
@@ -651,7 +670,7 @@ OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const char* path)
     std::unique_ptr<OvkZStorageFile> file(new (std::nothrow) OvkZStorageFile(path));
     if (!file || file->File().Open(kOvkFileRead) != kOvkOk)
         return nullptr;
-    return ReadEmbeddedJpegThumbnail(file.get());
+    return ovkn_whole_image::ReadEmbeddedJpegThumbnail(file.get());
 }
 
 OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const void* data, int32_t length)
@@ -659,11 +678,12 @@ OvkZTccb* OvkNReadEmbeddedJpegThumbnail(const void* data, int32_t length)
     if (data == nullptr || length < 4)
         return nullptr;
     OvkZStorageMemBrowse storage(data, length);
-    return ReadEmbeddedJpegThumbnail(&storage);
+    return ovkn_whole_image::ReadEmbeddedJpegThumbnail(&storage);
 }
 
 OvkZTccb* OvkNDecodeJpegToTccb(const void* data, int32_t length, bool eighth)
 {
+    using namespace ovkn_whole_image;
     if (data == nullptr || length < 4)
         return nullptr;
     OvkZTccb* buffer = OvkXCreateImageBuffer(0, 0);
@@ -679,6 +699,7 @@ OvkZTccb* OvkNDecodeJpegToTccb(const void* data, int32_t length, bool eighth)
 int OvkNGetImageDimensions(const char* path, int32_t* width, int32_t* height, OvkBGIORAccess* readers,
                            OvkBMDeviceAccess* devices)
 {
+    using namespace ovkn_whole_image;
     readers = Remembered(g_readers, readers);
     devices = Remembered(g_devices, devices);
     if (path == nullptr || width == nullptr || height == nullptr || readers == nullptr || devices == nullptr)
@@ -741,6 +762,7 @@ void* OvkNTccbToDib(OvkZTccb* buffer, int32_t width, int32_t height, bool withHe
 
 OvkNSize* OvkNGetStoredSizes(const char* path, int32_t* count, OvkBGIORAccess* readers, OvkBMDeviceAccess* devices)
 {
+    using namespace ovkn_whole_image;
     readers = Remembered(g_readers, readers);
     devices = Remembered(g_devices, devices);
     if (path == nullptr || count == nullptr || readers == nullptr || devices == nullptr)

@@ -26,6 +26,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovkx_image_manager_io {
 
 const char kInfoName[] = "$ImgInfo.iaf";
 const char kLockName[] = "$ImgInfo.lck";
@@ -486,10 +487,12 @@ private:
 
 SavedCache g_saved;
 
+}  // namespace ovkx_image_manager_io
 }  // namespace
 
 OvkZString OvkXGetImageInfoFolder(const char* folder)
 {
+    using namespace ovkx_image_manager_io;
     char full[kFolderLimit + 1];
     const DWORD n = GetFullPathNameA(folder != nullptr && folder[0] != 0 ? folder : "./", sizeof full, full, nullptr);
     // A path that does not fit is refused, never cut.
@@ -506,11 +509,13 @@ OvkZString OvkXGetImageInfoFolder(const char* folder)
 
 void OvkXImageManagerIO::SetFaultHook(FaultHook hook)
 {
+    using namespace ovkx_image_manager_io;
     g_faultHook.store(hook);
 }
 
 OvkXImageManagerIO* OvkXImageManagerIO::Open(const char* folder, bool forWriting)
 {
+    using namespace ovkx_image_manager_io;
     const OvkZString base = OvkXGetImageInfoFolder(folder);
     if (base.IsEmpty())
         return nullptr;
@@ -603,6 +608,7 @@ int OvkXImageManagerIO::Save(bool contentOnly)
 
 int OvkXImageManagerIO::WriteAndReplace(bool contentOnly)
 {
+    using namespace ovkx_image_manager_io;
     const OvkZString temp = m_infoPath + ".tmp";
     MemoryContainer container;
     if (Fault("create"))
@@ -672,7 +678,7 @@ void OvkXImageManagerIO::ReleaseLock()
 {
     if (m_lock == nullptr)
         return;
-    CloseLock(m_lock, m_lockPath, m_writable);
+    ovkx_image_manager_io::CloseLock(m_lock, m_lockPath, m_writable);
     m_lock = nullptr;
 }
 
@@ -728,6 +734,7 @@ const OvkXImageManagerIO::SavedRecord* OvkXImageManagerIO::NextRecordFor(OvkFIma
 OvkZResult OvkXImageManagerIO::WriteElement(OvkZFileFormat* container, OvkZProgress* progress,
                                             const OvkFImageWriteArgs& args, OvkFImageElement* element)
 {
+    using namespace ovkx_image_manager_io;
     // Only the own save's records are kept: a write elsewhere, or one that
     // reports progress per body, goes through the element.
     if (container == nullptr || container != m_saving || progress != nullptr)
@@ -768,6 +775,7 @@ OvkZResult OvkXImageManagerIO::WriteElement(OvkZFileFormat* container, OvkZProgr
 
 int OvkXImageManagerIO::Close(OvkXImageManagerIO* manager, bool save, bool contentOnly)
 {
+    using namespace ovkx_image_manager_io;
     if (manager == nullptr)
         return 0;
     int r = 0;
@@ -790,6 +798,7 @@ int OvkXImageManagerIO::Close(OvkXImageManagerIO* manager, bool save, bool conte
 
 OvkFImageElement* OvkXGetImageElement(const char* picturePath, OvkXImageManagerIO* manager)
 {
+    using namespace ovkx_image_manager_io;
     if (picturePath == nullptr || picturePath[0] == 0)
         return nullptr;
     ScopedManager m(manager, picturePath, false);
@@ -802,6 +811,7 @@ OvkFImageElement* OvkXGetImageElement(const char* picturePath, OvkXImageManagerI
 
 int OvkXPutImageElement(const char* picturePath, OvkFImageElement* element, OvkXImageManagerIO* manager)
 {
+    using namespace ovkx_image_manager_io;
     if (picturePath == nullptr || picturePath[0] == 0 || element == nullptr)
         return -1;
     ScopedManager m(manager, picturePath, true);
@@ -823,6 +833,7 @@ int OvkXPutImageElement(const char* picturePath, OvkFImageElement* element, OvkX
 
 int OvkXRemoveImageElement(const char* picturePath, OvkXImageManagerIO* manager)
 {
+    using namespace ovkx_image_manager_io;
     if (picturePath == nullptr || picturePath[0] == 0)
         return -1;
     ScopedManager m(manager, picturePath, true);
@@ -839,6 +850,7 @@ int OvkXRemoveImageElement(const char* picturePath, OvkXImageManagerIO* manager)
 
 int OvkXCountLinkedImageElements(const char* picturePath, OvkXImageManagerIO* manager)
 {
+    using namespace ovkx_image_manager_io;
     if (picturePath == nullptr || picturePath[0] == 0)
         return -1;
     ScopedManager m(manager, picturePath, false);
@@ -852,6 +864,7 @@ int OvkXCountLinkedImageElements(const char* picturePath, OvkXImageManagerIO* ma
 
 OvkFImageElement* OvkXGetLinkedImageElement(int index, const char* picturePath, OvkXImageManagerIO* manager)
 {
+    using namespace ovkx_image_manager_io;
     if (picturePath == nullptr || picturePath[0] == 0 || index < 0)
         return nullptr;
     ScopedManager m(manager, picturePath, false);

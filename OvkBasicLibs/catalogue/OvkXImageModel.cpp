@@ -16,6 +16,7 @@
 #include "OvkZTime.h"
 
 namespace {
+namespace ovkx_image_model {
 
 // The wait cursor while files are read or pictures computed; the previous
 // cursor comes back when the scope ends.
@@ -58,6 +59,7 @@ int32_t MillisecondCount()
     return static_cast<int32_t>(GetTickCount());
 }
 
+}  // namespace ovkx_image_model
 }  // namespace
 
 OvkZString OvkXResolveLinkPath(const OvkFImageLinkDescriptor& link, bool resolveShortcut, bool askForDisc)
@@ -71,7 +73,7 @@ OvkZString OvkXResolveLinkPath(const OvkFImageLinkDescriptor& link, bool resolve
         OvkZString real;
         return OvkXResolveDiscPath(&real, path, askForDisc) == 0 ? real : OvkZString();
     }
-    if (resolveShortcut && HasShortcutExtension(path)) {
+    if (resolveShortcut && ovkx_image_model::HasShortcutExtension(path)) {
         const OvkZString target = OvkXGetShortcutTarget(path);
         if (!target.IsEmpty())
             return target;
@@ -99,6 +101,7 @@ OvkFImageBody* OvkXImageBodyThumbnail::Clone() const
 
 bool OvkXImageBodyLink::FileExists(const OvkFImageLinkDescriptor& link)
 {
+    using namespace ovkx_image_model;
     if (m_availabilityKnown)
         return m_available;
     WaitCursor wait;
@@ -117,6 +120,7 @@ bool OvkXImageBodyLink::FileExists(const OvkFImageLinkDescriptor& link)
 
 OvkZResult OvkXImageBodyLink::GetFileTime(int32_t* time, const OvkFImageLinkDescriptor& link)
 {
+    using namespace ovkx_image_model;
     if (time == nullptr || KnownMissing())
         return kOvkFailed;
     WaitCursor wait;
@@ -132,6 +136,7 @@ OvkZResult OvkXImageBodyLink::GetFileTime(int32_t* time, const OvkFImageLinkDesc
 
 int32_t OvkXImageBodyLink::GetFileSize(const OvkFImageLinkDescriptor& link)
 {
+    using namespace ovkx_image_model;
     if (KnownMissing())
         return kOvkFailed;
     WaitCursor wait;
@@ -146,6 +151,7 @@ int32_t OvkXImageBodyLink::GetFileSize(const OvkFImageLinkDescriptor& link)
 
 OvkZTccb* OvkXImageBodyLink::ReadImage(const OvkFImageLinkDescriptor& link, OvkZProgress* progress)
 {
+    using namespace ovkx_image_model;
     if (KnownMissing())
         return nullptr;
     WaitCursor wait;
@@ -157,6 +163,7 @@ OvkZTccb* OvkXImageBodyLink::ReadImage(const OvkFImageLinkDescriptor& link, OvkZ
 
 OvkZResult OvkXImageBodyLink::ReadImageRect(OvkZRect* out, const OvkFImageLinkDescriptor& link)
 {
+    using namespace ovkx_image_model;
     if (out == nullptr || KnownMissing())
         return kOvkFailed;
     WaitCursor wait;
@@ -168,6 +175,7 @@ OvkZResult OvkXImageBodyLink::ReadImageRect(OvkZRect* out, const OvkFImageLinkDe
 
 OvkZResult OvkXImageBodyLink::WriteImage(OvkZTccb* buffer, const OvkFImageLinkDescriptor& link)
 {
+    using namespace ovkx_image_model;
     if (!link.HasTarget())
         return kOvkFailed;
     // The file the link names, never what a shortcut or a disc path leads to.
@@ -211,7 +219,7 @@ OvkXImageBodyInline* OvkXImageBodyInline::NewWithIdentity()
     OvkZTime now;
     now.SetCurrent();
     const int32_t time = now.Get();
-    return new (std::nothrow) OvkXImageBodyInline(&time, kIdentityName, MillisecondCount());
+    return new (std::nothrow) OvkXImageBodyInline(&time, kIdentityName, ovkx_image_model::MillisecondCount());
 }
 
 OvkFImageBody* OvkXImageBodyInline::Clone() const
@@ -226,6 +234,7 @@ OvkZTccb* OvkXImageBodyInline::CreateImage(int32_t width, int32_t height)
 
 OvkZTccb* OvkXImageBodyInline::ReadImage(const OvkFImageLinkDescriptor& link, OvkZProgress* progress)
 {
+    using namespace ovkx_image_model;
     if (m_availabilityKnown && !m_available)
         return nullptr;
     WaitCursor wait;
@@ -255,12 +264,14 @@ OvkFImageElement* OvkXImageElement::Clone() const
 
 OvkZResult OvkXImageElement::ApplyPackage(OvkZTccb* buffer)
 {
+    using namespace ovkx_image_model;
     WaitCursor wait;
     return OvkFImageElement::ApplyPackage(buffer);
 }
 
 OvkZResult OvkXImageElement::RotateImage(OvkZTccb* source, OvkZTccb* destination, int32_t quality)
 {
+    using namespace ovkx_image_model;
     WaitCursor wait;
     return OvkFImageElement::RotateImage(source, destination, quality);
 }

@@ -17,6 +17,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovkx_image_store {
 
 const char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUV";
 
@@ -82,6 +83,7 @@ bool ToRecord(const std::string& folder, const char* name, OvkFImageCacheRecord*
     return true;
 }
 
+}  // namespace ovkx_image_store
 }  // namespace
 
 OvkXImageStore& OvkXImageStore::Get()
@@ -115,7 +117,7 @@ std::string OvkXImageStore::MakeKey(const char* picturePath, int32_t level, uint
             bytes[i * 4 + k] = static_cast<uint8_t>(words[i] >> (8 * k));
     const uint32_t c = OvkZCrc32::Compute(bytes, sizeof bytes);
     const uint32_t v = (c ^ (c >> 15)) & 0x7FFF;
-    return Base32(pathCrc, 6) + Base32(v, 6).substr(3);
+    return ovkx_image_store::Base32(pathCrc, 6) + ovkx_image_store::Base32(v, 6).substr(3);
 }
 
 int32_t OvkXImageStore::ListKey(std::vector<std::string>* out, const char* picturePath, int32_t level,
@@ -123,7 +125,7 @@ int32_t OvkXImageStore::ListKey(std::vector<std::string>* out, const char* pictu
 {
     FILETIME fileTime = {};
     if (time != nullptr && *time != -1 && size != 0) {
-        if (!LocalFileTime(*time, &fileTime))
+        if (!ovkx_image_store::LocalFileTime(*time, &fileTime))
             return kNoTimes;
     } else {
         WIN32_FILE_ATTRIBUTE_DATA data;
@@ -139,7 +141,8 @@ int32_t OvkXImageStore::ListKey(std::vector<std::string>* out, const char* pictu
         if (size == 0)
             size = data.nFileSizeLow;
         struct _stat64 status;
-        if (!retry && _stat64(picturePath, &status) == 0 && !LocalFileTime(status.st_mtime, &fileTime))
+        if (!retry && _stat64(picturePath, &status) == 0 &&
+            !ovkx_image_store::LocalFileTime(status.st_mtime, &fileTime))
             return kNoTimes;
     }
     const std::string key = MakeKey(picturePath, level, size, fileTime);
@@ -163,8 +166,9 @@ std::unique_ptr<std::vector<std::string>> OvkXImageStore::Find(const char* pictu
         m_result = kOff;
         return nullptr;
     }
-    const std::string volume = VolumeRoot(picturePath);
-    if (!volume.empty() && OvkZMbcs::CompareNoCase(volume.c_str(), VolumeRoot(m_root.c_str()).c_str()) == 0) {
+    const std::string volume = ovkx_image_store::VolumeRoot(picturePath);
+    if (!volume.empty() &&
+        OvkZMbcs::CompareNoCase(volume.c_str(), ovkx_image_store::VolumeRoot(m_root.c_str()).c_str()) == 0) {
         m_result = kSameVolume;
         return nullptr;
     }
@@ -206,7 +210,7 @@ OvkZResult OvkXImageElement::LookupCachedPreview(const char* picturePath, OvkZSt
     const int level = OvkXThumbnailServer::GetEntryLevel(entry.c_str());
     if (level <= 0)
         return kOvkFailed;
-    *levelFlag = LevelFlag(level);
+    *levelFlag = ovkx_image_store::LevelFlag(level);
     *entryPath = entry.c_str();
     return kOvkOk;
 }
@@ -252,7 +256,7 @@ OvkZResult OvkXImageElement::SearchReducedImages(OvkFImageBody* body, std::vecto
             const size_t slash = item.find_last_of("\\/");
             const std::string folder = slash == std::string::npos ? std::string() : item.substr(0, slash + 1);
             OvkFImageCacheRecord record;
-            if (ToRecord(folder, item.c_str() + folder.size(), &record))
+            if (ovkx_image_store::ToRecord(folder, item.c_str() + folder.size(), &record))
                 records->push_back(record);
         }
     }

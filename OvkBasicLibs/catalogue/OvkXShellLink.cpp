@@ -13,6 +13,7 @@
 #include "Win32Handles.h"
 
 namespace {
+namespace ovkx_shell_link {
 
 const int kShellPathSize = MAX_PATH;  // 260 characters each way
 const int kDiscNameLength = 16;       // kind, identifier and ':'
@@ -43,6 +44,7 @@ std::string InsertDiscMessage(const char* discPath)
     return text;
 }
 
+}  // namespace ovkx_shell_link
 }  // namespace
 
 IShellLinkA* OvkXNewShellLink()
@@ -56,6 +58,7 @@ IShellLinkA* OvkXNewShellLink()
 
 IShellLinkA* OvkXLoadShellLink(const char* shortcutPath)
 {
+    using namespace ovkx_shell_link;
     win32::ComPtr<IShellLinkA> link(OvkXNewShellLink());
     if (!link)
         return nullptr;
@@ -69,6 +72,7 @@ IShellLinkA* OvkXLoadShellLink(const char* shortcutPath)
 
 OvkZString OvkXGetShellLinkPath(IShellLinkA* link, DWORD flags)
 {
+    using namespace ovkx_shell_link;
     if (link == nullptr)
         return OvkZString();
     char path[kShellPathSize] = {};
@@ -89,6 +93,7 @@ OvkZString OvkXGetShortcutTarget(const char* shortcutPath)
 
 int OvkXSaveShellLinkFile(IShellLinkA* link, const char* shortcutPath)
 {
+    using namespace ovkx_shell_link;
     if (link == nullptr)
         return 0;
     win32::ComPtr<IPersistFile> file;
@@ -104,6 +109,7 @@ int OvkXSaveShellLinkFile(IShellLinkA* link, const char* shortcutPath)
 
 int OvkXSaveShellLink(IShellLinkA* link, const char* targetPath, const char* shortcutPath, const char* description)
 {
+    using namespace ovkx_shell_link;
     if (link == nullptr)
         return 0;
     // A target longer than the shell's path field would be stored cut, so
@@ -132,6 +138,7 @@ int OvkXGetDiscPath(OvkZString* out, const char* path)
 
 int OvkXResolveDiscPath(OvkZString* out, const char* discPath, bool askUser)
 {
+    using namespace ovkx_shell_link;
     if (out == nullptr || !OvkIsDiscPath(discPath))
         return -1;
     const int drives = OvkYGlobalDriveTable.CountDrives(kOvkYDriveCdRom);
@@ -160,6 +167,7 @@ int OvkXResolveDiscPath(OvkZString* out, const char* discPath, bool askUser)
 
 int OvkXGetDiscLocalPart(OvkZString* out, const char* discPath)
 {
+    using namespace ovkx_shell_link;
     if (out == nullptr || !OvkIsDiscPath(discPath))
         return -1;
     *out = discPath + kDiscNameLength;

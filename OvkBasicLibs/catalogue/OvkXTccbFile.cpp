@@ -27,6 +27,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkx_tccb_file {
 
 OvkXImageFileServices g_services;  // installed at start-up; read without a lock afterwards
 OvkXSaveFaultHook g_saveFaultHook = nullptr;
@@ -306,20 +307,24 @@ std::string TemporaryName(const std::string& path, const std::string& extension)
     return std::string();
 }
 
+}  // namespace ovkx_tccb_file
 }  // namespace
 
 void OvkXSetImageFileServices(const OvkXImageFileServices& services)
 {
+    using namespace ovkx_tccb_file;
     g_services = services;
 }
 
 const OvkXImageFileServices& OvkXGetImageFileServices()
 {
+    using namespace ovkx_tccb_file;
     return g_services;
 }
 
 OvkZTccbSection* OvkXGetDefaultSection()
 {
+    using namespace ovkx_tccb_file;
     if (g_services.section != nullptr)
         return g_services.section;
     return OvkXTccbHost::IsStarted() ? OvkXTccbHost::GetDefaultSection() : nullptr;
@@ -327,6 +332,7 @@ OvkZTccbSection* OvkXGetDefaultSection()
 
 OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height)
 {
+    using namespace ovkx_tccb_file;
     OvkZTccbSection* section = Section();
     if (section == nullptr)
         return nullptr;
@@ -338,6 +344,7 @@ OvkZTccb* OvkXCreateImageBuffer(int32_t width, int32_t height)
 
 OvkZTccb* OvkXCreateCheckerTccb(const uint8_t odd[4], const uint8_t even[4])
 {
+    using namespace ovkx_tccb_file;
     OvkZTccbSection* section = Section();
     if (section == nullptr || odd == nullptr || even == nullptr)
         return nullptr;
@@ -364,6 +371,7 @@ OvkZResult OvkXEncodeTccbBlock(OvkZTccb* buffer, void** data, int32_t* length, c
 OvkFBSBitmap* OvkXCreateBSBitmap(OvkZTccb* buffer, int32_t pixelSize, const void* fill, int32_t fillLength,
                                  int32_t kind, const char* name)
 {
+    using namespace ovkx_tccb_file;
     if (buffer != nullptr)
         return new (std::nothrow) OvkFBSBitmap(buffer);
     OvkZTccbSection* section = Section();
@@ -380,6 +388,7 @@ OvkZTccb* OvkXLoadTccbFile(const char* path, int32_t mode, int32_t fourthByte, i
                            int32_t fillLength, int32_t kind, const char* name, int32_t maxWidth, int32_t maxHeight,
                            OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_file;
     OvkZTccbSection* section = Section();
     if (path == nullptr || !IsUsablePath(path) || section == nullptr)
         return nullptr;
@@ -408,6 +417,7 @@ OvkZTccb* OvkXLoadTccbFile(const char* path, int32_t mode, int32_t fourthByte, i
 
 OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path)
 {
+    using namespace ovkx_tccb_file;
     if (rect == nullptr || path == nullptr || !IsUsablePath(path))
         return kOvkXErrCannotRead;
     if (IsOwnPictureFile(path))
@@ -457,12 +467,14 @@ OvkZResult OvkXGetImageFileRect(OvkZRect* rect, const char* path)
 
 void OvkXSetSaveFaultHook(OvkXSaveFaultHook hook)
 {
+    using namespace ovkx_tccb_file;
     g_saveFaultHook = hook;
 }
 
 OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, const OvkZImageFileIOLayerInfo* info,
                             int32_t storageMode, OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_file;
     if (buffer == nullptr || path == nullptr || !IsUsablePath(path))
         return kOvkXErrCannotSave;
     const OvkZString extension = OvkZPath::GetFileExt(OvkZString(path), true);
@@ -522,6 +534,7 @@ OvkZResult OvkXSaveTccbFile(OvkZTccb* buffer, const char* path, const OvkZImageF
 }
 
 namespace {
+namespace ovkx_tccb_file {
 
 const int kPreviewBlockKind = 256;
 char g_previewLock = 0;  // serialises OvkXReadSideFilePreview
@@ -541,10 +554,12 @@ bool StepToPreview(OvkZFileFormat* f, const char* path, int n)
     }
 }
 
+}  // namespace ovkx_tccb_file
 }  // namespace
 
 OvkZTccb* OvkXReadSideFilePreview(const char* path)
 {
+    using namespace ovkx_tccb_file;
     if (path == nullptr || !IsUsablePath(path))
         return nullptr;
     const OvkZString extension = OvkZPath::GetFileExt(OvkZString(path), false);

@@ -9,6 +9,7 @@
 #include "afxgdi.h"
 
 namespace {
+namespace ovkx_tccb_pic_view {
 
 OvkZAreaScale ViewOf(const OvkXLayerDisp* display)
 {
@@ -50,11 +51,13 @@ int PositionOf(OvkZLayer* layer, OvkZBSBase* object)
     return -1;
 }
 
+}  // namespace ovkx_tccb_pic_view
 }  // namespace
 
 OvkZResult OvkXTccbPicView::ZoomTo(CDC* dc, OvkZLayer* layer, double scale, const OvkZPoint* fixed, int code,
                                    bool group)
 {
+    using namespace ovkx_tccb_pic_view;
     if (!(scale > 0.0))
         return kOvkErrBadArgument;  // nothing changes
     OvkZBSBase* named = layer != nullptr ? layer->GetObjectAt(code) : nullptr;
@@ -92,6 +95,7 @@ OvkZResult OvkXTccbPicView::ZoomTo(CDC* dc, OvkZLayer* layer, double scale, cons
 
 OvkZResult OvkXTccbPicView::FitObject(CDC* dc, OvkZLayer* layer, int code)
 {
+    using namespace ovkx_tccb_pic_view;
     OvkZBSBase* object = layer != nullptr ? layer->GetObjectAt(code) : nullptr;
     if (object == nullptr || layerDisplay == nullptr)
         return kOvkErrLayerNoObject;
@@ -126,6 +130,7 @@ OvkZResult OvkXTccbPicView::FitObject(CDC* dc, OvkZLayer* layer, int code)
 OvkZResult OvkXTccbPicView::DragObject(CDC* dc, int x, int y, OvkZLayer* layer, int buttonMode, uint8_t* moved,
                                        int code, bool group)
 {
+    using namespace ovkx_tccb_pic_view;
     if (view.IsEmpty())
         return kOvkOk;
     OvkZBSBase* object = layer != nullptr ? layer->GetObjectAt(code) : nullptr;

@@ -16,6 +16,7 @@
 #include "ThumbnailCacheCore.h"
 
 namespace {
+namespace ovkx_thumbnail_server {
 
 // Entries of pictures on removable, CD-ROM and network drives are never
 // deleted by lookups and stores; a copy leaves an entry of the target's
@@ -37,21 +38,25 @@ struct WriterInstance {
     }
 };
 
+}  // namespace ovkx_thumbnail_server
 }  // namespace
 
 void OvkXThumbnailServer::Start(const char* folder, int32_t maximum)
 {
+    using namespace ovkx_thumbnail_server;
     ovkn_cache::Start(g_server, folder, maximum);
 }
 
 int OvkXThumbnailServer::Lookup(std::string* out, const char* picture, int level, bool anyVersion, bool tryAlternative)
 {
+    using namespace ovkx_thumbnail_server;
     return ovkn_cache::Lookup(g_server, out, picture, level, anyVersion, tryAlternative);
 }
 
 int OvkXThumbnailServer::LookupRead(std::string* out, std::vector<uint8_t>* bytes, const char* picture, int level,
                                     bool anyVersion, bool tryAlternative)
 {
+    using namespace ovkx_thumbnail_server;
     if (bytes != nullptr)
         bytes->clear();
     return ovkn_cache::Lookup(g_server, out, picture, level, anyVersion, tryAlternative, bytes);
@@ -59,6 +64,7 @@ int OvkXThumbnailServer::LookupRead(std::string* out, std::vector<uint8_t>* byte
 
 int OvkXThumbnailServer::Store(std::string* out, const char* picture, int level, OvkZTccb* image, bool force)
 {
+    using namespace ovkx_thumbnail_server;
     if (g_server.on.load() == 0)
         return 2;
     if (picture == nullptr || image == nullptr || image->GetRect().IsEmpty())
@@ -74,37 +80,44 @@ int OvkXThumbnailServer::GetEntryLevel(const char* entry)
 
 int OvkXThumbnailServer::CopyEntries(const char* source, const char* destination)
 {
+    using namespace ovkx_thumbnail_server;
     return ovkn_cache::CopyEntries(g_server, source, destination);
 }
 
 int OvkXThumbnailServer::MoveEntries(const char* oldPath, const char* newPath)
 {
+    using namespace ovkx_thumbnail_server;
     return ovkn_cache::MoveEntries(g_server, oldPath, newPath);
 }
 
 void OvkXThumbnailServer::SetBaseQuality(int32_t quality)
 {
+    using namespace ovkx_thumbnail_server;
     g_baseQuality.store(quality);
 }
 
 int32_t OvkXThumbnailServer::GetBaseQuality()
 {
+    using namespace ovkx_thumbnail_server;
     return g_baseQuality.load();
 }
 
 void OvkXThumbnailServer::SetAllDrives(bool on)
 {
+    using namespace ovkx_thumbnail_server;
     g_server.allDrives.store(on);
 }
 
 int OvkXThumbnailServer::LookupEntry(std::string* out, const char* picture, int level, bool anyVersion,
                                      const char* alternative)
 {
+    using namespace ovkx_thumbnail_server;
     return ovkn_cache::LookupBody(g_server, out, picture, level, anyVersion, alternative);
 }
 
 int OvkXThumbnailServer::StoreImageEntry(std::string* out, const char* picture, int level, OvkZTccb* image, bool force)
 {
+    using namespace ovkx_thumbnail_server;
     const int32_t base = g_baseQuality.load();
     int32_t quality = level < 2 ? base + 10 : base;
     if (quality > 100)
@@ -116,6 +129,7 @@ int OvkXThumbnailServer::StoreImageEntry(std::string* out, const char* picture, 
 int OvkXThumbnailServer::StoreFileEntry(std::string* out, const char* picture, int level, const char* thumbnail,
                                         bool force)
 {
+    using namespace ovkx_thumbnail_server;
     if (g_server.on.load() == 0)
         return 2;
     const char* dot = thumbnail != nullptr ? strrchr(thumbnail, '.') : nullptr;
@@ -132,7 +146,7 @@ int OvkXThumbnailServer::GetLevel(const std::string& entry)
 
 int OvkXThumbnailServer::WriteImage(const char* path, OvkZTccb* image, int32_t quality)
 {
-    WriterInstance w;
+    ovkx_thumbnail_server::WriterInstance w;
     w.prototype = OvkXTccbHost::GetImageFileWriter();
     if (w.prototype == nullptr)
         return -1;

@@ -26,6 +26,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovke_image_output {
 
 const int32_t kBandBytes = 1 << 20;
 
@@ -95,6 +96,7 @@ struct HeldScanDrop {
     }
 };
 
+}  // namespace ovke_image_output
 }  // namespace
 
 // ---------------------------------------------------------------- shared steps
@@ -118,6 +120,7 @@ OvkZResult OvkEWriteAll(OvkZStorage* storage, const void* data, int32_t count)
 
 OvkZResult OvkEWriteTiffRows(OvkZStorage* storage, OvkEImageServerTccb* image, const OvkZRect& rect, int32_t bits)
 {
+    using namespace ovke_image_output;
     const int32_t w = rect.Width(), h = rect.Height();
     const int32_t format = image->GetPixelFormat();
     const int32_t inBytes = OvkEBytesOfFormat(format);
@@ -462,6 +465,7 @@ OvkZResult OvkEImageOutputWriter::End()
 
 OvkZResult OvkEImageOutputWriter::Write(const OvkZRect* rect, OvkZProgress* progress)
 {
+    using namespace ovke_image_output;
     if (!m_started || m_image == nullptr)
         return -1;
     std::unique_ptr<OvkEImageServerTccb> local;
@@ -557,7 +561,7 @@ OvkZTccb* OvkEImageOutputWriter::MakeThumbnail(OvkEImageServer* image, const Ovk
                 turn = 1;
             *orientation = turn;
         }
-        if (QuarterTurn(turn)) {
+        if (ovke_image_output::QuarterTurn(turn)) {
             const int32_t t = width;
             width = height;
             height = t;

@@ -19,6 +19,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovke_image_output_formats {
 
 enum : uint16_t { kTagMakerNote = 37500 };
 
@@ -88,6 +89,7 @@ OvkZResult ThumbnailBytes(int32_t mode, bool jpegWriter, const OvkZTiffExif* met
     return kOvkOk;
 }
 
+}  // namespace ovke_image_output_formats
 }  // namespace
 
 // ---------------------------------------------------------------- TIFF
@@ -96,7 +98,7 @@ OvkZResult OvkEImageOutputTiff::CheckKind(OvkEImageServer* image, int32_t kind, 
 {
     if (image == nullptr)
         return -1;
-    kind = ResolveKind(image, kind);
+    kind = ovke_image_output_formats::ResolveKind(image, kind);
     const int32_t format = image->GetPixelFormat();
     int32_t b = 0;
     if (kind == kOvkEKindAsImage)
@@ -125,6 +127,7 @@ OvkZResult OvkEImageOutputTiff::WriteFile(OvkZStorage* storage, OvkEImageServerT
                                           int32_t kind, int32_t exifMode, int32_t thumbnailMode, OvkZTccb* thumbnail,
                                           int32_t previewFlag, OvkZTccb* preview, const OvkZRect& previewRect)
 {
+    using namespace ovke_image_output_formats;
     int32_t b = 0;
     if (storage == nullptr || image == nullptr || CheckSize(image, kind, rect, &b) != kOvkOk)
         return -1;
@@ -203,7 +206,7 @@ OvkZResult OvkEImageOutputJpeg::CheckKind(OvkEImageServer* image, int32_t kind, 
 {
     if (image == nullptr)
         return -1;
-    kind = ResolveKind(image, kind);
+    kind = ovke_image_output_formats::ResolveKind(image, kind);
     const bool known = kind == kOvkEKindJpeg420 || kind == kOvkEKindJpeg422 || kind == kOvkEKindJpeg444 ||
                        kind == kOvkEKindAsImage;
     if (!known || image->GetPixelFormat() != 32)
@@ -230,6 +233,7 @@ OvkZResult OvkEImageOutputJpeg::WriteFile(OvkZStorage* storage, OvkEImageServerT
                                           int32_t kind, int32_t exifMode, int32_t thumbnailMode, OvkZTccb* thumbnail,
                                           int32_t previewFlag, OvkZTccb* preview, const OvkZRect& previewRect)
 {
+    using namespace ovke_image_output_formats;
     if (storage == nullptr || image == nullptr)
         return -1;
     const int32_t w = rect.Width(), h = rect.Height();

@@ -16,6 +16,7 @@
 #include <new>
 
 namespace {
+namespace ovke_image_server_tccb {
 
 // Deletes a buffer through its section when the scope ends.
 class BufferHolder {
@@ -30,6 +31,7 @@ private:
     OvkZTccb* m_buffer;  // owned
 };
 
+}  // namespace ovke_image_server_tccb
 }  // namespace
 
 OvkEImageServerTccb::OvkEImageServerTccb() { }
@@ -132,6 +134,7 @@ OvkZResult OvkEImageServerTccb::SetBuffer(OvkZTccb* buffer, const OvkZRect* rect
 }
 
 namespace {
+namespace ovke_image_server_tccb {
 
 // The picture of a 64-bit copy mapped to 8 bits per channel: the colour
 // channels linearly from [black, white] to [0, 255], the fourth from its own
@@ -162,6 +165,7 @@ OvkZTccb* ConvertTo32(OvkZTccb* copy, const OvkELevels& black, const OvkELevels&
     return converted;
 }
 
+}  // namespace ovke_image_server_tccb
 }  // namespace
 
 OvkFBSBitmap* OvkEImageServerTccb::CreateBitmapObject(const OvkZRect* rect)
@@ -190,7 +194,7 @@ OvkFBSBitmap* OvkEImageServerTccb::CreateBitmapObject(const OvkZRect* rect)
                  white.c[2] == 255;
     } else if (copy->GetPixelSize() == 8 && black.c[0] == black.c[1] && black.c[0] == black.c[2] &&
                white.c[0] == white.c[1] && white.c[0] == white.c[2]) {
-        OvkZTccb* converted = ConvertTo32(copy, black, white);
+        OvkZTccb* converted = ovke_image_server_tccb::ConvertTo32(copy, black, white);
         usable = converted != nullptr && object->SetTccb(converted, 0) == kOvkOk;
         if (!usable)
             OvkEFreeBuffer(converted);
@@ -211,6 +215,7 @@ OvkZResult OvkEImageServerTccb::Build(OvkEImageServer* source, const OvkZRect* r
                                       OvkZProgress* progress, bool composeOrientation, int32_t orientation,
                                       bool keepOrigin)
 {
+    using namespace ovke_image_server_tccb;
     if (source == nullptr || source->GetSettings() == nullptr)
         return kOvkFailed;
     OvkELevels black, white;
@@ -275,6 +280,7 @@ OvkZResult OvkEImageServerTccb::BuildTurned(OvkEImageServer* source, const OvkZR
                                             int32_t orientation, bool keepOrigin, const OvkELevels& black,
                                             const OvkELevels& white)
 {
+    using namespace ovke_image_server_tccb;
     (void)SetSettings(source->GetSettings());
     if (m_settings != nullptr)
         m_settings->SetOrientation(1);  // the picture is stored upright

@@ -8,6 +8,7 @@
 #include <new>
 
 namespace {
+namespace ovke_image_settings {
 
 const char kBanner[] = "Brenholt Soft Laboratory TORVIXEL(TM) Image Processor Version 1.10";
 const uint16_t kTagSoftware = 305;
@@ -48,6 +49,7 @@ void CopyCurve(const OvkZCurvePoints* from, OvkZCurvePoints* to)
         *to = *from;
 }
 
+}  // namespace ovke_image_settings
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -55,17 +57,18 @@ void CopyCurve(const OvkZCurvePoints* from, OvkZCurvePoints* to)
 
 void OvkESetSoftwareName(const char* text)
 {
-    SoftwareText() = text;
+    ovke_image_settings::SoftwareText() = text;
 }
 
 const char* OvkEGetSoftwareName()
 {
-    const OvkZString& text = SoftwareText();
+    const OvkZString& text = ovke_image_settings::SoftwareText();
     return text.IsEmpty() ? nullptr : static_cast<const char*>(text);
 }
 
 const OvkZTypedBuffer<uint8_t>* OvkEGetIccProfile(int index)
 {
+    using namespace ovke_image_settings;
     if (index < 0 || index >= kIccSlots || g_iccSlots[index].GetData() == nullptr)
         return nullptr;
     return &g_iccSlots[index];
@@ -73,21 +76,25 @@ const OvkZTypedBuffer<uint8_t>* OvkEGetIccProfile(int index)
 
 OvkZTypedBuffer<uint8_t>* OvkEGetIccProfileSlot(int index)
 {
+    using namespace ovke_image_settings;
     return index >= 0 && index < kIccSlots ? &g_iccSlots[index] : nullptr;
 }
 
 OvkEImageSettings* OvkEGetDefaultSettings()
 {
+    using namespace ovke_image_settings;
     return g_defaultSettings;
 }
 
 OvkZTiffExif* OvkEGetDefaultMetadata()
 {
+    using namespace ovke_image_settings;
     return g_defaultMetadata;
 }
 
 void OvkESetDefaultSettings(OvkEImageSettings* settings)
 {
+    using namespace ovke_image_settings;
     if (settings == g_defaultSettings)
         return;
     delete g_defaultSettings;
@@ -96,6 +103,7 @@ void OvkESetDefaultSettings(OvkEImageSettings* settings)
 
 void OvkESetDefaultMetadata(OvkZTiffExif* metadata)
 {
+    using namespace ovke_image_settings;
     if (metadata == g_defaultMetadata)
         return;
     delete g_defaultMetadata;
@@ -105,7 +113,7 @@ void OvkESetDefaultMetadata(OvkZTiffExif* metadata)
 // ---------------------------------------------------------------------------
 // OvkEImageSettings
 
-OvkEImageSettings::OvkEImageSettings() : m_software(SoftwareText())
+OvkEImageSettings::OvkEImageSettings() : m_software(ovke_image_settings::SoftwareText())
 {
     m_outputOptions.Init(95);
     m_colorTransform.Reset();
@@ -125,6 +133,7 @@ OvkEImageSettings::~OvkEImageSettings()
 
 void OvkEImageSettings::Assign(const OvkEImageSettings& other)
 {
+    using namespace ovke_image_settings;
     if (&other == this)
         return;
     (void)SetMetadata(other.m_metadata);
@@ -212,7 +221,7 @@ const OvkZCurvePoints* OvkEImageSettings::GetDistortionCurve(double strength)
 
 void OvkEImageSettings::SetAutoDistortionCurve(const OvkZCurvePoints* points)
 {
-    CopyCurve(points, &m_autoDistortion);
+    ovke_image_settings::CopyCurve(points, &m_autoDistortion);
 }
 
 const OvkZCurvePoints* OvkEImageSettings::GetShadingCurve(int index) const
@@ -223,6 +232,7 @@ const OvkZCurvePoints* OvkEImageSettings::GetShadingCurve(int index) const
 void OvkEImageSettings::SetShadingCurves(const OvkZCurvePoints* first, const OvkZCurvePoints* second,
                                          const OvkZCurvePoints* third)
 {
+    using namespace ovke_image_settings;
     CopyCurve(first, &m_shading[0]);
     CopyCurve(second, &m_shading[1]);
     CopyCurve(third, &m_shading[2]);
@@ -235,6 +245,7 @@ const OvkZTypedBuffer<uint8_t>* OvkEImageSettings::GetIccProfile() const
 
 OvkZResult OvkEImageSettings::SetIccProfile(const OvkZTypedBuffer<uint8_t>* profile)
 {
+    using namespace ovke_image_settings;
     return CopyBlock(profile, &m_iccProfile);
 }
 
@@ -286,6 +297,7 @@ OvkZResult OvkEImageSettings::ReadMetadata()
 
 OvkZResult OvkEImageSettings::WriteMetadata(OvkZTiffExif* metadata) const
 {
+    using namespace ovke_image_settings;
     if (metadata == nullptr)
         return -1;
     if (metadata->GetIfdCount() < 1)

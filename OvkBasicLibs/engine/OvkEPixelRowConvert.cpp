@@ -4,6 +4,7 @@
 #include "OvkZFixedScale.h"
 
 namespace {
+namespace ovke_pixel_row_convert {
 
 const int32_t kTwelveBitWhite = 4087;
 
@@ -95,10 +96,12 @@ void Plain(const S* src, int srcStep, D* dst, int dstStep, int channels, int32_t
     }
 }
 
+}  // namespace ovke_pixel_row_convert
 }  // namespace
 
 const uint8_t* OvkEPixelRowConvert::GetDownTable()
 {
+    using namespace ovke_pixel_row_convert;
     // Built once under the compiler's thread-safe static initialisation: no
     // thread sees the table before its values are written.
     static const DownTable table;
@@ -107,6 +110,7 @@ const uint8_t* OvkEPixelRowConvert::GetDownTable()
 
 const uint16_t* OvkEPixelRowConvert::GetUpTable()
 {
+    using namespace ovke_pixel_row_convert;
     static const UpTable table;
     return table.value;
 }
@@ -114,6 +118,7 @@ const uint16_t* OvkEPixelRowConvert::GetUpTable()
 void OvkEPixelRowConvert::Convert48To32(const uint16_t* src, uint8_t* dst, int32_t count, const OvkELevels& srcLevels,
                                         const OvkELevels& dstLevels)
 {
+    using namespace ovke_pixel_row_convert;
     const uint8_t alpha = static_cast<uint8_t>(dstLevels.c[3]);
     if (EqualLevels(srcLevels, dstLevels, 3)) {
         for (int32_t i = 0; i < count; ++i, src += 3, dst += 4) {
@@ -147,18 +152,21 @@ void OvkEPixelRowConvert::Convert48To32(const uint16_t* src, uint8_t* dst, int32
 void OvkEPixelRowConvert::Convert64To32(const uint16_t* src, uint8_t* dst, int32_t count, const OvkELevels& srcLevels,
                                         const OvkELevels& dstLevels)
 {
+    using namespace ovke_pixel_row_convert;
     Plain(src, 4, dst, 4, 4, count, srcLevels, dstLevels, EqualLevels(srcLevels, dstLevels, 4));
 }
 
 void OvkEPixelRowConvert::Convert48To64(const uint16_t* src, uint16_t* dst, int32_t count, const OvkELevels& srcLevels,
                                         const OvkELevels& dstLevels)
 {
+    using namespace ovke_pixel_row_convert;
     Plain(src, 3, dst, 4, 3, count, srcLevels, dstLevels, EqualLevels(srcLevels, dstLevels, 3));
 }
 
 void OvkEPixelRowConvert::Convert32To48(const uint8_t* src, uint16_t* dst, int32_t count, const OvkELevels& srcLevels,
                                         const OvkELevels& dstLevels)
 {
+    using namespace ovke_pixel_row_convert;
     if (EqualLevels(srcLevels, dstLevels, 3)) {
         Plain(src, 4, dst, 3, 3, count, srcLevels, dstLevels, true);
         return;
@@ -182,6 +190,7 @@ void OvkEPixelRowConvert::Convert32To48(const uint8_t* src, uint16_t* dst, int32
 
 void OvkEPixelRowConvert::ReversedTable::Set(const OvkELevels& srcLevels, const OvkELevels& dstLevels)
 {
+    using namespace ovke_pixel_row_convert;
     // A byte has 256 values: one table a channel, from the same Rescale and
     // Clamp, spares the 64-bit division per sample (the 16-bit TIFF save of
     // a 24-megapixel picture spent most of its row time on it).
@@ -214,18 +223,21 @@ void OvkEPixelRowConvert::Convert32To48Reversed(const uint8_t* src, uint16_t* ds
 void OvkEPixelRowConvert::Convert32To64(const uint8_t* src, uint16_t* dst, int32_t count, const OvkELevels& srcLevels,
                                         const OvkELevels& dstLevels)
 {
+    using namespace ovke_pixel_row_convert;
     Plain(src, 4, dst, 4, 4, count, srcLevels, dstLevels, EqualLevels(srcLevels, dstLevels, 4));
 }
 
 void OvkEPixelRowConvert::Convert64To48(const uint16_t* src, uint16_t* dst, int32_t count, const OvkELevels& srcLevels,
                                         const OvkELevels& dstLevels)
 {
+    using namespace ovke_pixel_row_convert;
     Plain(src, 4, dst, 3, 3, count, srcLevels, dstLevels, EqualLevels(srcLevels, dstLevels, 3));
 }
 
 void OvkEPixelRowConvert::Convert64To64(const uint16_t* src, uint16_t* dst, int32_t count, const OvkELevels& srcLevels,
                                         const OvkELevels& dstLevels)
 {
+    using namespace ovke_pixel_row_convert;
     Plain(src, 4, dst, 4, 4, count, srcLevels, dstLevels, EqualLevels(srcLevels, dstLevels, 4));
 }
 
@@ -267,6 +279,7 @@ OvkZResult OvkEPixelRowConvert::Convert(const void* src, int32_t srcFormat, void
 // Colour-transform records over rows
 
 namespace {
+namespace ovke_pixel_row_convert {
 
 inline int32_t FixedRow(const int32_t* m, int row, int32_t c0, int32_t c1, int32_t c2)
 {
@@ -282,11 +295,13 @@ inline int32_t Index(int32_t v, int32_t last)
     return v < 0 ? 0 : v > last ? last : v;
 }
 
+}  // namespace ovke_pixel_row_convert
 }  // namespace
 
 OvkZResult OvkEApplyTransformRow(OvkZColorTransform* record, uint16_t* row, int32_t count, int32_t step, bool matrixOn,
                                  bool outputTablesOn)
 {
+    using namespace ovke_pixel_row_convert;
     if (record == nullptr || row == nullptr || (step != 3 && step != 4))
         return kOvkFailed;
     record->BuildTables();
@@ -364,6 +379,7 @@ void OvkEHighlightKnee(int32_t v[3], int32_t h)
 OvkZResult OvkEApplyToneOutputRow(OvkZColorTransform* record, uint16_t* row, int32_t count, int32_t step, bool matrixOn,
                                   bool highlight)
 {
+    using namespace ovke_pixel_row_convert;
     if (record == nullptr || row == nullptr || (step != 3 && step != 4))
         return kOvkFailed;
     record->BuildTables();

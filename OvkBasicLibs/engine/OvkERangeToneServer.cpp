@@ -217,6 +217,7 @@ OvkZResult OvkEToneOutputServer::SetTone(double gammaFactor, const OvkZRgbCurves
 // Depth conversions
 
 namespace {
+namespace ovke_range_tone_server {
 
 OvkEImageServerTccb* BuildThrough(OvkERangeServerBase& server, OvkEImageServer* image, const OvkZRect* rect)
 {
@@ -231,6 +232,7 @@ OvkEImageServerTccb* BuildThrough(OvkERangeServerBase& server, OvkEImageServer* 
     return out;
 }
 
+}  // namespace ovke_range_tone_server
 }  // namespace
 
 OvkEImageServerTccb* OvkEConvert8(OvkEImageServer* image, const OvkZRect* rect)
@@ -241,7 +243,7 @@ OvkEImageServerTccb* OvkEConvert8(OvkEImageServer* image, const OvkZRect* rect)
     (void)server.SetOutputFormat(32);
     (void)server.SetFirstSwitch(0);
     (void)server.SetLevels(OvkELevels::All(255));
-    return BuildThrough(server, image, rect);
+    return ovke_range_tone_server::BuildThrough(server, image, rect);
 }
 
 OvkEImageServerTccb* OvkEConvert16(OvkEImageServer* image, const OvkZRect* rect)
@@ -252,5 +254,5 @@ OvkEImageServerTccb* OvkEConvert16(OvkEImageServer* image, const OvkZRect* rect)
     (void)server.SetOutputFormat(64);
     (void)server.SetFirstSwitch(0);
     (void)server.SetLevels(OvkELevels::All(65535));
-    return BuildThrough(server, image, rect);
+    return ovke_range_tone_server::BuildThrough(server, image, rect);
 }

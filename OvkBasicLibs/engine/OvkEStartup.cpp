@@ -22,6 +22,7 @@
 #include <string.h>
 
 namespace {
+namespace ovke_startup {
 
 const int32_t kRealMemory = 52428800;    // 50 MiB
 const uint32_t kSwapReserve = 10485760;  // 10 MiB of free disk
@@ -92,10 +93,12 @@ OvkZResult StartBuffers()
     return kOvkOk;
 }
 
+}  // namespace ovke_startup
 }  // namespace
 
 void OvkESetBufferStart(OvkEBufferStart start)
 {
+    using namespace ovke_startup;
     g_bufferStart = start != nullptr ? start : HostStart;
 }
 
@@ -119,6 +122,7 @@ OvkZResult OvkELoadFileBytes(OvkZTypedBuffer<uint8_t>* buffer, const char* path)
 }
 
 namespace {
+namespace ovke_startup {
 
 // The JPEG decoder's split gate: no split while the start's preparation of
 // blocks runs.
@@ -127,6 +131,7 @@ bool BlocksPrepared()
     return OvkXTccbHost::WaitBlocksPrepared(0);
 }
 
+}  // namespace ovke_startup
 }  // namespace
 
 OvkZResult OvkEInitialize(const OvkEImageSettings* settingsTemplate, const OvkZTiffExif* metadataTemplate,
@@ -134,7 +139,7 @@ OvkZResult OvkEInitialize(const OvkEImageSettings* settingsTemplate, const OvkZT
 {
     OvkZResult r = kOvkOk;
     if (static_cast<uint8_t>(initBuffers) != 0) {
-        r = StartBuffers();
+        r = ovke_startup::StartBuffers();
         if (r != kOvkOk)
             return r;
     }
@@ -161,7 +166,7 @@ OvkZResult OvkEInitialize(const OvkEImageSettings* settingsTemplate, const OvkZT
     // decode splits over it once the start's preparation of blocks is over
     // (the preparation's threads hold the other cores until then).
     OvkBHJYCbCr422Decoder::StartHelper();
-    OvkBHJYCbCr422Decoder::SetSplitGate(&BlocksPrepared);
+    OvkBHJYCbCr422Decoder::SetSplitGate(&ovke_startup::BlocksPrepared);
     return r;
 }
 
@@ -171,7 +176,7 @@ OvkZResult OvkETerminate()
     OvkBHJYCbCr422Decoder::SetSplitGate(nullptr);
     OvkBHJYCbCr422Decoder::StopHelper();
     const OvkZResult r = OvkXTccbHost::Exit();
-    DeleteImageFileObjects();
+    ovke_startup::DeleteImageFileObjects();
     OvkESetDefaultSettings(nullptr);
     OvkESetDefaultMetadata(nullptr);
     return r;

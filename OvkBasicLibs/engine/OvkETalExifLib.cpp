@@ -9,6 +9,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovke_tal_exif_lib {
 
 std::mutex g_lock;                          // guards every value below
 const OvkETalExifApi* g_standIn = nullptr;  // not owned
@@ -53,6 +54,7 @@ void Load()
     g_loaded = true;
 }
 
+}  // namespace ovke_tal_exif_lib
 }  // namespace
 
 bool TalIidEqual(const TalIid& a, const TalIid& b)
@@ -62,6 +64,7 @@ bool TalIidEqual(const TalIid& a, const TalIid& b)
 
 const OvkETalExifApi* OvkEGetTalExifLib()
 {
+    using namespace ovke_tal_exif_lib;
     std::lock_guard<std::mutex> guard(g_lock);
     if (g_standIn != nullptr)
         return g_standIn;
@@ -72,12 +75,14 @@ const OvkETalExifApi* OvkEGetTalExifLib()
 
 void OvkESetTalExifApi(const OvkETalExifApi* api)
 {
+    using namespace ovke_tal_exif_lib;
     std::lock_guard<std::mutex> guard(g_lock);
     g_standIn = api;
 }
 
 void OvkESetTalExifModule(const char* name)
 {
+    using namespace ovke_tal_exif_lib;
     std::lock_guard<std::mutex> guard(g_lock);
     g_module = name != nullptr ? name : "TalExifLib.dll";
     g_tried = false;

@@ -7,16 +7,19 @@
 #include <windows.h>
 
 namespace {
+namespace ovke_tal_raw_lib {
 
 std::mutex g_rawLock;
 OvkETalRawOpen g_rawStandIn = nullptr;
 OvkETalRawOpen g_open = nullptr;
 bool g_rawTried = false;
 
+}  // namespace ovke_tal_raw_lib
 }  // namespace
 
 OvkETalRawOpen OvkEGetTalRawOpen()
 {
+    using namespace ovke_tal_raw_lib;
     std::lock_guard<std::mutex> guard(g_rawLock);
     if (g_rawStandIn != nullptr)
         return g_rawStandIn;
@@ -33,6 +36,7 @@ OvkETalRawOpen OvkEGetTalRawOpen()
 
 void OvkESetTalRawOpen(OvkETalRawOpen open)
 {
+    using namespace ovke_tal_raw_lib;
     std::lock_guard<std::mutex> guard(g_rawLock);
     g_rawStandIn = open;
 }

@@ -11,6 +11,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovke_talvorn_image_settings {
 
 const int kShadingPoints = 32;
 const double kDefaultFocalLength = 35.0;
@@ -25,6 +26,7 @@ template <class T> void Hold(T*& slot, T* object)
     slot = object;
 }
 
+}  // namespace ovke_talvorn_image_settings
 }  // namespace
 
 void OvkEDistortionSet::Set(double c0, double c1, double c2)
@@ -42,6 +44,7 @@ void OvkEDistortionSet::Set(double c0, double c1, double c2)
 
 OvkZResult OvkETalvorn_LensShadingCurve(OvkZCurvePoints* curve, double focalLength, double diagonal)
 {
+    using namespace ovke_talvorn_image_settings;
     if (curve == nullptr)
         return -1;
     // A lens value of 0 or below would divide by zero or turn the curve.
@@ -61,6 +64,7 @@ OvkZResult OvkETalvorn_LensShadingCurve(OvkZCurvePoints* curve, double focalLeng
 OvkZResult OvkETalvorn_BuildShadingCurve(ITalImgProperty* property, ITalImgProperty2* note, OvkZCurvePoints* curve,
                                          uint8_t* shadingModel, uint8_t* shadingSwitch)
 {
+    using namespace ovke_talvorn_image_settings;
     if (property == nullptr || curve == nullptr)
         return -1;
     int32_t third = 0;
@@ -148,6 +152,7 @@ OvkZResult OvkETalvorn_ReadDistortionSets(ITalImgProperty* property, ITalImgProp
 
 OvkETalvornImageSettings::OvkETalvornImageSettings()
 {
+    using namespace ovke_talvorn_image_settings;
     OvkZCurvePoints lens;
     if (OvkETalvorn_LensShadingCurve(&lens, kDefaultFocalLength, kDefaultDiagonal) == kOvkOk)
         SetShadingCurves(&lens, &lens, &lens);
@@ -178,6 +183,7 @@ void OvkETalvornImageSettings::AssignAll(const OvkETalvornImageSettings& other)
 
 void OvkETalvornImageSettings::CopyMakerFields(const OvkETalvornImageSettings& other)
 {
+    using namespace ovke_talvorn_image_settings;
     Hold(m_file, other.m_file);
     Hold(m_memory, other.m_memory);
     m_makerFlag = other.m_makerFlag;
@@ -190,6 +196,7 @@ void OvkETalvornImageSettings::CopyMakerFields(const OvkETalvornImageSettings& o
 
 OvkZResult OvkETalvornImageSettings::SetExifFile(ITalUnknown* file)
 {
+    using namespace ovke_talvorn_image_settings;
     Hold(m_file, file);
     return kOvkOk;
 }

@@ -17,6 +17,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovke_talvorn_read {
 
 bool IsOneOf(const char* extension, std::initializer_list<const char*> names)
 {
@@ -40,6 +41,7 @@ OvkEImageServerTccb* BuildImage(OvkEImageServer* source, OvkZProgress* progress,
     return image;
 }
 
+}  // namespace ovke_talvorn_read
 }  // namespace
 
 int32_t OvkETalvorn::RequestCode(uint8_t thumbnail, uint8_t preview)
@@ -53,6 +55,7 @@ OvkEImageServerTccb* OvkETalvorn::ReadTRF(const char* path, const OvkETalvornDev
                                           uint8_t thumbnail, uint8_t upright, int32_t format, uint8_t preview,
                                           OvkZProgress* progress)
 {
+    using namespace ovke_talvorn_read;
     if (path == nullptr)
         return nullptr;
     OvkZObjRef readerRef(new (std::nothrow) OvkETalvornRawReader);
@@ -82,6 +85,7 @@ OvkEImageServerTccb* OvkETalvorn::ReadTRF(const char* path, const OvkETalvornDev
 OvkEImageServerTccb* OvkETalvorn::Read(const char* path, const OvkRawDevelopParams* rawParameters, uint8_t thumbnail,
                                        uint8_t upright, int32_t format, uint8_t preview, OvkZProgress* progress)
 {
+    using namespace ovke_talvorn_read;
     if (path == nullptr)
         return nullptr;
     const int32_t code = RequestCode(thumbnail, preview);

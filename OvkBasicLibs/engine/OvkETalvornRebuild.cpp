@@ -24,6 +24,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovke_talvorn_rebuild {
 
 std::atomic<const OvkETextLayerServices*> g_services{nullptr};
 std::atomic<uint32_t> g_codePage{CP_ACP};
@@ -98,15 +99,18 @@ size_t FittingCut(const std::string& text, size_t length, bool (*fits)(void*, co
     return boundaries.empty() ? 0 : boundaries[0];
 }
 
+}  // namespace ovke_talvorn_rebuild
 }  // namespace
 
 void OvkESetTextLayerServices(const OvkETextLayerServices* services)
 {
+    using namespace ovke_talvorn_rebuild;
     g_services.store(services);
 }
 
 void OvkESetTextCodePage(uint32_t codePage)
 {
+    using namespace ovke_talvorn_rebuild;
     g_codePage.store(codePage);
 }
 
@@ -130,6 +134,7 @@ int OvkETextFitsWidth(const OvkZRect& area, const OvkZTextStyle& style, const Ov
 void OvkEBreakTextLines(const char* source, bool (*fits)(void* context, const char* line), void* context,
                         OvkZStringList* out)
 {
+    using namespace ovke_talvorn_rebuild;
     if (source == nullptr || fits == nullptr || out == nullptr)
         return;
     std::string text(source);
@@ -198,6 +203,7 @@ OvkZPoint OvkETalvornTextPosition(int32_t insertMode, const OvkZRect& area, int3
 }
 
 namespace {
+namespace ovke_talvorn_rebuild {
 
 // The text layer of the stored settings drawn over image: a new image, or
 // null when the fixing fails.
@@ -279,6 +285,7 @@ OvkEImageServerTccb* DrawTextLayer(OvkEImageServerTccb* image, const OvkETalvorn
     return Tal_OvkE_FixLayer(image, &layer);
 }
 
+}  // namespace ovke_talvorn_rebuild
 }  // namespace
 
 OvkEImageServerTccb* OvkETalvorn_ReadTEF(const char* path, OvkETalvornDevelopParameter* develop,
@@ -347,7 +354,7 @@ OvkEImageServerTccb* OvkETalvorn_ReadTEF(const char* path, OvkETalvornDevelopPar
     uint8_t trimOn = 0;
     OvkZRect trim;
     static_cast<void>(storedFilter.GetTrimming(&trimOn, &trim));
-    const int32_t exifAngle = ExifAngle(path);
+    const int32_t exifAngle = ovke_talvorn_rebuild::ExifAngle(path);
     OvkZRect bounds;
     developed->GetBounds(&bounds);
     const int32_t W = bounds.right - bounds.left, H = bounds.bottom - bounds.top;
@@ -369,7 +376,7 @@ OvkEImageServerTccb* OvkETalvorn_ReadTEF(const char* path, OvkETalvornDevelopPar
     // 10. Text layer.
     if (result != nullptr && settingOut != nullptr && settingOut->GetTextApply() != 0 && drawText != 0) {
         const OvkZRect area = trimming ? mapped : OvkZRect(0, 0, W, H);
-        OvkEImageServerTccb* drawn = DrawTextLayer(result, *settingOut, path, area);
+        OvkEImageServerTccb* drawn = ovke_talvorn_rebuild::DrawTextLayer(result, *settingOut, path, area);
         delete result;
         result = drawn;
     }

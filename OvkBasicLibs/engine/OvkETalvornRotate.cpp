@@ -21,6 +21,7 @@
 #include "OvkZTccbSection.h"
 
 namespace {
+namespace ovke_talvorn_rotate {
 
 const int kCopyBlock = 4096;
 
@@ -46,6 +47,7 @@ void CloseFile(OvkZStorageFile* file)
         static_cast<void>(file->Close());
 }
 
+}  // namespace ovke_talvorn_rotate
 }  // namespace
 
 bool OvkETalvornJpegAppReplace::Progress(int32_t percent)
@@ -63,6 +65,7 @@ OvkZResult OvkETalvornJpegAppReplace::Copy(OvkZStorage* source, OvkZStorage* tar
 OvkZResult OvkETalvorn_RotateFile(const char* sourcePath, int32_t angle, const char* targetPath, uint8_t allowTrim,
                                   OvkETalvornSize* outTurned, OvkETalvornSize* outUnturned, uint8_t useOrientation)
 {
+    using namespace ovke_talvorn_rotate;
     // 1.
     if (sourcePath == nullptr || targetPath == nullptr || (angle != 90 && angle != 180 && angle != 270))
         return -100;

@@ -27,6 +27,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovke_talvorn_writers {
 
 enum : uint16_t { kTagMakerNote = 37500 };
 
@@ -177,6 +178,7 @@ const OvkZTypedBuffer<uint8_t>* ProfileFor(OvkEImageServerTccb* image)
     return profile;
 }
 
+}  // namespace ovke_talvorn_writers
 }  // namespace
 
 // ---------------------------------------------------------------- JPEG
@@ -191,6 +193,7 @@ OvkZResult OvkETalvornJpegWriter::WriteFile(OvkZStorage* storage, OvkEImageServe
                                             int32_t kind, int32_t exifMode, int32_t thumbnailMode, OvkZTccb* thumbnail,
                                             int32_t previewFlag, OvkZTccb* preview, const OvkZRect& previewRect)
 {
+    using namespace ovke_talvorn_writers;
     if (storage == nullptr || image == nullptr)
         return -1;
     MakerExif m;
@@ -256,6 +259,7 @@ OvkZResult OvkETalvornTiffWriter::WriteFile(OvkZStorage* storage, OvkEImageServe
                                             int32_t kind, int32_t exifMode, int32_t thumbnailMode, OvkZTccb* thumbnail,
                                             int32_t previewFlag, OvkZTccb* preview, const OvkZRect& previewRect)
 {
+    using namespace ovke_talvorn_writers;
     int32_t b = 0;
     if (storage == nullptr || image == nullptr || CheckSize(image, kind, rect, &b) != kOvkOk)
         return -1;
@@ -360,6 +364,7 @@ OvkZResult OvkEImageOutputFile::Write(const OvkZRect* rect, OvkZProgress* progre
 // ---------------------------------------------------------------- the save body
 
 namespace {
+namespace ovke_talvorn_writers {
 
 struct SaveChoice {
     int32_t writer;  // 0 TIFF, 1 JPEG, 2 by extension
@@ -386,11 +391,13 @@ struct WriterDeleter {
     }
 };
 
+}  // namespace ovke_talvorn_writers
 }  // namespace
 
 OvkZResult OvkETalvorn_SaveFile(const char* path, OvkEImageServerTccb* image, int32_t format, int32_t thumbnail,
                                 int32_t qualityType, int32_t quality)
 {
+    using namespace ovke_talvorn_writers;
     if (path == nullptr || image == nullptr || format < 0 || format > 9)
         return -1;
     const SaveChoice& c = kSaveChoices[format];

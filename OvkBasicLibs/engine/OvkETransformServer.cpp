@@ -9,18 +9,22 @@
 #include <string.h>
 
 namespace {
+namespace ovke_transform_server {
 
 int32_t g_makerMode = 0;
 
+}  // namespace ovke_transform_server
 }  // namespace
 
 void OvkESetMakerMode(int32_t value)
 {
+    using namespace ovke_transform_server;
     g_makerMode = value;
 }
 
 int32_t OvkEGetMakerMode()
 {
+    using namespace ovke_transform_server;
     return g_makerMode;
 }
 

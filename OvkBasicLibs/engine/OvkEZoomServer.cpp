@@ -17,6 +17,7 @@
 #include <new>
 
 namespace {
+namespace ovke_zoom_server {
 
 // The zoom's row source: a sequential reader over the source rectangle.
 OvkZResult PullFromReader(void* context, void* row)
@@ -40,6 +41,7 @@ int32_t NormalisedAngle(int32_t angle)
     return a < 0 ? a + 360 : a;
 }
 
+}  // namespace ovke_zoom_server
 }  // namespace
 
 OvkEZoomServer::~OvkEZoomServer()
@@ -49,7 +51,7 @@ OvkEZoomServer::~OvkEZoomServer()
 
 int32_t OvkEZoomServer::TurnOrientation(int32_t angle, bool mirror, int32_t makerMode)
 {
-    switch (NormalisedAngle(angle)) {
+    switch (ovke_zoom_server::NormalisedAngle(angle)) {
     case 90:
         return !mirror ? 6 : makerMode == 1 ? 5 : 7;
     case 180:
@@ -150,7 +152,7 @@ int32_t OvkEZoomServer::GetOrientation() const
 {
     if (m_flip != 0 || (m_mirror != 0 && OvkEGetMakerMode() == 1))
         return -1;
-    return OvkZTiffExif::RotationToOrientation(NormalisedAngle(m_angle), m_mirror);
+    return OvkZTiffExif::RotationToOrientation(ovke_zoom_server::NormalisedAngle(m_angle), m_mirror);
 }
 
 OvkZResult OvkEZoomServer::SetOrientation(int32_t orientation)
@@ -172,6 +174,7 @@ OvkZResult OvkEZoomServer::SetOrientation(int32_t orientation)
 
 void OvkEZoomServer::MapRect(OvkZRect* out, const OvkZRect& rect, const OvkZRect& sourceBounds)
 {
+    using namespace ovke_zoom_server;
     if (IsPlain()) {
         *out = rect;
         return;
@@ -264,7 +267,7 @@ OvkZTccb* OvkEZoomServer::Scale(OvkZTccb* source, const OvkZRect& from, const Ov
     block.outputHeight = to.bottom - to.top;
     block.mode = 3;  // the resampling kernels of the engine
     block.context = reader.get();
-    OvkZResult status = zoom.Setup(&d, nullptr, PullFromReader, &block);
+    OvkZResult status = zoom.Setup(&d, nullptr, ovke_zoom_server::PullFromReader, &block);
     OvkTccbScanAccess writer;
     if (status == kOvkOk)
         status = writer.Open(target, 1, true, &to);
@@ -319,6 +322,7 @@ OvkZTccb* OvkEZoomServer::Turn(OvkZTccb* source, const OvkZRect& read, const Ovk
 
 OvkZTccb* OvkEZoomServer::TransformBuffer(OvkZTccb* source, const OvkZRect& rect, const OvkZRect& sourceBounds)
 {
+    using namespace ovke_zoom_server;
     OvkZRect from;
     UnmapRect(&from, rect, sourceBounds);
     OvkZTccbSection* section = source->GetSection();

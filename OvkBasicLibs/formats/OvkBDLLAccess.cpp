@@ -42,12 +42,14 @@ struct OvkBDLLAccess::Folder {
 };
 
 namespace {
+namespace ovkbdll_access {
 
 template <class Fn> Fn Lookup(HMODULE module, const char* name)
 {
     return reinterpret_cast<Fn>(reinterpret_cast<void*>(GetProcAddress(module, name)));
 }
 
+}  // namespace ovkbdll_access
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -195,6 +197,7 @@ void OvkBDLLAccess::AddEntry(Entry* entry)
 
 OvkBResult OvkBDLLAccess::LoadPlugin(const OvkBMPathName* path)
 {
+    using namespace ovkbdll_access;
     if (!path)
         return kOvkBBadArgument;
     // The library is freed on every failure below; a library that did not

@@ -23,6 +23,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_bmp_layout {
 
 const int kHeadBytes = 54;
 const int kCoreHeadBytes = 26;  // file header and the OS/2 core header
@@ -116,10 +117,12 @@ OvkBResult ParseInfoHeader(const unsigned char* head, unsigned int headerSize, O
     }
 }
 
+}  // namespace ovkbg_bmp_layout
 }  // namespace
 
 OvkBResult OvkBGBmpLayout::Parse(const unsigned char* head, int headBytes, long long fileSize)
 {
+    using namespace ovkbg_bmp_layout;
     *this = OvkBGBmpLayout();
     if (headBytes < 2)
         return kOvkBFailed;
@@ -211,6 +214,7 @@ int OvkBGBmpImage::Load(OvkBGFioBase* file, bool masksFor32, bool rowsInFile)
 
 int OvkBGBmpImage::ReadPicture(OvkBGFioBase* file, bool masksFor32, bool rowsInFile)
 {
+    using namespace ovkbg_bmp_layout;
     const long long fileSize = file->GetSize();
     int s = file->Seek(0, kOvkBGFioStart);
     if (s != 0)

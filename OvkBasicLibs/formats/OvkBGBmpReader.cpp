@@ -14,10 +14,12 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_bmp_reader {
 
 const char kExtension[] = "bmp";
 const char kFilterText[] = "Bitmap Image[*.bmp]";
 
+}  // namespace ovkbg_bmp_reader
 }  // namespace
 
 OvkBGIOR_BMP::~OvkBGIOR_BMP()
@@ -170,6 +172,7 @@ OvkBResult OvkBGIOR_BMP::GetInfoText(int index, OvkBGAttrValue* value)
 
 OvkBResult OvkBGIOR_BMP::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_bmp_reader;
     if (!value)
         return kOvkBBadArgument;
     switch (key) {

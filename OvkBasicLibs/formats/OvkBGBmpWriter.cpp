@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_bmp_writer {
 
 const char kBmpExtension[] = "bmp";
 const char kBmpFilterText[] = "Bitmap Image[*.bmp]";
@@ -30,6 +31,7 @@ int DefaultPaletteCount(int bitCount)
     return bitCount == 1 ? 2 : bitCount == 4 ? 16 : bitCount == 8 ? 256 : 0;
 }
 
+}  // namespace ovkbg_bmp_writer
 }  // namespace
 
 OvkBGIOW_BMP::~OvkBGIOW_BMP()
@@ -61,6 +63,7 @@ OvkBResult OvkBGIOW_BMP::GetInfoText(int index, OvkBGAttrValue* value)
 
 OvkBResult OvkBGIOW_BMP::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_bmp_writer;
     if (!value)
         return kOvkBBadArgument;
     OvkZResult r;
@@ -125,6 +128,7 @@ OvkBResult OvkBGIOW_BMP::EndImage()
 
 OvkBResult OvkBGIOW_BMP::SetBitmapInfo(const void* info, int length)
 {
+    using namespace ovkbg_bmp_writer;
     if (!info || !m_imageOpen || !GetStream() || !CheckBitmapInfo(info))
         return kOvkBFailed;
     BITMAPINFOHEADER h;
@@ -179,6 +183,7 @@ OvkBResult OvkBGIOW_BMP::SetBitmapInfo(const void* info, int length)
 
 OvkBResult OvkBGIOW_BMP::WriteLines(int count, int* written, const void* rows)
 {
+    using namespace ovkbg_bmp_writer;
     if (written)
         *written = 0;
     OvkBMWrite* stream = GetStream();

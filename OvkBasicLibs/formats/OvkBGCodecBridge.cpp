@@ -14,6 +14,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_codec_bridge {
 
 struct ReaderFormat {
     int code;
@@ -56,6 +57,7 @@ const char* PathText(const OvkBMPathName* path)
     return path ? path->GetPath(nullptr) : nullptr;
 }
 
+}  // namespace ovkbg_codec_bridge
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -73,12 +75,12 @@ OvkBGIOR_G3NoExifDLL::~OvkBGIOR_G3NoExifDLL()
 
 const char* OvkBGIOR_G3NoExifDLL::ExtensionOf(int code)
 {
-    return ReaderFormatOf(code).extension;
+    return ovkbg_codec_bridge::ReaderFormatOf(code).extension;
 }
 
 const char* OvkBGIOR_G3NoExifDLL::FilterTextOf(int code)
 {
-    return ReaderFormatOf(code).filterText;
+    return ovkbg_codec_bridge::ReaderFormatOf(code).filterText;
 }
 
 OvkBResult OvkBGIOR_G3NoExifDLL::GetName(char* buffer)
@@ -98,7 +100,7 @@ OvkBResult OvkBGIOR_G3NoExifDLL::Open(const OvkBMPathName* path, const void* blo
         return kOvkBFailed;
     int r = kOvkBFailed;
     if (path) {
-        r = m_front->Open(PathText(path), m_code);
+        r = m_front->Open(ovkbg_codec_bridge::PathText(path), m_code);
     } else if (m_stream) {
         m_adapter.reset(new (std::nothrow) OvkBReadBGFio(m_stream));
         if (m_adapter)
@@ -249,6 +251,7 @@ OvkBResult OvkBGIOR_G3NoExifDLL::SetRowOrder(int order)
 
 OvkBResult OvkBGIOR_G3NoExifDLL::GetImagePosition(int* x, int* y)
 {
+    using namespace ovkbg_codec_bridge;
     int position[2] = {0, 0};
     if (!m_front || m_front->GetAttribute(kQueryPosition, position, 0, m_page < 0 ? 0 : m_page, 0) != kOvkBGOk)
         position[0] = position[1] = 0;
@@ -261,12 +264,14 @@ OvkBResult OvkBGIOR_G3NoExifDLL::GetImagePosition(int* x, int* y)
 
 OvkBResult OvkBGIOR_G3NoExifDLL::GetInfoText(int index, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_codec_bridge;
     const uint32_t key = OvkBGInfoTextKey(index, kReaderInfoKeys, 5);
     return key ? GetAttribute(key, value) : kOvkBFailed;
 }
 
 OvkBResult OvkBGIOR_G3NoExifDLL::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_codec_bridge;
     if (!value)
         return kOvkBFailed;
     if (key == kOvkBGAttrExtension || key == kOvkBGAttrFilterText)
@@ -385,6 +390,7 @@ OvkBResult OvkBGIOW_G3Common::GetName(char* buffer)
 
 OvkBResult OvkBGIOW_G3Common::GetInfoText(int index, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_codec_bridge;
     const uint32_t key = OvkBGInfoTextKey(index, kWriterInfoKeys, 4);
     return key ? GetAttribute(key, value) : kOvkBFailed;
 }
@@ -461,10 +467,12 @@ OvkBResult OvkBGIOW_G3Common::WriteLines(int count, int* written, const void* ro
 // Writer over the encoder registry
 
 namespace {
+namespace ovkbg_codec_bridge {
 const OvkBGIOW_G3Common::Format* G3Formats();
+}  // namespace ovkbg_codec_bridge
 }
 
-OvkBGIOW_G3NoExifDLL::OvkBGIOW_G3NoExifDLL() : OvkBGIOW_G3Common(G3Formats(), 7, false) { }
+OvkBGIOW_G3NoExifDLL::OvkBGIOW_G3NoExifDLL() : OvkBGIOW_G3Common(ovkbg_codec_bridge::G3Formats(), 7, false) { }
 
 OvkBGIOW_G3NoExifDLL::~OvkBGIOW_G3NoExifDLL()
 {
@@ -479,7 +487,7 @@ OvkBResult OvkBGIOW_G3NoExifDLL::OpenFront(const OvkBMPathName* path)
         return kOvkBFailed;
     int r = kOvkBFailed;
     if (path) {
-        r = m_front->Open(PathText(path), 1, f->encoderCode);
+        r = m_front->Open(ovkbg_codec_bridge::PathText(path), 1, f->encoderCode);
     } else if (m_stream) {
         m_adapter.reset(new (std::nothrow) OvkBWriteBGFio(m_stream));
         if (m_adapter)
@@ -562,6 +570,7 @@ OvkBResult OvkBGIOW_G3NoExifDLL::Close()
 // JPEG writer over the libjpeg encoder
 
 namespace {
+namespace ovkbg_codec_bridge {
 
 const OvkBGIOW_G3Common::Format kG3Formats[7] = {
     {"jpg", "JPEG [*.jpg]", 16, kOvkBGEncJpgV6},
@@ -585,9 +594,10 @@ const OvkBGIOW_G3Common::Format* G3Formats()
     return kG3Formats;
 }
 
+}  // namespace ovkbg_codec_bridge
 }  // namespace
 
-OvkBGIOW_G3_JPGNoExifDLL::OvkBGIOW_G3_JPGNoExifDLL() : OvkBGIOW_G3Common(kJpgFormats, 4, true) { }
+OvkBGIOW_G3_JPGNoExifDLL::OvkBGIOW_G3_JPGNoExifDLL() : OvkBGIOW_G3Common(ovkbg_codec_bridge::kJpgFormats, 4, true) { }
 
 OvkBGIOW_G3_JPGNoExifDLL::~OvkBGIOW_G3_JPGNoExifDLL()
 {
@@ -621,7 +631,7 @@ OvkBResult OvkBGIOW_G3_JPGNoExifDLL::Open(const OvkBMPathName* path, const void*
     if (!path || OvkBGIOW::Open(path, block, size) != kOvkBOk)
         return kOvkBFailed;
     m_file.reset(new (std::nothrow) OvkBGFio);
-    if (!m_file || m_file->Create(PathText(path)) != 0) {
+    if (!m_file || m_file->Create(ovkbg_codec_bridge::PathText(path)) != 0) {
         m_file.reset();
         (void)OvkBGIOW::Close();
         return kOvkBFailed;

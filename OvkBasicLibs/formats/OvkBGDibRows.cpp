@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_dib_rows {
 
 // Bounds a call of ReadLines: false (done -1) when nothing can be read from
 // the reader's current row; else the first row and the count within the picture.
@@ -43,6 +44,7 @@ int DeliverBand(OvkBGIOR* reader, int first, int count, int rows, int* done)
     return delivered;
 }
 
+}  // namespace ovkbg_dib_rows
 }  // namespace
 
 int OvkBGDibInfoSize(const OvkZDIB* dib)
@@ -76,7 +78,7 @@ void* OvkBGReadDibRows(OvkBGIOR* reader, const OvkZDIB* dib, int order, int coun
 {
     int row = 0;
     int rows = 0;
-    if (!BandOf(reader, dib, &count, done, &row, &rows))
+    if (!ovkbg_dib_rows::BandOf(reader, dib, &count, done, &row, &rows))
         return nullptr;
     if (!destination) {
         unsigned char* at = dib->GetRowPtr(row);
@@ -114,7 +116,7 @@ void* OvkBGReadFileDibRows(OvkBGIOR* reader, OvkBMRead* stream, long long rowsOf
 {
     int row = 0;
     int rows = 0;
-    if (!BandOf(reader, dib, &count, done, &row, &rows))
+    if (!ovkbg_dib_rows::BandOf(reader, dib, &count, done, &row, &rows))
         return nullptr;
     if (!destination || !stream) {
         if (done)
@@ -155,6 +157,6 @@ void* OvkBGReadFileDibRows(OvkBGIOR* reader, OvkBMRead* stream, long long rowsOf
             }
         }
     }
-    const int delivered = DeliverBand(reader, row, count, rows, done);
+    const int delivered = ovkbg_dib_rows::DeliverBand(reader, row, count, rows, done);
     return delivered > 0 ? out + static_cast<size_t>(delivered) * bytesPerLine : nullptr;
 }

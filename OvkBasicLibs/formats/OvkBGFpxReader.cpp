@@ -13,6 +13,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_fpx_reader {
 
 const char kReaderFilter[] = "Flash Pix[*.fpx]";
 const char kWriterFilter[] = "FlashPix [*.fpx]";
@@ -25,6 +26,7 @@ void Pack24(const unsigned char* from, unsigned char* to, int width)
         memcpy(to + 3 * x, from + 4 * x, 3);
 }
 
+}  // namespace ovkbg_fpx_reader
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -235,7 +237,7 @@ void* OvkBGIOR_FPX::ReadLines(int count, int* done, void* destination)
         const int y = m_row + i;
         unsigned char* to = out + static_cast<size_t>(i) * rowBytes;
         if (m_resampled) {
-            Pack24(m_resampled.get() + static_cast<size_t>(y) * m_outWidth * 4, to, m_outWidth);
+            ovkbg_fpx_reader::Pack24(m_resampled.get() + static_cast<size_t>(y) * m_outWidth * 4, to, m_outWidth);
             continue;
         }
         const FpxImageDesc desc = OvkBGfpxSdk::RowDescription(m_line.get(), m_outWidth, 32);
@@ -243,7 +245,7 @@ void* OvkBGIOR_FPX::ReadLines(int count, int* done, void* destination)
                                        static_cast<unsigned int>(m_outWidth) - 1, static_cast<unsigned int>(y),
                                        m_resolutions - 1, &desc) != 0)
             return nullptr;
-        Pack24(m_line.get(), to, m_outWidth);
+        ovkbg_fpx_reader::Pack24(m_line.get(), to, m_outWidth);
         if (m_progress->Step(y + 1) != 0)
             return nullptr;
     }
@@ -283,8 +285,8 @@ bool OvkBGIOR_FPX::LoadThumbnail()
     bh.biYPelsPerMeter = 1000;
     memcpy(m_thumbnail.get(), &bh, 40);
     for (unsigned int y = 0; y < h; ++y)
-        Pack24(pixels.get() + static_cast<size_t>(y) * w * 4,
-               m_thumbnail.get() + 40 + static_cast<size_t>(y) * rowBytes, static_cast<int>(w));
+        ovkbg_fpx_reader::Pack24(pixels.get() + static_cast<size_t>(y) * w * 4,
+                                 m_thumbnail.get() + 40 + static_cast<size_t>(y) * rowBytes, static_cast<int>(w));
     m_thumbnailSize = size;
     return true;
 }
@@ -304,11 +306,13 @@ OvkBResult OvkBGIOR_FPX::CopyThumbnail(void* destination)
 
 OvkBResult OvkBGIOR_FPX::GetInfoText(int index, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_fpx_reader;
     return OvkBGTextInfo(index, value, "fpx", kReaderFilter);
 }
 
 OvkBResult OvkBGIOR_FPX::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_fpx_reader;
     return OvkBGTextAttribute(key, value, "fpx", kReaderFilter);
 }
 
@@ -332,12 +336,14 @@ OvkBResult OvkBGIOW_FPX::GetName(char* buffer)
 
 OvkBResult OvkBGIOW_FPX::GetInfoText(int index, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_fpx_reader;
     const uint32_t key = OvkBGInfoTextKey(index, kWriterKeys, 3);
     return key ? GetAttribute(key, value) : kOvkBFailed;
 }
 
 OvkBResult OvkBGIOW_FPX::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_fpx_reader;
     if (key == kOvkBGAttrPixelFormats)
         return value && value->SetULong(16, key) == 0 ? kOvkBOk : kOvkBFailed;
     return OvkBGTextAttribute(key, value, "fpx", kWriterFilter);

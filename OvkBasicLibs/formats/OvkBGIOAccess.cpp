@@ -20,6 +20,7 @@ bool OvkBGExtensionMatches(const char* extension, const OvkBMPathName* path)
 }
 
 namespace {
+namespace ovkbgio_access {
 
 // The extension text an object answers for 0x73000001; false when it
 // answers none.
@@ -104,6 +105,7 @@ template <class T, class ForPath> T* ForName(const char* path, ForPath forPath)
     return forPath(&p);
 }
 
+}  // namespace ovkbgio_access
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -121,29 +123,29 @@ int OvkBGIORAccess::GetCount()
 
 OvkBGIOR* OvkBGIORAccess::GetReaderForName(const char* path)
 {
-    return ForName<OvkBGIOR>(path, [this](const OvkBMPathName* p) { return GetReaderForPath(p); });
+    return ovkbgio_access::ForName<OvkBGIOR>(path, [this](const OvkBMPathName* p) { return GetReaderForPath(p); });
 }
 
 OvkBGIOR* OvkBGIORAccess::GetReaderForPath(const OvkBMPathName* path)
 {
-    return ChooseByExtension<OvkBGIOR>(
+    return ovkbgio_access::ChooseByExtension<OvkBGIOR>(
         path, GetPluginCount(), GetCount(), [this](int i) { return CreateReader(i); },
         [this](OvkBGIOR* r) { (void)ReleaseReader(r); });
 }
 
 OvkBResult OvkBGIORAccess::ReleaseReader(OvkBGIOR* reader)
 {
-    return ReleaseAt(this, reader);
+    return ovkbgio_access::ReleaseAt(this, reader);
 }
 
 OvkBResult OvkBGIORAccess::RegisterFolders()
 {
-    return RegisterPluginFolder(this, "OvkBR*.dll");
+    return ovkbgio_access::RegisterPluginFolder(this, "OvkBR*.dll");
 }
 
 OvkBGIOR* OvkBGIORAccess::CreateReader(int index)
 {
-    return CreateAt<OvkBGIOR, OvkBGIOR_BMP>(this, index);
+    return ovkbgio_access::CreateAt<OvkBGIOR, OvkBGIOR_BMP>(this, index);
 }
 
 OvkBGIOR* OvkBGIORAccess::CreateReaderByType(int type)
@@ -166,29 +168,29 @@ int OvkBGIOWAccess::GetCount()
 
 OvkBGIOW* OvkBGIOWAccess::GetWriterForName(const char* path)
 {
-    return ForName<OvkBGIOW>(path, [this](const OvkBMPathName* p) { return GetWriterForPath(p); });
+    return ovkbgio_access::ForName<OvkBGIOW>(path, [this](const OvkBMPathName* p) { return GetWriterForPath(p); });
 }
 
 OvkBGIOW* OvkBGIOWAccess::GetWriterForPath(const OvkBMPathName* path)
 {
-    return ChooseByExtension<OvkBGIOW>(
+    return ovkbgio_access::ChooseByExtension<OvkBGIOW>(
         path, GetPluginCount(), GetCount(), [this](int i) { return CreateWriter(i); },
         [this](OvkBGIOW* w) { (void)ReleaseWriter(w); });
 }
 
 OvkBResult OvkBGIOWAccess::ReleaseWriter(OvkBGIOW* writer)
 {
-    return ReleaseAt(this, writer);
+    return ovkbgio_access::ReleaseAt(this, writer);
 }
 
 OvkBResult OvkBGIOWAccess::RegisterFolders()
 {
-    return RegisterPluginFolder(this, "OvkBW*.dll");
+    return ovkbgio_access::RegisterPluginFolder(this, "OvkBW*.dll");
 }
 
 OvkBGIOW* OvkBGIOWAccess::CreateWriter(int index)
 {
-    return CreateAt<OvkBGIOW, OvkBGIOW_BMP>(this, index);
+    return ovkbgio_access::CreateAt<OvkBGIOW, OvkBGIOW_BMP>(this, index);
 }
 
 // ---------------------------------------------------------------------------

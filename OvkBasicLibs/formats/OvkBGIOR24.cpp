@@ -15,6 +15,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkb_gior24 {
 
 // Compression code by which readers mark inverted CMYK pixels (C, M, Y, K;
 // 255 meaning no ink).
@@ -26,6 +27,7 @@ unsigned char Ink(int x, int k)
     return static_cast<unsigned char>(v < 0 ? 0 : v);
 }
 
+}  // namespace ovkb_gior24
 }  // namespace
 
 OvkBGIOR24::OvkBGIOR24() : m_pixels(new OvkZDIB) { }
@@ -54,6 +56,7 @@ int OvkBGIOR24::GetOutputBits()
 
 OvkBResult OvkBGIOR24::Prepare()
 {
+    using namespace ovkb_gior24;
     const int size = OvkBGIORDerive::GetBitmapInfoSize();
     if (size < 40)
         return kOvkBFailed;
@@ -174,6 +177,7 @@ unsigned char* OvkBGIOR24::RowBuffer(int rows)
 
 void OvkBGIOR24::ConvertRow(const unsigned char* source, unsigned char* out)
 {
+    using namespace ovkb_gior24;
     const int plain = m_outputBits & ~kOvkBGNoMasks;
     const BITMAPINFOHEADER* h = reinterpret_cast<const BITMAPINFOHEADER*>(m_sourceInfo);
     const int step = plain / 8;
@@ -216,6 +220,7 @@ void OvkBGIOR24::ConvertRow(const unsigned char* source, unsigned char* out)
 
 void* OvkBGIOR24::ReadLines(int count, int* done, void* destination)
 {
+    using namespace ovkb_gior24;
     int own = 0;
     if (!done)
         done = &own;

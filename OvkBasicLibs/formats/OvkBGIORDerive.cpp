@@ -13,6 +13,7 @@
 #include <new>
 
 namespace {
+namespace ovkbgior_derive {
 
 template <class F> OvkBResult Guard(F f)
 {
@@ -76,10 +77,12 @@ OvkBMDeviceAccess& ModuleDevices()
     return access;
 }
 
+}  // namespace ovkbgior_derive
 }  // namespace
 
 OvkBResult OvkBGSetDefaultReaderAccess(OvkBGIORAccess* readers)
 {
+    using namespace ovkbgior_derive;
     if (readers) {
         g_defaultReaders = readers;
         return kOvkBOk;
@@ -91,6 +94,7 @@ OvkBResult OvkBGSetDefaultReaderAccess(OvkBGIORAccess* readers)
 
 OvkBResult OvkBGSetDefaultWriterAccess(OvkBGIOWAccess* writers)
 {
+    using namespace ovkbgior_derive;
     if (writers) {
         g_defaultWriters = writers;
         return kOvkBOk;
@@ -102,12 +106,14 @@ OvkBResult OvkBGSetDefaultWriterAccess(OvkBGIOWAccess* writers)
 
 OvkBResult OvkBGSetDefaultDeviceAccess(OvkBMDeviceAccess* devices)
 {
+    using namespace ovkbgior_derive;
     g_defaultDevices = devices ? devices : &ModuleDevices();
     return kOvkBOk;
 }
 
 OvkBResult OvkBGInitDefaultAccess(OvkBGIORAccess* readers, OvkBGIOWAccess* writers, OvkBMDeviceAccess* devices)
 {
+    using namespace ovkbgior_derive;
     if (g_defaultsInitialised)
         return kOvkBOk;
     g_defaultsInitialised = true;
@@ -119,16 +125,19 @@ OvkBResult OvkBGInitDefaultAccess(OvkBGIORAccess* readers, OvkBGIOWAccess* write
 
 OvkBGIORAccess* OvkBGGetDefaultReaderAccess()
 {
+    using namespace ovkbgior_derive;
     return g_defaultReaders;
 }
 
 OvkBGIOWAccess* OvkBGGetDefaultWriterAccess()
 {
+    using namespace ovkbgior_derive;
     return g_defaultWriters;
 }
 
 OvkBMDeviceAccess* OvkBGGetDefaultDeviceAccess()
 {
+    using namespace ovkbgior_derive;
     return g_defaultDevices;
 }
 
@@ -164,7 +173,7 @@ void OvkBGIORDerive::SizeChosen(bool chosen)
 
 OvkBResult OvkBGIORDerive::OpenReader(const OvkBMPathName* path, const void* block, int size)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         OvkBResult r = m_reader->Open(path, block, size);
@@ -179,7 +188,7 @@ OvkBResult OvkBGIORDerive::OpenReader(const OvkBMPathName* path, const void* blo
 OvkBResult OvkBGIORDerive::Open(const char* path, OvkBMDeviceAccess* devices, OvkBGIORAccess* readers,
                                 OvkBProgress* progress)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!path)
             return kOvkBBadArgument;
         const OvkBMPathName p(path);
@@ -262,7 +271,7 @@ OvkBResult OvkBGIORDerive::OpenMemory(const void* block, int size, int type, Ovk
         return kOvkBBadArgument;
     if (m_open || m_reader)
         return kOvkBAlreadyOpen;  // a memory open needs Close first
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         DeleteOwned();
         OvkBMRead_Mem* stream = new (std::nothrow) OvkBMRead_Mem;
         if (!stream)
@@ -282,7 +291,7 @@ OvkBResult OvkBGIORDerive::OpenStorage(OvkZStorage* storage, int type, OvkBGIORA
         return kOvkBBadArgument;
     if (m_open || m_reader)
         return kOvkBAlreadyOpen;
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         DeleteOwned();
         OvkBMRead_ZStorage* stream = new (std::nothrow) OvkBMRead_ZStorage;
         if (!stream)
@@ -350,7 +359,7 @@ OvkBResult OvkBGIORDerive::Close()
 
 OvkBResult OvkBGIORDerive::LoadImage(int index)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         if (m_reader->IsImageLoaded())
@@ -388,7 +397,7 @@ OvkBResult OvkBGIORDerive::MakeReady()
 
 OvkBResult OvkBGIORDerive::SetOutputSize(int width, int height)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         const OvkBResult r = m_reader->SetOutputSize(width, height);
@@ -400,7 +409,7 @@ OvkBResult OvkBGIORDerive::SetOutputSize(int width, int height)
 
 OvkBResult OvkBGIORDerive::GetImageDimensions(int* width, int* height, int selector)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         if (!m_reader->IsImageLoaded() && LoadImage(0) != kOvkBOk)
@@ -411,17 +420,18 @@ OvkBResult OvkBGIORDerive::GetImageDimensions(int* width, int* height, int selec
 
 int OvkBGIORDerive::GetBitmapInfoSize()
 {
-    return GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetBitmapInfoSize() : 0; });
+    return ovkbgior_derive::GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetBitmapInfoSize() : 0; });
 }
 
 void* OvkBGIORDerive::GetBitmapInfo()
 {
-    return GuardValue<void*>(nullptr, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetBitmapInfo() : nullptr; });
+    return ovkbgior_derive::GuardValue<void*>(
+        nullptr, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetBitmapInfo() : nullptr; });
 }
 
 OvkBResult OvkBGIORDerive::CopyBitmapInfo(void* destination)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         const OvkBResult r = MakeReady();
@@ -460,13 +470,13 @@ OvkBResult OvkBGIORDerive::ReadyForRows()
 
 OvkBResult OvkBGIORDerive::BeginDecode()
 {
-    return Guard([&]() { return BeginDecodeInner(); });
+    return ovkbgior_derive::Guard([&]() { return BeginDecodeInner(); });
 }
 
 OvkBResult OvkBGIORDerive::EndDecode()
 {
     m_cachedWidth = m_cachedHeight = m_cachedBytesPerLine = 0;
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader || !m_reader->IsDecoding())
             return kOvkBFailed;
         const OvkBResult r = m_reader->EndDecode();
@@ -477,21 +487,21 @@ OvkBResult OvkBGIORDerive::EndDecode()
 
 void* OvkBGIORDerive::ReadLinesAt(int skip, int count, int* done, void* destination)
 {
-    return GuardRows(
+    return ovkbgior_derive::GuardRows(
         done, [this] { return ReadyForRows(); },
         [&](int* delivered) { return m_reader->ReadLinesAt(skip, count, delivered, destination); });
 }
 
 void* OvkBGIORDerive::ReadLines(int count, int* done, void* destination)
 {
-    return GuardRows(
+    return ovkbgior_derive::GuardRows(
         done, [this] { return ReadyForRows(); },
         [&](int* delivered) { return m_reader->ReadLines(count, delivered, destination); });
 }
 
 OvkBResult OvkBGIORDerive::StartRead()
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         const OvkBResult r = MakeReady();
@@ -501,12 +511,12 @@ OvkBResult OvkBGIORDerive::StartRead()
 
 int OvkBGIORDerive::GetImageBytes()
 {
-    return GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetImageBytes() : 0; });
+    return ovkbgior_derive::GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetImageBytes() : 0; });
 }
 
 OvkBResult OvkBGIORDerive::UnloadImage()
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         if (m_reader->IsDecoding())
@@ -520,7 +530,7 @@ OvkBResult OvkBGIORDerive::UnloadImage()
 
 int OvkBGIORDerive::GetSizeCount()
 {
-    return GuardValue(0, [&]() {
+    return ovkbgior_derive::GuardValue(0, [&]() {
         if (!m_reader)
             return 0;
         if (!m_reader->IsImageLoaded() && LoadImage(0) != kOvkBOk)
@@ -531,7 +541,7 @@ int OvkBGIORDerive::GetSizeCount()
 
 OvkBResult OvkBGIORDerive::GetImagePosition(int* x, int* y)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         const OvkBResult r = MakeReady();
@@ -541,33 +551,33 @@ OvkBResult OvkBGIORDerive::GetImagePosition(int* x, int* y)
 
 int OvkBGIORDerive::GetCurrentRow()
 {
-    return GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetCurrentRow() : 0; });
+    return ovkbgior_derive::GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetCurrentRow() : 0; });
 }
 
 int OvkBGIORDerive::GetHeight()
 {
     if (m_cachedHeight)
         return m_cachedHeight;
-    return GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetHeight() : 0; });
+    return ovkbgior_derive::GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetHeight() : 0; });
 }
 
 int OvkBGIORDerive::GetWidth()
 {
     if (m_cachedWidth)
         return m_cachedWidth;
-    return GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetWidth() : 0; });
+    return ovkbgior_derive::GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetWidth() : 0; });
 }
 
 int OvkBGIORDerive::GetBytesPerLine()
 {
     if (m_cachedBytesPerLine)
         return m_cachedBytesPerLine;
-    return GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetBytesPerLine() : 0; });
+    return ovkbgior_derive::GuardValue(0, [&]() { return MakeReady() == kOvkBOk ? m_reader->GetBytesPerLine() : 0; });
 }
 
 OvkBResult OvkBGIORDerive::SkipLines(int count)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         const OvkBResult r = MakeReady();
@@ -579,9 +589,9 @@ OvkBResult OvkBGIORDerive::SkipLines(int count)
 // Facade: plain forwarding
 
 #define OVKB_FORWARD_CODE(missing, call)                                                                               \
-    return Guard([&]() -> OvkBResult { return m_reader ? (call) : static_cast<OvkBResult>(missing); })
+    return ovkbgior_derive::Guard([&]() -> OvkBResult { return m_reader ? (call) : static_cast<OvkBResult>(missing); })
 #define OVKB_FORWARD_VALUE(type, fallback, call)                                                                       \
-    return GuardValue<type>(fallback, [&]() -> type { return m_reader ? (call) : (fallback); })
+    return ovkbgior_derive::GuardValue<type>(fallback, [&]() -> type { return m_reader ? (call) : (fallback); })
 
 int OvkBGIORDerive::GetInfoTextCount()
 {
@@ -657,7 +667,7 @@ OvkBMDevice* OvkBGIORDerive::GetDevice()
 }
 OvkBResult OvkBGIORDerive::SetProgress(OvkBProgress* progress)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (m_reader)
             m_reader->SetProgress(progress);
         else
@@ -704,7 +714,7 @@ OvkBResult OvkBGIORDerive::SetOpenFlag(bool flag)
 }
 OvkBResult OvkBGIORDerive::SetLoadedFlag(bool flag)
 {
-    return Guard([&]() -> OvkBResult {
+    return ovkbgior_derive::Guard([&]() -> OvkBResult {
         if (!m_reader)
             return kOvkBNotOpen;
         const OvkBResult r = m_reader->SetLoadedFlag(flag);

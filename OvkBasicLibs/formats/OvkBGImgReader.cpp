@@ -10,10 +10,12 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_img_reader {
 
 const char kImgExtension[] = "img";
 const char kImgFilterText[] = "LumraCollage2 image file[*.img]";
 
+}  // namespace ovkbg_img_reader
 }  // namespace
 
 int OvkBGIOR_IMG_OvkBDecodeIMGFIO::Read(void* buffer, int count)
@@ -193,10 +195,12 @@ void* OvkBGIOR_IMG::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_IMG::GetInfoText(int index, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_img_reader;
     return OvkBGTextInfo(index, value, kImgExtension, kImgFilterText);
 }
 
 OvkBResult OvkBGIOR_IMG::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_img_reader;
     return OvkBGTextAttribute(key, value, kImgExtension, kImgFilterText);
 }

@@ -14,6 +14,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_pcd_reader {
 
 std::atomic<int> g_defaultResolution{5};
 
@@ -36,16 +37,19 @@ int RowBytesOf(int width)
     return (width * 3 + 3) & ~3;
 }
 
+}  // namespace ovkbg_pcd_reader
 }  // namespace
 
 void OvkBGSetPhotoCdDefaultResolution(int number)
 {
+    using namespace ovkbg_pcd_reader;
     if (number >= 0 && number <= 6)
         g_defaultResolution = number;
 }
 
 int OvkBGGetPhotoCdDefaultResolution()
 {
+    using namespace ovkbg_pcd_reader;
     return g_defaultResolution;
 }
 
@@ -153,6 +157,7 @@ OvkBResult OvkBGIOR_PCD::UnloadImage()
 
 OvkBResult OvkBGIOR_PCD::GetImageDimensions(int* width, int* height, int selector)
 {
+    using namespace ovkbg_pcd_reader;
     if (m_sizeCount == 0)
         return kOvkBFailed;
     if (!width || !height)
@@ -180,6 +185,7 @@ OvkBResult OvkBGIOR_PCD::GetImageDimensions(int* width, int* height, int selecto
 
 OvkBResult OvkBGIOR_PCD::SetOutputSize(int width, int height)
 {
+    using namespace ovkbg_pcd_reader;
     for (int i = 0; i < m_sizeCount; ++i) {
         const int w = SideWidth(m_sizes[i]), h = SideHeight(m_sizes[i]);
         if (!((width == w && height == h) || (width == h && height == w)))
@@ -229,7 +235,7 @@ int OvkBGIOR_PCD::GetWidth()
 
 int OvkBGIOR_PCD::GetBytesPerLine()
 {
-    return m_hasHeader ? RowBytesOf(m_header.biWidth) : 0;
+    return m_hasHeader ? ovkbg_pcd_reader::RowBytesOf(m_header.biWidth) : 0;
 }
 
 int OvkBGIOR_PCD::OnProgress(int done, int total, void* self)
@@ -360,12 +366,14 @@ void* OvkBGIOR_PCD::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_PCD::GetInfoText(int index, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_pcd_reader;
     const uint32_t key = OvkBGInfoTextKey(index, kInfoKeys, 3);
     return key ? GetAttribute(key, value) : kOvkBFailed;
 }
 
 OvkBResult OvkBGIOR_PCD::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_pcd_reader;
     if (!value)
         return kOvkBFailed;
     if (key == kOvkBGAttrPhotoCdOptions)

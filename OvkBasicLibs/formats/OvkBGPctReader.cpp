@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_pct_reader {
 
 const char* const kPctExtensions[] = {"pic", "pct"};
 const char* const kPctFilterTexts[] = {"PICT Images [*.pic]", "PICT Images [*.pct]"};
@@ -19,6 +20,7 @@ const char* const kPctFilterTexts[] = {"PICT Images [*.pic]", "PICT Images [*.pc
 // (of up to 3 bytes) in 3 bytes.
 const long long kMostPixelBytesPerFileByte = 256;
 
+}  // namespace ovkbg_pct_reader
 }  // namespace
 
 OvkBResult OvkBGIOR_PCT::SetExtensionIndex(int index)
@@ -31,6 +33,7 @@ OvkBResult OvkBGIOR_PCT::SetExtensionIndex(int index)
 
 OvkBResult OvkBGIOR_PCT::GetName(char* buffer)
 {
+    using namespace ovkbg_pct_reader;
     if (!buffer)
         return kOvkBNullDestination;
     strcpy(buffer, kPctFilterTexts[m_extension]);
@@ -39,6 +42,7 @@ OvkBResult OvkBGIOR_PCT::GetName(char* buffer)
 
 OvkBResult OvkBGIOR_PCT::LoadImage(int index)
 {
+    using namespace ovkbg_pct_reader;
     const OvkBResult checked = OvkBGIOR::LoadImage(index);
     if (checked != kOvkBOk)
         return checked;
@@ -175,10 +179,12 @@ void* OvkBGIOR_PCT::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_PCT::GetInfoText(int index, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_pct_reader;
     return OvkBGTextInfo(index, value, kPctExtensions[m_extension], kPctFilterTexts[m_extension]);
 }
 
 OvkBResult OvkBGIOR_PCT::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_pct_reader;
     return OvkBGTextAttribute(key, value, kPctExtensions[m_extension], kPctFilterTexts[m_extension]);
 }

@@ -24,6 +24,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_psd_reader {
 
 const int kNotPhotoshop = -10202;
 const char* const kPsdExtensions[] = {"psd", "pdd"};
@@ -45,6 +46,7 @@ void ReadAt(OvkBMRead* stream, long long position, void* destination, int count)
         throw OvkBErrNo(kOvkBFailed);
 }
 
+}  // namespace ovkbg_psd_reader
 }  // namespace
 
 // Reads a stream at absolute positions through a 64 KB window; every short
@@ -187,6 +189,7 @@ OvkBResult OvkBGIOR_PSD::Open(const OvkBMPathName* path, const void* block, int 
 
 void OvkBGIOR_PSD::ParseDocument()
 {
+    using namespace ovkbg_psd_reader;
     OvkBMRead* stream = GetStream();
     m_fileSize = stream->GetSize();
     if (m_fileSize < 260)
@@ -269,6 +272,7 @@ void OvkBGIOR_PSD::ParseDocument()
 
 void OvkBGIOR_PSD::ReadResources(Cursor& in)
 {
+    using namespace ovkbg_psd_reader;
     // "8BIM" blocks whose sizes must add up to the section exactly.
     const long long length = in.U32();
     const long long end = in.Tell() + length;
@@ -408,7 +412,7 @@ void OvkBGIOR_PSD::BuildRowTables(const Record& r, int width, int height)
             counts.resize(2 * static_cast<size_t>(height));
             if (2LL * height > ch.length)
                 throw OvkBErrNo(kOvkBFailed);
-            ReadAt(stream, ch.start, counts.data(), 2 * height);
+            ovkbg_psd_reader::ReadAt(stream, ch.start, counts.data(), 2 * height);
             long long at = merged ? mergedData : ch.start + 2LL * height;
             const long long limit = merged ? m_fileSize : ch.start + ch.length;
             for (int y = 0; y < height; ++y) {
@@ -449,6 +453,7 @@ void OvkBGIOR_PSD::FreeThumbnail()
 
 OvkBResult OvkBGIOR_PSD::LoadImage(int index)
 {
+    using namespace ovkbg_psd_reader;
     m_blending = index != 0 && m_blendSet;
     const OvkBResult checked = OvkBGIOR::LoadImage(index);
     if (checked != kOvkBOk)
@@ -583,10 +588,10 @@ void OvkBGIOR_PSD::DecodeRow(int row, unsigned char* out)
         memset(plane, 255, static_cast<size_t>(width));
         if (table.packed) {
             // Bytes a short packed row does not reach keep the row's fill.
-            ReadAt(stream, span.offset, packed, span.length);
+            ovkbg_psd_reader::ReadAt(stream, span.offset, packed, span.length);
             OvkBGUnpackBits(packed, span.length, plane, width);
         } else {
-            ReadAt(stream, span.offset, plane, width);
+            ovkbg_psd_reader::ReadAt(stream, span.offset, plane, width);
         }
         if (indexed) {
             memcpy(out, plane, static_cast<size_t>(width));
@@ -684,12 +689,12 @@ bool OvkBGIOR_PSD::DecodeThumbnail()
     try {
         // Width, height, row bytes, total size, compressed size; bits and planes.
         unsigned char head[24];
-        ReadAt(stream, m_thumbnailPosition, head, sizeof head);
+        ovkbg_psd_reader::ReadAt(stream, m_thumbnailPosition, head, sizeof head);
         const long long compressed = static_cast<long long>(head[16]) << 24 | head[17] << 16 | head[18] << 8 | head[19];
         if (compressed < 4 || m_thumbnailPosition + 24 + compressed > m_fileSize)
             return false;  // the JPEG data must lie inside the file
         std::vector<unsigned char> jpeg(static_cast<size_t>(compressed));
-        ReadAt(stream, m_thumbnailPosition + 24, jpeg.data(), static_cast<int>(compressed));
+        ovkbg_psd_reader::ReadAt(stream, m_thumbnailPosition + 24, jpeg.data(), static_cast<int>(compressed));
 
         JHeaderInfo info = {};
         OvkBGIOR_PSD_JPEGDecoderOnMemory header(jpeg.data(), static_cast<int>(compressed));
@@ -761,6 +766,7 @@ OvkBResult OvkBGIOR_PSD::GetInfoText(int index, OvkBGAttrValue* value)
 
 OvkBResult OvkBGIOR_PSD::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_psd_reader;
     if (value && key == kOvkBGAttrPhotoshopInfo) {
         if (m_records.empty())
             return kOvkBFailed;

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_size_probe {
 
 const int kMostDirectories = 16;
 const unsigned short kImageWidth = 256;
@@ -29,6 +30,7 @@ bool ReadAt(HANDLE file, unsigned int offset, void* destination, DWORD count, DW
     return SetFilePointerEx(file, at, nullptr, FILE_BEGIN) && ReadFile(file, destination, count, got, nullptr);
 }
 
+}  // namespace ovkbg_size_probe
 }  // namespace
 
 OvkBGTiffSizeProbe::~OvkBGTiffSizeProbe()
@@ -45,6 +47,7 @@ void OvkBGTiffSizeProbe::Close()
 
 int OvkBGTiffSizeProbe::GetImageSize(const char* path, int* width, int* height)
 {
+    using namespace ovkbg_size_probe;
     if (!path || !width || !height)
         return 0;
     Close();

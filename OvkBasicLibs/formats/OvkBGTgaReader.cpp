@@ -11,10 +11,12 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_tga_reader {
 
 const char kTgaExtension[] = "tga";
 const char kTgaFilterText[] = "Targa[*.tga]";
 
+}  // namespace ovkbg_tga_reader
 }  // namespace
 
 int TDec::Read(void* buffer, int count)
@@ -193,10 +195,12 @@ void* OvkBGIOR_TGA::ReadLines(int count, int* done, void* destination)
 
 OvkBResult OvkBGIOR_TGA::GetInfoText(int index, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_tga_reader;
     return OvkBGTextInfo(index, value, kTgaExtension, kTgaFilterText);
 }
 
 OvkBResult OvkBGIOR_TGA::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_tga_reader;
     return OvkBGTextAttribute(key, value, kTgaExtension, kTgaFilterText);
 }

@@ -5,6 +5,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkb_int64 {
 
 const char kHexDigits[] = "0123456789abcdef";
 
@@ -45,6 +46,7 @@ int WriteHex(uint64_t v, char* buffer, int position)
     return position;
 }
 
+}  // namespace ovkb_int64
 }  // namespace
 
 template <class Self, bool Signed> int OvkBInt64Base<Self, Signed>::CopyOut(void* bytes) const
@@ -119,13 +121,13 @@ template <class Self, bool Signed> int OvkBInt64Base<Self, Signed>::Compare(cons
 template <class Self, bool Signed> int OvkBInt64Base<Self, Signed>::Decimal(char* buffer, int position) const
 {
     if (Signed)
-        return WriteDecimalSigned(static_cast<int64_t>(Bits()), buffer, position);
-    return WriteDecimalUnsigned(Bits(), buffer, position);
+        return ovkb_int64::WriteDecimalSigned(static_cast<int64_t>(Bits()), buffer, position);
+    return ovkb_int64::WriteDecimalUnsigned(Bits(), buffer, position);
 }
 
 int OvkBUInt64::Hex(char* buffer, int position) const
 {
-    return WriteHex(Bits(), buffer, position);
+    return ovkb_int64::WriteHex(Bits(), buffer, position);
 }
 
 template class OvkBInt64Base<OvkBUInt64, false>;

@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbm_device {
 
 // A read stream that knows its device and reports through the device's
 // error handler.
@@ -23,6 +24,7 @@ template <class Stream> OvkBMRead* NewRead(OvkBMDevice* device, OvkBError* handl
     return stream;
 }
 
+}  // namespace ovkbm_device
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -99,7 +101,7 @@ bool OvkBMSeekInBlock(int position, int size, int offset, int origin, int* out)
 
 OvkBMRead* OvkBMDevice::CreateRead()
 {
-    return NewRead<OvkBMRead>(this, m_errorHandler);
+    return ovkbm_device::NewRead<OvkBMRead>(this, m_errorHandler);
 }
 
 OvkBResult OvkBMDevice::DeleteRead(OvkBMRead* stream)
@@ -317,7 +319,7 @@ OvkBResult OvkBMDevice_Mem::GetName(char* buffer)
 
 OvkBMRead* OvkBMDevice_Mem::CreateRead()
 {
-    return NewRead<OvkBMRead_Mem>(this, m_errorHandler);
+    return ovkbm_device::NewRead<OvkBMRead_Mem>(this, m_errorHandler);
 }
 
 OvkBResult OvkBMDevice_Mem::DeleteRead(OvkBMRead* stream)

@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbm_device_msdos {
 
 // The module's mapping switch, on at load.
 unsigned char g_fileMapping = 1;
@@ -109,16 +110,19 @@ const void* ReadHandle(HANDLE file, int count, int* got, void* destination, shor
     OvkBMSetStatus(status, kOvkBOk);
     return into;
 }
+}  // namespace ovkbm_device_msdos
 }  // namespace
 
 void OvkBGSetFileMapping(unsigned char on)
 {
+    using namespace ovkbm_device_msdos;
     g_fileMapping = on;
     OvkBGFioSetMapping(on);  // the codec library's file sources follow the file layer
 }
 
 unsigned char OvkBGGetFileMapping()
 {
+    using namespace ovkbm_device_msdos;
     return g_fileMapping;
 }
 
@@ -160,6 +164,7 @@ OvkBMRead_MSDOS::~OvkBMRead_MSDOS()
 
 OvkBResult OvkBMRead_MSDOS::Open(const OvkBMPathName* path, const void*, int)
 {
+    using namespace ovkbm_device_msdos;
     if (!path)
         return kOvkBFailed;
     if (IsOpen())
@@ -221,6 +226,7 @@ bool OvkBMRead_MSDOS::IsPlainFile() const
 
 bool OvkBMRead_MSDOS::Mapped() const
 {
+    using namespace ovkbm_device_msdos;
     // An open stream keeps the mode it was opened with; a closed one answers
     // as the module's switch says it would be opened.
     return m_file != INVALID_HANDLE_VALUE ? m_mapped : g_fileMapping != 0;
@@ -229,7 +235,7 @@ bool OvkBMRead_MSDOS::Mapped() const
 const void* OvkBMRead_MSDOS::Read(int count, int* got, void* destination, short* status)
 {
     if (!Mapped())
-        return ReadHandle(m_file, count, got, destination, status, &m_scratch, &m_scratchSize);
+        return ovkbm_device_msdos::ReadHandle(m_file, count, got, destination, status, &m_scratch, &m_scratchSize);
     return OvkBMReadBlock(m_view, m_size, &m_position, count, got, destination, status);
 }
 
@@ -237,9 +243,9 @@ OvkBResult OvkBMRead_MSDOS::Seek(int offset, int origin)
 {
     if (!Mapped()) {
         DWORD method;
-        if (!MethodOf(origin, &method))
+        if (!ovkbm_device_msdos::MethodOf(origin, &method))
             return kOvkBBadArgument;
-        if (m_file == INVALID_HANDLE_VALUE || !MoveFilePointer(m_file, offset, method, nullptr))
+        if (m_file == INVALID_HANDLE_VALUE || !ovkbm_device_msdos::MoveFilePointer(m_file, offset, method, nullptr))
             return kOvkBFailed;
         return kOvkBOk;
     }
@@ -250,14 +256,14 @@ OvkBResult OvkBMRead_MSDOS::Seek(int offset, int origin)
 
 int OvkBMRead_MSDOS::Tell()
 {
-    return Mapped() ? m_position : HandlePosition(m_file);
+    return Mapped() ? m_position : ovkbm_device_msdos::HandlePosition(m_file);
 }
 
 int OvkBMRead_MSDOS::GetSize()
 {
     if (Mapped())
         return m_view ? m_size : -1;
-    return m_file == INVALID_HANDLE_VALUE ? 0 : HandleSize(m_file);
+    return m_file == INVALID_HANDLE_VALUE ? 0 : ovkbm_device_msdos::HandleSize(m_file);
 }
 
 int OvkBMRead_MSDOS::IsOpen()
@@ -341,7 +347,7 @@ const void* OvkBMWrite_MSDOS::Read(int count, int* got, void* destination)
         m_scratch = nullptr;
         m_scratchSize = 0;
     }
-    return ReadHandle(m_file, count, got, destination, nullptr, &m_scratch, &m_scratchSize);
+    return ovkbm_device_msdos::ReadHandle(m_file, count, got, destination, nullptr, &m_scratch, &m_scratchSize);
 }
 
 OvkBResult OvkBMWrite_MSDOS::Write(int count, int* written, const void* source)
@@ -364,10 +370,10 @@ OvkBResult OvkBMWrite_MSDOS::Write(int count, int* written, const void* source)
 OvkBResult OvkBMWrite_MSDOS::Seek(int offset, int origin)
 {
     DWORD method;
-    if (!MethodOf(origin, &method))
+    if (!ovkbm_device_msdos::MethodOf(origin, &method))
         return kOvkBBadArgument;
     long long at = 0;
-    if (m_file == INVALID_HANDLE_VALUE || !MoveFilePointer(m_file, offset, method, &at))
+    if (m_file == INVALID_HANDLE_VALUE || !ovkbm_device_msdos::MoveFilePointer(m_file, offset, method, &at))
         return kOvkBFailed;
     if (origin == kOvkBMSeekStart && at != offset)
         return kOvkBFailed;
@@ -381,12 +387,12 @@ OvkBResult OvkBMWrite_MSDOS::SeekTo(int position)
 
 int OvkBMWrite_MSDOS::Tell()
 {
-    return HandlePosition(m_file);
+    return ovkbm_device_msdos::HandlePosition(m_file);
 }
 
 int OvkBMWrite_MSDOS::GetSize()
 {
-    return m_file == INVALID_HANDLE_VALUE ? -1 : HandleSize(m_file);
+    return m_file == INVALID_HANDLE_VALUE ? -1 : ovkbm_device_msdos::HandleSize(m_file);
 }
 
 int OvkBMWrite_MSDOS::IsOpen()

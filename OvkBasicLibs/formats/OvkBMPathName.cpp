@@ -22,6 +22,7 @@ struct OvkBMPathName::Body {
 };
 
 namespace {
+namespace ovkbm_path_name {
 
 const char* Answer(const std::string& text, char* buffer)
 {
@@ -63,6 +64,7 @@ std::string FoldCase(const char* text)
     return out;
 }
 
+}  // namespace ovkbm_path_name
 }  // namespace
 
 OvkBMPathName::OvkBMPathName() : m_body(new Body) { }
@@ -97,6 +99,7 @@ OvkBMPathName& OvkBMPathName::operator=(const char* path)
 
 void OvkBMPathName::SetPath(const char* path)
 {
+    using namespace ovkbm_path_name;
     Body& b = *m_body;
     const std::string whole = Text(path);  // path may point into this body
     b.whole = whole;
@@ -140,7 +143,7 @@ void OvkBMPathName::SetPath(const char* path)
 
 const char* OvkBMPathName::GetPath(char* buffer) const
 {
-    return Answer(m_body->whole, buffer);
+    return ovkbm_path_name::Answer(m_body->whole, buffer);
 }
 
 void OvkBMPathName::Rebuild()
@@ -163,18 +166,21 @@ void OvkBMPathName::RebuildFileName()
 
 void OvkBMPathName::SetDrive(const char* drive)
 {
+    using namespace ovkbm_path_name;
     m_body->drive = Text(drive);
     Rebuild();
 }
 
 void OvkBMPathName::SetDirectory(const char* directory)
 {
+    using namespace ovkbm_path_name;
     m_body->directory = Text(directory);
     Rebuild();
 }
 
 void OvkBMPathName::SetFileName(const char* fileName)
 {
+    using namespace ovkbm_path_name;
     Body& b = *m_body;
     b.fileName = Text(fileName);
     const size_t dot = FindLast(b.fileName, b.extSeparator);
@@ -190,24 +196,28 @@ void OvkBMPathName::SetFileName(const char* fileName)
 
 void OvkBMPathName::SetBaseName(const char* baseName)
 {
+    using namespace ovkbm_path_name;
     m_body->baseName = Text(baseName);
     RebuildFileName();
 }
 
 void OvkBMPathName::SetExtension(const char* extension)
 {
+    using namespace ovkbm_path_name;
     m_body->extension = Text(extension);
     RebuildFileName();
 }
 
 void OvkBMPathName::SetDriveSeparator(const char* separator)
 {
+    using namespace ovkbm_path_name;
     m_body->driveSeparator = Text(separator);
     Rebuild();
 }
 
 void OvkBMPathName::SetDirSeparator(const char* separator)
 {
+    using namespace ovkbm_path_name;
     Body& b = *m_body;
     const std::string next = Text(separator);
     if (!b.dirSeparator.empty()) {
@@ -230,50 +240,51 @@ void OvkBMPathName::SetDirSeparator(const char* separator)
 
 void OvkBMPathName::SetExtSeparator(const char* separator)
 {
+    using namespace ovkbm_path_name;
     m_body->extSeparator = Text(separator);
     RebuildFileName();
 }
 
 const char* OvkBMPathName::GetDrive(char* buffer) const
 {
-    return Answer(m_body->drive, buffer);
+    return ovkbm_path_name::Answer(m_body->drive, buffer);
 }
 
 const char* OvkBMPathName::GetFileName(char* buffer) const
 {
-    return Answer(m_body->fileName, buffer);
+    return ovkbm_path_name::Answer(m_body->fileName, buffer);
 }
 
 const char* OvkBMPathName::GetBaseName(char* buffer) const
 {
-    return Answer(m_body->baseName, buffer);
+    return ovkbm_path_name::Answer(m_body->baseName, buffer);
 }
 
 const char* OvkBMPathName::GetExtension(char* buffer) const
 {
-    return Answer(m_body->extension, buffer);
+    return ovkbm_path_name::Answer(m_body->extension, buffer);
 }
 
 const char* OvkBMPathName::GetDriveSeparator(char* buffer) const
 {
-    return Answer(m_body->driveSeparator, buffer);
+    return ovkbm_path_name::Answer(m_body->driveSeparator, buffer);
 }
 
 const char* OvkBMPathName::GetDirSeparator(char* buffer) const
 {
-    return Answer(m_body->dirSeparator, buffer);
+    return ovkbm_path_name::Answer(m_body->dirSeparator, buffer);
 }
 
 const char* OvkBMPathName::GetExtSeparator(char* buffer) const
 {
-    return Answer(m_body->extSeparator, buffer);
+    return ovkbm_path_name::Answer(m_body->extSeparator, buffer);
 }
 
 const char* OvkBMPathName::GetDirectory(char* buffer, int first, int count) const
 {
     const Body& b = *m_body;
     if (count == 0)
-        return Answer(b.directory, buffer);
+        return ovkbm_path_name::Answer(b.directory, buffer);
     b.subDirectory.clear();
     if (!b.dirSeparator.empty() && first >= 0 && count > 0) {
         int level = 0;
@@ -290,7 +301,7 @@ const char* OvkBMPathName::GetDirectory(char* buffer, int first, int count) cons
             from = at + b.dirSeparator.size();
         }
     }
-    return Answer(b.subDirectory, buffer);
+    return ovkbm_path_name::Answer(b.subDirectory, buffer);
 }
 
 int OvkBMPathName::GetDirectoryDepth() const
@@ -307,12 +318,13 @@ int OvkBMPathName::GetDirectoryDepth() const
 
 void OvkBMPathName::SetLabel(const char* label)
 {
+    using namespace ovkbm_path_name;
     m_body->label = Text(label);
 }
 
 const char* OvkBMPathName::GetLabel(char* buffer) const
 {
-    return Answer(m_body->label, buffer);
+    return ovkbm_path_name::Answer(m_body->label, buffer);
 }
 
 void OvkBMPathName::SetTag(uint32_t tag)
@@ -327,8 +339,8 @@ uint32_t OvkBMPathName::GetTag() const
 
 int OvkBMPathName::CompareNoCase(const char* a, const char* b)
 {
-    const std::string fa = FoldCase(a);
-    const std::string fb = FoldCase(b);
+    const std::string fa = ovkbm_path_name::FoldCase(a);
+    const std::string fb = ovkbm_path_name::FoldCase(b);
     const int c = fa.compare(fb);  // bytes compared unsigned
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }

@@ -6,6 +6,7 @@
 #include <cpuid.h>
 
 namespace {
+namespace ovkc_pu_features {
 
 // The cache. Every thread that races through the first Get computes the same
 // word, so plain atomic stores are enough.
@@ -91,10 +92,12 @@ uint32_t ClassOf(uint32_t vendor, uint32_t signature)
     }
 }
 
+}  // namespace ovkc_pu_features
 }  // namespace
 
 uint32_t OvkCpuFeatures::Get()
 {
+    using namespace ovkc_pu_features;
     if (g_detected.load(std::memory_order_acquire))
         return g_word.load(std::memory_order_relaxed);
     return Detect();
@@ -102,6 +105,7 @@ uint32_t OvkCpuFeatures::Get()
 
 uint32_t OvkCpuFeatures::Detect()
 {
+    using namespace ovkc_pu_features;
     const uint32_t word = Classify(ReadProcessor());
     g_word.store(word, std::memory_order_relaxed);
     g_detected.store(true, std::memory_order_release);
@@ -111,6 +115,7 @@ uint32_t OvkCpuFeatures::Detect()
 
 uint32_t OvkCpuFeatures::Classify(const OvkCpuIdValues& v)
 {
+    using namespace ovkc_pu_features;
     if (!v.alignmentCheckToggles)
         return kOvkCpuClass386;
     if (!v.idFlagToggles) {
@@ -173,5 +178,6 @@ OvkCpuIdValues OvkCpuFeatures::ReadProcessor()
 
 int OvkCpuFeatures::DetectionCount()
 {
+    using namespace ovkc_pu_features;
     return g_detections.load(std::memory_order_relaxed);
 }

@@ -5,11 +5,13 @@
 #include <new>
 
 namespace {
+namespace ovkz_blend_holder {
 
 // Constant-initialised, so it exists before any static constructor of the
 // library runs; its destructor is registered at load and runs at unload.
 OvkZBlendHolder g_defaultHolder;
 
+}  // namespace ovkz_blend_holder
 }  // namespace
 
 OvkZBlendHolder::OvkZBlendHolder(const OvkZBlendHolder& other)
@@ -78,5 +80,6 @@ bool OvkZBlendHolder::ApplyOpacity()
 
 OvkZBlendHolder* OvkZBlendHolder::GetDefault()
 {
+    using namespace ovkz_blend_holder;
     return &g_defaultHolder;
 }

@@ -3,6 +3,7 @@
 #include "OvkZToneTables.h"
 
 namespace {
+namespace ovkz_color_model {
 
 // The six hue cases of both RGB to HSV forms are chosen by the same three
 // strict comparisons; Case names the largest and the smallest channel.
@@ -69,6 +70,7 @@ template <class T> T Maximum(const T* p)
     return grey;
 }
 
+}  // namespace ovkz_color_model
 }  // namespace
 
 void OvkHsvToRgb16(unsigned short hue, unsigned short saturation, unsigned short value, unsigned short* blue,
@@ -116,6 +118,7 @@ void OvkHsvToRgb16(unsigned short hue, unsigned short saturation, unsigned short
 void OvkRgbToHsv16(unsigned short blue, unsigned short green, unsigned short red, unsigned short* hue,
                    unsigned short* saturation, unsigned short* value)
 {
+    using namespace ovkz_color_model;
     unsigned b = blue, g = green, r = red;
     unsigned h = 0, s = 0, v = r;
     switch (PickCase(b, g, r)) {
@@ -203,6 +206,7 @@ void OvkHsvToRgb8Pixel(unsigned char hue, unsigned char saturation, unsigned cha
 void OvkRgbToHsv8Pixel(unsigned char blue, unsigned char green, unsigned char red, unsigned char* hue,
                        unsigned char* saturation, unsigned char* value)
 {
+    using namespace ovkz_color_model;
     unsigned b = blue, g = green, r = red;
     unsigned h = 0, v = r, lo = r;
     switch (PickCase(b, g, r)) {
@@ -274,33 +278,35 @@ OvkZResult OvkRgbToHsv8(const unsigned char* in, unsigned char* out, int count, 
 OvkZResult OvkGrayWeighted8(unsigned char* row, int count, int step)
 {
     OvkZToneTables::Init();
-    return SetGrey(row, count, step,
-                   [](const unsigned char* p) { return OvkZToneTables::div10Up[p[0] + 6 * p[1] + 3 * p[2]]; });
+    return ovkz_color_model::SetGrey(
+        row, count, step, [](const unsigned char* p) { return OvkZToneTables::div10Up[p[0] + 6 * p[1] + 3 * p[2]]; });
 }
 
 OvkZResult OvkGrayAverage8(unsigned char* row, int count, int step)
 {
+    using namespace ovkz_color_model;
     return SetGrey(row, count, step, Average<unsigned char>);
 }
 
 OvkZResult OvkGrayMaximum8(unsigned char* row, int count, int step)
 {
-    return SetGrey(row, count, step, Maximum<unsigned char>);
+    return ovkz_color_model::SetGrey(row, count, step, ovkz_color_model::Maximum<unsigned char>);
 }
 
 OvkZResult OvkGrayWeighted16(unsigned short* row, int count, int step)
 {
-    return SetGrey(row, count, step, [](const unsigned short* p) {
+    return ovkz_color_model::SetGrey(row, count, step, [](const unsigned short* p) {
         return static_cast<unsigned short>((p[0] + 6u * p[1] + 3u * p[2]) / 10u);
     });
 }
 
 OvkZResult OvkGrayAverage16(unsigned short* row, int count, int step)
 {
+    using namespace ovkz_color_model;
     return SetGrey(row, count, step, Average<unsigned short>);
 }
 
 OvkZResult OvkGrayMaximum16(unsigned short* row, int count, int step)
 {
-    return SetGrey(row, count, step, Maximum<unsigned short>);
+    return ovkz_color_model::SetGrey(row, count, step, ovkz_color_model::Maximum<unsigned short>);
 }

@@ -7,6 +7,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_color_range {
 
 const int kHueCells = 32;    // 8 levels of the 8-bit hue each
 const int kSatCells = 16;    // 16 levels each
@@ -105,10 +106,12 @@ int Clamp255(int x)
     return x < 0 ? 0 : (x > 255 ? 255 : x);
 }
 
+}  // namespace ovkz_color_range
 }  // namespace
 
 const unsigned char* OvkColorRangeTable(int table)
 {
+    using namespace ovkz_color_range;
     if (table == 0)
         return Tables().first;
     if (table == 1)
@@ -118,6 +121,7 @@ const unsigned char* OvkColorRangeTable(int table)
 
 void OvkColorRangeLookup(int hue, int saturation, int value, unsigned char* first, unsigned char* second)
 {
+    using namespace ovkz_color_range;
     hue &= 0xFF;
     saturation &= 0xFF;
     value &= 0xFF;
@@ -148,6 +152,7 @@ void OvkColorRangeLookup(int hue, int saturation, int value, unsigned char* firs
 
 void OvkBuildKneeCurveEx(int32_t* curve, int knee, int p, int shift)
 {
+    using namespace ovkz_color_range;
     int k = Clamp255(knee + shift);
     double e = 1.0 + 0.02 * p;
     for (int i = 0; i < k; ++i)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 
 namespace {
+namespace ovkz_color_transform {
 
 double Clamp(double v, double lo, double hi)
 {
@@ -67,6 +68,7 @@ void TakeCurves(const OvkZRgbCurves* set, OvkZRgbCurves* own, bool* inUse)
     }
 }
 
+}  // namespace ovkz_color_transform
 }  // namespace
 
 OvkZColorTransform::OvkZColorTransform()
@@ -157,7 +159,7 @@ void OvkZColorTransform::SetInput(double gamma, double maxLevel, const OvkZCurve
     FreeTables();
     m_gamma = gamma;
     m_maxLevel = maxLevel;
-    CopyCurve(&m_tone, tone);
+    ovkz_color_transform::CopyCurve(&m_tone, tone);
     RebuildInverseTone();
     m_outputScale = scale;
     m_outputFactor2 = factor2;
@@ -184,7 +186,7 @@ void OvkZColorTransform::SetGamma(const double* gamma)
 void OvkZColorTransform::SetToneCurve(const OvkZCurvePoints* tone)
 {
     FreeTables();
-    CopyCurve(&m_tone, tone);
+    ovkz_color_transform::CopyCurve(&m_tone, tone);
     RebuildInverseTone();
 }
 
@@ -316,13 +318,13 @@ OvkZResult OvkZColorTransform::SetMatrices(const OvkZMatrix3* input, const OvkZM
 void OvkZColorTransform::SetCurveSetA(const OvkZRgbCurves* set)
 {
     FreeTables();
-    TakeCurves(set, &m_setA, &m_setAInUse);
+    ovkz_color_transform::TakeCurves(set, &m_setA, &m_setAInUse);
 }
 
 void OvkZColorTransform::SetCurveSetB(const OvkZRgbCurves* set)
 {
     FreeTables();
-    TakeCurves(set, &m_setB, &m_setBInUse);
+    ovkz_color_transform::TakeCurves(set, &m_setB, &m_setBInUse);
 }
 
 void OvkZColorTransform::SetCurveSetC(const OvkZRgbCurves* set)
@@ -397,6 +399,7 @@ int OvkZColorTransform::TableSizeFor(double maxLevel)
 
 void OvkZColorTransform::BuildTables()
 {
+    using namespace ovkz_color_transform;
     if (m_tablesValid)
         return;
     const int n = TableSizeFor(m_maxLevel);
@@ -429,6 +432,7 @@ void OvkZColorTransform::BuildTables()
 
 void OvkZColorTransform::Linearize(const OvkZVector3& in, OvkZVector3* out) const
 {
+    using namespace ovkz_color_transform;
     OvkZVector3 result;
     double slope = m_gamma > 1.0 ? 1.0 / 16.0 : 16.0;
     for (int c = 0; c < 3; ++c) {
@@ -446,6 +450,7 @@ void OvkZColorTransform::ApplyCurveSetB(const OvkZVector3& in, OvkZVector3* out)
 
 void OvkZColorTransform::ToOutput(const OvkZVector3& in, OvkZVector3* out) const
 {
+    using namespace ovkz_color_transform;
     OvkZVector3 w;
     double e = 1.0 / m_gamma;
     double slope = e > 1.0 ? 1.0 / 16.0 : 16.0;

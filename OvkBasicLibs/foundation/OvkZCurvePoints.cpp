@@ -8,6 +8,7 @@
 #include <new>
 
 namespace {
+namespace ovkz_curve_points {
 
 // Below this many points the sort is a plain exchange sort.
 const int kQuickSortFrom = 16;
@@ -57,6 +58,7 @@ template <class Map> OvkZResult SetMapped(OvkZCurvePoints* curve, const OvkZCurv
     return curve->SetPoints(tmp.get(), n, sort);
 }
 
+}  // namespace ovkz_curve_points
 }  // namespace
 
 bool OvkZPointW::IsEqual(const OvkZPointW& q) const
@@ -131,7 +133,7 @@ OvkZResult OvkZCurvePoints::SetPoints(const OvkZPointW* points, int n, bool sort
         for (int i = 1; i < n && ordered; ++i)
             ordered = !(p[i].x < p[i - 1].x);
         if (!ordered)
-            SortByX(p, n);
+            ovkz_curve_points::SortByX(p, n);
     }
 
     // Flat ends: the points that share the first x take the smallest y of
@@ -191,7 +193,7 @@ double OvkZCurvePoints::Interpolate(double x) const
 
 OvkZResult OvkZCurvePoints::SetScaled(const OvkZCurvePoints& source, double fx, double fy)
 {
-    return SetMapped(this, source, false, [fx, fy](const OvkZPointW* p, int n, int i) {
+    return ovkz_curve_points::SetMapped(this, source, false, [fx, fy](const OvkZPointW* p, int n, int i) {
         const OvkZPointW& q = p[fx <= 0 ? n - 1 - i : i];
         return OvkZPointW(fx * q.x, fy * q.y);
     });
@@ -199,7 +201,7 @@ OvkZResult OvkZCurvePoints::SetScaled(const OvkZCurvePoints& source, double fx, 
 
 OvkZResult OvkZCurvePoints::SetOddsScaled(const OvkZCurvePoints& source, double k)
 {
-    return SetMapped(this, source, false, [k](const OvkZPointW* p, int, int i) {
+    return ovkz_curve_points::SetMapped(this, source, false, [k](const OvkZPointW* p, int, int i) {
         return OvkZPointW(p[i].x, 1.0 / (k * (1.0 / p[i].y - 1.0) + 1.0));
     });
 }
@@ -208,7 +210,7 @@ OvkZResult OvkZCurvePoints::SetPowerCurve(int n, double p, double a, double b)
 {
     if (n < 4)
         return kOvkFailed;
-    std::unique_ptr<OvkZPointW[]> tmp = NewPoints(n);
+    std::unique_ptr<OvkZPointW[]> tmp = ovkz_curve_points::NewPoints(n);
     if (!tmp)
         return kOvkFailed;
     double d = a * b;
@@ -228,7 +230,8 @@ OvkZResult OvkZCurvePoints::SetPowerCurve(int n, double p, double a, double b)
 
 OvkZResult OvkZCurvePoints::SetInverse(const OvkZCurvePoints& source)
 {
-    return SetMapped(this, source, true, [](const OvkZPointW* p, int, int i) { return OvkZPointW(p[i].y, p[i].x); });
+    return ovkz_curve_points::SetMapped(this, source, true,
+                                        [](const OvkZPointW* p, int, int i) { return OvkZPointW(p[i].y, p[i].x); });
 }
 
 OvkZResult OvkZCurvePoints::Simplify(double tol)
@@ -236,7 +239,7 @@ OvkZResult OvkZCurvePoints::Simplify(double tol)
     int n = m_count;
     if (n < 5 || !(tol > 0.0))
         return kOvkOk;
-    std::unique_ptr<OvkZPointW[]> kept = NewPoints(n);
+    std::unique_ptr<OvkZPointW[]> kept = ovkz_curve_points::NewPoints(n);
     if (!kept)
         return kOvkFailed;
     const OvkZPointW* p = m_points;
@@ -285,7 +288,7 @@ OvkZResult OvkZCurvePoints::Compose(const OvkZCurvePoints& other, OvkZCurvePoint
     OvkZResult status = inverse.SetInverse(other);
     if (status != kOvkOk)
         return status;
-    std::unique_ptr<OvkZPointW[]> tmp = NewPoints(n + m);
+    std::unique_ptr<OvkZPointW[]> tmp = ovkz_curve_points::NewPoints(n + m);
     if (!tmp)
         return kOvkFailed;
     for (int i = 0; i < m; ++i)

@@ -9,6 +9,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_dib_local {
 
 const DWORD kDefaultPelsPerMetre = 3780;  // 96 dpi
 
@@ -30,6 +31,7 @@ int LowestBit(DWORD m)
     return n;
 }
 
+}  // namespace ovkz_dib_local
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -79,6 +81,7 @@ bool ComputeLayout(int width, int height, int bitCount, int parts, int paletteCo
 
 void FillHeader(BITMAPINFOHEADER* h, const Layout& l)
 {
+    using namespace ovkz_dib_local;
     h->biSize = 40;
     h->biWidth = l.width;
     h->biHeight = l.height;
@@ -264,9 +267,9 @@ bool OvkZDIB::Attach(const void* block, unsigned int blockSize)
             alpha &= 0xFFFF;
         const DWORD all[4] = {masks[0], masks[1], masks[2], alpha};
         for (int i = 0; i < 4; ++i) {
-            channelBits[i] = CountBits(all[i]);
+            channelBits[i] = ovkz_dib_local::CountBits(all[i]);
             if (all[i])
-                channelShift[i] = LowestBit(all[i]);
+                channelShift[i] = ovkz_dib_local::LowestBit(all[i]);
         }
     }
 

@@ -16,6 +16,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkzdib_rle {
 
 // Writes pixels into one destination row, dropping what lies beyond the
 // row's bytes (padding included) or beyond the last row.
@@ -51,10 +52,12 @@ private:
     bool m_fourBit;
 };
 
+}  // namespace ovkzdib_rle
 }  // namespace
 
 bool OvkZDIB::DecodeRLE(const void* source, void* destination, const void* data, int dataLength)
 {
+    using namespace ovkzdib_rle;
     if (!source || !destination)
         return false;
     const BITMAPINFOHEADER* src = static_cast<const BITMAPINFOHEADER*>(source);

@@ -16,6 +16,7 @@
 // else the cell's closest entries are merged to make room.
 
 namespace {
+namespace ovkz_decolor {
 
 const int kCellCount = kOvkDecolorCells * kOvkDecolorCells * kOvkDecolorCells;
 
@@ -32,6 +33,7 @@ const int kDepthMask[4][3] = {
     {0xF0, 0xF0, 0xF0},
 };
 
+}  // namespace ovkz_decolor
 }  // namespace
 
 OvkZDecolor::OvkZDecolor()
@@ -44,6 +46,7 @@ OvkZDecolor::OvkZDecolor()
 
 OvkZResult OvkZDecolor::SetGamma(double g0, double g1, double g2, int n0, int n1, int n2)
 {
+    using namespace ovkz_decolor;
     const double g[3] = {g0, g1, g2};
     const int n[3] = {Clamp(n0, 256, 4096), Clamp(n1, 256, 4096), Clamp(n2, 256, 4096)};
     for (double gk : g)
@@ -70,6 +73,7 @@ OvkZResult OvkZDecolor::SetGamma(double g0, double g1, double g2, int n0, int n1
 
 OvkZResult OvkZDecolor::SetParam(int strength, int tolerance, int depth, int pattern)
 {
+    using namespace ovkz_decolor;
     m_strength = Clamp(strength, 0, 100);
     m_tolerance = Clamp(tolerance, 0, 50);
     m_depth = (depth < 0 || depth > 3) ? 0 : depth;
@@ -138,11 +142,13 @@ OvkZResult OvkZDecolor::PreScan()
 
 int OvkZDecolor::GetInverse(int channel, int level) const
 {
+    using namespace ovkz_decolor;
     return m_inverse[Clamp(channel, 0, 2)][Clamp(level, 0, m_levels[Clamp(channel, 0, 2)] - 1)];
 }
 
 int OvkZDecolor::CellOf(const int levels[3]) const
 {
+    using namespace ovkz_decolor;
     int cell = 0;
     for (int k = 0; k < 3; ++k) {
         int l = Clamp(levels[k], 0, m_levels[k] - 1);
@@ -153,6 +159,7 @@ int OvkZDecolor::CellOf(const int levels[3]) const
 
 void OvkZDecolor::ToLevels(const int values[3], int levels[3]) const
 {
+    using namespace ovkz_decolor;
     // The read callback belongs to the caller: values outside 0..255 are
     // clamped rather than used as table indices.
     for (int k = 0; k < 3; ++k)
@@ -278,6 +285,7 @@ OvkZResult OvkZDecolor::ScanHist(int width, int height)
 
 void OvkZDecolor::Prepare()
 {
+    using namespace ovkz_decolor;
     m_weightedTotal = 0;
     for (Cell& c : m_cells) {
         if (c.count != 0) {
@@ -480,6 +488,7 @@ void OvkZDecolor::CellBox(int cell, int lo[3], int hi[3]) const
 
 int OvkZDecolor::GetNearest(int c0, int c1, int c2) const
 {
+    using namespace ovkz_decolor;
     const int T = m_tolerance;
     int p[3] = {Clamp(c0, 0, m_levels[0] - 1), Clamp(c1, 0, m_levels[1] - 1), Clamp(c2, 0, m_levels[2] - 1)};
     const int centre = CellOf(p);
@@ -543,6 +552,7 @@ int OvkZDecolor::GetNearest(int c0, int c1, int c2) const
 // a lookup compares against a few entries instead of every chain around.
 bool OvkZDecolor::NearestIndex::Build(const OvkZDecolor& owner)
 {
+    using namespace ovkz_decolor;
     m_owner = &owner;
     m_entries.reset();
     if (owner.m_tolerance != 0)
@@ -588,6 +598,7 @@ bool OvkZDecolor::NearestIndex::Build(const OvkZDecolor& owner)
 
 int OvkZDecolor::NearestIndex::Find(int c0, int c1, int c2) const
 {
+    using namespace ovkz_decolor;
     const OvkZDecolor& o = *m_owner;
     if (!m_entries)
         return o.GetNearest(c0, c1, c2);
@@ -612,6 +623,7 @@ int OvkZDecolor::NearestIndex::Find(int c0, int c1, int c2) const
 
 void OvkZDecolor::ReduceToDepth(const int in[3], int out[3]) const
 {
+    using namespace ovkz_decolor;
     for (int k = 0; k < 3; ++k) {
         if (m_depth == 0) {
             out[k] = in[k];

@@ -55,18 +55,22 @@ const char* OvkZResultText(int code)
 }
 
 namespace {
+namespace ovkz_error {
 
 std::atomic<OvkZAssertHook> g_assertHook{nullptr};
 
+}  // namespace ovkz_error
 }  // namespace
 
 OvkZAssertHook OvkZSetAssertHook(OvkZAssertHook hook)
 {
+    using namespace ovkz_error;
     return g_assertHook.exchange(hook);
 }
 
 void OvkZAssertFailed(const char* expression, const char* file, int line)
 {
+    using namespace ovkz_error;
     if (OvkZAssertHook hook = g_assertHook.load()) {
         hook(expression, file, line);
         return;

@@ -12,6 +12,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_file_format {
 
 const char kMagic[4] = {'O', 'V', 'K', ' '};
 const char kTitle[] = "Multi purpose file format.";  // followed by 0x1A in the header
@@ -38,6 +39,7 @@ char* CopyName(const char* name)
     return copy;
 }
 
+}  // namespace ovkz_file_format
 }  // namespace
 
 OvkZFileFormat::OvkZFileFormat() { }
@@ -149,6 +151,7 @@ OvkZResult OvkZFileFormat::RenameFile(const char* oldName, const char* newName)
 
 OvkZResult OvkZFileFormat::SetFileName(const char* name)
 {
+    using namespace ovkz_file_format;
     char* copy = CopyName(name);
     free(m_name);
     m_name = copy;
@@ -194,6 +197,7 @@ OvkZResult OvkZFileFormat::GetFileLength(int* length)
 
 OvkZResult OvkZFileFormat::WriteFileHeader()
 {
+    using namespace ovkz_file_format;
     memset(m_fileHeader, 0, sizeof m_fileHeader);
     memcpy(m_fileHeader, kMagic, 4);
     memcpy(m_fileHeader + 4, kTitle, sizeof kTitle - 1);
@@ -240,6 +244,7 @@ OvkZResult OvkZFileFormat::CreateAlways(const char* name)
 
 OvkZResult OvkZFileFormat::Open(const char* name)
 {
+    using namespace ovkz_file_format;
     if (m_open)
         return kOvkErrContainerOpen;
     OvkZResult r = OpenRead(name);
@@ -276,6 +281,7 @@ OvkZResult OvkZFileFormat::Close()
 
 OvkZResult OvkZFileFormat::BeginBlock(int kind, int value)
 {
+    using namespace ovkz_file_format;
     if (!m_open || m_blockOpen)
         return kOvkErrContainerBeginBlock;
     unsigned char header[kBlockHeaderSize];
@@ -299,6 +305,7 @@ OvkZResult OvkZFileFormat::BeginBlock(int kind, int value)
 
 OvkZResult OvkZFileFormat::EndBlock()
 {
+    using namespace ovkz_file_format;
     if (!m_open || !m_blockOpen)
         return kOvkErrContainerEndBlock;
     int end = 0;
@@ -327,6 +334,7 @@ OvkZResult OvkZFileFormat::WriteData(const void* data, int length)
 
 OvkZResult OvkZFileFormat::NextBlock(int* kind, int* value, int* dataLength)
 {
+    using namespace ovkz_file_format;
     if (!m_open)
         return kOvkErrContainerNextBlock;
     long long next = m_stepped ? static_cast<long long>(m_blockOffset) + Get32(m_blockHeader)

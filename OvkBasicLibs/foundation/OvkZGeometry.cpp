@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 namespace {
+namespace ovkz_geometry {
 
 // A whole number of doubles as a 32-bit integer, saturating; NaN gives INT_MIN.
 int Saturate(double r)
@@ -15,21 +16,22 @@ int Saturate(double r)
     return static_cast<int>(r);
 }
 
+}  // namespace ovkz_geometry
 }  // namespace
 
 int OvkZMath::Round(double x)
 {
-    return Saturate(floor(x + 0.5));
+    return ovkz_geometry::Saturate(floor(x + 0.5));
 }
 
 int OvkZFloorToLong(double x)
 {
-    return Saturate(floor(x + 1e-10));
+    return ovkz_geometry::Saturate(floor(x + 1e-10));
 }
 
 int OvkZCeilToLong(double x)
 {
-    return Saturate(ceil(x - 1e-10));
+    return ovkz_geometry::Saturate(ceil(x - 1e-10));
 }
 
 OvkZIntPair* OvkZRect::Size(OvkZIntPair* out) const

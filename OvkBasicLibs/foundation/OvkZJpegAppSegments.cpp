@@ -5,6 +5,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_jpeg_app_segments {
 
 const unsigned char kExifPrefix[kOvkJpegExifPrefixSize] = {'E', 'x', 'i', 'f', 0, 0};
 const char kIccName[] = "ICC_PROFILE";  // twelve bytes with its terminator
@@ -27,11 +28,12 @@ bool Fill(OvkZTypedBuffer<uint8_t>* entry, const void* prefix, int prefixSize, c
     return true;
 }
 
+}  // namespace ovkz_jpeg_app_segments
 }  // namespace
 
 const OvkZTypedBuffer<uint8_t>* OvkZJpegAppSegments::Part(int n, int index) const
 {
-    if (!ValidIndex(n) || index < 0 || m_entries[n].GetCount() <= 0)
+    if (!ovkz_jpeg_app_segments::ValidIndex(n) || index < 0 || m_entries[n].GetCount() <= 0)
         return nullptr;
     if (index == 0)
         return &m_entries[n];
@@ -47,14 +49,14 @@ OvkZResult OvkZJpegAppSegments::GetSegment(int n, OvkZTypedBuffer<uint8_t>* out)
 
 int OvkZJpegAppSegments::GetSegmentCount(int n) const
 {
-    if (!ValidIndex(n) || m_entries[n].GetCount() <= 0)
+    if (!ovkz_jpeg_app_segments::ValidIndex(n) || m_entries[n].GetCount() <= 0)
         return 0;
     return n == 2 ? 1 + m_iccMore.GetCount() : 1;
 }
 
 OvkZResult OvkZJpegAppSegments::GetSegmentPart(int n, int index, OvkZTypedBuffer<uint8_t>* out) const
 {
-    if (!ValidIndex(n) || out == nullptr)
+    if (!ovkz_jpeg_app_segments::ValidIndex(n) || out == nullptr)
         return kOvkFailed;
     if (m_entries[n].GetCount() <= 0)
         return 1;
@@ -73,12 +75,12 @@ OvkZResult OvkZJpegAppSegments::GetSegmentPart(int n, int index, OvkZTypedBuffer
 
 const OvkZTypedBuffer<uint8_t>* OvkZJpegAppSegments::GetEntry(int n) const
 {
-    return ValidIndex(n) ? &m_entries[n] : nullptr;
+    return ovkz_jpeg_app_segments::ValidIndex(n) ? &m_entries[n] : nullptr;
 }
 
 void OvkZJpegAppSegments::ClearSegment(int n)
 {
-    if (!ValidIndex(n))
+    if (!ovkz_jpeg_app_segments::ValidIndex(n))
         return;
     m_entries[n].SetSize(0, 1);
     if (n == 2)
@@ -93,6 +95,7 @@ void OvkZJpegAppSegments::Clear()
 
 OvkZResult OvkZJpegAppSegments::SetSegmentData(int n, const void* data, int length)
 {
+    using namespace ovkz_jpeg_app_segments;
     if (!ValidIndex(n))
         return kOvkFailed;
     ClearSegment(n);
@@ -105,6 +108,7 @@ OvkZResult OvkZJpegAppSegments::SetSegmentData(int n, const void* data, int leng
 
 OvkZResult OvkZJpegAppSegments::SetExifData(const void* data, int length)
 {
+    using namespace ovkz_jpeg_app_segments;
     ClearSegment(1);
     if (data == nullptr || length <= 0)
         return kOvkOk;
@@ -116,6 +120,7 @@ OvkZResult OvkZJpegAppSegments::SetExifData(const void* data, int length)
 
 OvkZResult OvkZJpegAppSegments::SetIccProfileData(const OvkZTypedBuffer<uint8_t>* profile)
 {
+    using namespace ovkz_jpeg_app_segments;
     ClearSegment(2);
     if (profile == nullptr || profile->GetData() == nullptr || profile->GetCount() <= 0)
         return kOvkOk;
@@ -147,6 +152,7 @@ OvkZResult OvkZJpegAppSegments::SetIccProfileData(const OvkZTypedBuffer<uint8_t>
 
 OvkZResult OvkZJpegAppSegments::GetIccProfileData(OvkZTypedBuffer<uint8_t>* out) const
 {
+    using namespace ovkz_jpeg_app_segments;
     if (out == nullptr)
         return kOvkFailed;
     const int segments = GetSegmentCount(2);

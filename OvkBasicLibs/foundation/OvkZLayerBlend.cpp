@@ -14,6 +14,7 @@
 #include "OvkZToneTables.h"
 
 namespace {
+namespace ovkz_layer_blend {
 
 const int kWeightShift = 23;
 
@@ -38,10 +39,12 @@ uint32_t WithChannel(uint32_t pixel, int c, unsigned value)
     return (pixel & ~(0xFFu << (8 * c))) | ((value & 0xFFu) << (8 * c));
 }
 
+}  // namespace ovkz_layer_blend
 }  // namespace
 
 bool OvkZLookUpTableSet::DissolveHits(int r, uint32_t weight)
 {
+    using namespace ovkz_layer_blend;
     // The generator's range is RAND_MAX, whatever the run-time library makes it.
     uint64_t drawn = static_cast<uint64_t>(r) * 255 / RAND_MAX;
     uint64_t limit = (static_cast<uint64_t>(weight) * 255) >> kWeightShift;
@@ -59,6 +62,7 @@ uint32_t OvkZLookUpTableSet::AlphaWeight(unsigned alpha) const
 // sure that the tables exist. The destination alpha is kept.
 uint32_t OvkZLookUpTableSet::BlendTabled(uint32_t source, uint32_t dest) const
 {
+    using namespace ovkz_layer_blend;
     const uint64_t W = kOvkAlphaWeightFull;
     uint64_t w = AlphaWeight(Channel(source, 3));
     if (w > W)
@@ -107,6 +111,7 @@ uint32_t OvkZLookUpTableSet::BlendTabled(uint32_t source, uint32_t dest) const
 // the colour belongs to the range.
 uint32_t OvkZLookUpTableSet::BlendColorRange(uint32_t dest) const
 {
+    using namespace ovkz_layer_blend;
     unsigned char h, s, v;
     OvkRgbToHsv8Pixel(static_cast<unsigned char>(Channel(dest, 0)), static_cast<unsigned char>(Channel(dest, 1)),
                       static_cast<unsigned char>(Channel(dest, 2)), &h, &s, &v);
@@ -140,6 +145,7 @@ uint32_t OvkZLookUpTableSet::BlendColorRange(uint32_t dest) const
 
 uint32_t OvkZLookUpTableSet::BlendPixel(uint32_t source, uint32_t dest) const
 {
+    using namespace ovkz_layer_blend;
     if (!m_alpha.HasData())
         return dest;  // a set whose tables failed to build leaves pixels alone
     if (m_mode & kOvkLutPerPixel) {
@@ -163,6 +169,7 @@ uint32_t OvkZLookUpTableSet::BlendPixel(uint32_t source, uint32_t dest) const
 
 bool OvkZLookUpTableSet::BlendRow(const unsigned char* source, unsigned char* dest, int count) const
 {
+    using namespace ovkz_layer_blend;
     if (!source || !dest)
         return false;
     if (m_mode & kOvkLutPerPixel) {
@@ -183,6 +190,7 @@ bool OvkZLookUpTableSet::BlendRow(const unsigned char* source, unsigned char* de
 
 bool OvkZLookUpTableSet::CompositeRow(const unsigned char* source, unsigned char* dest, int count) const
 {
+    using namespace ovkz_layer_blend;
     if (!source || !dest)
         return false;
     if (m_mode != kOvkLutCompositeA && m_mode != kOvkLutCompositeB)
@@ -223,6 +231,7 @@ bool OvkZLookUpTableSet::CompositeRow(const unsigned char* source, unsigned char
 
 uint32_t OvkBlendMasked32(uint32_t newPixel, uint32_t oldPixel, uint32_t weight, uint32_t mask)
 {
+    using namespace ovkz_layer_blend;
     uint32_t result = oldPixel;
     unsigned wa = Channel(weight, 3);
     if (Channel(mask, 3)) {
@@ -242,6 +251,7 @@ uint32_t OvkBlendMasked32(uint32_t newPixel, uint32_t oldPixel, uint32_t weight,
 bool OvkBlendMaskedRow32(const unsigned char* newRow, unsigned char* oldRow, const unsigned char* weightRow, int count,
                          uint32_t mask)
 {
+    using namespace ovkz_layer_blend;
     if (count <= 0 || !newRow || !oldRow || !weightRow)
         return false;
     for (int i = 0; i < count; ++i) {
@@ -253,6 +263,7 @@ bool OvkBlendMaskedRow32(const unsigned char* newRow, unsigned char* oldRow, con
 
 bool OvkMaskedBlendHasEffect(uint32_t weight, uint32_t mask)
 {
+    using namespace ovkz_layer_blend;
     unsigned wa = Channel(weight, 3);
     if (wa == 0)
         return false;

@@ -8,6 +8,7 @@
 #include <new>
 
 namespace {
+namespace ovkz_look_up_table {
 
 const uint32_t kBlendBytes = 65536;
 const uint32_t kSmallBytes = 256;
@@ -83,6 +84,7 @@ bool AllOpaque(const unsigned char* t)
     return true;
 }
 
+}  // namespace ovkz_look_up_table
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -178,6 +180,7 @@ OvkZLookUpTableSet::~OvkZLookUpTableSet() = default;
 
 void OvkZLookUpTableSet::BuildBlendTable(unsigned char* table, const OvkZLookUpTable* opacity) const
 {
+    using namespace ovkz_look_up_table;
     uint32_t kind = m_mode & kOvkLutKindMask;
     const unsigned char* o = opacity && opacity->GetSize() >= kSmallBytes ? opacity->GetData() : nullptr;
     for (int d = 0; d < 256; ++d) {
@@ -204,6 +207,7 @@ void OvkZLookUpTableSet::EnsureAlphaTable()
 
 bool OvkZLookUpTableSet::SetKind(uint32_t mode)
 {
+    using namespace ovkz_look_up_table;
     m_mode = mode;
     if (mode == kOvkLutNoBlend)
         return true;
@@ -250,6 +254,7 @@ bool OvkZLookUpTableSet::SetTables(uint32_t mode, const unsigned char* first0, c
                                    const unsigned char* first2, const unsigned char* opacity0,
                                    const unsigned char* opacity1, const unsigned char* opacity2)
 {
+    using namespace ovkz_look_up_table;
     m_mode = mode;
     if (mode & kOvkLutPerPixel)
         return false;

@@ -8,6 +8,7 @@
 #include <new>
 
 namespace {
+namespace ovkz_matrix3 {
 
 // All zeros from the start (static storage is zero-filled before any code runs).
 const OvkZMatrix3 g_zero;
@@ -17,6 +18,7 @@ double Det3(const OvkZVector3& a, const OvkZVector3& b, const OvkZVector3& c)
     return a.x * b.y * c.z + a.y * b.z * c.x + a.z * b.x * c.y - a.z * b.y * c.x - a.x * b.z * c.y - a.y * b.x * c.z;
 }
 
+}  // namespace ovkz_matrix3
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -59,12 +61,13 @@ const OvkZMatrix3& OvkZMatrix3::Identity()
 
 const OvkZMatrix3& OvkZMatrix3::Zero()
 {
+    using namespace ovkz_matrix3;
     return g_zero;
 }
 
 double OvkZMatrix3::Determinant() const
 {
-    return Det3(row[0], row[1], row[2]);
+    return ovkz_matrix3::Det3(row[0], row[1], row[2]);
 }
 
 OvkZVector3 OvkZMatrix3::MultiplyVector(const OvkZVector3& c) const
@@ -111,7 +114,7 @@ OvkZResult OvkZMatrix3::Invert(OvkZMatrix3* out) const
         for (int j = 0; j < 3; ++j) {
             OvkZVector3 r[3] = {row[0], row[1], row[2]};
             r[j] = unit.row[i];
-            inv.row[i][j] = Det3(r[0], r[1], r[2]) / d;
+            inv.row[i][j] = ovkz_matrix3::Det3(r[0], r[1], r[2]) / d;
         }
     *out = inv;
     return kOvkOk;

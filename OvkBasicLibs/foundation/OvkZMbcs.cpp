@@ -9,6 +9,7 @@
 // byte just before the terminator ends every walk, so no walk reads past it.
 
 namespace {
+namespace ovkz_mbcs {
 
 bool IsLead(char c)
 {
@@ -113,6 +114,7 @@ ClassTable BuildSjisTable()
     return t;
 }
 
+}  // namespace ovkz_mbcs
 }  // namespace
 
 // ---------------------------------------------------------------- paths
@@ -121,7 +123,7 @@ const char* OvkZPath::FindFileName(const char* path)
 {
     if (path == nullptr)
         return nullptr;
-    return path + (LastSeparator(path) + 1);
+    return path + (ovkz_mbcs::LastSeparator(path) + 1);
 }
 
 char* OvkZPath::FindFileName(char* path)
@@ -135,7 +137,7 @@ OvkZString OvkZPath::RemoveTrailingSeparator(const OvkZString& path)
     if (length <= 1)
         return path;
     char last = path.GetAt(length - 1);
-    if (last == '/' || (last == '\\' && LastSeparator(path) == length - 1))
+    if (last == '/' || (last == '\\' && ovkz_mbcs::LastSeparator(path) == length - 1))
         return path.Left(length - 1);
     return path;
 }
@@ -170,12 +172,12 @@ bool OvkZMbcs::IsLeadByteValue(unsigned char c)
 
 char* OvkZMbcs::MakeLower(char* text)
 {
-    return MapCase<tolower>(text);
+    return ovkz_mbcs::MapCase<tolower>(text);
 }
 
 char* OvkZMbcs::MakeUpper(char* text)
 {
-    return MapCase<toupper>(text);
+    return ovkz_mbcs::MapCase<toupper>(text);
 }
 
 int OvkZMbcs::FindChar(const char* text, char c)
@@ -183,7 +185,7 @@ int OvkZMbcs::FindChar(const char* text, char c)
     if (text == nullptr)
         return -1;
     for (int i = 0; text[i] != 0;) {
-        if (IsLead(text[i])) {
+        if (ovkz_mbcs::IsLead(text[i])) {
             if (text[i + 1] == 0)
                 break;
             i += 2;
@@ -200,7 +202,7 @@ int OvkZMbcs::ReverseFindChar(const char* text, char c)
 {
     if (text == nullptr)
         return -1;
-    return LastMatch(text, [c](char x) { return x == c; });
+    return ovkz_mbcs::LastMatch(text, [c](char x) { return x == c; });
 }
 
 int OvkZMbcs::IsLeadByte(const char* text, int index)
@@ -208,7 +210,7 @@ int OvkZMbcs::IsLeadByte(const char* text, int index)
     if (text == nullptr || index < 0)
         return 0;
     bool doubleByte = false;
-    return CharacterAt(text, index, &doubleByte) == index && doubleByte;
+    return ovkz_mbcs::CharacterAt(text, index, &doubleByte) == index && doubleByte;
 }
 
 int OvkZMbcs::IsTrailByte(const char* text, int index)
@@ -216,13 +218,14 @@ int OvkZMbcs::IsTrailByte(const char* text, int index)
     if (text == nullptr || index < 1)
         return 0;
     bool doubleByte = false;
-    return CharacterAt(text, index, &doubleByte) == index - 1 && doubleByte;
+    return ovkz_mbcs::CharacterAt(text, index, &doubleByte) == index - 1 && doubleByte;
 }
 
 // Bytes are taken as signed, so a name that starts with a double-byte
 // character sorts before one that starts with a single-byte character.
 int OvkZMbcs::CompareNoCase(const char* a, const char* b)
 {
+    using namespace ovkz_mbcs;
     if (a == nullptr || b == nullptr)
         return 0x7FFFFFFF;
     const signed char* p = reinterpret_cast<const signed char*>(a);
@@ -295,8 +298,8 @@ int OvkZMbcs::CompareForSort(const char* a, const char* b)
             return y >= 0x80 ? x - y : 1;
         if (y >= 0x80)
             return -1;
-        unsigned wx = SortWeight(x);
-        unsigned wy = SortWeight(y);
+        unsigned wx = ovkz_mbcs::SortWeight(x);
+        unsigned wy = ovkz_mbcs::SortWeight(y);
         if (wx != wy)
             return static_cast<int>(wx) - static_cast<int>(wy);
     }
@@ -307,13 +310,13 @@ int OvkZMbcs::CompareForSort(const char* a, const char* b)
 
 const unsigned char* OvkZTextEncode::GetClassTable() const
 {
-    static const ClassTable kPlain = {};
+    static const ovkz_mbcs::ClassTable kPlain = {};
     return kPlain.entry;
 }
 
 const unsigned char* OvkZTextEncode_SJIS::GetClassTable() const
 {
-    static const ClassTable kSjis = BuildSjisTable();
+    static const ovkz_mbcs::ClassTable kSjis = ovkz_mbcs::BuildSjisTable();
     return kSjis.entry;
 }
 

@@ -24,6 +24,7 @@ void OvkZSemaphore::Backoff(int tries)
 }
 
 namespace {
+namespace ovkz_object {
 
 struct WatchedByte {
     char* byte = nullptr;
@@ -70,10 +71,12 @@ void TimedLock(WatchedByte* w, char* byte)
     w->since = now;
 }
 
+}  // namespace ovkz_object
 }  // namespace
 
 bool OvkZLockWatch::Watch(char* byte, const char* name)
 {
+    using namespace ovkz_object;
     if (byte == nullptr || g_watchedCount >= kMaxWatched || FindWatched(byte) != nullptr)
         return false;
     WatchedByte& w = g_watched[g_watchedCount];
@@ -87,11 +90,13 @@ bool OvkZLockWatch::Watch(char* byte, const char* name)
 
 void OvkZLockWatch::Clear()
 {
+    using namespace ovkz_object;
     __atomic_store_n(&g_watchedCount, 0, __ATOMIC_RELEASE);
 }
 
 int OvkZLockWatch::GetTimes(OvkZLockTimes* times, int count)
 {
+    using namespace ovkz_object;
     const int n = std::min(count, __atomic_load_n(&g_watchedCount, __ATOMIC_ACQUIRE));
     for (int i = 0; i < n; ++i)
         times[i] = g_watched[i].times;
@@ -100,6 +105,7 @@ int OvkZLockWatch::GetTimes(OvkZLockTimes* times, int count)
 
 void OvkZLockWatch::Reset()
 {
+    using namespace ovkz_object;
     const int count = __atomic_load_n(&g_watchedCount, __ATOMIC_ACQUIRE);
     for (int i = 0; i < count; ++i) {
         const char* name = g_watched[i].times.name;
@@ -110,6 +116,7 @@ void OvkZLockWatch::Reset()
 
 void OvkZSemaphore::LockByte(char* byte)
 {
+    using namespace ovkz_object;
     if (__atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED) != 0) {
         if (WatchedByte* w = FindWatched(byte)) {
             TimedLock(w, byte);
@@ -126,6 +133,7 @@ void OvkZSemaphore::LockByte(char* byte)
 
 bool OvkZSemaphore::TryLockByte(char* byte)
 {
+    using namespace ovkz_object;
     if (__atomic_exchange_n(byte, static_cast<char>(1), __ATOMIC_ACQUIRE) != 0)
         return false;
     if (__atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED) != 0) {
@@ -139,6 +147,7 @@ bool OvkZSemaphore::TryLockByte(char* byte)
 
 void OvkZSemaphore::UnlockByte(char* byte)
 {
+    using namespace ovkz_object;
     if (__atomic_load_n(&g_watchedCount, __ATOMIC_RELAXED) != 0) {
         if (WatchedByte* w = FindWatched(byte)) {
             if (w->since > 0) {

@@ -3,12 +3,14 @@
 #include "OvkZColorModel.h"
 
 namespace {
+namespace ovkzpg_curve {
 
 int Clamp(int v, int lo, int hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
 
+}  // namespace ovkzpg_curve
 }  // namespace
 
 void OvkZPGCurve::Free()
@@ -19,6 +21,7 @@ void OvkZPGCurve::Free()
 
 int OvkZPGCurveTable::Blend(unsigned char value, int h, int wh, int i, int ws) const
 {
+    using namespace ovkzpg_curve;
     h &= kRows - 1;
     i = Clamp(i, 0, kColumns - 1);
     wh = Clamp(wh, 0, 255);

@@ -11,6 +11,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkzpg_equalizer {
 
 bool IsOne(double exponent)
 {
@@ -67,12 +68,14 @@ bool ParseTableLine(const char* line, int ints[4], double reals[4])
            nextReal(&reals[2]) && nextReal(&reals[3]) && nextInt(&ints[2]) && nextInt(&ints[3]);
 }
 
+}  // namespace ovkzpg_equalizer
 }  // namespace
 
 // ---------------------------------------------------------------- one curve
 
 void OvkZPGCurve::Build(double g, double k, unsigned char n)
 {
+    using namespace ovkzpg_equalizer;
     const bool gOne = IsOne(g);
     const bool kOne = IsOne(k);
     if (gOne && kOne) {
@@ -116,6 +119,7 @@ struct OvkZPGEqualizer::RowSetting {
 
 OvkZResult OvkZPGEqualizer::Configure(OvkZPGCurve* curves, int rows, bool* identityFlag, const RowSetting& s)
 {
+    using namespace ovkzpg_equalizer;
     // Rows come from configuration files: never used as an index unchecked.
     if (s.first < 0 || s.first >= rows || s.last < 0 || s.last >= rows)
         return kOvkErrBadArgument;
@@ -205,7 +209,7 @@ OvkZResult OvkZPGEqualizer::ReadConfiguration(const char* path, unsigned short s
         }
         int n[4];
         double e[4];
-        if (!ParseTableLine(line, n, e)) {
+        if (!ovkzpg_equalizer::ParseTableLine(line, n, e)) {
             result = kOvkErrEqualizerBadLine;
             continue;
         }

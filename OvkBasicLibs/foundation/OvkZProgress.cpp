@@ -1,6 +1,7 @@
 #include "OvkZProgress.h"
 
 namespace {
+namespace ovkz_progress {
 
 // Wrapping 32-bit addition: totals and positions grown by many workers may
 // run past the range, and the percentage clamp copes with any value.
@@ -9,6 +10,7 @@ int32_t AddWrapping(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+}  // namespace ovkz_progress
 }  // namespace
 
 OvkZProgress::~OvkZProgress()
@@ -50,7 +52,7 @@ int16_t OvkZProgress::SetRange(int32_t value, bool relative)
     if (relative) {
         if (value == 0)
             return 0;
-        m_total = AddWrapping(m_total, value);
+        m_total = ovkz_progress::AddWrapping(m_total, value);
     } else {
         m_total = value;
     }
@@ -62,7 +64,7 @@ int16_t OvkZProgress::SetPos(int32_t value, bool relative)
 {
     if (!m_active)
         return -1;
-    const int32_t position = relative ? AddWrapping(m_position, value) : value;
+    const int32_t position = relative ? ovkz_progress::AddWrapping(m_position, value) : value;
     if (relative ? value == 0 : value == m_position)
         return 0;
     m_position = position;

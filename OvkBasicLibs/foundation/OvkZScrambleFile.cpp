@@ -13,6 +13,7 @@
 // from being read as a picture.
 
 namespace {
+namespace ovkz_scramble_file {
 
 const unsigned char kMagic[4] = {'O', 'V', 'K', ' '};
 const char kFormatName[] = "Scramble file format.";  // 22 bytes with its terminator
@@ -86,15 +87,18 @@ OvkZResult TransformChunks(const OvkZScrambleFile& file, OvkZStorage* in, OvkZSt
     return r;
 }
 
+}  // namespace ovkz_scramble_file
 }  // namespace
 
 bool OvkZScrambleHeader::HasSignature() const
 {
+    using namespace ovkz_scramble_file;
     return memcmp(bytes, kMagic, sizeof kMagic) == 0 && memcmp(bytes + 4, kFormatName, sizeof kFormatName) == 0;
 }
 
 OvkZResult OvkZScrambleFile::MakeSeed(const char* key)
 {
+    using namespace ovkz_scramble_file;
     m_key = key;  // null gives the empty text
     uint64_t hash = HashText(kFnvBasis, m_key);
     m_seed = SplitMix(&hash);
@@ -117,11 +121,11 @@ OvkZResult OvkZScrambleFile::ScrambleBuffer(void* data, int length, int /*direct
     for (; i + 8 <= length; i += 8) {
         uint64_t word;
         memcpy(&word, p + i, 8);
-        word ^= SplitMix(&state);
+        word ^= ovkz_scramble_file::SplitMix(&state);
         memcpy(p + i, &word, 8);
     }
     if (i < length) {
-        uint64_t k = SplitMix(&state);
+        uint64_t k = ovkz_scramble_file::SplitMix(&state);
         for (; i < length; ++i, k >>= 8)
             p[i] ^= static_cast<unsigned char>(k);
     }
@@ -136,7 +140,7 @@ void OvkZScrambleFile::MakePermutation(int* array, int count) const
         array[i] = i;
     uint64_t state = m_seed ^ 0x5045524Dull;
     for (int i = count - 1; i > 0; --i) {
-        const int j = static_cast<int>(SplitMix(&state) % static_cast<uint64_t>(i + 1));
+        const int j = static_cast<int>(ovkz_scramble_file::SplitMix(&state) % static_cast<uint64_t>(i + 1));
         const int t = array[i];
         array[i] = array[j];
         array[j] = t;
@@ -145,6 +149,7 @@ void OvkZScrambleFile::MakePermutation(int* array, int count) const
 
 void OvkZScrambleFile::BuildHeader(OvkZScrambleHeader* header, int extraLength, int exifLength) const
 {
+    using namespace ovkz_scramble_file;
     unsigned char* b = header->bytes;
     memset(b, 0, kOvkScrambleHeaderSize);
     memcpy(b, kMagic, sizeof kMagic);
@@ -173,6 +178,7 @@ OvkZResult OvkZScrambleFile::Convert(OvkZStorage* in, OvkZStorage* out, int dire
 OvkZResult OvkZScrambleFile::Scramble(OvkZStorage* in, OvkZStorage* out, const OvkZTypedBuffer<uint8_t>* extra,
                                       const uint8_t* exifBlock, int exifLength) const
 {
+    using namespace ovkz_scramble_file;
     OvkZTypedBuffer<uint8_t> chunk;
     if (chunk.SetSize(kOvkScrambleChunkSize, 1) == nullptr)
         return kOvkFailed;
@@ -223,12 +229,13 @@ OvkZResult OvkZScrambleFile::Restore(OvkZStorage* in, OvkZStorage* out) const
     int left = in->GetLength() - kOvkScrambleHeaderSize - header.GetExtraLength() - header.GetExifLength();
     r = out->Seek(0, kOvkSeekStart);
     if (r == kOvkOk)
-        r = TransformChunks(*this, in, out, &chunk, left, kRestore);
+        r = ovkz_scramble_file::TransformChunks(*this, in, out, &chunk, left, kRestore);
     return r;
 }
 
 OvkZResult OvkZScrambleFile::ReadBlock(OvkZStorage* in, int length, OvkZTypedBuffer<uint8_t>* out) const
 {
+    using namespace ovkz_scramble_file;
     if (out == nullptr)
         return length > 0 ? in->Seek(length, kOvkSeekCurrent) : kOvkOk;
     if (length == 0) {
@@ -249,6 +256,7 @@ OvkZResult OvkZScrambleFile::ReadBlock(OvkZStorage* in, int length, OvkZTypedBuf
 OvkZResult OvkZScrambleFile::ReadHeaderBlocks(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* extra,
                                               OvkZScrambleHeader* header, OvkZTypedBuffer<uint8_t>* exifBlock) const
 {
+    using namespace ovkz_scramble_file;
     if (in == nullptr)
         return kOvkErrNoStream;
     OvkZResult r = in->Seek(0, kOvkSeekStart);

@@ -7,12 +7,14 @@
 #include <new>
 
 namespace {
+namespace ovkz_spline {
 
 const int kArrays = 9;
 
 // More samples than this cannot be counted in the answer of SetUp.
 const double kMaxSamples = 2147483646.0;
 
+}  // namespace ovkz_spline
 }  // namespace
 
 OvkZSpline::OvkZSpline()
@@ -29,6 +31,7 @@ OvkZSpline::~OvkZSpline()
 
 void OvkZSpline::FreeArrays()
 {
+    using namespace ovkz_spline;
     double** arrays[kArrays] = {&m_h, &m_slope, &m_spare1, &m_t, &m_mx, &m_my, &m_x, &m_y, &m_spare2};
     for (double** a : arrays) {
         delete[] * a;
@@ -41,6 +44,7 @@ void OvkZSpline::FreeArrays()
 
 bool OvkZSpline::Allocate(int n)
 {
+    using namespace ovkz_spline;
     if (n < 3)
         return false;
     if (n == m_n)
@@ -106,6 +110,7 @@ double OvkZSpline::EvaluateOne(int n, const double* t, const double* v, const do
 
 int OvkZSpline::SetUp(int n, const double* xs, const double* ys, double step, int sampleCount)
 {
+    using namespace ovkz_spline;
     if ((step == 0.0 && sampleCount <= 2) || step < 0.0 || sampleCount < 0 || !(step == step))
         return 0;
     if (!xs || !ys || !Allocate(n))

@@ -12,6 +12,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_storage {
 
 const double kMagnitudeScale = 1e14;
 const unsigned long long kMagnitudeMax = 99999999999999ULL;
@@ -21,6 +22,7 @@ const unsigned long long kSignBit = 1ULL << 47;
 // as bytes actually arrive.
 const int kStringPiece = 65536;
 
+}  // namespace ovkz_storage
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -285,6 +287,7 @@ OvkZResult OvkZStorage::WriteString(const char* text)
 
 OvkZResult OvkZStorage::ReadString(OvkZString* text)
 {
+    using namespace ovkz_storage;
     int length = 0;
     OvkZResult r = ReadInt32(&length);
     if (r != kOvkOk)
@@ -320,6 +323,7 @@ OvkZResult OvkZStorage::ReadString(OvkZString* text)
 
 void OvkZStorage::EncodeDouble(double value, unsigned char out[8])
 {
+    using namespace ovkz_storage;
     int exponent = 0;
     double m = 0.0;
     if (isnan(value)) {
@@ -348,6 +352,7 @@ void OvkZStorage::EncodeDouble(double value, unsigned char out[8])
 
 double OvkZStorage::DecodeDouble(const unsigned char in[8])
 {
+    using namespace ovkz_storage;
     int exponent = static_cast<short>(OvkZByteOrder::GetUInt16(in, false));
     unsigned long long magnitude = 0;
     for (int i = 0; i < 6; ++i)

@@ -11,6 +11,7 @@
 #include <stdio.h>
 
 namespace {
+namespace ovkz_storage_file {
 
 // Length of a file named by a path; false when the file system gives none.
 bool LengthByPath(const char* path, long long* length)
@@ -41,6 +42,7 @@ OvkZResult MapFileCode(OvkZResult r)
     }
 }
 
+}  // namespace ovkz_storage_file
 }  // namespace
 
 FILE* OvkZOpenForReading(const char* path, bool othersMayWrite)
@@ -260,7 +262,7 @@ OvkZResult OvkZFile4html::GetLength(int* length)
         n = _filelengthi64(_fileno(m_file));
         if (n < 0 || n > INT_MAX)
             return kOvkErrFileNoLength;
-    } else if (!LengthByPath(m_path, &n) || n > INT_MAX) {
+    } else if (!ovkz_storage_file::LengthByPath(m_path, &n) || n > INT_MAX) {
         return kOvkErrFileNoLengthByPath;
     }
     if (length)
@@ -313,7 +315,7 @@ OvkZResult OvkZStorageFile::StreamSeek(int offset, int origin)
     OvkZResult r = OvkZFile4html::Seek(offset, fileOrigin);
     if (r != kOvkOk) {
         ReadBackCounter();
-        return MapFileCode(r);
+        return ovkz_storage_file::MapFileCode(r);
     }
     if (fileOrigin == kOvkFileSeekStart)
         m_counter = offset;
@@ -344,7 +346,7 @@ OvkZResult OvkZStorageFile::Write(const void* data, int* count)
         return kOvkOk;
     }
     ReadBackCounter();
-    return MapFileCode(r);
+    return ovkz_storage_file::MapFileCode(r);
 }
 
 OvkZResult OvkZStorageFile::Read(void* data, int* count)
@@ -356,17 +358,17 @@ OvkZResult OvkZStorageFile::Read(void* data, int* count)
     *count = moved;
     if (r == kOvkOk || r == kOvkErrFileShortRead) {
         m_counter += moved;
-        return MapFileCode(r);
+        return ovkz_storage_file::MapFileCode(r);
     }
     ReadBackCounter();
-    return MapFileCode(r);
+    return ovkz_storage_file::MapFileCode(r);
 }
 
 OvkZResult OvkZStorageFile::StreamSetLength(int length)
 {
     // Growing the file moves the file position; the stream's position stays
     // where it was.
-    OvkZResult r = MapFileCode(OvkZFile4html::SetLength(length));
+    OvkZResult r = ovkz_storage_file::MapFileCode(OvkZFile4html::SetLength(length));
     if (m_counter >= 0 && OvkZFile4html::Seek(m_counter, kOvkFileSeekStart) != kOvkOk)
         ReadBackCounter();
     return r;

@@ -8,6 +8,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_storage_memory {
 
 // A count pointer and a data pointer that a transfer can use: a null count,
 // a negative count or a null pointer with bytes to move is refused.
@@ -22,6 +23,7 @@ bool CheckTransfer(const void* data, int* count)
     return true;
 }
 
+}  // namespace ovkz_storage_memory
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -111,7 +113,7 @@ OvkZResult OvkZStorageMemBrowse::SetLength(int)
 
 OvkZResult OvkZStorageMemBrowse::Read(void* data, int* count)
 {
-    if (!CheckTransfer(data, count))
+    if (!ovkz_storage_memory::CheckTransfer(data, count))
         return kOvkErrBadArgument;
     if (m_position >= m_length) {
         *count = 0;
@@ -144,7 +146,7 @@ void OvkZStorageMemory::SetData(const void* data, int length)
 
 OvkZResult OvkZStorageMemory::Write(const void* data, int* count)
 {
-    if (!CheckTransfer(data, count))
+    if (!ovkz_storage_memory::CheckTransfer(data, count))
         return kOvkErrBadArgument;
     if (m_position >= m_length) {
         *count = 0;
@@ -264,7 +266,7 @@ OvkZResult OvkZStorageMemoryWrite::SetLength(int length)
 
 OvkZResult OvkZStorageMemoryWrite::Write(const void* data, int* count)
 {
-    if (!CheckTransfer(data, count))
+    if (!ovkz_storage_memory::CheckTransfer(data, count))
         return kOvkErrBadArgument;
     int n = *count;
     if (n == 0)
@@ -283,7 +285,7 @@ OvkZResult OvkZStorageMemoryWrite::Write(const void* data, int* count)
 
 OvkZResult OvkZStorageMemoryWrite::Read(void* data, int* count)
 {
-    if (!CheckTransfer(data, count))
+    if (!ovkz_storage_memory::CheckTransfer(data, count))
         return kOvkErrBadArgument;
     if (!m_buffer) {
         *count = 0;

@@ -17,6 +17,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_storage_read_ahead {
 
 const int kMaxHold = 16 << 20;
 
@@ -55,6 +56,7 @@ HANDLE OpenHeaderFile(const char* path)
                        FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+}  // namespace ovkz_storage_read_ahead
 }  // namespace
 
 OvkZStorageReadAhead::OvkZStorageReadAhead(OvkZStorage* underlying, int piece)
@@ -72,7 +74,7 @@ OvkZStorageReadAhead::OvkZStorageReadAhead(OvkZStorage* underlying, int piece)
 
 OvkZStorageReadAhead::~OvkZStorageReadAhead()
 {
-    if (m_piece && m_pieceCapacity == kDefaultPiece && LeaveSparePiece(m_piece))
+    if (m_piece && m_pieceCapacity == kDefaultPiece && ovkz_storage_read_ahead::LeaveSparePiece(m_piece))
         return;
     delete[] m_piece;
 }
@@ -105,7 +107,7 @@ bool OvkZStorageReadAhead::Fill(int position, int length)
     if (!m_underlying || length <= 0)
         return false;
     if (!m_piece && length <= kDefaultPiece) {
-        m_piece = TakeSparePiece();
+        m_piece = ovkz_storage_read_ahead::TakeSparePiece();
         m_pieceCapacity = m_piece ? kDefaultPiece : 0;
     }
     if (length > m_pieceCapacity) {
@@ -176,6 +178,7 @@ OvkZResult OvkZStorageReadAhead::Read(void* data, int* count)
 
 bool OvkZStorageReadAhead::Hold(int position, int length)
 {
+    using namespace ovkz_storage_read_ahead;
     if (position < 0 || length <= 0 || position >= m_length)
         return false;
     if (length > m_length - position)
@@ -233,7 +236,7 @@ OvkZResult OvkZStorageReadFile::Open(const char* path)
         m_length = m_state.size <= INT_MAX ? static_cast<int>(m_state.size) : 0;
         return kOvkOk;
     }
-    HANDLE file = OpenHeaderFile(path);
+    HANDLE file = ovkz_storage_read_ahead::OpenHeaderFile(path);
     if (file == INVALID_HANDLE_VALUE) {
         const DWORD error = GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? kOvkErrFileNotFound : kOvkErrFileOpen;
@@ -265,7 +268,7 @@ bool OvkZStorageReadFile::OpenHandle()
 {
     if (m_file)
         return true;
-    HANDLE file = OpenHeaderFile(m_fullPath);
+    HANDLE file = ovkz_storage_read_ahead::OpenHeaderFile(m_fullPath);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     // The bytes kept and the bytes read now must be of one and the same file.

@@ -15,6 +15,7 @@
 // fails leaves the string's text as it was.
 
 namespace {
+namespace ovkz_string {
 
 char g_emptyFallback[1] = {0};
 
@@ -46,21 +47,22 @@ char UpperAscii(char c)
 // Bytes formatted on the stack before a heap buffer is needed.
 const size_t kFormatStackBytes = 1024;
 
+}  // namespace ovkz_string
 }  // namespace
 
-OvkZString::OvkZString() : m_text(NewEmptyBuffer()) { }
+OvkZString::OvkZString() : m_text(ovkz_string::NewEmptyBuffer()) { }
 
-OvkZString::OvkZString(const OvkZString& other) : m_text(NewEmptyBuffer())
+OvkZString::OvkZString(const OvkZString& other) : m_text(ovkz_string::NewEmptyBuffer())
 {
     Assign(other.m_text, strlen(other.m_text));
 }
 
-OvkZString::OvkZString(const char* text) : m_text(NewEmptyBuffer())
+OvkZString::OvkZString(const char* text) : m_text(ovkz_string::NewEmptyBuffer())
 {
-    Assign(text, LengthOf(text));
+    Assign(text, ovkz_string::LengthOf(text));
 }
 
-OvkZString::OvkZString(const char* text, int count) : m_text(NewEmptyBuffer())
+OvkZString::OvkZString(const char* text, int count) : m_text(ovkz_string::NewEmptyBuffer())
 {
     if (text != nullptr && count > 0)
         Assign(text, strnlen(text, static_cast<size_t>(count)));
@@ -68,11 +70,13 @@ OvkZString::OvkZString(const char* text, int count) : m_text(NewEmptyBuffer())
 
 OvkZString::~OvkZString()
 {
+    using namespace ovkz_string;
     FreeBuffer(m_text);
 }
 
 void OvkZString::Adopt(char* buffer)
 {
+    using namespace ovkz_string;
     char* old = m_text;
     m_text = buffer;
     FreeBuffer(old);
@@ -100,7 +104,7 @@ int OvkZString::GetLength() const
 
 void OvkZString::Empty()
 {
-    Adopt(NewEmptyBuffer());
+    Adopt(ovkz_string::NewEmptyBuffer());
 }
 
 OvkZString& OvkZString::operator=(const OvkZString& other)
@@ -111,7 +115,7 @@ OvkZString& OvkZString::operator=(const OvkZString& other)
 
 OvkZString& OvkZString::operator=(const char* text)
 {
-    Assign(text, LengthOf(text));
+    Assign(text, ovkz_string::LengthOf(text));
     return *this;
 }
 
@@ -129,7 +133,7 @@ OvkZString& OvkZString::operator+=(const OvkZString& other)
 
 OvkZString& OvkZString::operator+=(const char* text)
 {
-    Assign(m_text, strlen(m_text), text, LengthOf(text));
+    Assign(m_text, strlen(m_text), text, ovkz_string::LengthOf(text));
     return *this;
 }
 
@@ -149,14 +153,14 @@ OvkZString operator+(const OvkZString& a, const OvkZString& b)
 OvkZString operator+(const OvkZString& a, const char* b)
 {
     OvkZString r;
-    r.Assign(a.m_text, strlen(a.m_text), b, LengthOf(b));
+    r.Assign(a.m_text, strlen(a.m_text), b, ovkz_string::LengthOf(b));
     return r;
 }
 
 OvkZString operator+(const char* a, const OvkZString& b)
 {
     OvkZString r;
-    r.Assign(a, LengthOf(a), b.m_text, strlen(b.m_text));
+    r.Assign(a, ovkz_string::LengthOf(a), b.m_text, strlen(b.m_text));
     return r;
 }
 
@@ -176,8 +180,8 @@ int OvkZString::CompareNoCase(const char* text) const
     const unsigned char* a = reinterpret_cast<const unsigned char*>(m_text);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(text != nullptr ? text : "");
     for (;; ++a, ++b) {
-        unsigned char x = static_cast<unsigned char>(UpperAscii(static_cast<char>(*a)));
-        unsigned char y = static_cast<unsigned char>(UpperAscii(static_cast<char>(*b)));
+        unsigned char x = static_cast<unsigned char>(ovkz_string::UpperAscii(static_cast<char>(*a)));
+        unsigned char y = static_cast<unsigned char>(ovkz_string::UpperAscii(static_cast<char>(*b)));
         if (x != y)
             return y < x ? -1 : 1;
         if (x == 0)
@@ -237,6 +241,7 @@ int OvkZString::ReverseFind(char c) const
 // long to format.
 void OvkZString::Format(const char* format, ...)
 {
+    using namespace ovkz_string;
     if (format == nullptr) {
         Empty();
         return;

@@ -8,6 +8,7 @@
 #include "OvkZObject.h"
 
 namespace {
+namespace ovkz_time {
 
 // localtime answers in one buffer shared by the C library.
 OvkZSemaphore& LocalTimeLock()
@@ -16,6 +17,7 @@ OvkZSemaphore& LocalTimeLock()
     return lock;
 }
 
+}  // namespace ovkz_time
 }  // namespace
 
 void OvkZTime::SetCurrent()
@@ -29,7 +31,7 @@ OvkZResult OvkZTime::GetLocalTime(int32_t* year, int32_t* month, int32_t* day, i
     if (m_value == -1)
         return kOvkFailed;
     const time_t t = m_value;
-    OvkZSemaphoreLock guard(LocalTimeLock());
+    OvkZSemaphoreLock guard(ovkz_time::LocalTimeLock());
     const struct tm* local = localtime(&t);
     if (!local)
         return kOvkFailed;

@@ -23,6 +23,7 @@ OvkZYccShare OvkZToneTables::blueShare[256];
 volatile unsigned char OvkZToneTables::filled = 0;
 
 namespace {
+namespace ovkz_tone_tables {
 
 // Thumbnail workers and read threads use the tables at once, so the fill is
 // a guarded one-time step: a caller that finds it in progress waits for it.
@@ -75,6 +76,7 @@ void FillTone()
     OvkZToneTables::filled = 1;
 }
 
+}  // namespace ovkz_tone_tables
 }  // namespace
 
 OvkZBasicTables::OvkZBasicTables()
@@ -85,6 +87,7 @@ OvkZBasicTables::OvkZBasicTables()
 
 void OvkZBasicTables::Fill()
 {
+    using namespace ovkz_tone_tables;
     std::call_once(g_basicOnce, FillBasic);
 }
 
@@ -95,6 +98,7 @@ OvkZToneTables::OvkZToneTables()
 
 void OvkZToneTables::Init()
 {
+    using namespace ovkz_tone_tables;
     OvkZBasicTables::Fill();
     std::call_once(g_toneOnce, FillTone);
 }

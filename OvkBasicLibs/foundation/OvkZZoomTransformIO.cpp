@@ -10,6 +10,7 @@
 #include <stdint.h>
 
 namespace {
+namespace ovkz_zoom_transform_io {
 
 // Record header: 32-bit version, 32-bit record length (header included);
 // then scale and origin as IEEE doubles, all little-endian.
@@ -34,10 +35,12 @@ OvkZResult Place(OvkZZoomTransform* t, const OvkZRect& source, const OvkZRect& d
     return t->SetScaleW(scale, ox, oy);
 }
 
+}  // namespace ovkz_zoom_transform_io
 }  // namespace
 
 OvkZResult OvkZZoomTransform::WriteTo(OvkZFileFormat* container) const
 {
+    using namespace ovkz_zoom_transform_io;
     if (!container)
         return kOvkErrBadArgument;
     int start = 0;
@@ -69,6 +72,7 @@ OvkZResult OvkZZoomTransform::WriteTo(OvkZFileFormat* container) const
 
 OvkZResult OvkZZoomTransform::ReadFrom(OvkZFileFormat* container)
 {
+    using namespace ovkz_zoom_transform_io;
     if (!container)
         return kOvkErrBadArgument;
     int start = 0;
@@ -100,12 +104,14 @@ OvkZResult OvkZZoomTransform::ReadFrom(OvkZFileFormat* container)
 
 OvkZResult OvkZZoomTransform::FitRect(const OvkZRect& source, const OvkZRect& display, double minScale, double maxScale)
 {
+    using namespace ovkz_zoom_transform_io;
     return Place(this, source, display, minScale, maxScale, false);
 }
 
 OvkZResult OvkZZoomTransform::FillRect(const OvkZRect& source, const OvkZRect& display, double minScale,
                                        double maxScale)
 {
+    using namespace ovkz_zoom_transform_io;
     return Place(this, source, display, minScale, maxScale, true);
 }
 

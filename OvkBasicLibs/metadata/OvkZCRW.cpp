@@ -26,6 +26,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_crw {
 
 const int kEntrySize = 10;
 
@@ -53,6 +54,7 @@ OvkZCiffTagElement* NewEntryElement(const OvkZCiffTag& entry)
     return element;
 }
 
+}  // namespace ovkz_crw
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -116,6 +118,7 @@ OvkZCiffIFD* OvkZCiffTag::NewSubDirectory()
 
 OvkZResult OvkZCiffTag::DumpText(OvkZString* out, const OvkZTiffExifTagName* table, int depth) const
 {
+    using namespace ovkz_crw;
     if (!out)
         return kOvkFailed;
     OvkZString text, item;
@@ -173,7 +176,7 @@ int OvkZCiffIFD::Assign(const OvkZCiffIFD& other)
         return m_count;
     RemoveAll();
     for (const OvkZListElement* e = other.m_entries.GetHead(); e && e != other.m_entries.End(); e = e->GetNext()) {
-        OvkZCiffTagElement* copy = NewEntryElement(static_cast<const OvkZCiffTagElement*>(e)->GetValue());
+        OvkZCiffTagElement* copy = ovkz_crw::NewEntryElement(static_cast<const OvkZCiffTagElement*>(e)->GetValue());
         if (!copy)
             break;
         m_entries.AddTail(copy);
@@ -213,7 +216,7 @@ OvkZResult OvkZCiffIFD::Insert(const OvkZCiffTag& entry, int position)
     } else if (position < 0 || position > m_count) {
         return kOvkFailed;
     }
-    OvkZCiffTagElement* element = NewEntryElement(entry);
+    OvkZCiffTagElement* element = ovkz_crw::NewEntryElement(entry);
     if (!element)
         return kOvkFailed;
     const OvkZResult result = m_entries.InsertAt(element, position);
@@ -265,6 +268,7 @@ OvkZResult OvkZCiffIFD::FindTagDeep(OvkZCiffTag* out, uint16_t code) const
 
 OvkZResult OvkZCiffIFD::Read(OvkZStorage* storage, int order, int32_t start, int32_t length, OvkZCiffReadLimits* limits)
 {
+    using namespace ovkz_crw;
     if (!storage)
         return kOvkFailed;
     OvkZCiffReadLimits local;
@@ -382,6 +386,7 @@ OvkZResult OvkZCiffIFD::Read(OvkZStorage* storage, int order, int32_t start, int
 
 const OvkZTiffExifTagName* OvkZCRW::GetTagNames()
 {
+    using namespace ovkz_crw;
     return kCiffTagNames;
 }
 

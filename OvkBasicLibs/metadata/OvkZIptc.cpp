@@ -14,6 +14,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_iptc {
 
 const uint8_t kIptcMarker = 0x1C;
 const int kStandardMaxLength = 32767;
@@ -28,6 +29,7 @@ int ExtendedLengthBytes(uint32_t length)
     return 4;
 }
 
+}  // namespace ovkz_iptc
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -143,6 +145,7 @@ OvkZIptcElem::~OvkZIptcElem() = default;
 
 int OvkZIptcElem::GetSize() const
 {
+    using namespace ovkz_iptc;
     if (m_length <= kStandardMaxLength)
         return 5 + m_length;
     const int n = ExtendedLengthBytes(static_cast<uint32_t>(m_length));
@@ -154,6 +157,7 @@ int OvkZIptcElem::GetSize() const
 
 int OvkZIptcElem::ReadFrom(const uint8_t* p, int available)
 {
+    using namespace ovkz_iptc;
     if (!p || available < 5 || p[0] != kIptcMarker)
         return 0;
     const uint8_t record = p[1];
@@ -183,6 +187,7 @@ int OvkZIptcElem::ReadFrom(const uint8_t* p, int available)
 
 int OvkZIptcElem::WriteTo(uint8_t* out, int capacity) const
 {
+    using namespace ovkz_iptc;
     const int size = GetSize();
     if (!out || (capacity != 0 && capacity < size))
         return -1;

@@ -25,6 +25,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkzps_file {
 
 // Limits of the version-1 format: 1..56 channels, 1..30,000 rows and columns.
 const int kMaxChannels = 56;
@@ -129,6 +130,7 @@ bool PlacePackedRows(OvkZStorage* storage, OvkZPSChannelRows* planes, int channe
     return true;
 }
 
+}  // namespace ovkzps_file
 }  // namespace
 
 OvkZPSFile::OvkZPSFile()
@@ -157,6 +159,7 @@ void OvkZPSFile::FreeRowTable()
 
 OvkZResult OvkZPSFile::Read(OvkZStorage* storage)
 {
+    using namespace ovkzps_file;
     if (!storage)
         return kOvkFailed;
     FreeRowTable();

@@ -15,6 +15,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkzps_image_resource {
 
 const uint16_t kIptcResourceId = 1028;
 const char kApp13Identifier[14] = "Photoshop 3.0";  // with its zero byte: 14 bytes
@@ -32,6 +33,7 @@ int NameFieldSize(int nameLength)
     return (nameLength + 2) & ~1;
 }
 
+}  // namespace ovkzps_image_resource
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -45,7 +47,8 @@ OvkZPSImageResourceElem::~OvkZPSImageResourceElem() = default;
 
 int OvkZPSImageResourceElem::GetSize() const
 {
-    const int64_t size = 10 + NameFieldSize(WrittenNameLength(m_name)) + static_cast<int64_t>(m_length);
+    const int64_t size = 10 + ovkzps_image_resource::NameFieldSize(ovkzps_image_resource::WrittenNameLength(m_name)) +
+                         static_cast<int64_t>(m_length);
     const int64_t even = (size + 1) & ~static_cast<int64_t>(1);
     return even > INT32_MAX ? INT32_MAX : static_cast<int>(even);
 }
@@ -63,7 +66,7 @@ int OvkZPSImageResourceElem::ReadFrom(const uint8_t* p, int available)
     int nameLength = 0;
     while (nameLength < n && p[7 + nameLength] != 0)
         ++nameLength;
-    const int s = NameFieldSize(n);
+    const int s = ovkzps_image_resource::NameFieldSize(n);
     if (10 + s > available)
         return 0;
     const uint32_t d = OvkZByteOrder::GetUInt32(p + 6 + s, true);
@@ -85,8 +88,8 @@ OvkZResult OvkZPSImageResourceElem::WriteTo(uint8_t* out, int capacity) const
     const int size = GetSize();
     if (!out || capacity < size || size == INT32_MAX)
         return kOvkFailed;
-    const int nameLength = WrittenNameLength(m_name);
-    const int s = NameFieldSize(nameLength);
+    const int nameLength = ovkzps_image_resource::WrittenNameLength(m_name);
+    const int s = ovkzps_image_resource::NameFieldSize(nameLength);
     memcpy(out, "8BIM", 4);
     OvkZByteOrder::PutUInt16(out + 4, m_id, true);
     out[6] = static_cast<uint8_t>(nameLength);
@@ -146,6 +149,7 @@ OvkZResult OvkZPSImageResource::Parse(const uint8_t* bytes, int length)
 
 OvkZIptcRecord* OvkZPSImageResource::GetIptc() const
 {
+    using namespace ovkzps_image_resource;
     const OvkZPSImageResourceElem* elem = FindResource(kIptcResourceId);
     if (!elem)
         return nullptr;
@@ -159,6 +163,7 @@ OvkZIptcRecord* OvkZPSImageResource::GetIptc() const
 
 OvkZResult OvkZPSImageResource::SetIptc(const OvkZIptcRecord* record)
 {
+    using namespace ovkzps_image_resource;
     for (int i = 0; i < m_count; ++i) {
         if (GetResource(i)->GetId() == kIptcResourceId) {
             RemoveAt(i);
@@ -188,6 +193,7 @@ OvkZResult OvkZPSImageResource::SetIptc(const OvkZIptcRecord* record)
 
 OvkZResult OvkZPSImageResource::WriteApp13(OvkZTypedBuffer<uint8_t>* out) const
 {
+    using namespace ovkzps_image_resource;
     if (!out || m_count == 0)
         return kOvkFailed;
     int64_t sum = 0;

@@ -6,6 +6,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovkz_scramble_file_exif {
 
 OvkZResult ParseExifBlock(const OvkZTypedBuffer<uint8_t>& block, OvkZTiffExif* exif)
 {
@@ -27,6 +28,7 @@ void ExifOfInput(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* block)
         block->Free();
 }
 
+}  // namespace ovkz_scramble_file_exif
 }  // namespace
 
 OvkZResult OvkZScrambleFile::ReadHeader(OvkZStorage* in, OvkZTypedBuffer<uint8_t>* extra, OvkZScrambleHeader* header,
@@ -35,7 +37,7 @@ OvkZResult OvkZScrambleFile::ReadHeader(OvkZStorage* in, OvkZTypedBuffer<uint8_t
     OvkZTypedBuffer<uint8_t> block;
     OvkZResult r = ReadHeaderBlocks(in, extra, header, exif != nullptr ? &block : nullptr);
     if (r == kOvkOk && exif != nullptr)
-        r = ParseExifBlock(block, exif);
+        r = ovkz_scramble_file_exif::ParseExifBlock(block, exif);
     return r;
 }
 
@@ -45,7 +47,7 @@ OvkZResult OvkZScrambleFile::ReadFile(const char* path, OvkZTypedBuffer<uint8_t>
     OvkZTypedBuffer<uint8_t> block;
     OvkZResult r = ReadFileBlocks(path, extra, header, exif != nullptr ? &block : nullptr);
     if (r == kOvkOk && exif != nullptr)
-        r = ParseExifBlock(block, exif);
+        r = ovkz_scramble_file_exif::ParseExifBlock(block, exif);
     return r;
 }
 
@@ -60,7 +62,7 @@ OvkZResult OvkZScrambleFile::Convert(OvkZStorage* in, OvkZStorage* out, int dire
         if (exif != nullptr)
             r = exif->WriteToMemory(&block);
         else if (readExif)
-            ExifOfInput(in, &block);
+            ovkz_scramble_file_exif::ExifOfInput(in, &block);
         if (r != kOvkOk)
             return r;
     }

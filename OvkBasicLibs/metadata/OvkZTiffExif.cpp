@@ -228,6 +228,7 @@ OvkZTiffExifIFD* OvkZTiffExif::GetGpsIfdPointer(int* headerPosition, int index) 
 // Thumbnail
 
 namespace {
+namespace ovkz_tiff_exif {
 
 OvkZResult CopyBytes(const OvkZTypedBuffer<uint8_t>& source, OvkZTypedBuffer<uint8_t>* out)
 {
@@ -241,20 +242,21 @@ OvkZResult CopyBytes(const OvkZTypedBuffer<uint8_t>& source, OvkZTypedBuffer<uin
     return kOvkOk;
 }
 
+}  // namespace ovkz_tiff_exif
 }  // namespace
 
 OvkZResult OvkZTiffExif::GetThumbnail(OvkZTypedBuffer<uint8_t>* out) const
 {
     if (!out || !m_thumbnail.GetData() || !m_thumbnailIsJpeg)
         return kOvkFailed;
-    return CopyBytes(m_thumbnail, out);
+    return ovkz_tiff_exif::CopyBytes(m_thumbnail, out);
 }
 
 OvkZResult OvkZTiffExif::GetRgbThumbnail(OvkZTypedBuffer<uint8_t>* out, int* width, int* height) const
 {
     if (!out || !m_thumbnail.GetData() || m_thumbnailIsJpeg)
         return kOvkFailed;
-    const OvkZResult result = CopyBytes(m_thumbnail, out);
+    const OvkZResult result = ovkz_tiff_exif::CopyBytes(m_thumbnail, out);
     if (result != kOvkOk)
         return result;
     if (width)
@@ -314,7 +316,7 @@ OvkZResult OvkZTiffExif::SetIccProfile(const OvkZTypedBuffer<uint8_t>* profile)
     }
     if (profile == &m_iccProfile)
         return kOvkOk;
-    return CopyBytes(*profile, &m_iccProfile);
+    return ovkz_tiff_exif::CopyBytes(*profile, &m_iccProfile);
 }
 
 OvkZResult OvkZTiffExif::SetIccProfileBytes(const uint8_t* bytes, int length)
@@ -328,5 +330,5 @@ OvkZResult OvkZTiffExif::SetIccProfileBytes(const uint8_t* bytes, int length)
     if (!copy.GetData())
         return kOvkFailed;
     memcpy(copy.GetData(), bytes, static_cast<size_t>(length));
-    return CopyBytes(copy, &m_iccProfile);
+    return ovkz_tiff_exif::CopyBytes(copy, &m_iccProfile);
 }

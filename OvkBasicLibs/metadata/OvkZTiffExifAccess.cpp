@@ -9,6 +9,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tiff_exif_access {
 
 typedef OvkZTiffExifTypeDefine T;
 
@@ -187,6 +188,7 @@ struct Rotation {
 };
 const Rotation kRotations[8] = {{0, 0}, {0, 1}, {180, 0}, {180, 1}, {-90, 1}, {90, 0}, {90, 1}, {-90, 0}};
 
+}  // namespace ovkz_tiff_exif_access
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -194,43 +196,44 @@ const Rotation kRotations[8] = {{0, 0}, {0, 1}, {180, 0}, {180, 1}, {-90, 1}, {9
 
 int OvkZTiffExif::IsReducedResolution(int d) const
 {
+    using namespace ovkz_tiff_exif_access;
     const int value = IntegerOr(m_main, d, kTagNewSubfileType, kOvkTiffExifMissing);
     return value == kOvkTiffExifMissing ? -1 : (value & 1);
 }
 
 int OvkZTiffExif::GetImageWidth(int d) const
 {
-    return IntegerOr(m_main, d, kTagImageWidth, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagImageWidth, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetImageLength(int d) const
 {
-    return IntegerOr(m_main, d, kTagImageLength, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagImageLength, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetBitsPerSample(int d) const
 {
-    return IntegerOr(m_main, d, kTagBitsPerSample, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagBitsPerSample, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetCompression(int d) const
 {
-    return IntegerOr(m_main, d, kTagCompression, -1);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagCompression, -1);
 }
 int OvkZTiffExif::GetPhotometricInterpretation(int d) const
 {
-    return IntegerOr(m_main, d, kTagPhotometric, -1);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagPhotometric, -1);
 }
 
 OvkZResult OvkZTiffExif::GetMake(OvkZString* out, int d) const
 {
-    return AsciiInto(m_main, d, kTagMake, out);
+    return ovkz_tiff_exif_access::AsciiInto(m_main, d, kTagMake, out);
 }
 OvkZResult OvkZTiffExif::GetModel(OvkZString* out, int d) const
 {
-    return AsciiInto(m_main, d, kTagModel, out);
+    return ovkz_tiff_exif_access::AsciiInto(m_main, d, kTagModel, out);
 }
 
 OvkZResult OvkZTiffExif::GetStripOffsets(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
-    return LongsOf(m_main, d, kTagStripOffsets, out);
+    return ovkz_tiff_exif_access::LongsOf(m_main, d, kTagStripOffsets, out);
 }
 
 OvkZResult OvkZTiffExif::GetRotation(int* angle, uint8_t* mirror, int d) const
@@ -240,7 +243,7 @@ OvkZResult OvkZTiffExif::GetRotation(int* angle, uint8_t* mirror, int d) const
 
 int OvkZTiffExif::GetOrientation(int d) const
 {
-    return IntegerOr(m_main, d, kTagOrientation, -1);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagOrientation, -1);
 }
 
 OvkZResult OvkZTiffExif::SetOrientation(int value, int d)
@@ -256,48 +259,53 @@ OvkZResult OvkZTiffExif::SetOrientation(int value, int d)
 
 int OvkZTiffExif::GetSamplesPerPixel(int d) const
 {
-    return IntegerOr(m_main, d, kTagSamplesPerPixel, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagSamplesPerPixel, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetRowsPerStrip(int d) const
 {
-    return IntegerOr(m_main, d, kTagRowsPerStrip, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagRowsPerStrip, kOvkTiffExifMissing);
 }
 
 OvkZResult OvkZTiffExif::GetStripByteCounts(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
-    return LongsOf(m_main, d, kTagStripByteCounts, out);
+    return ovkz_tiff_exif_access::LongsOf(m_main, d, kTagStripByteCounts, out);
 }
 
 OvkZResult OvkZTiffExif::GetMinSampleValue(OvkZTypedBuffer<uint16_t>* out, int d) const
 {
-    return ShortsOf(m_main, d, kTagMinSampleValue, out);
+    return ovkz_tiff_exif_access::ShortsOf(m_main, d, kTagMinSampleValue, out);
 }
 
 OvkZResult OvkZTiffExif::GetMaxSampleValue(OvkZTypedBuffer<uint16_t>* out, int d) const
 {
-    return ShortsOf(m_main, d, kTagMaxSampleValue, out);
+    return ovkz_tiff_exif_access::ShortsOf(m_main, d, kTagMaxSampleValue, out);
 }
 
 double OvkZTiffExif::GetXResolution(int d) const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_main, d, kTagXResolution);
 }
 double OvkZTiffExif::GetYResolution(int d) const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_main, d, kTagYResolution);
 }
 int OvkZTiffExif::GetResolutionUnit(int d) const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_main, d, kTagResolutionUnit, -1);
 }
 
 OvkZString OvkZTiffExif::GetSoftware(int d) const
 {
+    using namespace ovkz_tiff_exif_access;
     return AsciiOf(m_main, d, kTagSoftware);
 }
 
 OvkZResult OvkZTiffExif::SetSoftware(const char* text, int d)
 {
+    using namespace ovkz_tiff_exif_access;
     OvkZTiffExifTag tag;
     if (MakeAscii(&tag, kTagSoftware, text) != kOvkOk)
         return kOvkFailed;
@@ -306,11 +314,13 @@ OvkZResult OvkZTiffExif::SetSoftware(const char* text, int d)
 
 OvkZString OvkZTiffExif::GetDateTime(int d) const
 {
+    using namespace ovkz_tiff_exif_access;
     return AsciiOf(m_main, d, kTagDateTime);
 }
 
 OvkZResult OvkZTiffExif::SetDateTime(const char* text, int d)
 {
+    using namespace ovkz_tiff_exif_access;
     OvkZTiffExifTag tag;
     const OvkZResult made = text ? MakeAscii(&tag, kTagDateTime, text) : tag.SetDateTimeNow(kTagDateTime);
     if (made != kOvkOk)
@@ -320,28 +330,28 @@ OvkZResult OvkZTiffExif::SetDateTime(const char* text, int d)
 
 int OvkZTiffExif::GetJpegInterchangeFormat(int d) const
 {
-    return IntegerOr(m_main, d, kTagJpegInterchangeFormat, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagJpegInterchangeFormat, kOvkTiffExifMissing);
 }
 
 int OvkZTiffExif::GetJpegInterchangeFormatLength(int d) const
 {
-    return IntegerOr(m_main, d, kTagJpegInterchangeFormatLength, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagJpegInterchangeFormatLength, kOvkTiffExifMissing);
 }
 
 OvkZResult OvkZTiffExif::GetReferenceBlackWhite(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
-    return LongsOf(m_main, d, kTagReferenceBlackWhite, out);
+    return ovkz_tiff_exif_access::LongsOf(m_main, d, kTagReferenceBlackWhite, out);
 }
 
 int OvkZTiffExif::GetExifIfdPointer(int d) const
 {
-    return IntegerOr(m_main, d, kTagExifIfdPointer, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_main, d, kTagExifIfdPointer, kOvkTiffExifMissing);
 }
 
 OvkZResult OvkZTiffExif::SetMake(const char* text, int d)
 {
     OvkZTiffExifTag tag;
-    if (MakeAscii(&tag, kTagMake, text) != kOvkOk)
+    if (ovkz_tiff_exif_access::MakeAscii(&tag, kTagMake, text) != kOvkOk)
         return kOvkFailed;
     return m_main.SetTag(tag, d);
 }
@@ -349,7 +359,7 @@ OvkZResult OvkZTiffExif::SetMake(const char* text, int d)
 OvkZResult OvkZTiffExif::SetModel(const char* text, int d)
 {
     OvkZTiffExifTag tag;
-    if (MakeAscii(&tag, kTagModel, text) != kOvkOk)
+    if (ovkz_tiff_exif_access::MakeAscii(&tag, kTagModel, text) != kOvkOk)
         return kOvkFailed;
     return m_main.SetTag(tag, d);
 }
@@ -359,59 +369,73 @@ OvkZResult OvkZTiffExif::SetModel(const char* text, int d)
 
 double OvkZTiffExif::GetExposureTime() const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_exif, 0, kTagExposureTime);
 }
 double OvkZTiffExif::GetFNumber() const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_exif, 0, kTagFNumber);
 }
 int OvkZTiffExif::GetExposureProgram() const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_exif, 0, kTagExposureProgram, -1);
 }
 int OvkZTiffExif::GetPixelXDimension() const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_exif, 0, kTagPixelXDimension, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetPixelYDimension() const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_exif, 0, kTagPixelYDimension, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetIsoSpeed() const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_exif, 0, kTagIsoSpeed, kOvkTiffExifMissing);
 }
 OvkZString OvkZTiffExif::GetExifVersion() const
 {
+    using namespace ovkz_tiff_exif_access;
     return UndefinedText(m_exif, 0, kTagExifVersion);
 }
 OvkZString OvkZTiffExif::GetDateTimeOriginal() const
 {
+    using namespace ovkz_tiff_exif_access;
     return AsciiOf(m_exif, 0, kTagDateTimeOriginal);
 }
 double OvkZTiffExif::GetShutterSpeedValue() const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_exif, 0, kTagShutterSpeedValue);
 }
 double OvkZTiffExif::GetApertureValue() const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_exif, 0, kTagApertureValue);
 }
 double OvkZTiffExif::GetExposureBiasValue() const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_exif, 0, kTagExposureBiasValue);
 }
 double OvkZTiffExif::GetSubjectDistance() const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_exif, 0, kTagSubjectDistance);
 }
 int OvkZTiffExif::GetMeteringMode() const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_exif, 0, kTagMeteringMode, -1);
 }
 
 int OvkZTiffExif::GetFlash(int* mode, int* function, int* redEye) const
 {
+    using namespace ovkz_tiff_exif_access;
     int value = 0;
     if (m_exif.GetTagInteger(&value, 0, kTagFlash) != kOvkOk)
         return -1;
@@ -426,19 +450,23 @@ int OvkZTiffExif::GetFlash(int* mode, int* function, int* redEye) const
 
 int OvkZTiffExif::GetColorSpace() const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_exif, 0, kTagColorSpace, 0xFFFF);
 }
 double OvkZTiffExif::GetFocalLength() const
 {
+    using namespace ovkz_tiff_exif_access;
     return RealOr(m_exif, 0, kTagFocalLength);
 }
 OvkZString OvkZTiffExif::GetSubSecTimeOriginal() const
 {
+    using namespace ovkz_tiff_exif_access;
     return AsciiOf(m_exif, 0, kTagSubSecTimeOriginal);
 }
 
 OvkZResult OvkZTiffExif::GetCfaPattern(int* columns, int* rows, OvkZTypedBuffer<uint8_t>* out) const
 {
+    using namespace ovkz_tiff_exif_access;
     const OvkZTiffExifTag* tag = FindTyped(m_exif, 0, kTagCfaPattern, kTypeUndefined);
     if (!tag || !out)
         return kOvkFailed;
@@ -488,6 +516,7 @@ int OvkZTiffExif::GetCfaPatternKind() const
 
 int OvkZTiffExif::GetExposureMode() const
 {
+    using namespace ovkz_tiff_exif_access;
     const OvkZTiffExifTag* tag = FindTyped(m_exif, 0, kTagExposureMode, kTypeShort);
     int value = 0;
     if (!tag || tag->GetInteger(&value) != kOvkOk)
@@ -525,18 +554,22 @@ double OvkZTiffExif::GetEffectiveFNumber() const
 
 OvkZString OvkZTiffExif::GetInteropIndex() const
 {
+    using namespace ovkz_tiff_exif_access;
     return AsciiOf(m_interop, 0, kTagInteropIndex);
 }
 OvkZString OvkZTiffExif::GetInteropVersion() const
 {
+    using namespace ovkz_tiff_exif_access;
     return UndefinedText(m_interop, 0, kTagInteropVersion);
 }
 int OvkZTiffExif::GetRelatedImageWidth() const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_interop, 0, kTagRelatedImageWidth, -1);
 }
 int OvkZTiffExif::GetRelatedImageLength() const
 {
+    using namespace ovkz_tiff_exif_access;
     return IntegerOr(m_interop, 0, kTagRelatedImageLength, -1);
 }
 
@@ -545,48 +578,48 @@ int OvkZTiffExif::GetRelatedImageLength() const
 
 int OvkZTiffExif::GetSubIfdImageWidth(int d) const
 {
-    return IntegerOr(m_sub, d, kTagImageWidth, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_sub, d, kTagImageWidth, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetSubIfdImageLength(int d) const
 {
-    return IntegerOr(m_sub, d, kTagImageLength, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_sub, d, kTagImageLength, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetSubIfdBitsPerSample(int d) const
 {
-    return IntegerOr(m_sub, d, kTagBitsPerSample, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_sub, d, kTagBitsPerSample, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetSubIfdCompression(int d) const
 {
-    return IntegerOr(m_sub, d, kTagCompression, -1);
+    return ovkz_tiff_exif_access::IntegerOr(m_sub, d, kTagCompression, -1);
 }
 
 OvkZResult OvkZTiffExif::GetSubIfdStripOffsets(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
-    return LongsOf(m_sub, d, kTagStripOffsets, out);
+    return ovkz_tiff_exif_access::LongsOf(m_sub, d, kTagStripOffsets, out);
 }
 
 int OvkZTiffExif::GetSubIfdSamplesPerPixel(int d) const
 {
-    return IntegerOr(m_sub, d, kTagSamplesPerPixel, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_sub, d, kTagSamplesPerPixel, kOvkTiffExifMissing);
 }
 int OvkZTiffExif::GetSubIfdRowsPerStrip(int d) const
 {
-    return IntegerOr(m_sub, d, kTagRowsPerStrip, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_sub, d, kTagRowsPerStrip, kOvkTiffExifMissing);
 }
 
 OvkZResult OvkZTiffExif::GetSubIfdStripByteCounts(OvkZTypedBuffer<uint32_t>* out, int d) const
 {
-    return LongsOf(m_sub, d, kTagStripByteCounts, out);
+    return ovkz_tiff_exif_access::LongsOf(m_sub, d, kTagStripByteCounts, out);
 }
 
 int OvkZTiffExif::GetSubIfdOrientation(int d) const
 {
-    return IntegerOr(m_sub, d, kTagOrientation, -1);
+    return ovkz_tiff_exif_access::IntegerOr(m_sub, d, kTagOrientation, -1);
 }
 
 int OvkZTiffExif::GetSubIfdJpegInterchangeFormat(int d) const
 {
-    return IntegerOr(m_sub, d, kTagJpegInterchangeFormat, kOvkTiffExifMissing);
+    return ovkz_tiff_exif_access::IntegerOr(m_sub, d, kTagJpegInterchangeFormat, kOvkTiffExifMissing);
 }
 
 // ---------------------------------------------------------------------------
@@ -594,6 +627,7 @@ int OvkZTiffExif::GetSubIfdJpegInterchangeFormat(int d) const
 
 OvkZResult OvkZTiffExif::GetGpsVersionId(uint8_t out[4]) const
 {
+    using namespace ovkz_tiff_exif_access;
     const OvkZTiffExifTag* tag = FindTyped(m_gps, 0, kTagGpsVersionId, kTypeByte);
     if (!tag || !out || tag->GetValueDataSize() < 4)
         return kOvkFailed;
@@ -616,52 +650,62 @@ OvkZString OvkZTiffExif::GetGpsVersionText() const
 
 OvkZResult OvkZTiffExif::GetGpsLatitudeRef(OvkZString* out) const
 {
+    using namespace ovkz_tiff_exif_access;
     return AsciiInto(m_gps, 0, kTagGpsLatitudeRef, out);
 }
 
 int OvkZTiffExif::GetGpsLatitudeHemisphere() const
 {
+    using namespace ovkz_tiff_exif_access;
     return Hemisphere(Find(m_gps, 0, kTagGpsLatitudeRef), 'N', 'S');
 }
 
 OvkZResult OvkZTiffExif::GetGpsLatitude(OvkZTypedBuffer<OvkZTiffExifRational>* out) const
 {
+    using namespace ovkz_tiff_exif_access;
     return Rationals3(Find(m_gps, 0, kTagGpsLatitude), out);
 }
 
 OvkZResult OvkZTiffExif::GetGpsLatitudeDms(double* degrees, double* minutes, double* seconds) const
 {
+    using namespace ovkz_tiff_exif_access;
     return Dms(Find(m_gps, 0, kTagGpsLatitude), degrees, minutes, seconds);
 }
 
 OvkZResult OvkZTiffExif::GetGpsLongitudeRef(OvkZString* out) const
 {
+    using namespace ovkz_tiff_exif_access;
     return AsciiInto(m_gps, 0, kTagGpsLongitudeRef, out);
 }
 
 int OvkZTiffExif::GetGpsLongitudeHemisphere() const
 {
+    using namespace ovkz_tiff_exif_access;
     return Hemisphere(Find(m_gps, 0, kTagGpsLongitudeRef), 'E', 'W');
 }
 
 OvkZResult OvkZTiffExif::GetGpsLongitude(OvkZTypedBuffer<OvkZTiffExifRational>* out) const
 {
+    using namespace ovkz_tiff_exif_access;
     return Rationals3(Find(m_gps, 0, kTagGpsLongitude), out);
 }
 
 OvkZResult OvkZTiffExif::GetGpsLongitudeDms(double* degrees, double* minutes, double* seconds) const
 {
+    using namespace ovkz_tiff_exif_access;
     return Dms(Find(m_gps, 0, kTagGpsLongitude), degrees, minutes, seconds);
 }
 
 int OvkZTiffExif::IsGpsAboveSeaLevel() const
 {
+    using namespace ovkz_tiff_exif_access;
     const OvkZTiffExifTag* tag = FindTyped(m_gps, 0, kTagGpsAltitudeRef, kTypeByte);
     return tag && tag->GetValueDataSize() >= 1 && tag->GetValueData()[0] == 0 ? 0 : -1;
 }
 
 double OvkZTiffExif::GetGpsAltitude() const
 {
+    using namespace ovkz_tiff_exif_access;
     const OvkZTiffExifTag* tag = FindTyped(m_gps, 0, kTagGpsAltitude, kTypeRational);
     if (!tag || tag->GetValueDataSize() < 8)
         return kOvkTiffExifMissingReal;
@@ -682,6 +726,7 @@ int OvkZTiffExif::GetColorSpaceKind() const
 
 int OvkZTiffExif::ComposeOrientation(int first, int second)
 {
+    using namespace ovkz_tiff_exif_access;
     if (!IsValidOrientation(first) || !IsValidOrientation(second))
         return -1;
     return kCompose[first - 1][second - 1];
@@ -689,6 +734,7 @@ int OvkZTiffExif::ComposeOrientation(int first, int second)
 
 OvkZResult OvkZTiffExif::OrientationToRotation(int orientation, int* angle, uint8_t* mirror)
 {
+    using namespace ovkz_tiff_exif_access;
     if (!IsValidOrientation(orientation))
         return kOvkFailed;
     if (angle)

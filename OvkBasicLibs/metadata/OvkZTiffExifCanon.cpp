@@ -10,6 +10,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_canon {
 
 const OvkZTiffExifTagName kTagNames[] = {
     {0x0006, "Model"},
@@ -21,10 +22,12 @@ const OvkZTiffExifTagName kTagNames[] = {
 const uint16_t kTagNoteModel = 0x0006;  // not IFD0's Model (272)
 const uint16_t kTagLosslessJpegRawOffset = 0x0081;
 
+}  // namespace ovkz_tiff_exif_canon
 }  // namespace
 
 OvkZTiffExifCanon::OvkZTiffExifCanon()
 {
+    using namespace ovkz_tiff_exif_canon;
     SetOwnTagNames(kTagNames);
 }
 
@@ -36,6 +39,7 @@ OvkZTiffExifCanon::OvkZTiffExifCanon(const OvkZTiffExifCanon& other) : OvkZTiffE
 
 const OvkZTiffExifTagName* OvkZTiffExifCanon::GetTagNames()
 {
+    using namespace ovkz_tiff_exif_canon;
     return kTagNames;
 }
 
@@ -161,11 +165,13 @@ OvkZResult OvkZTiffExifCanon::GetDecoderTable(OvkZTypedBuffer<uint8_t>* out) con
 
 int OvkZTiffExifCanon::GetLosslessJpegRawOffset() const
 {
+    using namespace ovkz_tiff_exif_canon;
     return MakerNoteIntegerOr(kTagLosslessJpegRawOffset, kOvkTiffExifMissing);
 }
 
 OvkZString OvkZTiffExifCanon::GetMakerNoteModel() const
 {
+    using namespace ovkz_tiff_exif_canon;
     OvkZString text;
     const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagNoteModel);
     if (tag && tag->GetAscii(&text) != kOvkOk)

@@ -75,6 +75,7 @@ void OvkZMapAnalize::RemoveAll()
 // Listing
 
 namespace {
+namespace ovkz_tiff_exif_dump {
 
 const int kChunk = 4096;
 
@@ -311,6 +312,7 @@ void AppendText(const char* text, void* context)
     }
 }
 
+}  // namespace ovkz_tiff_exif_dump
 }  // namespace
 
 void OvkZTiffExif::Output(const char* text, OvkZTiffExifOutputProc callback, void* context) const
@@ -349,7 +351,7 @@ OvkZResult OvkZTiffExif::DumpContents(OvkZTiffExifOutputProc callback, void* con
             const OvkZTiffExifIFD* ifd = f.family->At(i);
             text.Format(f.each, i, ifd->GetTagCount());
             Output(text, callback, context);
-            const OvkZResult result = OutputTags(*this, *ifd, m_tagNameTable, callback, context);
+            const OvkZResult result = ovkz_tiff_exif_dump::OutputTags(*this, *ifd, m_tagNameTable, callback, context);
             if (result != kOvkOk)
                 return result;
         }
@@ -393,7 +395,8 @@ OvkZResult OvkZTiffExif::AddDirectoryRegions(OvkZMapAnalize* map, const OvkZTiff
         result = map->Add(at + 2 + 12 * static_cast<uint32_t>(n), 4, "NextIFDPointer\n");
     for (int i = 0; i < n && result == kOvkOk; ++i) {
         const OvkZTiffExifTag* tag = ifd.GetTagPointer(i);
-        const uint64_t size = static_cast<uint64_t>(RegionTypeSize(tag->GetType())) * tag->GetCount();
+        const uint64_t size = static_cast<uint64_t>(ovkz_tiff_exif_dump::RegionTypeSize(tag->GetType())) *
+                              tag->GetCount();
         if (size <= 4)
             continue;
         if (tag->Dump(&line, table) != kOvkOk)
@@ -438,10 +441,12 @@ OvkZResult OvkZTiffExif::CollectRegions(OvkZMapAnalize* map) const
         for (int i = 0; i < f.family->GetCount() && result == kOvkOk; ++i) {
             label.Format(f.name, i);
             const OvkZTiffExifIFD& ifd = *f.family->At(i);
-            result = AddDataRegions(map, ifd, kTagStripOffsets, kTagStripByteCounts, "%s Strip=%d/%d\n", label, p);
+            result = ovkz_tiff_exif_dump::AddDataRegions(map, ifd, kTagStripOffsets, kTagStripByteCounts,
+                                                         "%s Strip=%d/%d\n", label, p);
             if (result == kOvkOk)
-                result = AddDataRegions(map, ifd, kTagJpegInterchangeFormat, kTagJpegInterchangeFormatLength,
-                                        "%s Jpeg No=%d/%d\n", label, p);
+                result = ovkz_tiff_exif_dump::AddDataRegions(map, ifd, kTagJpegInterchangeFormat,
+                                                             kTagJpegInterchangeFormatLength, "%s Jpeg No=%d/%d\n",
+                                                             label, p);
         }
     }
     return result;
@@ -476,7 +481,7 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
                         static_cast<unsigned>(start - 1), static_cast<int>(start - end));
             Output(text, callback, context);
             if (storage)
-                DumpGapBytes(*this, storage, end, start, callback, context);
+                ovkz_tiff_exif_dump::DumpGapBytes(*this, storage, end, start, callback, context);
             else
                 Output("\n", callback, context);
         }
@@ -494,7 +499,8 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
     }
 
     if (jpeg && storage) {
-        const int64_t stop = WalkMarkers(*this, storage, dataEnd, storageLength, callback, context);
+        const int64_t stop = ovkz_tiff_exif_dump::WalkMarkers(*this, storage, dataEnd, storageLength, callback,
+                                                              context);
         if (stop < storageLength) {
             text.Format("0x%08x - 0x%08x : UnReferenced Data (Bytes=%d) ", static_cast<unsigned>(stop),
                         static_cast<unsigned>(storageLength - 1), static_cast<int>(storageLength - stop));
@@ -508,6 +514,7 @@ OvkZResult OvkZTiffExif::DumpStructure(OvkZTiffExifOutputProc callback, void* co
 
 OvkZResult OvkZTiffExif::DumpToFile(const char* path) const
 {
+    using namespace ovkz_tiff_exif_dump;
     if (!path || !*path)
         return kOvkFailed;
     // The listing is gathered first and written in one piece into a new file

@@ -17,6 +17,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_fuji {
 
 const OvkZTiffExifTagName kTagNames[] = {
     {0x0001, "Version"},
@@ -27,10 +28,12 @@ const char kRafMarker[] = "FUJIFILMCCD-RAW";
 const int kRafMarkerLength = 15;
 const int kJpegOffsetField = 84;
 
+}  // namespace ovkz_tiff_exif_fuji
 }  // namespace
 
 OvkZTiffExifFuji::OvkZTiffExifFuji()
 {
+    using namespace ovkz_tiff_exif_fuji;
     SetOwnTagNames(kTagNames);
 }
 
@@ -42,6 +45,7 @@ OvkZTiffExifFuji::OvkZTiffExifFuji(const OvkZTiffExifFuji& other)
 
 const OvkZTiffExifTagName* OvkZTiffExifFuji::GetTagNames()
 {
+    using namespace ovkz_tiff_exif_fuji;
     return kTagNames;
 }
 
@@ -90,11 +94,13 @@ int OvkZTiffExifFuji::GetMakerNoteBase(int headerPosition, int valueOffset) cons
 
 int OvkZTiffExifFuji::GetJpegImageOffset() const
 {
+    using namespace ovkz_tiff_exif_fuji;
     return m_raf ? static_cast<int>(OvkZTiffExifBasicFunctions::GetU32(m_rafHeader + kJpegOffsetField, 1)) : -1;
 }
 
 OvkZResult OvkZTiffExifFuji::Read(OvkZStorage* storage)
 {
+    using namespace ovkz_tiff_exif_fuji;
     if (!storage)
         return kOvkFailed;
     const int32_t p = storage->Tell();
@@ -130,6 +136,7 @@ OvkZResult OvkZTiffExifFuji::Read(OvkZStorage* storage)
 
 OvkZResult OvkZTiffExifFuji::CollectRegions(OvkZMapAnalize* map) const
 {
+    using namespace ovkz_tiff_exif_fuji;
     if (!map)
         return kOvkFailed;
     if (m_raf) {

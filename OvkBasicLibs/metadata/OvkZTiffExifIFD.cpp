@@ -25,6 +25,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_ifd {
 
 const int kScratchSize = 4096;
 const int kEntrySize = 12;
@@ -142,6 +143,7 @@ private:
     int64_t m_size = kScratchSize;
 };
 
+}  // namespace ovkz_tiff_exif_ifd
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -157,6 +159,7 @@ void* OvkZTiffExifTagElement::operator new(size_t size)
 
 void* OvkZTiffExifTagElement::operator new(size_t size, const std::nothrow_t&) noexcept
 {
+    using namespace ovkz_tiff_exif_ifd;
     if (kRecycleElements && size == sizeof(OvkZTiffExifTagElement))
         if (void* p = Recycler().Take())
             return p;
@@ -165,6 +168,7 @@ void* OvkZTiffExifTagElement::operator new(size_t size, const std::nothrow_t&) n
 
 void OvkZTiffExifTagElement::operator delete(void* p, size_t size) noexcept
 {
+    using namespace ovkz_tiff_exif_ifd;
     if (!p || (kRecycleElements && size == sizeof(OvkZTiffExifTagElement) && Recycler().Leave(p)))
         return;
     ::operator delete(p);
@@ -198,7 +202,8 @@ int OvkZTiffExifIFD::Assign(const OvkZTiffExifIFD& other)
         return m_tagCount;
     RemoveAllTags();
     for (const OvkZListElement* e = other.m_tags.GetHead(); e && e != other.m_tags.End(); e = e->GetNext()) {
-        OvkZTiffExifTagElement* copy = NewTagElement(static_cast<const OvkZTiffExifTagElement*>(e)->GetValue());
+        OvkZTiffExifTagElement* copy = ovkz_tiff_exif_ifd::NewTagElement(
+            static_cast<const OvkZTiffExifTagElement*>(e)->GetValue());
         if (!copy)
             break;
         m_tags.AddTail(copy);
@@ -220,6 +225,7 @@ void OvkZTiffExifIFD::RemoveAllTags()
 OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t headerPosition, bool tolerant,
                                  OvkZTiffExifReadLimits* limits)
 {
+    using namespace ovkz_tiff_exif_ifd;
     if (!storage)
         return kOvkFailed;
     OvkZTiffExifReadLimits local;
@@ -315,6 +321,7 @@ OvkZResult OvkZTiffExifIFD::Read(OvkZStorage* storage, int order, uint32_t heade
 OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosition, int order, bool tolerant,
                                        OvkZTiffExifReadLimits* limits)
 {
+    using namespace ovkz_tiff_exif_ifd;
     const int32_t back = storage->Tell();
     if (back < 0)
         return kOvkFailed;
@@ -371,6 +378,7 @@ OvkZResult OvkZTiffExifIFD::LoadValues(OvkZStorage* storage, uint32_t headerPosi
 
 uint32_t OvkZTiffExifIFD::GetByteSize() const
 {
+    using namespace ovkz_tiff_exif_ifd;
     uint64_t size = 2 + static_cast<uint64_t>(kEntrySize) * m_tagCount + 4;
     for (const OvkZListElement* e = m_tags.GetHead(); e && e != m_tags.End(); e = e->GetNext()) {
         uint32_t padded = 0;
@@ -382,6 +390,7 @@ uint32_t OvkZTiffExifIFD::GetByteSize() const
 
 OvkZResult OvkZTiffExifIFD::Write(OvkZStorage* storage, int order, uint32_t headerPosition, bool last, uint32_t gap)
 {
+    using namespace ovkz_tiff_exif_ifd;
     if (!storage || m_tagCount == 0)
         return kOvkFailed;
     const int n = m_tagCount;
@@ -534,7 +543,7 @@ OvkZResult OvkZTiffExifIFD::InsertNew(const OvkZTiffExifTag& tag, int position)
     // The count is a 16-bit field of the directory.
     if (m_tagCount >= 0xFFFF)
         return kOvkFailed;
-    std::unique_ptr<OvkZTiffExifTagElement> element(NewTagElement(tag));
+    std::unique_ptr<OvkZTiffExifTagElement> element(ovkz_tiff_exif_ifd::NewTagElement(tag));
     if (!element)
         return kOvkFailed;
     const OvkZResult result = m_tags.InsertAt(element.get(), position);
@@ -602,6 +611,7 @@ OvkZResult OvkZTiffExifIFD::GetTagInteger(int* out, uint16_t number) const
 }
 
 namespace {
+namespace ovkz_tiff_exif_ifd {
 
 int IntegerOr(const OvkZTiffExifIFD& ifd, uint16_t number, int missing)
 {
@@ -611,38 +621,45 @@ int IntegerOr(const OvkZTiffExifIFD& ifd, uint16_t number, int missing)
 
 const int kMissingInt = static_cast<int>(0x80000000u);
 
+}  // namespace ovkz_tiff_exif_ifd
 }  // namespace
 
 int OvkZTiffExifIFD::GetImageWidth() const
 {
+    using namespace ovkz_tiff_exif_ifd;
     return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagImageWidth, kMissingInt);
 }
 int OvkZTiffExifIFD::GetImageLength() const
 {
+    using namespace ovkz_tiff_exif_ifd;
     return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagImageLength, kMissingInt);
 }
 int OvkZTiffExifIFD::GetBitsPerSample() const
 {
+    using namespace ovkz_tiff_exif_ifd;
     return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagBitsPerSample, kMissingInt);
 }
 int OvkZTiffExifIFD::GetCompression() const
 {
-    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagCompression, -1);
+    return ovkz_tiff_exif_ifd::IntegerOr(*this, OvkZTiffExifTypeDefine::kTagCompression, -1);
 }
 int OvkZTiffExifIFD::GetPhotometricInterpretation() const
 {
-    return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagPhotometric, -1);
+    return ovkz_tiff_exif_ifd::IntegerOr(*this, OvkZTiffExifTypeDefine::kTagPhotometric, -1);
 }
 int OvkZTiffExifIFD::GetSamplesPerPixel() const
 {
+    using namespace ovkz_tiff_exif_ifd;
     return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagSamplesPerPixel, kMissingInt);
 }
 int OvkZTiffExifIFD::GetRowsPerStrip() const
 {
+    using namespace ovkz_tiff_exif_ifd;
     return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagRowsPerStrip, kMissingInt);
 }
 int OvkZTiffExifIFD::GetJpegInterchangeFormat() const
 {
+    using namespace ovkz_tiff_exif_ifd;
     return IntegerOr(*this, OvkZTiffExifTypeDefine::kTagJpegInterchangeFormat, kMissingInt);
 }
 

@@ -18,6 +18,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_minolta {
 
 const OvkZTiffExifTagName kTagNames[] = {
     {0x0040, "RawImageBytes"},
@@ -32,10 +33,12 @@ const uint16_t kTagJpegScreenNail = 0x0081;
 const uint16_t kTagJpegScreenNailOffset = 0x0088;
 const uint16_t kTagJpegScreenNailLength = 0x0089;
 
+}  // namespace ovkz_tiff_exif_minolta
 }  // namespace
 
 OvkZTiffExifMinolta::OvkZTiffExifMinolta()
 {
+    using namespace ovkz_tiff_exif_minolta;
     SetOwnTagNames(kTagNames);
 }
 
@@ -47,6 +50,7 @@ OvkZTiffExifMinolta::OvkZTiffExifMinolta(const OvkZTiffExifMinolta& other)
 
 const OvkZTiffExifTagName* OvkZTiffExifMinolta::GetTagNames()
 {
+    using namespace ovkz_tiff_exif_minolta;
     return kTagNames;
 }
 
@@ -73,6 +77,7 @@ int OvkZTiffExifMinolta::FindMakerNoteDirectory(const uint8_t*, int)
 
 OvkZResult OvkZTiffExifMinolta::Read(OvkZStorage* storage)
 {
+    using namespace ovkz_tiff_exif_minolta;
     if (!storage)
         return kOvkFailed;
     const int32_t p = storage->Tell();
@@ -117,6 +122,7 @@ int OvkZTiffExifMinolta::GetRawImageOffset() const
 
 OvkZResult OvkZTiffExifMinolta::GetJpegScreenNail(OvkZTypedBuffer<uint8_t>* out) const
 {
+    using namespace ovkz_tiff_exif_minolta;
     const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagJpegScreenNail);
     if (!tag || !out || tag->GetUndefined(out) != kOvkOk || out->GetCount() <= 0)
         return kOvkFailed;
@@ -126,6 +132,7 @@ OvkZResult OvkZTiffExifMinolta::GetJpegScreenNail(OvkZTypedBuffer<uint8_t>* out)
 
 int OvkZTiffExifMinolta::GetJpegScreenNailOffset() const
 {
+    using namespace ovkz_tiff_exif_minolta;
     int value = 0;
     if (GetMakerNoteInteger(&value, 0, kTagJpegScreenNailOffset) != kOvkOk)
         return -1;
@@ -134,6 +141,7 @@ int OvkZTiffExifMinolta::GetJpegScreenNailOffset() const
 
 int OvkZTiffExifMinolta::GetJpegScreenNailLength() const
 {
+    using namespace ovkz_tiff_exif_minolta;
     return MakerNoteIntegerOr(kTagJpegScreenNailLength, -1);
 }
 

@@ -19,6 +19,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_nikon {
 
 const OvkZTiffExifTagName kTagNames[] = {
     {0x0001, "Version"},
@@ -58,10 +59,12 @@ const uint16_t kTagSubImage = 0x0011;
 // The embedded TIFF header begins here.
 const int kTiffHeaderInNote = 10;
 
+}  // namespace ovkz_tiff_exif_nikon
 }  // namespace
 
 OvkZTiffExifNikon::OvkZTiffExifNikon()
 {
+    using namespace ovkz_tiff_exif_nikon;
     SetOwnTagNames(kTagNames);
 }
 
@@ -73,6 +76,7 @@ OvkZTiffExifNikon::OvkZTiffExifNikon(const OvkZTiffExifNikon& other)
 
 const OvkZTiffExifTagName* OvkZTiffExifNikon::GetTagNames()
 {
+    using namespace ovkz_tiff_exif_nikon;
     return kTagNames;
 }
 
@@ -96,6 +100,7 @@ OvkZResult OvkZTiffExifNikon::AssignFrom(const OvkZTiffExifNikon& other)
 
 int OvkZTiffExifNikon::FindMakerNoteDirectory(const uint8_t* bytes, int length)
 {
+    using namespace ovkz_tiff_exif_nikon;
     m_headerResult = 0;
     bool nikon = bytes && length >= 5;
     for (int i = 0; nikon && i < 5; ++i)
@@ -146,6 +151,7 @@ OvkZResult OvkZTiffExifNikon::WriteMakerNoteHeader(uint8_t* buffer) const
 
 int OvkZTiffExifNikon::GetMakerNoteBase(int headerPosition, int valueOffset) const
 {
+    using namespace ovkz_tiff_exif_nikon;
     if (m_headerResult > 0)
         return static_cast<int>(static_cast<uint32_t>(headerPosition) + static_cast<uint32_t>(valueOffset) +
                                 kTiffHeaderInNote);
@@ -154,6 +160,7 @@ int OvkZTiffExifNikon::GetMakerNoteBase(int headerPosition, int valueOffset) con
 
 OvkZResult OvkZTiffExifNikon::Read(OvkZStorage* storage)
 {
+    using namespace ovkz_tiff_exif_nikon;
     const OvkZResult result = OvkZTiffExifWithMakerNote::Read(storage);
     if (result != kOvkOk)
         return result;
@@ -201,6 +208,7 @@ OvkZResult OvkZTiffExifNikon::GetSubImageInteger(int* out, int directory, int nu
 
 int OvkZTiffExifNikon::GetVersion() const
 {
+    using namespace ovkz_tiff_exif_nikon;
     const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagVersion);
     if (!tag || tag->GetType() != kTypeUndefined || tag->GetCount() != 4 || tag->GetValueDataSize() != 4)
         return -1;
@@ -224,6 +232,7 @@ OvkZResult OvkZTiffExifNikon::GetObCorrect(uint16_t* levels) const
 
 OvkZResult OvkZTiffExifNikon::GetWhiteBalance(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_nikon;
     double r = 1.0, b = 1.0, g = 1.0;
     const OvkZTiffExifTag* gains = FindMakerNoteTyped(kTagWhiteBalanceGain, kTypeRational, 2);
     if (GetVersion() >= 101 && gains) {

@@ -22,6 +22,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_pentax {
 
 typedef OvkZTiffExifTypeDefine T;
 
@@ -171,6 +172,7 @@ OvkZResult ParseDefects(const OvkZTiffExifTag* tag, int order, int width, int he
     return kOvkOk;
 }
 
+}  // namespace ovkz_tiff_exif_pentax
 }  // namespace
 
 const double OvkZTiffExifPentax::kDefaultColorMatrix[9] = {1.2976,  -0.1125, -0.0202, -0.1976, 1.2135,
@@ -178,6 +180,7 @@ const double OvkZTiffExifPentax::kDefaultColorMatrix[9] = {1.2976,  -0.1125, -0.
 
 OvkZTiffExifPentax::OvkZTiffExifPentax()
 {
+    using namespace ovkz_tiff_exif_pentax;
     SetOwnTagNames(kTagNames);
 }
 
@@ -188,6 +191,7 @@ OvkZTiffExifPentax::OvkZTiffExifPentax(const OvkZTiffExifPentax& other)
 
 const OvkZTiffExifTagName* OvkZTiffExifPentax::GetTagNames()
 {
+    using namespace ovkz_tiff_exif_pentax;
     return kTagNames;
 }
 
@@ -244,6 +248,7 @@ int OvkZTiffExifPentax::GetColorSpaceKind() const
 
 OvkZResult OvkZTiffExifPentax::Read(OvkZStorage* storage)
 {
+    using namespace ovkz_tiff_exif_pentax;
     const OvkZResult result = OvkZTiffExifWithMakerNote::Read(storage);
     if (result != kOvkOk)
         return result;
@@ -319,6 +324,7 @@ OvkZResult OvkZTiffExifPentax::SetEmbeddingImage(const OvkZTypedBuffer<uint8_t>*
 
 OvkZResult OvkZTiffExifPentax::BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out, int adjustment)
 {
+    using namespace ovkz_tiff_exif_pentax;
     static const uint16_t kEmbeddingTags[] = {kTagEmbeddingImageXYSize, kTagEmbeddingImageCodeSize,
                                               kTagEmbeddingImagePadding, kTagEmbeddingImageOffset};
     const int k = m_embedded.GetData() ? m_embedded.GetCount() : 0;
@@ -355,6 +361,7 @@ OvkZResult OvkZTiffExifPentax::BuildMakerNoteData(OvkZTypedBuffer<uint8_t>* out,
 
 OvkZTiffExif* OvkZTiffExifPentax::MarkOutput(OvkZTiffExif* built, int quality, uint8_t adobeRgb) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     if (!built || built->GetKind() != kKindPentax)
         return built;
     OvkZTiffExifPentax* pentax = static_cast<OvkZTiffExifPentax*>(built);
@@ -393,32 +400,37 @@ OvkZTiffExif* OvkZTiffExifPentax::BuildStandardIfds(int width, int height, int x
 
 int OvkZTiffExifPentax::GetEmbeddingImageOffset() const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return MakerNoteIntegerOr(kTagEmbeddingImageOffset, -1);
 }
 
 OvkZResult OvkZTiffExifPentax::UnsignedShortOf(uint16_t number, int* out) const
 {
-    const OvkZTiffExifTag* tag = FindMakerNoteTyped(number, T::kTypeShort, 1);
+    const OvkZTiffExifTag* tag = FindMakerNoteTyped(number, ovkz_tiff_exif_pentax::T::kTypeShort, 1);
     if (out)
-        *out = tag ? static_cast<int>(ShortAt(tag, 0)) : -1;
+        *out = tag ? static_cast<int>(ovkz_tiff_exif_pentax::ShortAt(tag, 0)) : -1;
     return kOvkOk;
 }
 
 OvkZResult OvkZTiffExifPentax::GetImagQuality(int* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return UnsignedShortOf(kTagImagQuality, out);
 }
 OvkZResult OvkZTiffExifPentax::GetTag000C(int* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return UnsignedShortOf(kTag000C, out);
 }
 OvkZResult OvkZTiffExifPentax::GetTag000D(int* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return UnsignedShortOf(kTag000D, out);
 }
 
 OvkZResult OvkZTiffExifPentax::GetTag000E(int16_t* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTag000E, T::kTypeShort, 1);
     if (out)
         *out = tag ? static_cast<int16_t>(ShortAt(tag, 0)) : 0;
@@ -427,6 +439,7 @@ OvkZResult OvkZTiffExifPentax::GetTag000E(int16_t* out) const
 
 OvkZResult OvkZTiffExifPentax::GetTag0014(int16_t* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTag0014, T::kTypeShort, 1);
     if (out)
         *out = tag ? static_cast<int16_t>(ShortAt(tag, 0)) : -1;
@@ -435,6 +448,7 @@ OvkZResult OvkZTiffExifPentax::GetTag0014(int16_t* out) const
 
 OvkZResult OvkZTiffExifPentax::GetIsoSpeed(int* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     int16_t index = -1;
     (void)GetTag0014(&index);
     if (index < 0 || index > 24)
@@ -446,23 +460,28 @@ OvkZResult OvkZTiffExifPentax::GetIsoSpeed(int* out) const
 
 OvkZResult OvkZTiffExifPentax::GetTag0019(int* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return UnsignedShortOf(kTag0019, out);
 }
 OvkZResult OvkZTiffExifPentax::GetTag001F(int* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return UnsignedShortOf(kTag001F, out);
 }
 OvkZResult OvkZTiffExifPentax::GetTag0020(int* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return UnsignedShortOf(kTag0020, out);
 }
 OvkZResult OvkZTiffExifPentax::GetTag0021(int* out) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return UnsignedShortOf(kTag0021, out);
 }
 
 OvkZResult OvkZTiffExifPentax::GetTag0033(int* a, int* b, int* c) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTag0033, T::kTypeByte, 3);
     int* outs[3] = {a, b, c};
     for (int i = 0; i < 3; ++i)
@@ -473,6 +492,7 @@ OvkZResult OvkZTiffExifPentax::GetTag0033(int* a, int* b, int* c) const
 
 OvkZResult OvkZTiffExifPentax::GetTag0034(int* a, int* b, int* c, int* d) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTag0034, T::kTypeByte, 4);
     int* outs[4] = {a, b, c, d};
     for (int i = 0; i < 4; ++i)
@@ -482,6 +502,7 @@ OvkZResult OvkZTiffExifPentax::GetTag0034(int* a, int* b, int* c, int* d) const
 }
 
 namespace {
+namespace ovkz_tiff_exif_pentax {
 
 OvkZResult TwoShorts(const OvkZTiffExifTag* tag, int16_t* first, int16_t* second)
 {
@@ -494,36 +515,43 @@ OvkZResult TwoShorts(const OvkZTiffExifTag* tag, int16_t* first, int16_t* second
     return kOvkOk;
 }
 
+}  // namespace ovkz_tiff_exif_pentax
 }  // namespace
 
 OvkZResult OvkZTiffExifPentax::GetSensorSize(int16_t* width, int16_t* height) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return TwoShorts(FindMakerNoteTyped(kTagSensorSize, T::kTypeShort, 2), width, height);
 }
 
 int OvkZTiffExifPentax::GetColorSpaceUserSelect() const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return MakerNoteIntegerOr(kTagColorSpaceUserSelect, -1);
 }
 
 OvkZResult OvkZTiffExifPentax::GetRawValidImageTopLeft(int16_t* left, int16_t* top) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return TwoShorts(FindMakerNoteTyped(kTagRawValidImageTopLeft, T::kTypeShort, 2), left, top);
 }
 
 OvkZResult OvkZTiffExifPentax::GetRawValidImageXYSize(int16_t* width, int16_t* height) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return TwoShorts(FindMakerNoteTyped(kTagRawValidImageXYSize, T::kTypeShort, 2), width, height);
 }
 
 double OvkZTiffExifPentax::GetDevelopGain() const
 {
+    using namespace ovkz_tiff_exif_pentax;
     int value = 0;
     return GetMakerNoteInteger(&value, 0, kTagDevelopGain) == kOvkOk ? value / 8192.0 : 1.0;
 }
 
 OvkZResult OvkZTiffExifPentax::GetTag003F(int* first, uint8_t* second) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTag003F, T::kTypeByte, 2);
     if (first)
         *first = tag ? tag->GetValueData()[0] : 0;
@@ -534,6 +562,7 @@ OvkZResult OvkZTiffExifPentax::GetTag003F(int* first, uint8_t* second) const
 
 OvkZResult OvkZTiffExifPentax::GetObCorrect(uint16_t* levels) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     if (!levels)
         return kOvkFailed;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagObCorrect, T::kTypeShort, 4);
@@ -544,6 +573,7 @@ OvkZResult OvkZTiffExifPentax::GetObCorrect(uint16_t* levels) const
 
 OvkZResult OvkZTiffExifPentax::WbGainOf(uint16_t number, double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     double r = 1.0, b = 1.0, g = 1.0;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(number, T::kTypeShort, 4);
     // Two green values of 0 give no gains to divide by: the entry counts as
@@ -564,38 +594,47 @@ OvkZResult OvkZTiffExifPentax::WbGainOf(uint16_t number, double* red, double* bl
 
 OvkZResult OvkZTiffExifPentax::GetWbGain(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbGain, red, blue, green);
 }
 OvkZResult OvkZTiffExifPentax::GetWbFine(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbFine, red, blue, green);
 }
 OvkZResult OvkZTiffExifPentax::GetWbShady(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbShady, red, blue, green);
 }
 OvkZResult OvkZTiffExifPentax::GetWbCloudy(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbCloudy, red, blue, green);
 }
 OvkZResult OvkZTiffExifPentax::GetWbTungsten(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbTungsten, red, blue, green);
 }
 OvkZResult OvkZTiffExifPentax::GetWbFluorescentDayLight(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbFluorescentDayLight, red, blue, green);
 }
 OvkZResult OvkZTiffExifPentax::GetWbFluorescentDayTimeWhite(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbFluorescentDayTimeWhite, red, blue, green);
 }
 OvkZResult OvkZTiffExifPentax::GetWbFluorescentWhite(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbFluorescentWhite, red, blue, green);
 }
 OvkZResult OvkZTiffExifPentax::GetWbFlash(double* red, double* blue, double* green) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     return WbGainOf(kTagWbFlash, red, blue, green);
 }
 
@@ -611,18 +650,19 @@ OvkZResult OvkZTiffExifPentax::GetZeroLevels(uint16_t* levels) const
 // Nine SSHORTs stored row by row as m[r][c] = e[8 - 3c - r] / 8192.
 OvkZResult OvkZTiffExifPentax::MatrixOf(uint16_t number, double* matrix) const
 {
-    const OvkZTiffExifTag* tag = FindMakerNoteTyped(number, T::kTypeSShort, 9);
+    const OvkZTiffExifTag* tag = FindMakerNoteTyped(number, ovkz_tiff_exif_pentax::T::kTypeSShort, 9);
     if (!tag || !matrix)
         return kOvkFailed;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 3; ++c)
-            matrix[3 * r + c] = static_cast<int16_t>(ShortAt(tag, 8 - 3 * c - r)) / 8192.0;
+            matrix[3 * r + c] = static_cast<int16_t>(ovkz_tiff_exif_pentax::ShortAt(tag, 8 - 3 * c - r)) / 8192.0;
     }
     return kOvkOk;
 }
 
 OvkZResult OvkZTiffExifPentax::GetColorMatrices(double* srgb, double* adobeRgb) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     if (!srgb || !adobeRgb)
         return kOvkFailed;
     if (!FindMakerNoteTyped(kTagColorMatrixSrgb, T::kTypeSShort, 9) ||
@@ -638,6 +678,7 @@ OvkZResult OvkZTiffExifPentax::GetColorMatrices(double* srgb, double* adobeRgb) 
 
 OvkZResult OvkZTiffExifPentax::GetColorMatrix(double* matrix) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     const int select = GetColorSpaceUserSelect();
     if (select == 0)
         return MatrixOf(kTagColorMatrixSrgb, matrix);
@@ -648,6 +689,7 @@ OvkZResult OvkZTiffExifPentax::GetColorMatrix(double* matrix) const
 
 OvkZResult OvkZTiffExifPentax::GetToneTbl(uint8_t* table) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagToneTbl, T::kTypeByte, kToneTblSize);
     if (!tag || !table)
         return kOvkFailed;
@@ -657,6 +699,7 @@ OvkZResult OvkZTiffExifPentax::GetToneTbl(uint8_t* table) const
 
 OvkZResult OvkZTiffExifPentax::GetPixelDefects(OvkZPixelDefectList* list) const
 {
+    using namespace ovkz_tiff_exif_pentax;
     if (!list)
         return kOvkFailed;
     const OvkZTiffExifTag* white = m_makerNote.FindTagPointer(kTagPixelDefectsWhite);

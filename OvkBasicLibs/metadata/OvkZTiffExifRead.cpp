@@ -38,6 +38,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_read {
 
 // The IFD chain ends quietly after this many directories; a file never needs
 // more for its metadata.
@@ -118,12 +119,13 @@ private:
 
 const OvkZResult kWalkEnds = 1;
 
+}  // namespace ovkz_tiff_exif_read
 }  // namespace
 
 // What the marker walk has found so far.
 struct OvkZTiffExif::JpegWalk {
     uint32_t exifHeader = 0;
-    IccChunks icc;
+    ovkz_tiff_exif_read::IccChunks icc;
 };
 
 // Reads one directory at header position + offset and appends it to the
@@ -131,6 +133,7 @@ struct OvkZTiffExif::JpegWalk {
 OvkZResult OvkZTiffExif::ReadPointedFamily(OvkZStorage* storage, OvkZTiffExifIfdFamily* family, uint32_t offset,
                                            OvkZTiffExifReadLimits* limits)
 {
+    using namespace ovkz_tiff_exif_read;
     const int total = m_main.GetCount() + m_exif.GetCount() + m_interop.GetCount() + m_sub.GetCount() +
                       m_gps.GetCount();
     if (total >= kMaxDirectories)
@@ -206,6 +209,7 @@ OvkZResult OvkZTiffExif::ReadFile(const char* path)
 
 OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* exifFound)
 {
+    using namespace ovkz_tiff_exif_read;
     m_streamKind = 0;
     m_soiPosition = start;
     JpegWalk walk;
@@ -233,6 +237,7 @@ OvkZResult OvkZTiffExif::WalkJpegMarkers(OvkZStorage* storage, int start, bool* 
 
 OvkZResult OvkZTiffExif::WalkJpegSegment(OvkZStorage* storage, JpegWalk* walk, bool* exifFound, bool* malformed)
 {
+    using namespace ovkz_tiff_exif_read;
     uint8_t m[4];
     OvkZResult result = storage->ReadExact(m, 4);
     if (result != kOvkOk)
@@ -313,6 +318,7 @@ OvkZResult OvkZTiffExif::WalkJpegSegment(OvkZStorage* storage, JpegWalk* walk, b
 
 OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
 {
+    using namespace ovkz_tiff_exif_read;
     OvkZResult result = MoveTo(storage, m_tiffHeaderPosition, 0, 8);
     if (result != kOvkOk)
         return result;
@@ -413,6 +419,7 @@ OvkZResult OvkZTiffExif::ReadTiffStructure(OvkZStorage* storage)
 
 OvkZResult OvkZTiffExif::ReadThumbnailBytes(OvkZStorage* storage)
 {
+    using namespace ovkz_tiff_exif_read;
     if (!m_readThumbnail || m_main.GetCount() < 2)
         return kOvkOk;
     const OvkZTiffExifIFD* ifd1 = m_main.At(1);

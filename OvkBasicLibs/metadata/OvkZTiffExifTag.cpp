@@ -20,6 +20,7 @@
 #include "OvkZTime.h"
 
 namespace {
+namespace ovkz_tiff_exif_tag {
 
 const int kTypeSizes[14] = {-1, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
 const uint32_t kIptcNaaTag = 33723;
@@ -102,6 +103,7 @@ template <class T> OvkZResult CopyOut(const uint8_t* values, int size, uint32_t 
     return kOvkOk;
 }
 
+}  // namespace ovkz_tiff_exif_tag
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -207,6 +209,7 @@ uint8_t* OvkZTiffExifTag::AllocateValues(int n)
 
 int OvkZTiffExifTag::GetTypeSize(uint32_t type)
 {
+    using namespace ovkz_tiff_exif_tag;
     return type >= 1 && type <= 13 ? kTypeSizes[type] : -1;
 }
 
@@ -250,7 +253,7 @@ OvkZResult OvkZTiffExifTag::SetValuesFromRaw(const uint8_t* raw, int order)
     uint8_t* data = AllocateValues(static_cast<int>(bytes));
     if (!data)
         return kOvkFailed;
-    ConvertValues(data, raw, m_type, m_tag, m_count, order);
+    ovkz_tiff_exif_tag::ConvertValues(data, raw, m_type, m_tag, m_count, order);
     return kOvkOk;
 }
 
@@ -269,7 +272,7 @@ OvkZResult OvkZTiffExifTag::SerializeValues(uint8_t* out, uint32_t* paddedSize, 
     if (bytes > 0 && (!m_data || m_size < bytes))
         return kOvkFailed;
     if (bytes > 0)
-        ConvertValues(out, m_data, m_type, m_tag, m_count, order);
+        ovkz_tiff_exif_tag::ConvertValues(out, m_data, m_type, m_tag, m_count, order);
     if (bytes & 1)
         out[bytes] = 0;
     return kOvkOk;
@@ -308,11 +311,13 @@ OvkZResult OvkZTiffExifTag::WriteEntry(uint8_t* entry, uint32_t valueOffset, int
 
 OvkZResult OvkZTiffExifTag::GetBytes(OvkZTypedBuffer<uint8_t>* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     return m_type == kTypeByte ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetUndefined(OvkZTypedBuffer<uint8_t>* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     return m_type == kTypeUndefined ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
@@ -327,26 +332,31 @@ OvkZResult OvkZTiffExifTag::GetAscii(OvkZString* out) const
 
 OvkZResult OvkZTiffExifTag::GetShorts(OvkZTypedBuffer<uint16_t>* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     return m_type == kTypeShort ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetSShorts(OvkZTypedBuffer<int16_t>* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     return m_type == kTypeSShort ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetLongs(OvkZTypedBuffer<uint32_t>* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     return m_type == kTypeLong || m_type == kTypeIfd ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetRationals(OvkZTypedBuffer<OvkZTiffExifRational>* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     return m_type == kTypeRational ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTag::GetSRationals(OvkZTypedBuffer<OvkZTiffExifSRational>* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     return m_type == kTypeSRational ? CopyOut(m_data, m_size, m_count, out) : kOvkFailed;
 }
 
@@ -355,6 +365,7 @@ OvkZResult OvkZTiffExifTag::GetSRationals(OvkZTypedBuffer<OvkZTiffExifSRational>
 
 OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     const int size = GetTypeSize(m_type);
     const uint8_t* p = m_data;
     if (!out || !p || size < 0 || m_type == kTypeIfd || m_size < size)
@@ -405,6 +416,7 @@ OvkZResult OvkZTiffExifTag::GetInteger(int* out) const
 
 OvkZResult OvkZTiffExifTag::GetReal(double* out) const
 {
+    using namespace ovkz_tiff_exif_tag;
     const int size = GetTypeSize(m_type);
     const uint8_t* p = m_data;
     if (!out || !p || size < 0 || m_type == kTypeIfd || m_size < size)
@@ -533,6 +545,7 @@ OvkZResult OvkZTiffExifTag::SetDateTimeNow(uint16_t tag)
 // Dump
 
 namespace {
+namespace ovkz_tiff_exif_tag {
 
 typedef OvkZTiffExifTypeDefine TypeDefine;
 
@@ -633,10 +646,12 @@ void FormatDumpValue(OvkZString* item, uint32_t type, const uint8_t* v)
     }
 }
 
+}  // namespace ovkz_tiff_exif_tag
 }  // namespace
 
 OvkZResult OvkZTiffExifTag::Dump(OvkZString* out, const OvkZTiffExifTagName* table) const
 {
+    using namespace ovkz_tiff_exif_tag;
     if (!out)
         return kOvkFailed;
     if (!table)

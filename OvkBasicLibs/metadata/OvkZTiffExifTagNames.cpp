@@ -4,6 +4,7 @@
 #include "OvkZTiffExifIFD.h"
 
 namespace {
+namespace ovkz_tiff_exif_tag_names {
 
 const OvkZTiffExifTagName kStandardTagNames[] = {
     {254, "NewSubFileType"},
@@ -97,9 +98,11 @@ const OvkZTiffExifTagName kStandardTagNames[] = {
     {0, nullptr},
 };
 
+}  // namespace ovkz_tiff_exif_tag_names
 }  // namespace
 
 const OvkZTiffExifTagName* OvkZTiffExifTag::GetStandardTagNames()
 {
+    using namespace ovkz_tiff_exif_tag_names;
     return kStandardTagNames;
 }

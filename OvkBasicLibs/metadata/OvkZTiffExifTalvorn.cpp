@@ -19,6 +19,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_talvorn {
 
 typedef OvkZTiffExifTypeDefine T;
 
@@ -258,10 +259,12 @@ uint16_t FirstShort(const OvkZTiffExifTag* tag, int index)
     return v;
 }
 
+}  // namespace ovkz_tiff_exif_talvorn
 }  // namespace
 
 OvkZTiffExifTalvorn::OvkZTiffExifTalvorn()
 {
+    using namespace ovkz_tiff_exif_talvorn;
     SetOwnTagNames(kTagNames);
 }
 
@@ -271,16 +274,19 @@ OvkZTiffExifTalvorn::OvkZTiffExifTalvorn(const OvkZTiffExifTalvorn& other)
 
 const OvkZTiffExifTagName* OvkZTiffExifTalvorn::GetTagNames()
 {
+    using namespace ovkz_tiff_exif_talvorn;
     return kTagNames;
 }
 
 const OvkZTiffExifTagName* OvkZTiffExifTalvorn::GetApplicationModeTagNames()
 {
+    using namespace ovkz_tiff_exif_talvorn;
     return kApplicationModeTagNames;
 }
 
 const uint16_t* OvkZTiffExifTalvorn::GetToneTable(int* count, int* maximum, int mode)
 {
+    using namespace ovkz_tiff_exif_talvorn;
     if (count)
         *count = kToneCount;
     if (maximum)
@@ -325,6 +331,7 @@ OvkZResult OvkZTiffExifTalvorn::WriteMakerNoteHeader(uint8_t* buffer) const
 
 OvkZResult OvkZTiffExifTalvorn::Read(OvkZStorage* storage)
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZResult result = OvkZTiffExifWithMakerNote::Read(storage);
     if (result != kOvkOk)
         return result;
@@ -354,6 +361,7 @@ OvkZResult OvkZTiffExifTalvorn::Read(OvkZStorage* storage)
 
 OvkZResult OvkZTiffExifTalvorn::DumpContents(OvkZTiffExifOutputProc callback, void* context) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     OvkZResult result = OvkZTiffExifWithMakerNote::DumpContents(callback, context);
     if (result != kOvkOk)
         return result;
@@ -374,12 +382,14 @@ OvkZResult OvkZTiffExifTalvorn::DumpContents(OvkZTiffExifOutputProc callback, vo
 
 OvkZResult OvkZTiffExifTalvorn::GetThumbnailFile(OvkZTypedBuffer<uint8_t>* out) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagThumbnailFile);
     return tag && out ? tag->GetUndefined(out) : kOvkFailed;
 }
 
 OvkZResult OvkZTiffExifTalvorn::GetSpecialFunction(int* a, int* b, int* c) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagSpecialFunction, T::kTypeLong, 3);
     if (!tag)
         tag = FindMakerNoteTyped(kTagSpecialFunction, T::kTypeIfd, 3);
@@ -395,6 +405,7 @@ OvkZResult OvkZTiffExifTalvorn::GetSpecialFunction(int* a, int* b, int* c) const
 
 OvkZResult OvkZTiffExifTalvorn::GetMacroMode(int16_t* out) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagMacroMode, T::kTypeShort, 1);
     if (!tag)
         return kOvkFailed;
@@ -405,6 +416,7 @@ OvkZResult OvkZTiffExifTalvorn::GetMacroMode(int16_t* out) const
 
 OvkZResult OvkZTiffExifTalvorn::GetAngleOfView(int* numerator, int* denominator) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagAngleOfView, T::kTypeRational, 1);
     if (!tag)
         return kOvkFailed;
@@ -417,6 +429,7 @@ OvkZResult OvkZTiffExifTalvorn::GetAngleOfView(int* numerator, int* denominator)
 
 OvkZResult OvkZTiffExifTalvorn::GetCameraId(OvkZString* out) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagCameraId, T::kTypeUndefined, 1);
     if (!tag || !out)
         return kOvkFailed;
@@ -427,6 +440,7 @@ OvkZResult OvkZTiffExifTalvorn::GetCameraId(OvkZString* out) const
 
 OvkZResult OvkZTiffExifTalvorn::GetFocusMode(int16_t* out) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagFocusMode, T::kTypeShort, 1);
     if (!tag)
         return kOvkFailed;
@@ -437,6 +451,7 @@ OvkZResult OvkZTiffExifTalvorn::GetFocusMode(int16_t* out) const
 
 OvkZResult OvkZTiffExifTalvorn::GetWhiteBalance(double* red, double* blue) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const uint16_t numbers[2] = {kTagWbr, kTagWbb};
     double* outs[2] = {red, blue};
     for (int i = 0; i < 2; ++i) {
@@ -450,6 +465,7 @@ OvkZResult OvkZTiffExifTalvorn::GetWhiteBalance(double* red, double* blue) const
 
 OvkZResult OvkZTiffExifTalvorn::GetColorMatrix(double* matrix) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     if (!matrix)
         return kOvkFailed;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagColorMatrix, T::kTypeShort, 9);
@@ -464,6 +480,7 @@ OvkZResult OvkZTiffExifTalvorn::GetColorMatrix(double* matrix) const
 
 OvkZResult OvkZTiffExifTalvorn::GetObCorrect(uint16_t* levels) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     if (!levels)
         return kOvkFailed;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagObCorrect, T::kTypeShort, 4);
@@ -474,6 +491,7 @@ OvkZResult OvkZTiffExifTalvorn::GetObCorrect(uint16_t* levels) const
 
 OvkZResult OvkZTiffExifTalvorn::GetToneMode(uint16_t* out) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZTiffExifTag* tag = FindMakerNoteTyped(kTagToneMode, T::kTypeShort, 1);
     if (out)
         *out = tag ? FirstShort(tag, 0) : 1;
@@ -482,6 +500,7 @@ OvkZResult OvkZTiffExifTalvorn::GetToneMode(uint16_t* out) const
 
 OvkZResult OvkZTiffExifTalvorn::GetDistortion(double* macro, int* macroCount, double* normal, int* normalCount) const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     const OvkZTiffExifTag* tag = m_makerNote.FindTagPointer(kTagDistortion);
     const bool ok = tag && tag->GetType() == T::kTypeSShort && tag->GetCount() == 6 && tag->HasValues() &&
                     tag->GetValueDataSize() >= 12;
@@ -531,20 +550,24 @@ OvkZResult OvkZTiffExifTalvorn::GetDistortionCurve(OvkZCurvePoints* curve) const
 
 int OvkZTiffExifTalvorn::GetOutputImageWidth() const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     return MakerNoteIntegerOr(kTagOutputImageWidth, -1);
 }
 
 int OvkZTiffExifTalvorn::GetOutputImageHeight() const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     return MakerNoteIntegerOr(kTagOutputImageHeight, -1);
 }
 
 int OvkZTiffExifTalvorn::GetNumOfField() const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     return MakerNoteIntegerOr(kTagNumOfField, -1);
 }
 
 int OvkZTiffExifTalvorn::GetValidBitsPerPixel() const
 {
+    using namespace ovkz_tiff_exif_talvorn;
     return MakerNoteIntegerOr(kTagValidBitsPerPixel, -1);
 }

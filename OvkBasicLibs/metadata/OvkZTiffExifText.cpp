@@ -13,6 +13,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tiff_exif_text {
 
 // Full-width signs and the units of the GPS texts.
 const char kPlusMinus[] = "\x81\x7d";        // plus-minus sign
@@ -108,6 +109,7 @@ OvkZString GpsText(int hemisphere, OvkZResult dms, double degrees, double minute
     return text;
 }
 
+}  // namespace ovkz_tiff_exif_text
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -115,6 +117,7 @@ OvkZString GpsText(int hemisphere, OvkZResult dms, double degrees, double minute
 
 OvkZString OvkZTiffExif::FormatFNumber(double f)
 {
+    using namespace ovkz_tiff_exif_text;
     if (f < 1.0)
         return Formatted("F%-4.2f", f);
     if (f < 10.0)
@@ -124,6 +127,7 @@ OvkZString OvkZTiffExif::FormatFNumber(double f)
 
 OvkZString OvkZTiffExif::FormatExposureTime(double seconds)
 {
+    using namespace ovkz_tiff_exif_text;
     if (seconds < 0.334)
         return Formatted("1/%-5.0f", 1.0 / seconds);
     if (seconds < 0.999)
@@ -135,6 +139,7 @@ OvkZString OvkZTiffExif::FormatExposureTime(double seconds)
 
 OvkZString OvkZTiffExif::FormatExposureBias(double ev)
 {
+    using namespace ovkz_tiff_exif_text;
     OvkZString text;
     if (ev == 0.0) {
         text = kPlusMinus;
@@ -166,6 +171,7 @@ OvkZString OvkZTiffExif::GetFNumberText(int) const
 
 OvkZString OvkZTiffExif::GetExposureProgramText() const
 {
+    using namespace ovkz_tiff_exif_text;
     const int program = GetExposureProgram();
     return program == -1 ? OvkZString() : OvkZString(Lookup(kPrograms, program, kUnknown));
 }
@@ -173,7 +179,7 @@ OvkZString OvkZTiffExif::GetExposureProgramText() const
 OvkZString OvkZTiffExif::GetIsoSpeedText() const
 {
     const int iso = GetIsoSpeed();
-    return iso > 0 ? Formatted("ISO%-4.0f", static_cast<double>(iso)) : OvkZString();
+    return iso > 0 ? ovkz_tiff_exif_text::Formatted("ISO%-4.0f", static_cast<double>(iso)) : OvkZString();
 }
 
 OvkZString OvkZTiffExif::GetShutterSpeedText(int) const
@@ -199,23 +205,26 @@ OvkZString OvkZTiffExif::GetSubjectDistanceText() const
     const double d = GetSubjectDistance();
     if (d == kOvkTiffExifMissingReal)
         return OvkZString();
-    return Formatted(d < 10 ? "%4.2fm" : "%4.1fm", d);
+    return ovkz_tiff_exif_text::Formatted(d < 10 ? "%4.2fm" : "%4.1fm", d);
 }
 
 OvkZString OvkZTiffExif::GetMeteringModeText() const
 {
+    using namespace ovkz_tiff_exif_text;
     const int mode = GetMeteringMode();
     return mode == -1 ? OvkZString() : OvkZString(Lookup(kMetering, mode, kUnknown));
 }
 
 OvkZString OvkZTiffExif::GetFlashText() const
 {
+    using namespace ovkz_tiff_exif_text;
     const int bits = GetFlash(nullptr, nullptr, nullptr);
     return bits == -1 ? OvkZString() : OvkZString(Lookup(kFlash, bits, kUnknown));
 }
 
 OvkZString OvkZTiffExif::GetFocalLengthText() const
 {
+    using namespace ovkz_tiff_exif_text;
     const double f = GetFocalLength();
     if (!(f > 0))
         return OvkZString();
@@ -271,6 +280,7 @@ OvkZString OvkZTiffExif::GetExposureSummaryText(int) const
 
 OvkZString OvkZTiffExif::GetProgramAndBiasText(int) const
 {
+    using namespace ovkz_tiff_exif_text;
     const int program = GetExposureProgram();
     OvkZString text = Lookup(kProgramsShort, program, "   ");
     if (program == 1)
@@ -296,13 +306,14 @@ OvkZString OvkZTiffExif::GetCameraName() const
     if (model.IsEmpty())
         return make;
     const int n = make.GetLength();
-    if (n < model.GetLength() && StartsWithNoCase(model, make, n))
+    if (n < model.GetLength() && ovkz_tiff_exif_text::StartsWithNoCase(model, make, n))
         return model;
     return make + " " + model;
 }
 
 OvkZString OvkZTiffExif::GetFlashShortText() const
 {
+    using namespace ovkz_tiff_exif_text;
     const int bits = GetFlash(nullptr, nullptr, nullptr);
     return Lookup(kFlashShort, bits, "\x95\x73\x96\xbe  ");  // "unknown" and two spaces
 }
@@ -313,7 +324,8 @@ OvkZString OvkZTiffExif::GetGpsLatitudeText() const
     const int hemisphere = GetGpsLatitudeHemisphere();
     const OvkZResult dms = hemisphere == 0 || hemisphere == 1 ? GetGpsLatitudeDms(&d, &m, &s)
                                                               : static_cast<OvkZResult>(-1);
-    return GpsText(hemisphere, dms, d, m, s, "\x96\x6b\x88\xdc", "\x93\xec\x88\xdc");  // north, south latitude
+    return ovkz_tiff_exif_text::GpsText(hemisphere, dms, d, m, s, "\x96\x6b\x88\xdc",
+                                        "\x93\xec\x88\xdc");  // north, south latitude
 }
 
 OvkZString OvkZTiffExif::GetGpsLongitudeText() const
@@ -322,7 +334,8 @@ OvkZString OvkZTiffExif::GetGpsLongitudeText() const
     const int hemisphere = GetGpsLongitudeHemisphere();
     const OvkZResult dms = hemisphere == 0 || hemisphere == 1 ? GetGpsLongitudeDms(&d, &m, &s)
                                                               : static_cast<OvkZResult>(-1);
-    return GpsText(hemisphere, dms, d, m, s, "\x93\x8c\x8c\x6f", "\x90\xbc\x8c\x6f");  // east, west longitude
+    return ovkz_tiff_exif_text::GpsText(hemisphere, dms, d, m, s, "\x93\x8c\x8c\x6f",
+                                        "\x90\xbc\x8c\x6f");  // east, west longitude
 }
 
 OvkZString OvkZTiffExif::GetGpsAltitudeText() const
@@ -330,5 +343,5 @@ OvkZString OvkZTiffExif::GetGpsAltitudeText() const
     const double altitude = GetGpsAltitude();
     if (IsGpsAboveSeaLevel() != 0 || altitude == kOvkTiffExifMissingReal)
         return OvkZString();
-    return Formatted("\x8a\x43\x94\xb2 %8.2lfm", altitude);  // "above sea level"
+    return ovkz_tiff_exif_text::Formatted("\x8a\x43\x94\xb2 %8.2lfm", altitude);  // "above sea level"
 }

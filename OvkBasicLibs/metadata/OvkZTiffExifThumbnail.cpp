@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tiff_exif_thumbnail {
 
 typedef OvkZTiffExifTypeDefine T;
 
@@ -329,6 +330,7 @@ bool PlaceStrips(OvkZTiffExifIFD* ifd0, const StripLayout& l, int blockBytes)
     return true;
 }
 
+}  // namespace ovkz_tiff_exif_thumbnail
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -348,6 +350,7 @@ OvkZTiffExifIFD* OvkZTiffExif::StartThumbnail(const OvkZTypedBuffer<uint8_t>& by
 
 OvkZResult OvkZTiffExif::SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int xResolution, int yResolution)
 {
+    using namespace ovkz_tiff_exif_thumbnail;
     if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0) {
         m_thumbnail.Free();
         return kOvkOk;
@@ -369,6 +372,7 @@ OvkZResult OvkZTiffExif::SetJpegThumbnail(const OvkZTypedBuffer<uint8_t>* bytes,
 OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, int width, int height, int xResolution,
                                          int yResolution)
 {
+    using namespace ovkz_tiff_exif_thumbnail;
     if (!bytes || !bytes->GetData() || bytes->GetCount() <= 0) {
         m_thumbnail.Free();
         return kOvkOk;
@@ -416,6 +420,7 @@ OvkZResult OvkZTiffExif::SetRgbThumbnail(const OvkZTypedBuffer<uint8_t>* bytes, 
 
 void OvkZTiffExif::SetOutputResolution(int xResolution, int yResolution)
 {
+    using namespace ovkz_tiff_exif_thumbnail;
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
     if (ifd0)
         SetResolution(ifd0, xResolution, yResolution);
@@ -440,6 +445,7 @@ OvkZResult OvkZTiffExif::SetOutputThumbnail(int width, int height, const OvkZTyp
 
 void OvkZTiffExif::SetAdobeRgbValues(int exifVersion)
 {
+    using namespace ovkz_tiff_exif_thumbnail;
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
     if (!ifd0 || exifVersion < 0x221)
         return;
@@ -457,6 +463,7 @@ OvkZTiffExif* OvkZTiffExif::BuildTiffIfds(int width, int height, int bitsPerSamp
                                           const OvkZTypedBuffer<uint8_t>* thumbnail, uint8_t thumbnailIsJpeg,
                                           uint8_t exifOutput, uint8_t adobeRgb, int exifVersion) const
 {
+    using namespace ovkz_tiff_exif_thumbnail;
     std::unique_ptr<OvkZTiffExif> out(Clone());
     if (!out)
         return nullptr;
@@ -520,6 +527,7 @@ OvkZTiffExif* OvkZTiffExif::BuildStandardIfds(int width, int height, int xResolu
                                               uint8_t exifOutput, uint8_t adobeRgb, int ycbcrPositioning,
                                               int exifVersion) const
 {
+    using namespace ovkz_tiff_exif_thumbnail;
     std::unique_ptr<OvkZTiffExif> out(Clone());
     if (!out)
         return nullptr;

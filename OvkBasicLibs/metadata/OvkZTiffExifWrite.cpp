@@ -30,6 +30,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_write {
 
 typedef OvkZTiffExifTypeDefine T;
 
@@ -211,6 +212,7 @@ OvkZResult CopyBuffer(OvkZTypedBuffer<uint8_t>* target, const OvkZTypedBuffer<ui
     return kOvkOk;
 }
 
+}  // namespace ovkz_tiff_exif_write
 }  // namespace
 
 struct OvkZTiffExif::WriteLayout {
@@ -234,11 +236,12 @@ bool OvkZTiffExif::WritesThumbnail() const
         return true;
     // Uncompressed rows are placed one per strip: the bytes must be the rows.
     return m_thumbnailWidth > 0 && m_thumbnailHeight > 0 &&
-           RgbRowBytes(m_thumbnailWidth) * m_thumbnailHeight == static_cast<int64_t>(bytes);
+           ovkz_tiff_exif_write::RgbRowBytes(m_thumbnailWidth) * m_thumbnailHeight == static_cast<int64_t>(bytes);
 }
 
 OvkZResult OvkZTiffExif::PlaceWriteEntries(bool strict)
 {
+    using namespace ovkz_tiff_exif_write;
     OvkZTiffExifIFD* ifd0 = m_main.At(0);
     if (!ifd0)
         return kOvkOk;
@@ -320,6 +323,7 @@ int OvkZTiffExif::PrepareForWrite()
 
 OvkZResult OvkZTiffExif::Write(OvkZStorage* storage)
 {
+    using namespace ovkz_tiff_exif_write;
     if (!storage)
         return kOvkFailed;
     const int32_t start = storage->Tell();
@@ -436,6 +440,7 @@ OvkZResult OvkZTiffExif::WriteToMemory(OvkZTypedBuffer<uint8_t>* out)
 // In-place updates
 
 namespace {
+namespace ovkz_tiff_exif_write {
 
 typedef OvkZTiffExifBasicFunctions ExifBytes;
 
@@ -496,6 +501,7 @@ bool EntryStillListed(OvkZStorage* storage, uint32_t hp, uint32_t dirOffset, con
     return false;
 }
 
+}  // namespace ovkz_tiff_exif_write
 }  // namespace
 
 // The value offset and the directory offset come from the file read earlier;
@@ -507,6 +513,7 @@ bool EntryStillListed(OvkZStorage* storage, uint32_t hp, uint32_t dirOffset, con
 OvkZResult OvkZTiffExif::UpdateFamilyTag(OvkZStorage* storage, OvkZTiffExifIfdFamily* family,
                                          const OvkZTiffExifTag& tag, int d)
 {
+    using namespace ovkz_tiff_exif_write;
     OvkZTiffExifIFD* ifd = family->At(d);
     if (!storage)
         return kOvkFailed;
@@ -610,6 +617,7 @@ OvkZTiffExif::OvkZTiffExif(const OvkZTiffExif& other)
 
 OvkZResult OvkZTiffExif::CopyFrom(const OvkZTiffExif* other)
 {
+    using namespace ovkz_tiff_exif_write;
     if (!other)
         return kOvkFailed;
     if (other == this)

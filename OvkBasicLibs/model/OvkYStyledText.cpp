@@ -17,6 +17,7 @@
 #include "Win32Handles.h"
 
 namespace {
+namespace ovky_styled_text {
 
 std::atomic<char> g_metafileCache{0};
 
@@ -44,15 +45,18 @@ void PlayInto(HDC dc, HENHMETAFILE metafile, const OvkZRect& rect)
     PlayEnhMetaFile(dc, metafile, &r);
 }
 
+}  // namespace ovky_styled_text
 }  // namespace
 
 void OvkYSetStyledTextMetafileCache(bool on)
 {
+    using namespace ovky_styled_text;
     g_metafileCache.store(on ? 1 : 0);
 }
 
 bool OvkYIsStyledTextMetafileCache()
 {
+    using namespace ovky_styled_text;
     return g_metafileCache.load() != 0;
 }
 
@@ -87,16 +91,17 @@ void OvkYStyledText::Draw(const OvkZRect& rect, bool vertical, double scale, HDC
         // Measuring records the metafile again when any input differs.
         m_cache.GetExtent(GetText(), GetStyle(), vertical, scale);
         if (m_cache.GetMetafile() != nullptr)
-            PlayInto(dc, m_cache.GetMetafile(), rect);
+            ovky_styled_text::PlayInto(dc, m_cache.GetMetafile(), rect);
         return;
     }
     OvkYStyledTextCache once;
     if (once.Build(GetText(), GetStyle(), vertical, scale))
-        PlayInto(dc, once.GetMetafile(), rect);
+        ovky_styled_text::PlayInto(dc, once.GetMetafile(), rect);
 }
 
 void OvkYStyledText::RenderToTccb(const OvkZRect& rect, bool vertical, double scale, OvkZTccb* target)
 {
+    using namespace ovky_styled_text;
     if (target == nullptr || target->GetPixelSize() != 4)
         return;
     const int width = rect.Width();
@@ -191,8 +196,8 @@ int OvkYStyledText::GetCharIndexAt(int x, bool vertical, double scale, uint8_t* 
         const int n = encoder->GetCharBytes(p);
         SIZE extent = {0, 0};
         GetTextExtentPoint32A(dc, p, n, &extent);
-        const int cx = Scaled(extent.cx, scale);
-        const int cy = Scaled(extent.cy, scale);
+        const int cx = ovky_styled_text::Scaled(extent.cx, scale);
+        const int cy = ovky_styled_text::Scaled(extent.cy, scale);
         const int half = cx / 2;
         // The point (x, cy / 2) against the two halves of the character's
         // cell (right and bottom edges exclusive).

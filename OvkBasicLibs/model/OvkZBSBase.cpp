@@ -12,6 +12,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkzbs_base {
 
 // Creation numbers: one process-wide counter; copies keep their source's.
 std::atomic<int32_t> g_createCounter{0};
@@ -40,6 +41,7 @@ void MakeTransform(OvkZZoomTransform* t, double scale, double x, double y)
     *t = ovk_bs::MakeZoom(scale, x, y);
 }
 
+}  // namespace ovkzbs_base
 }  // namespace
 
 // ---------------------------------------------------------------- results
@@ -86,12 +88,12 @@ bool OvkZBSRenderingResultElement::AddEntry(const OvkZZoomTransform& transform, 
 // ---------------------------------------------------------------- base
 
 OvkZBSBase::OvkZBSBase()
-    : m_CreateNo(g_createCounter.fetch_add(1)), m_layerInfo(new (std::nothrow) OvkZImageFileIOLayerInfo())
+    : m_CreateNo(ovkzbs_base::g_createCounter.fetch_add(1)), m_layerInfo(new (std::nothrow) OvkZImageFileIOLayerInfo())
 { }
 
 OvkZBSBase::OvkZBSBase(const OvkZBSBase& other)
     : OvkZListElement(), OvkZObjContents(), m_CreateNo(other.m_CreateNo), m_ownerTag(other.m_ownerTag),
-      m_name(CopyName(other.m_name)), m_opacity(other.m_opacity), m_renderMode(other.m_renderMode),
+      m_name(ovkzbs_base::CopyName(other.m_name)), m_opacity(other.m_opacity), m_renderMode(other.m_renderMode),
       m_trackingRenderMode(other.m_trackingRenderMode), m_factor(other.m_factor),
       m_trackingFactor(other.m_trackingFactor), m_limit(other.m_limit), m_trackingLimit(other.m_trackingLimit),
       m_auxSize(other.m_auxSize), m_trackingAuxSize(other.m_trackingAuxSize),
@@ -143,6 +145,7 @@ int OvkZBSBase::GetIndexInLayer() const
 
 void OvkZBSBase::SetName(const char* name)
 {
+    using namespace ovkzbs_base;
     char* copy = CopyName(name);
     delete[] m_name;
     m_name = copy;
@@ -155,6 +158,7 @@ OvkZBSBase* OvkZBSBase::Clone() const
 
 void OvkZBSBase::SetPlacement(const OvkZZoomTransform& t, const OvkZAreaScale* view)
 {
+    using namespace ovkzbs_base;
     if (view == nullptr) {
         MakeTransform(&m_placement, t.scale, t.originX, t.originY);
         return;
@@ -175,8 +179,8 @@ void OvkZBSBase::GetPlacement(OvkZZoomTransform* out, const OvkZAreaScale* view)
         *out = m_placement;
         return;
     }
-    MakeTransform(out, m_placement.scale * view->scale, m_placement.originX * view->scale + view->originX,
-                  m_placement.originY * view->scale + view->originY);
+    ovkzbs_base::MakeTransform(out, m_placement.scale * view->scale, m_placement.originX * view->scale + view->originX,
+                               m_placement.originY * view->scale + view->originY);
 }
 
 void OvkZBSBase::GetRect(OvkZRect* out, const OvkZAreaScale* /*view*/) const
@@ -322,6 +326,7 @@ OvkZResult OvkZBSBase::SetAppendix(OvkZBSAppendix* appendix)
 }
 
 namespace {
+namespace ovkzbs_base {
 
 OvkZResult SetCheckedFactor(double* field, double f)
 {
@@ -347,6 +352,7 @@ OvkZResult GetPair(const OvkZIntPair& field, OvkZIntPair* out)
     return kOvkOk;
 }
 
+}  // namespace ovkzbs_base
 }  // namespace
 
 bool OvkZBSBase::IsFactorInRange(double factor)
@@ -361,22 +367,22 @@ bool OvkZBSBase::IsSizeLimitInRange(int32_t width, int32_t height)
 
 OvkZResult OvkZBSBase::SetFactor(double factor)
 {
-    return SetCheckedFactor(&m_factor, factor);
+    return ovkzbs_base::SetCheckedFactor(&m_factor, factor);
 }
 
 OvkZResult OvkZBSBase::GetSizeLimit(OvkZIntPair* out) const
 {
-    return GetPair(m_limit, out);
+    return ovkzbs_base::GetPair(m_limit, out);
 }
 
 OvkZResult OvkZBSBase::SetSizeLimit(int32_t width, int32_t height)
 {
-    return SetCheckedLimit(&m_limit, width, height);
+    return ovkzbs_base::SetCheckedLimit(&m_limit, width, height);
 }
 
 OvkZResult OvkZBSBase::GetAuxSize(OvkZIntPair* out) const
 {
-    return GetPair(m_auxSize, out);
+    return ovkzbs_base::GetPair(m_auxSize, out);
 }
 
 OvkZResult OvkZBSBase::SetAuxSize(int32_t a, int32_t b)
@@ -387,22 +393,22 @@ OvkZResult OvkZBSBase::SetAuxSize(int32_t a, int32_t b)
 
 OvkZResult OvkZBSBase::SetTrackingFactor(double factor)
 {
-    return SetCheckedFactor(&m_trackingFactor, factor);
+    return ovkzbs_base::SetCheckedFactor(&m_trackingFactor, factor);
 }
 
 OvkZResult OvkZBSBase::GetTrackingSizeLimit(OvkZIntPair* out) const
 {
-    return GetPair(m_trackingLimit, out);
+    return ovkzbs_base::GetPair(m_trackingLimit, out);
 }
 
 OvkZResult OvkZBSBase::SetTrackingSizeLimit(int32_t width, int32_t height)
 {
-    return SetCheckedLimit(&m_trackingLimit, width, height);
+    return ovkzbs_base::SetCheckedLimit(&m_trackingLimit, width, height);
 }
 
 OvkZResult OvkZBSBase::GetTrackingAuxSize(OvkZIntPair* out) const
 {
-    return GetPair(m_trackingAuxSize, out);
+    return ovkzbs_base::GetPair(m_trackingAuxSize, out);
 }
 
 OvkZResult OvkZBSBase::SetTrackingAuxSize(int32_t a, int32_t b)
@@ -458,6 +464,7 @@ void OvkZBSBase::SetOpacityTableKind(uint32_t kind)
 
 int32_t OvkZBSBase::NewCreateNo()
 {
+    using namespace ovkzbs_base;
     m_CreateNo = g_createCounter.fetch_add(1);
     return m_CreateNo;
 }

@@ -27,6 +27,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkzbs_base_io {
 
 // Header fields.
 const int kOffVersion = 0;
@@ -114,6 +115,7 @@ bool Inside(int start, int64_t offset, int64_t need, int length)
     return offset >= 0 && static_cast<int64_t>(start) + offset + need <= length;
 }
 
+}  // namespace ovkzbs_base_io
 }  // namespace
 
 // The quality a layer information keeps in its slot 2, or 75 without one.
@@ -124,7 +126,7 @@ int32_t OvkZBSBase::JpegQualityOf(const OvkZImageFileIOLayerInfo* info)
     if (info != nullptr && info->GetExtraDataSize(OvkZImageFileIOLayerInfo::kQualitySlot) == 4) {
         unsigned char bytes[4];
         if (info->GetExtraData(OvkZImageFileIOLayerInfo::kQualitySlot, bytes) == kOvkOk)
-            quality = GetS32(bytes);
+            quality = ovkzbs_base_io::GetS32(bytes);
     }
     return quality;
 }
@@ -164,6 +166,7 @@ OvkZResult OvkZBSAppendix::SetData(int32_t id, const void* data, int32_t size)
 
 OvkZResult OvkZBSAppendix::ReadFrom(OvkZFileFormat* file)
 {
+    using namespace ovkzbs_base_io;
     if (file == nullptr)
         return kOvkErrNoStream;
     unsigned char header[kHeaderSize];
@@ -199,6 +202,7 @@ OvkZResult OvkZBSAppendix::ReadFrom(OvkZFileFormat* file)
 
 OvkZResult OvkZBSAppendix::WriteTo(OvkZFileFormat* file, int32_t /*storageKind*/) const
 {
+    using namespace ovkzbs_base_io;
     if (file == nullptr)
         return kOvkErrNoStream;
     unsigned char header[kHeaderSize];
@@ -216,6 +220,7 @@ OvkZResult OvkZBSAppendix::WriteTo(OvkZFileFormat* file, int32_t /*storageKind*/
 OvkZResult OvkZBSBase::WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZTccbElementSaveTable* /*table*/,
                                const OvkZImageFileIOLayerInfo* /*info*/, OvkZProgress* /*progress*/, bool writeCreateNo)
 {
+    using namespace ovkzbs_base_io;
     if (file == nullptr)
         return kOvkErrNoStream;
     if (storageKind == -1)
@@ -305,6 +310,7 @@ OvkZResult OvkZBSBase::WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZTc
 OvkZResult OvkZBSBase::ReadFrom(OvkZFileFormat* file, OvkZProgress* /*progress*/, OvkZTccbElementSaveTable* /*table*/,
                                 bool restoreCreateNo)
 {
+    using namespace ovkzbs_base_io;
     if (file == nullptr)
         return kOvkErrNoStream;
     int start = 0, length = 0;

@@ -17,6 +17,7 @@
 #include <stdint.h>
 
 namespace {
+namespace ovkzbs_bitmap {
 
 using ovk_bs::MapBack;
 using ovk_bs::MapOut;
@@ -85,16 +86,17 @@ int ClassOfTiles(OvkZTccb* buffer, const OvkZRect& pixels)
     return common < 0 ? kHitUnknown : common;
 }
 
+}  // namespace ovkzbs_bitmap
 }  // namespace
 
 OvkZBSBitmap::OvkZBSBitmap(OvkZTccb* buffer)
 {
     if (buffer == nullptr)
         return;
-    m_elements[0] = Wrap(buffer);
+    m_elements[0] = ovkzbs_bitmap::Wrap(buffer);
     OvkZTccbSection* section = buffer->GetSection();
     if (section != nullptr)
-        m_elements[1] = Wrap(section->CopyTccbRect(OvkZRect(), buffer, true));
+        m_elements[1] = ovkzbs_bitmap::Wrap(section->CopyTccbRect(OvkZRect(), buffer, true));
 }
 
 OvkZBSBitmap::OvkZBSBitmap(const OvkZBSBitmap& other)
@@ -118,6 +120,7 @@ OvkZBSBitmap::OvkZBSBitmap(const OvkZBSBitmap& other)
 
 OvkZBSBitmap::~OvkZBSBitmap()
 {
+    using namespace ovkzbs_bitmap;
     // A cache in use by a running render stays with its section.
     if (m_cacheInUse == 0)
         ovk_bs::DeleteCache(m_cache);
@@ -163,6 +166,7 @@ OvkZRect OvkZBSBitmap::GetSourceRect() const
 
 void OvkZBSBitmap::GetRect(OvkZRect* out, const OvkZAreaScale* view) const
 {
+    using namespace ovkzbs_bitmap;
     if (out == nullptr)
         return;
     OvkZRect r = GetSourceRect();
@@ -242,6 +246,7 @@ OvkZTccb* OvkZBSBitmap::GetTccb(int index)
 
 OvkZResult OvkZBSBitmap::SetTccb(OvkZTccb* buffer, int index)
 {
+    using namespace ovkzbs_bitmap;
     OvkZTccbElement* e = Wrap(buffer);
     if (buffer != nullptr && e == nullptr)
         return kOvkErrNoMemory;
@@ -254,6 +259,7 @@ OvkZResult OvkZBSBitmap::SetTccb(OvkZTccb* buffer, int index)
 
 OvkZResult OvkZBSBitmap::SetTccbAppendix(OvkZTccb* buffer)
 {
+    using namespace ovkzbs_bitmap;
     OvkZTccbElement* e = Wrap(buffer);
     if (buffer != nullptr && e == nullptr)
         return kOvkErrNoMemory;
@@ -320,6 +326,7 @@ OvkZResult OvkZBSBitmap::RenderBelow(OvkZList* results, const OvkZRect& area, co
 OvkZResult OvkZBSBitmap::RenderPart(OvkZList* results, const OvkZRect& area, const OvkZAreaScale* view,
                                     int32_t renderMode, bool useSecond)
 {
+    using namespace ovkzbs_bitmap;
     int32_t mode = renderMode;
     if (mode == kOwnRenderMode)
         mode = IsTracking() ? m_trackingRenderMode : m_renderMode;
@@ -382,6 +389,7 @@ OvkZResult OvkZBSBitmap::RenderPart(OvkZList* results, const OvkZRect& area, con
 OvkZResult OvkZBSBitmap::FillCache(OvkZTccb* buffer, const OvkZRect& shown, const OvkZZoomTransform& full, int32_t mode,
                                    bool* used)
 {
+    using namespace ovkzbs_bitmap;
     *used = false;
     const OvkZZoomTransform toCache = ovk_bs::MakeZoom(full.scale, 0.0, 0.0);
     const OvkZZoomTransform toView = ovk_bs::MakeZoom(1.0, full.originX, full.originY);
@@ -602,6 +610,7 @@ OvkZResult OvkZBSBitmap::ResetModified(uint8_t flag)
 OvkZResult OvkZBSBitmap::HitTest(int32_t* indices, int* count, OvkZRectList* list, int alphaTest,
                                  const OvkZAreaScale* view, const OvkZRect* margin)
 {
+    using namespace ovkzbs_bitmap;
     if (list == nullptr || list->IsEmpty())
         return kOvkOk;
     if (m_elements[m_active] == nullptr || !IsVisible())

@@ -30,6 +30,7 @@
 #include <stdint.h>
 
 namespace {
+namespace ovkzbs_bitmap_io {
 
 const int32_t kPrefixVersion = 2;
 const int32_t kOldPrefixVersion = 1;
@@ -139,11 +140,13 @@ bool InsideFile(int start, int32_t offset, int prefixSize, int length)
     return offset >= prefixSize && static_cast<int64_t>(start) + offset < length;
 }
 
+}  // namespace ovkzbs_bitmap_io
 }  // namespace
 
 OvkZResult OvkZBSBitmap::WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZTccbElementSaveTable* table,
                                  const OvkZImageFileIOLayerInfo* info, OvkZProgress* progress, bool writeCreateNo)
 {
+    using namespace ovkzbs_bitmap_io;
     if (file == nullptr)
         return kOvkErrNoStream;
     if (storageKind == -1) {
@@ -201,6 +204,7 @@ OvkZResult OvkZBSBitmap::WriteTo(OvkZFileFormat* file, int32_t storageKind, OvkZ
 OvkZResult OvkZBSBitmap::ReadFrom(OvkZFileFormat* file, OvkZProgress* progress, OvkZTccbElementSaveTable* table,
                                   bool restoreCreateNo)
 {
+    using namespace ovkzbs_bitmap_io;
     if (file == nullptr)
         return kOvkErrNoStream;
     int start = 0;

@@ -13,6 +13,7 @@
 #include <stdint.h>
 
 namespace {
+namespace ovkzbs_render {
 
 const int kCopyPlain = 0;  // the raster's plain copy
 const int kCopyOver = 2;   // laid over the target through the object's tables
@@ -23,11 +24,13 @@ public:
     ~ResultList() { DeleteAll(); }
 };
 
+}  // namespace ovkzbs_render
 }  // namespace
 
 OvkZResult OvkZBSRenderingResultElement::Compose(OvkZTccb* target, const OvkZBSRenderingResultElement* element,
                                                  bool blendFirst)
 {
+    using namespace ovkzbs_render;
     if (target == nullptr || element == nullptr)
         return kOvkErrBadArgument;
     const OvkZRect area = element->GetRect();
@@ -73,7 +76,7 @@ OvkZResult OvkZLayer::RenderToTccb(OvkZTccb* target, const OvkZRect& area, OvkZL
     if (target == nullptr || layer == nullptr)
         return kOvkErrBadArgument;
     OvkZBSBase* top = static_cast<OvkZBSBase*>(layer->m_objects.GetTail());
-    ResultList results;
+    ovkzbs_render::ResultList results;
     OvkZResult r = kOvkOk;
     bool bracketed = false;
     if (top != nullptr) {

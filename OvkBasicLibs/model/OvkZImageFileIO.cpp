@@ -8,6 +8,7 @@
 #include <new>
 
 namespace {
+namespace ovkz_image_file_io {
 
 // A value kept by the object, copied out: -10005 when it was never set,
 // -10001 for a null destination.
@@ -21,6 +22,7 @@ OvkZResult CopyOut(bool set, const void* value, void* destination, size_t size)
     return kOvkOk;
 }
 
+}  // namespace ovkz_image_file_io
 }  // namespace
 
 OvkZImageFileIOLayerInfo::OvkZImageFileIOLayerInfo(const OvkZImageFileIOLayerInfo& other)
@@ -200,6 +202,7 @@ OvkZResult OvkZImageFileIOLayerInfo::SetCodecInfo(const void* info)
 
 OvkZResult OvkZImageFileIOLayerInfo::GetCodecInfo(void* info) const
 {
+    using namespace ovkz_image_file_io;
     return CopyOut(m_codecInfoSet, m_codecInfo, info, sizeof m_codecInfo);
 }
 
@@ -214,6 +217,7 @@ OvkZResult OvkZImageFileIOLayerInfo::SetRecord(const int32_t values[3])
 
 OvkZResult OvkZImageFileIOLayerInfo::GetRecord(int32_t values[3]) const
 {
+    using namespace ovkz_image_file_io;
     return CopyOut(m_recordSet, m_record, values, sizeof m_record);
 }
 

@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_layer {
 
 char* CopyText(const char* text)
 {
@@ -44,12 +45,13 @@ void Unite(OvkZRect* total, bool* any, const OvkZRect& r)
         total->bottom = r.bottom;
 }
 
+}  // namespace ovkz_layer
 }  // namespace
 
-OvkZLayer::OvkZLayer(const char* name) : m_name(CopyText(name)) { }
+OvkZLayer::OvkZLayer(const char* name) : m_name(ovkz_layer::CopyText(name)) { }
 
 OvkZLayer::OvkZLayer(const OvkZLayer& other)
-    : OvkZListElement(), m_current(other.m_current), m_name(CopyText(other.m_name)), m_value(other.m_value),
+    : OvkZListElement(), m_current(other.m_current), m_name(ovkz_layer::CopyText(other.m_name)), m_value(other.m_value),
       m_renderLevel(other.m_renderLevel)
 {
     if (other.m_appendix != nullptr)
@@ -109,7 +111,7 @@ OvkZLayer* OvkZLayer::Clone() const
 
 void OvkZLayer::SetName(const char* name)
 {
-    char* copy = CopyText(name);
+    char* copy = ovkz_layer::CopyText(name);
     delete[] m_name;
     m_name = copy;
 }
@@ -178,8 +180,8 @@ OvkZRect OvkZLayer::GetTotalRect(const OvkZAreaScale* view)
     for (const OvkZListElement* e = m_objects.GetHead(); e != nullptr && e != m_objects.End(); e = e->GetNext()) {
         OvkZRect r;
         static_cast<const OvkZBSBase*>(e)->GetRect(&r, view);
-        if (IsNonEmpty(r))
-            Unite(&total, &any, r);
+        if (ovkz_layer::IsNonEmpty(r))
+            ovkz_layer::Unite(&total, &any, r);
     }
     return total;
 }
@@ -194,8 +196,8 @@ OvkZRect OvkZLayer::GetGroupRect(int32_t group, const OvkZAreaScale* view)
             continue;
         OvkZRect r;
         object->GetRect(&r, view);
-        if (IsNonEmpty(r))
-            Unite(&total, &any, r);
+        if (ovkz_layer::IsNonEmpty(r))
+            ovkz_layer::Unite(&total, &any, r);
     }
     return total;
 }

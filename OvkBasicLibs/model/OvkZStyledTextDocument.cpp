@@ -14,6 +14,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_styled_text_document {
 
 // The smallest stored line: alignment (4) and a run count of 0 (4).
 const int64_t kMinStoredLineBytes = 8;
@@ -62,6 +63,7 @@ OvkZRect PlaceLine(const std::vector<LineBox>& boxes, size_t i, bool vertical, i
     return OvkZRect(left, top, left + b.width, top + b.height);
 }
 
+}  // namespace ovkz_styled_text_document
 }  // namespace
 
 OvkZStyledTextDocument::OvkZStyledTextDocument(const OvkZStyledTextDocument& other)
@@ -396,13 +398,13 @@ OvkZRect OvkZStyledTextDocument::GetLineRect(int i, const OvkZZoomTransform& tra
     const OvkZPoint origin(transform.intOriginX, transform.intOriginY);
     if (i < 0 || i >= GetLineCount())
         return OvkZRect(origin.x, origin.y, origin.x, origin.y);
-    std::vector<LineBox> boxes(static_cast<size_t>(GetLineCount()));
+    std::vector<ovkz_styled_text_document::LineBox> boxes(static_cast<size_t>(GetLineCount()));
     for (int k = 0; k < GetLineCount(); ++k) {
         OvkZStyledTextLine* line = GetLine(k);
         line->Measure(&boxes[k].width, &boxes[k].height, vertical, true, transform.scale);
         boxes[k].alignment = line->GetAlignment();
     }
-    return PlaceLine(boxes, static_cast<size_t>(i), vertical, boxExtent).Offset(origin);
+    return ovkz_styled_text_document::PlaceLine(boxes, static_cast<size_t>(i), vertical, boxExtent).Offset(origin);
 }
 
 int OvkZStyledTextDocument::Draw(const OvkZZoomTransform& transform, bool vertical, int boxExtent, OvkZTccb* target)
@@ -410,7 +412,7 @@ int OvkZStyledTextDocument::Draw(const OvkZZoomTransform& transform, bool vertic
     SetMapping(transform);
     const int n = GetLineCount();
     // Every line is measured once for all the placements.
-    std::vector<LineBox> boxes(static_cast<size_t>(n));
+    std::vector<ovkz_styled_text_document::LineBox> boxes(static_cast<size_t>(n));
     for (int k = 0; k < n; ++k) {
         OvkZStyledTextLine* line = GetLine(k);
         line->Measure(&boxes[k].width, &boxes[k].height, vertical, true, transform.scale);
@@ -418,7 +420,8 @@ int OvkZStyledTextDocument::Draw(const OvkZZoomTransform& transform, bool vertic
     }
     const OvkZPoint origin(transform.intOriginX, transform.intOriginY);
     for (int k = 0; k < n; ++k) {
-        const OvkZRect place = PlaceLine(boxes, static_cast<size_t>(k), vertical, boxExtent).Offset(origin);
+        const OvkZRect place =
+            ovkz_styled_text_document::PlaceLine(boxes, static_cast<size_t>(k), vertical, boxExtent).Offset(origin);
         GetLine(k)->DrawToTccb(place, vertical, transform.scale, target);
     }
     return n;
@@ -467,6 +470,7 @@ OvkZResult OvkZStyledTextDocument::WriteTo(OvkZStorage* stream)
 
 OvkZResult OvkZStyledTextDocument::ReadFrom(OvkZStorage* stream)
 {
+    using namespace ovkz_styled_text_document;
     if (stream == nullptr)
         return kOvkErrNoStream;
     OvkZStyledTextPos caret;

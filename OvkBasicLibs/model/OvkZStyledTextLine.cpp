@@ -7,11 +7,13 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_styled_text_line {
 
 // The smallest stored run: text length (4) and a style record with an empty
 // face name (4), size (4), flags (4) and three 16-bit values.
 const int64_t kMinStoredRunBytes = 4 + 4 + 4 + 4 + 2 * 3;
 
+}  // namespace ovkz_styled_text_line
 }  // namespace
 
 OvkZStyledTextLine::~OvkZStyledTextLine()
@@ -362,6 +364,7 @@ OvkZResult OvkZStyledTextLine::WriteTo(OvkZStorage* stream)
 
 OvkZResult OvkZStyledTextLine::ReadFrom(OvkZStorage* stream)
 {
+    using namespace ovkz_styled_text_line;
     if (stream == nullptr)
         return kOvkErrNoStream;
     RemoveAllRuns();

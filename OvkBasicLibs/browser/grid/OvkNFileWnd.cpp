@@ -19,6 +19,7 @@
 #include <memory>
 
 namespace {
+namespace ovkn_file_wnd {
 
 int g_dropMenuAnswer = -1;
 
@@ -29,6 +30,7 @@ const char kCopyHere[] = "\x82\xb1\x82\xb1\x82\xc9\xba\xcb\xdf\xb0(&C)";
 const char kLinkHere[] = "\xbc\xae\xb0\xc4\xb6\xaf\xc4\x82\xf0\x82\xb1\x82\xb1\x82\xc9\x8d\xec\x90\xac(&S)";
 const char kCancel[] = "\xb7\xac\xdd\xbe\xd9";
 
+}  // namespace ovkn_file_wnd
 }  // namespace
 
 BEGIN_MESSAGE_MAP(OvkNFileWnd, CWnd)
@@ -56,6 +58,7 @@ OvkNFileWnd::~OvkNFileWnd()
 
 void OvkNFileWnd::SetDropMenuAnswer(int command)
 {
+    using namespace ovkn_file_wnd;
     g_dropMenuAnswer = command;
 }
 
@@ -262,6 +265,7 @@ BOOL OvkNFileWnd::StoreRotation(const char* path, int64_t angle)
 }
 
 namespace {
+namespace ovkn_file_wnd {
 
 // What a record takes from its image-info element: the link attributes as
 // three-valued words (0, 1, else -1 unknown).
@@ -287,6 +291,7 @@ ElementWords ReadElementWords(OvkFImageElement* element)
     return words;
 }
 
+}  // namespace ovkn_file_wnd
 }  // namespace
 
 BOOL OvkNFileWnd::ApplyImageInfo(OvkNFileData* record)
@@ -296,7 +301,7 @@ BOOL OvkNFileWnd::ApplyImageInfo(OvkNFileData* record)
     std::unique_ptr<OvkFImageElement> element(GetImageElement(record->m_strShellPath, record));
     if (!element)
         return FALSE;
-    const ElementWords words = ReadElementWords(element.get());
+    const ovkn_file_wnd::ElementWords words = ovkn_file_wnd::ReadElementWords(element.get());
     LockRecordWords(record);
     record->m_nRotation = words.rotation;
     record->m_nHasOwnThumbnail = words.ownThumbnail;
@@ -311,7 +316,7 @@ void OvkNFileWnd::FillFromElement(OvkNFileData* record, OvkFImageElement* elemen
 {
     if (record == nullptr || element == nullptr)
         return;
-    const ElementWords words = ReadElementWords(element);
+    const ovkn_file_wnd::ElementWords words = ovkn_file_wnd::ReadElementWords(element);
     LockRecordWords(record);
     if (words.hasRect)
         record->m_rcImage = words.rect;
@@ -380,6 +385,7 @@ void OvkNFileWnd::StopInfoTimer()
 
 int OvkNFileWnd::DropMenu(int defaultCommand, DWORD effects, CPoint point, const CStringArray& files, DWORD keyState)
 {
+    using namespace ovkn_file_wnd;
     int command = defaultCommand;
     if (keyState & MK_RBUTTON) {
         HMENU menu = ::CreatePopupMenu();

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace ovkn_thumb_commands {
 
 int g_menuAnswer = -1;
 
@@ -48,15 +49,18 @@ int FindVerbPosition(OvkNContextMenu* menu, const char* verb)
     return menu != nullptr ? menu->FindVerb(verb) : -1;
 }
 
+}  // namespace ovkn_thumb_commands
 }  // namespace
 
 void OvkNThumbnailWnd2::SetMenuAnswer(int command)
 {
+    using namespace ovkn_thumb_commands;
     g_menuAnswer = command;
 }
 
 int OvkNThumbnailWnd2::CompareCallback(const void* a, const void* b)
 {
+    using namespace ovkn_thumb_commands;
     OvkNFileData* ra = *static_cast<OvkNFileData* const*>(a);
     OvkNFileData* rb = *static_cast<OvkNFileData* const*>(b);
     return g_sortGrid != nullptr ? g_sortGrid->CompareFunc(ra, rb) : 0;
@@ -64,6 +68,7 @@ int OvkNThumbnailWnd2::CompareCallback(const void* a, const void* b)
 
 void OvkNThumbnailWnd2::InvokeSortCommand(int key, BOOL force)
 {
+    using namespace ovkn_thumb_commands;
     // Keys 0..4 sort, 5 refreshes; anything else is not a command (the
     // direction table has five entries).
     if (key < 0 || key > 5)
@@ -205,6 +210,7 @@ DWORD OvkNThumbnailWnd2::GetDropEffectAt(int x, int y)
 // ---- shell verbs and menus
 
 namespace {
+namespace ovkn_thumb_commands {
 
 // The shown folder's own shell folder (the parent itself for the desktop);
 // null when it cannot be had. The caller releases it.
@@ -223,6 +229,7 @@ IShellFolder* BindShownFolder(const OvkNMFolderUpdate& identity, BOOL desktop)
     return folder;
 }
 
+}  // namespace ovkn_thumb_commands
 }  // namespace
 
 BOOL OvkNThumbnailWnd2::InvokeShellVerb(CString verb)
@@ -248,7 +255,7 @@ BOOL OvkNThumbnailWnd2::InvokeShellVerb(CString verb)
         CStringArray names;
         GetSelectedFiles(&names);
         if (names.GetSize() > 0) {
-            if (IShellFolder* folder = BindShownFolder(m_folderUpdate, m_bDesktopFolder)) {
+            if (IShellFolder* folder = ovkn_thumb_commands::BindShownFolder(m_folderUpdate, m_bDesktopFolder)) {
                 ok = OvkNRunFilesContextMenu(this, names, folder, 0, 0, verb, flags);
                 folder->Release();
                 ran = true;
@@ -271,6 +278,7 @@ BOOL OvkNThumbnailWnd2::InvokeShellVerb(CString verb)
 
 int OvkNThumbnailWnd2::AddFolderMenuItems(HMENU menu, UINT first)
 {
+    using namespace ovkn_thumb_commands;
     if (m_hMenuSub != nullptr || menu == nullptr)
         return 0;
     m_hMenuSub = ::CreatePopupMenu();
@@ -285,6 +293,7 @@ int OvkNThumbnailWnd2::AddFolderMenuItems(HMENU menu, UINT first)
 
 int OvkNThumbnailWnd2::AddItemMenuItems(HMENU menu, UINT first)
 {
+    using namespace ovkn_thumb_commands;
     if (m_hMenuSub != nullptr || menu == nullptr)
         return 0;
     m_hMenuSub = ::CreatePopupMenu();
@@ -317,6 +326,7 @@ void OvkNThumbnailWnd2::InvokeItemCommand(int command)
 
 void OvkNThumbnailWnd2::PopupMenu(int index, CPoint point)
 {
+    using namespace ovkn_thumb_commands;
     HCURSOR oldCursor = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     if (HWND parent = ::GetParent(m_hWnd))
         ::PostMessageA(parent, OvkNGetNotifyMessage(), kOvkNNotifyMenuOpen, reinterpret_cast<LPARAM>(m_hWnd));
@@ -564,7 +574,7 @@ int OvkNThumbnailWnd2::BeginDrag()
         DROPEFFECT effects = DROPEFFECT_COPY | DROPEFFECT_MOVE;
         if (m_bAllowLink) {
             effects |= DROPEFFECT_LINK;
-            if (IShellFolder* shown = BindShownFolder(m_folderUpdate, FALSE)) {
+            if (IShellFolder* shown = ovkn_thumb_commands::BindShownFolder(m_folderUpdate, FALSE)) {
                 LPITEMIDLIST* children = OvkNMakeChildPidls(paths, shown, m_hWnd, 0x60);
                 if (children != nullptr) {
                     idCount = static_cast<int>(paths.GetSize());
@@ -641,7 +651,7 @@ CString OvkNThumbnailWnd2::GetDropFolderAt(int x, int y, IShellFolder** folder, 
             }
             return path;
         }
-        IShellFolder* shown = BindShownFolder(m_folderUpdate, m_bDesktopFolder);
+        IShellFolder* shown = ovkn_thumb_commands::BindShownFolder(m_folderUpdate, m_bDesktopFolder);
         if (shown != nullptr && pidl != nullptr) {
             wchar_t wide[MAX_PATH] = L"";
             ::MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH);
@@ -706,7 +716,7 @@ void OvkNThumbnailWnd2::OnLButtonDblClk(UINT keys, CPoint point)
             }
         }
         if (!sent && !m_bOpenFolderByPath) {
-            IShellFolder* shown = BindShownFolder(m_folderUpdate, FALSE);
+            IShellFolder* shown = ovkn_thumb_commands::BindShownFolder(m_folderUpdate, FALSE);
             if (shown != nullptr) {
                 wchar_t wide[MAX_PATH] = L"";
                 ::MultiByteToWideChar(CP_ACP, 0, name, -1, wide, MAX_PATH);

@@ -23,6 +23,7 @@
 #include <string>
 
 namespace {
+namespace ovkn_thumb_files {
 
 // Updates running in this process (interface thread only): a second one
 // asked for while one runs is repeated through code 7.
@@ -62,6 +63,7 @@ void StatusOfEntry(const WIN32_FIND_DATAA& found, const CString& path, CFileStat
     status.m_atime = zero(found.ftLastAccessTime) ? status.m_mtime : CTime(found.ftLastAccessTime);
 }
 
+}  // namespace ovkn_thumb_files
 }  // namespace
 
 BOOL OvkNIsRootOrNonFolder(const char* path)
@@ -118,7 +120,7 @@ OvkNFileData* OvkNThumbnailWnd2::AddFiles(CString name, CString path, CString li
             return nullptr;
         attributes = FILE_ATTRIBUTE_DIRECTORY;
         known = true;
-    } else if (MayBeDriveRoot(listedPath) && ::GetDriveTypeA(listedPath) != DRIVE_NO_ROOT_DIR) {
+    } else if (ovkn_thumb_files::MayBeDriveRoot(listedPath) && ::GetDriveTypeA(listedPath) != DRIVE_NO_ROOT_DIR) {
         attributes = FILE_ATTRIBUTE_DIRECTORY;
         drive = true;
         known = true;
@@ -194,7 +196,7 @@ bool OvkNThumbnailWnd2::ListedStatus(const CString& listedPath, CFileStatus& sta
     const int n = found != nullptr ? lstrlenA(found->cFileName) : 0;
     if (found == nullptr || listedPath.GetLength() <= n || listedPath.Right(n) != found->cFileName)
         return OvkYFile::GetStatus(listedPath, status);
-    StatusOfEntry(*found, listedPath, status);
+    ovkn_thumb_files::StatusOfEntry(*found, listedPath, status);
     return true;
 }
 
@@ -288,7 +290,7 @@ void OvkNThumbnailWnd2::CheckImageFiles2()
         }
         CString listed = parsing;
         CString name = OvkYFile::GetFileTitle(listed, false);
-        if (IsDriveName(name)) {
+        if (ovkn_thumb_files::IsDriveName(name)) {
             char shown[MAX_PATH] = "";
             if (OvkNGetDisplayName(folder, item, SHGDN_INFOLDER, shown))
                 name = shown;
@@ -332,6 +334,7 @@ void OvkNThumbnailWnd2::CheckImageFiles2()
 
 void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
 {
+    using namespace ovkn_thumb_files;
     if (m_bShellEnum) {
         CheckImageFiles2();
         return;
@@ -368,6 +371,7 @@ void OvkNThumbnailWnd2::UpdateImageFiles(int selectNew)
 
 void OvkNThumbnailWnd2::MergeFolderContents(int selectNew, int* nesting)
 {
+    using namespace ovkn_thumb_files;
     HCURSOR oldCursor = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     const int scrollY = m_nScrollPosY;
     bool changed = false;
@@ -720,7 +724,7 @@ void OvkNThumbnailWnd2::StartFolderWatch()
 {
     StopFolderWatch(TRUE);
     CString path = m_strFolder;
-    if (IsDriveName(path))
+    if (ovkn_thumb_files::IsDriveName(path))
         path += "\\";
     if (path.IsEmpty())
         return;

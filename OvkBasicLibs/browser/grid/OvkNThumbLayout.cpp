@@ -25,6 +25,7 @@
 #include <new>
 
 namespace {
+namespace ovkn_thumb_layout {
 
 // Scroll bars run over a fixed logical range for the whole extent.
 const int kScrollRange = 30000;
@@ -118,10 +119,12 @@ OvkZBSBitmap* AppendBitmap(OvkZLayer* layer, OvkZTccb* buffer, bool transparent)
     return object;
 }
 
+}  // namespace ovkn_thumb_layout
 }  // namespace
 
 CString OvkNFitNameText(HDC dc, const CString& name, int width)
 {
+    using namespace ovkn_thumb_layout;
     if (TextWidth(dc, name) <= width)
         return name;
     CString text = name;
@@ -144,6 +147,7 @@ CSize OvkNThumbnailWnd2::GetCellSize() const
 }
 
 namespace {
+namespace ovkn_thumb_layout {
 
 // Cell position of an index in the grid's order (see the top of the file).
 void CellOf(int index, int columns, int rows, bool sideways, int* column, int* row)
@@ -159,10 +163,12 @@ void CellOf(int index, int columns, int rows, bool sideways, int* column, int* r
     }
 }
 
+}  // namespace ovkn_thumb_layout
 }  // namespace
 
 CRect OvkNThumbnailWnd2::GetItemRect(int index) const
 {
+    using namespace ovkn_thumb_layout;
     const CSize cell = GetCellSize();
     int column = 0, row = 0;
     CellOf(index, m_nColumns, m_nRows, m_bHScroll && !m_bVScroll, &column, &row);
@@ -193,6 +199,7 @@ CRect OvkNThumbnailWnd2::GetFilenameRect(int index)
 
 CSize OvkNThumbnailWnd2::CalcVirtualDisplayArea()
 {
+    using namespace ovkn_thumb_layout;
     const CSize cell = GetCellSize();
     const int count = GetFileCount();
     m_bVScroll = m_bHScroll = 0;
@@ -339,6 +346,7 @@ int OvkNThumbnailWnd2::ScrollHorz(int pos)
 // moves by the difference and the visible range follows.
 int OvkNThumbnailWnd2::ScrollAlong(int bar, int pos)
 {
+    using namespace ovkn_thumb_layout;
     if (pos > kScrollRange - m_nPageSize)
         pos = kScrollRange - m_nPageSize;
     if (pos < 0)
@@ -371,6 +379,7 @@ int OvkNThumbnailWnd2::ScrollAlong(int bar, int pos)
 
 BOOL OvkNThumbnailWnd2::EnsureFocusVisible(BOOL updateRange, BOOL minimal)
 {
+    using namespace ovkn_thumb_layout;
     if (m_nFocus < 0 || m_hWnd == nullptr)
         return FALSE;
     CRect client;
@@ -410,6 +419,7 @@ BOOL OvkNThumbnailWnd2::EnsureFocusVisible(BOOL updateRange, BOOL minimal)
 
 void OvkNThumbnailWnd2::CheckSize()
 {
+    using namespace ovkn_thumb_layout;
     if (g_inCheckSize)
         return;
     g_inCheckSize = true;
@@ -499,7 +509,7 @@ void OvkNThumbnailWnd2::OnPaint()
     }
     HGDIOBJ oldBitmap = ::SelectObject(memory, bitmap);
     ::SetViewportOrgEx(memory, -clip.left, -clip.top, nullptr);
-    FillRectColour(memory, clip, m_crBack);
+    ovkn_thumb_layout::FillRectColour(memory, clip, m_crBack);
     CDC* mdc = CDC::FromHandle(memory);
     const int count = GetFileCount();
     if (count > 0 && m_nTopIndex >= 0) {
@@ -569,7 +579,7 @@ void OvkNThumbnailWnd2::DisplayKoma(int index, CRect clip, CDC* dc, int offscree
         CRect inner(box.left + 1, box.top + 1, box.right, box.bottom);
         CRect fill;
         if (fill.IntersectRect(&inner, &clip))
-            FillRectColour(hdc, fill, GetItemBkColor(index));
+            ovkn_thumb_layout::FillRectColour(hdc, fill, GetItemBkColor(index));
         HPEN grey = ::CreatePen(PS_SOLID, 1, 0x808080);
         HGDIOBJ oldPen = ::SelectObject(hdc, ::GetStockObject(WHITE_PEN));
         ::MoveToEx(hdc, box.left, box.bottom - 1, nullptr);
@@ -606,6 +616,7 @@ void OvkNThumbnailWnd2::DisplayKoma(int index, CRect clip, CDC* dc, int offscree
 
 void OvkNThumbnailWnd2::DisplayThumbnail(CDC* dc, int index, CRect clip, int offscreen)
 {
+    using namespace ovkn_thumb_layout;
     HDC hdc = dc->GetSafeHdc();
     OvkZTccb* copy = nullptr;
     int state = 0, quality = 0, cut = 0;
@@ -706,6 +717,7 @@ void OvkNThumbnailWnd2::DisplayThumbnail(CDC* dc, int index, CRect clip, int off
 void OvkNThumbnailWnd2::DrawThumbnailLayer(CDC* dc, OvkZTccb* copy, const RECT& fitted, const CRect& clip,
                                            const CRect& box, bool veiled, bool checker)
 {
+    using namespace ovkn_thumb_layout;
     const OvkZRect source = copy->GetRect();
     OvkXTccbDisp* display = ThumbnailDisplay(copy);
     if (display == nullptr || source.IsEmpty() || fitted.right <= fitted.left) {
@@ -808,6 +820,7 @@ OvkZTccb* OvkNThumbnailWnd2::CheckerTccb()
 
 void OvkNThumbnailWnd2::DeleteDrawBuffers()
 {
+    using namespace ovkn_thumb_layout;
     m_layerDisp.DeleteWorkBuffer();
     if (m_pDrawSection != nullptr && m_pDrawSection == OvkXGetDefaultSection()) {
         DeleteBuffer(m_pVeilTccb);
@@ -820,9 +833,9 @@ void OvkNThumbnailWnd2::DeleteDrawBuffers()
 void OvkNThumbnailWnd2::DisplayFileName(CDC* dc, CString name, CRect box, DWORD textColor, DWORD backColor, int)
 {
     HDC hdc = dc->GetSafeHdc();
-    HGDIOBJ oldFont = ::SelectObject(hdc, NameFont());
+    HGDIOBJ oldFont = ::SelectObject(hdc, ovkn_thumb_layout::NameFont());
     const CString shown = OvkNFitNameText(hdc, name, box.Width());
-    FillRectColour(hdc, box, backColor);
+    ovkn_thumb_layout::FillRectColour(hdc, box, backColor);
     const COLORREF oldText = ::SetTextColor(hdc, textColor);
     const int oldMode = ::SetBkMode(hdc, TRANSPARENT);
     CRect r = box;

@@ -13,10 +13,12 @@
 #include <memory>
 
 namespace {
+namespace ovkn_thumb_mouse {
 
 // Tick of the last full band step, shared by every grid (interface thread).
 DWORD g_lastBandTick = 0;
 
+}  // namespace ovkn_thumb_mouse
 }  // namespace
 
 int OvkNThumbnailWnd2::HitTest(int x, int y, BOOL cell) const
@@ -170,6 +172,7 @@ void OvkNThumbnailWnd2::OnLButtonUp(UINT keys, CPoint point)
 
 void OvkNThumbnailWnd2::OnMouseMove(UINT keys, CPoint point)
 {
+    using namespace ovkn_thumb_mouse;
     if (m_nBandMode != -1) {
         const DWORD t = ::GetTickCount();
         const BOOL allowScroll = t - g_lastBandTick > 100;

@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace ovkn_thumb_request {
 
 // The longest a pause waits for the worker to let go of a record. The
 // worker lets go between rows and while it waits for a file to open, so
@@ -29,6 +30,7 @@ const DWORD kPauseWaitLimit = 10000;
 const int kReportsPerMessage = 64;
 const int kCellsPerMessage = 8;
 
+}  // namespace ovkn_thumb_request
 }  // namespace
 
 BOOL OvkNThumbnailWnd2::CanRefineThumbnail(OvkNFileData* record)
@@ -187,6 +189,7 @@ void OvkNThumbnailWnd2::LowerPriority(OvkNFileData* record)
 
 void OvkNThumbnailWnd2::PauseThumbnails(CPtrList* records, BOOL wait)
 {
+    using namespace ovkn_thumb_request;
     if (records == nullptr || m_pThumbThread == nullptr)
         return;
     bool waitDue = false;
@@ -315,6 +318,7 @@ void OvkNThumbnailWnd2::OnThumbnailReport(OvkNFileData* record)
 
 void OvkNThumbnailWnd2::OnThumbnailBatch()
 {
+    using namespace ovkn_thumb_request;
     if (m_pThumbThread == nullptr)
         return;
     // Reports are taken one at a time, so that a record removed by one

@@ -16,18 +16,22 @@
 #include <utility>
 
 namespace {
+namespace ovkn_thumb_select {
 
 OvkNThumbnailWnd2::KeyStateProc g_keyStateProc = nullptr;
 
+}  // namespace ovkn_thumb_select
 }  // namespace
 
 void OvkNThumbnailWnd2::SetKeyStateProc(KeyStateProc proc)
 {
+    using namespace ovkn_thumb_select;
     g_keyStateProc = proc;
 }
 
 SHORT OvkNThumbnailWnd2::KeyState(int virtualKey)
 {
+    using namespace ovkn_thumb_select;
     if (g_keyStateProc != nullptr)
         return g_keyStateProc(virtualKey);
     return m_asyncKey.GetKeyState(virtualKey);

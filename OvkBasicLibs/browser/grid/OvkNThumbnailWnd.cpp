@@ -17,6 +17,7 @@
 #include <string>
 
 namespace {
+namespace ovkn_thumbnail_wnd {
 
 UINT g_notifyMessage = OvkNGetNotifyMessage();
 
@@ -24,10 +25,11 @@ UINT g_notifyMessage = OvkNGetNotifyMessage();
 // counted apart from the later grid's.
 int g_earlierUpdateNesting = 0;
 
+}  // namespace ovkn_thumbnail_wnd
 }  // namespace
 
 BEGIN_MESSAGE_MAP(OvkNThumbnailWnd, OvkNThumbnailWnd2)
-ON_REGISTERED_MESSAGE(g_notifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(ovkn_thumbnail_wnd::g_notifyMessage, OnRDNotify)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_TIMER()
@@ -101,6 +103,7 @@ void OvkNThumbnailWnd::UpdateImageFiles(int)
 
 void OvkNThumbnailWnd::UpdateImageFiles()
 {
+    using namespace ovkn_thumbnail_wnd;
     if (++g_earlierUpdateNesting > 1)
         return;
     // Without a folder the merge would list the current directory.

@@ -15,13 +15,15 @@
 #include <shlobj.h>
 
 namespace {
+namespace ovkn_thumbnail_wnd2 {
 
 UINT g_notifyMessage = OvkNGetNotifyMessage();
 
+}  // namespace ovkn_thumbnail_wnd2
 }  // namespace
 
 BEGIN_MESSAGE_MAP(OvkNThumbnailWnd2, OvkNFileWnd)
-ON_REGISTERED_MESSAGE(g_notifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(ovkn_thumbnail_wnd2::g_notifyMessage, OnRDNotify)
 ON_WM_CREATE()
 ON_WM_DESTROY()
 ON_WM_PAINT()
@@ -279,6 +281,7 @@ CString OvkNThumbnailWnd2::FolderWithSlash() const
 
 void OvkNThumbnailWnd2::SendToParent(int code, LPARAM data)
 {
+    using namespace ovkn_thumbnail_wnd2;
     if (m_hWnd == nullptr)
         return;
     if (HWND parent = ::GetParent(m_hWnd))

@@ -60,6 +60,7 @@ int CompareRelative(IShellFolder* folder, LPCITEMIDLIST a, LPCITEMIDLIST b)
 using namespace ovkn_tree;
 
 namespace {
+namespace ovkn_file_tree2 {
 
 const UINT g_OvkNFileTreeNotify = OvkNGetNotifyMessage();
 
@@ -90,20 +91,24 @@ int CALLBACK CompareItems(LPARAM a, LPARAM b, LPARAM)
     return CompareRelative(first->pParentFolder, first->pidlRelative, second->pidlRelative);
 }
 
+}  // namespace ovkn_file_tree2
 }  // namespace
 
 void OvkNSetDriveProbe(OvkNDriveProbe probe)
 {
+    using namespace ovkn_file_tree2;
     g_driveProbe = probe != nullptr ? probe : &SystemDriveProbe;
 }
 
 UINT OvkNProbeDriveType(const char* root)
 {
+    using namespace ovkn_file_tree2;
     return g_driveProbe(root, nullptr);
 }
 
 BOOL OvkNProbeMedium(const char* root)
 {
+    using namespace ovkn_file_tree2;
     BOOL medium = FALSE;
     g_driveProbe(root, &medium);
     return medium;
@@ -134,7 +139,7 @@ ON_WM_DESTROY()
 ON_WM_TIMER()
 ON_MESSAGE(WM_DRAWCLIPBOARD, OnDrawClipboardMessage)
 ON_MESSAGE(WM_CHANGECBCHAIN, OnChangeCbChainMessage)
-ON_REGISTERED_MESSAGE(g_OvkNFileTreeNotify, OnRDNotifyMessage)
+ON_REGISTERED_MESSAGE(ovkn_file_tree2::g_OvkNFileTreeNotify, OnRDNotifyMessage)
 ON_NOTIFY(TVN_SELCHANGEDA, kOvkNTreeCtrlId, OnSelChanged)
 ON_NOTIFY(TVN_SELCHANGEDW, kOvkNTreeCtrlId, OnSelChanged)
 ON_NOTIFY(TVN_ITEMEXPANDINGA, kOvkNTreeCtrlId, OnItemExpanding)
@@ -518,6 +523,7 @@ int OvkNFileTree2::EnumerateChildren(IShellFolder* folder, LPCITEMIDLIST full, H
 BOOL OvkNFileTree2::AddItem(HTREEITEM parent, IShellFolder* folder, LPITEMIDLIST* relative, LPCITEMIDLIST parentFull,
                             IMalloc* allocator, HTREEITEM* out)
 {
+    using namespace ovkn_file_tree2;
     if (out != nullptr)
         *out = nullptr;
     if (folder == nullptr || relative == nullptr || *relative == nullptr)
@@ -693,7 +699,7 @@ void OvkNFileTree2::SortChildren(HTREEITEM item)
 {
     TVSORTCB sort = {};
     sort.hParent = item;
-    sort.lpfnCompare = &CompareItems;
+    sort.lpfnCompare = &ovkn_file_tree2::CompareItems;
     sort.lParam = reinterpret_cast<LPARAM>(this);
     m_pTreeCtrl->SortChildrenCB(&sort);
 }
@@ -952,6 +958,7 @@ CString OvkNFileTree2::GetFullPath(HTREEITEM item)
 
 CString OvkNFileTree2::GetItemTipText(HTREEITEM item)
 {
+    using namespace ovkn_file_tree2;
     CString text = m_pTreeCtrl->GetItemText(item);
     if ((m_pTreeCtrl->GetItemState(item, TVIS_OVERLAYMASK) & TVIS_OVERLAYMASK) == INDEXTOOVERLAYMASK(3)) {
         text += kLinkTip;

@@ -19,6 +19,7 @@
 using namespace ovkn_tree;
 
 namespace {
+namespace ovkn_file_tree_edit {
 
 // Texts of the right-drop menu and the context menu (Shift-JIS).
 const char kMoveHere[] = "\x82\xb1\x82\xb1\x82\xc9\x88\xda\x93\xae(&M)";
@@ -48,6 +49,7 @@ CString PathExtension(const CString& path)
     return path.Mid(dot + 1);
 }
 
+}  // namespace ovkn_file_tree_edit
 }  // namespace
 
 // ---- rename ----
@@ -86,7 +88,8 @@ void OvkNFileTree2::OnEndLabelEdit(NMHDR* header, LRESULT* result)
         if (n == 0 || newPath[n - 1] != '\\' || OvkZMbcs::IsTrailByte(newPath, n - 1))
             newPath += '\\';
         newPath += text;
-        if (PathExtension(oldPath).CompareNoCase("lnk") == 0 && PathExtension(newPath).CompareNoCase("lnk") != 0)
+        if (ovkn_file_tree_edit::PathExtension(oldPath).CompareNoCase("lnk") == 0 &&
+            ovkn_file_tree_edit::PathExtension(newPath).CompareNoCase("lnk") != 0)
             newPath += ".lnk";
         wchar_t wide[MAX_PATH + 1] = {};
         MultiByteToWideChar(CP_ACP, 0, text, -1, wide, MAX_PATH);
@@ -144,13 +147,13 @@ void OvkNFileTree2::OnBeginDrag(NMHDR* header, LRESULT* result)
     BeginUpdate(kOvkNTreePauseDrag);
     const CString path = GetFullPath(item);
     DROPEFFECT effects = DROPEFFECT_COPY | DROPEFFECT_MOVE | DROPEFFECT_LINK;
-    if (!IsFileSystemPath(path))
+    if (!ovkn_file_tree_edit::IsFileSystemPath(path))
         effects = DROPEFFECT_LINK;
     CStringArray files;
     files.Add(path);
     const BOOL privateFormats = UsePrivateDragFormats(view, &effects, 0);
     OvkNOleDataSource* source = OvkNDropFilename::CreateFileDropSource(files, privateFormats);
-    if (source != nullptr || !IsFileSystemPath(path))
+    if (source != nullptr || !ovkn_file_tree_edit::IsFileSystemPath(path))
         m_dropTarget.dragFromOwner = TRUE;
     const HTREEITEM parent = m_pTreeCtrl->GetParentItem(item);
     const OvkNTreeItem* record = GetItemRecord(item);
@@ -307,6 +310,7 @@ DWORD OvkNFileTree2::OnDropFiles(DWORD dropDefault, DWORD dropList, CPoint point
 
 void OvkNFileTree2::BuildDropMenu(CMenu* menu, DWORD dropList)
 {
+    using namespace ovkn_file_tree_edit;
     if ((dropList & DROPEFFECT_MOVE) != 0)
         menu->AppendMenu(MF_STRING, DROPEFFECT_MOVE, kMoveHere);
     if ((dropList & DROPEFFECT_COPY) != 0)
@@ -498,6 +502,7 @@ void OvkNFileTree2::OnDblClkMsg(NMHDR* header, LRESULT* result)
 
 void OvkNFileTree2::OnContextMenu(NMHDR* header, LRESULT* result)
 {
+    using namespace ovkn_file_tree_edit;
     (void)header;
     *result = 0;
     HTREEITEM target = m_pTreeCtrl->GetDropHilightItem();

@@ -11,11 +11,13 @@
 using namespace ovkn_tree;
 
 namespace {
+namespace ovkn_file_tree_select {
 
 const char kNoFolders[] = "No Folders are selected.";
 const char kFoldersSelected[] = "%d Folders are selected.";
 const int kHistoryLimit = 99;
 
+}  // namespace ovkn_file_tree_select
 }  // namespace
 
 HTREEITEM OvkNFileTree2::GetSpecifiedFolderItem(CString path, CPtrArray* expanded, HTREEITEM start)
@@ -160,6 +162,7 @@ void OvkNFileTree2::OnSelChanged(NMHDR* header, LRESULT* result)
 
 void OvkNFileTree2::UpdateMultiStatus()
 {
+    using namespace ovkn_file_tree_select;
     const INT_PTR count = m_listSelected.GetCount();
     if (count == 0) {
         SetFolderName(kNoFolders, nullptr, TRUE);
@@ -248,6 +251,7 @@ void OvkNFileTree2::SpinLock(volatile LONG* lock)
 
 void OvkNFileTree2::AddHistory(HTREEITEM item)
 {
+    using namespace ovkn_file_tree_select;
     if (m_nHistoryPos >= m_arrHistory.GetSize()) {
         m_arrHistory.RemoveAll();
         m_nHistoryPos = -1;

@@ -23,6 +23,7 @@
 using namespace ovkn_tree;
 
 namespace {
+namespace ovkn_file_tree_watch {
 
 struct Fresh {
     LPITEMIDLIST list;
@@ -30,6 +31,7 @@ struct Fresh {
     bool used;
 };
 
+}  // namespace ovkn_file_tree_watch
 }  // namespace
 
 // ---- drives and handles ----
@@ -523,6 +525,7 @@ CString OvkNFileTree2::DriveLabel(const CString& drive, BOOL medium, const char*
 
 BOOL OvkNFileTree2::SyncChildren(HTREEITEM item, BOOL skipMyComputer)
 {
+    using namespace ovkn_file_tree_watch;
     OvkNTreeItem* record = GetItemRecord(item);
     if (record == nullptr)
         return FALSE;

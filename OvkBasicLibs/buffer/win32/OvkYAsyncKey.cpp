@@ -9,6 +9,7 @@
 #include "afxcoll.h"
 
 namespace {
+namespace ovky_async_key {
 
 // Every latch of the process, and the spin lock byte that guards the list and
 // the other latches' tables while a press is handed on.
@@ -23,19 +24,20 @@ LatchRegistry& Registry()
     return registry;
 }
 
+}  // namespace ovky_async_key
 }  // namespace
 
 OvkYAsyncKey::OvkYAsyncKey() : m_pending(new BYTE[256])
 {
     memset(m_pending, 0, 256);
-    LatchRegistry& r = Registry();
+    ovky_async_key::LatchRegistry& r = ovky_async_key::Registry();
     OvkZSemaphoreLock guard(&r.lock);
     r.latches.AddTail(this);
 }
 
 OvkYAsyncKey::~OvkYAsyncKey()
 {
-    LatchRegistry& r = Registry();
+    ovky_async_key::LatchRegistry& r = ovky_async_key::Registry();
     {
         OvkZSemaphoreLock guard(&r.lock);
         POSITION pos = r.latches.Find(this);
@@ -49,7 +51,7 @@ SHORT OvkYAsyncKey::GetKeyState(int virtualKey)
 {
     SHORT state = GetAsyncKeyState(virtualKey);
     int key = virtualKey & 0xFF;
-    LatchRegistry& r = Registry();
+    ovky_async_key::LatchRegistry& r = ovky_async_key::Registry();
     OvkZSemaphoreLock guard(&r.lock);
     // The own byte is read and cleared under the lock too: another latch may
     // be setting it at the same moment.

@@ -12,6 +12,7 @@
 #include "Win32Handles.h"
 
 namespace {
+namespace ovky_base {
 
 const COLORREF kButtonFaceColor = 0xFF000000;
 
@@ -61,6 +62,7 @@ COLORREF CallBkColor(COLORREF bk)
     return bk == kButtonFaceColor ? GetSysColor(COLOR_BTNFACE) : bk;
 }
 
+}  // namespace ovky_base
 }  // namespace
 
 bool OvkYBase::IsWindowsNT()
@@ -130,6 +132,7 @@ RECT OvkYBase::GetFitRect(const RECT& source, const RECT& dest)
 
 RECT OvkYBase::GetFitRect(int srcW, int srcH, int left, int top, int right, int bottom)
 {
+    using namespace ovky_base;
     if (srcW <= 0 || srcH <= 0)
         return MakeRect(0, 0, 0, 0);
     int dw = right - left;
@@ -156,6 +159,7 @@ RECT OvkYBase::GetFitRect(int srcW, int srcH, int destW, int destH)
 
 RECT OvkYBase::GetCoverRect(const RECT& dest, const RECT& source)
 {
+    using namespace ovky_base;
     int sw = source.right - source.left;
     int sh = source.bottom - source.top;
     if (sw <= 0 || sh <= 0)
@@ -182,9 +186,9 @@ void OvkYBase::DrawTextAt(HDC dc, int x, int y, const char* text, COLORREF textC
 {
     if (!dc || !text)
         return;
-    win32::GdiObject<HFONT> font(CreateCallFont(dc, height, weight, faceName, charSet));
+    win32::GdiObject<HFONT> font(ovky_base::CreateCallFont(dc, height, weight, faceName, charSet));
     win32::SelectedObject selected(dc, font.get());
-    win32::TextColors colors(dc, textColor, bkMode, CallBkColor(bkColor));
+    win32::TextColors colors(dc, textColor, bkMode, ovky_base::CallBkColor(bkColor));
     TextOutA(dc, x, y, text, static_cast<int>(strlen(text)));
 }
 
@@ -193,9 +197,9 @@ void OvkYBase::DrawTextInRect(HDC dc, const RECT& rect, const char* text, COLORR
 {
     if (!dc || !text)
         return;
-    win32::GdiObject<HFONT> font(CreateCallFont(dc, height, weight, faceName, charSet));
+    win32::GdiObject<HFONT> font(ovky_base::CreateCallFont(dc, height, weight, faceName, charSet));
     win32::SelectedObject selected(dc, font.get());
-    win32::TextColors colors(dc, textColor, bkMode, CallBkColor(bkColor));
+    win32::TextColors colors(dc, textColor, bkMode, ovky_base::CallBkColor(bkColor));
     RECT r = rect;
     DrawTextA(dc, text, -1, &r, format);
 }
@@ -204,7 +208,7 @@ int OvkYBase::GetTextWidth(HDC dc, const char* text, int height, const char* fac
 {
     if (!dc || !text)
         return 0;
-    win32::GdiObject<HFONT> font(CreateCallFont(dc, height, FW_NORMAL, faceName, -1));
+    win32::GdiObject<HFONT> font(ovky_base::CreateCallFont(dc, height, FW_NORMAL, faceName, -1));
     win32::SelectedObject selected(dc, font.get());
     RECT r = {0, 0, 0, 0};
     DrawTextA(dc, text, -1, &r, DT_CALCRECT | DT_SINGLELINE);
@@ -219,6 +223,7 @@ bool OvkYBase::GetMetafileBounds(HENHMETAFILE metafile, RECT* bounds)
     memset(&header, 0, sizeof header);
     if (GetEnhMetaFileHeader(metafile, sizeof header, &header) == 0)
         return false;
-    *bounds = MakeRect(header.rclBounds.left, header.rclBounds.top, header.rclBounds.right, header.rclBounds.bottom);
+    *bounds = ovky_base::MakeRect(header.rclBounds.left, header.rclBounds.top, header.rclBounds.right,
+                                  header.rclBounds.bottom);
     return true;
 }

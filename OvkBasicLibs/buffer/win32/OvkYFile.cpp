@@ -9,6 +9,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovky_file {
 
 bool HasWildcards(const char* path)
 {
@@ -53,6 +54,7 @@ bool IsZero(const FILETIME& t)
     return t.dwLowDateTime == 0 && t.dwHighDateTime == 0;
 }
 
+}  // namespace ovky_file
 }  // namespace
 
 OvkYFile::~OvkYFile()
@@ -102,6 +104,7 @@ BOOL OvkYFile::Open(const char* fileName, UINT openFlags, CFileException* error)
 
 bool OvkYFile::GetStatus(const char* path, CFileStatus& status)
 {
+    using namespace ovky_file;
     if (!path || HasWildcards(path) || !GetFullPath(status.m_szFullName, path)) {
         status.m_szFullName[0] = '\0';
         return false;
@@ -132,12 +135,12 @@ bool OvkYFile::GetFullPath(char* out, const char* path)
         lstrcpynA(out, path, MAX_PATH);
         return false;
     }
-    CString root = VolumeRoot(out);
+    CString root = ovky_file::VolumeRoot(out);
     DWORD fsFlags = 0;
     if (root.IsEmpty() || !GetVolumeInformationA(root, nullptr, 0, nullptr, nullptr, &fsFlags, nullptr, 0))
         return false;
     // A wildcard name would take the spelling of whatever file it matched.
-    if (!(fsFlags & FS_UNICODE_STORED_ON_DISK) && !HasWildcards(out)) {
+    if (!(fsFlags & FS_UNICODE_STORED_ON_DISK) && !ovky_file::HasWildcards(out)) {
         WIN32_FIND_DATAA fd;
         HANDLE find = FindFirstFileA(out, &fd);
         if (find != INVALID_HANDLE_VALUE) {
@@ -228,7 +231,7 @@ bool OvkYFile::CreateDirectories(const char* path)
     CFileStatus status;
     if (GetStatus(folder, status))
         return (status.m_attribute & FILE_ATTRIBUTE_DIRECTORY) != 0;
-    if (IsExistingRoot(folder))
+    if (ovky_file::IsExistingRoot(folder))
         return true;
     CString parent = GetFolderPath(folder, false);
     // The parent must be a shorter, different path (this also ends the

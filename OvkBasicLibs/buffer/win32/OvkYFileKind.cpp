@@ -2,6 +2,7 @@
 #include "OvkYFileKind.h"
 
 namespace {
+namespace ovky_file_kind {
 
 struct KindEntry {
     const char* ext;
@@ -31,6 +32,7 @@ bool EqualsAsciiNoCase(const char* a, const char* b)
     return *a == *b;
 }
 
+}  // namespace ovky_file_kind
 }  // namespace
 
 void OvkYPathSpecFileKind::Assign(const OvkYPathSpecFileKind& other)
@@ -43,7 +45,7 @@ void OvkYPathSpecFileKind::Assign(const OvkYPathSpecFileKind& other)
 
 int OvkYPathSpecFileKind::Equals(const OvkYPathSpecFileKind& other) const
 {
-    return EqualsAsciiNoCase(m_text, other.m_text) ? 1 : 0;
+    return ovky_file_kind::EqualsAsciiNoCase(m_text, other.m_text) ? 1 : 0;
 }
 
 int OvkYPathSpecFileKind::NotEquals(const OvkYPathSpecFileKind& other) const
@@ -96,6 +98,7 @@ void OvkYPathSpecFileKind::Clear()
 
 int OvkYPathSpecFileKind::ComputeFileKind() const
 {
+    using namespace ovky_file_kind;
     for (const KindEntry& e : kKinds) {
         if (EqualsAsciiNoCase(m_text, e.ext))
             return e.kind;

@@ -19,6 +19,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovky_file_types {
 
 // Values longer than this (without their terminator) count as missing.
 const DWORD kMaxValueBytes = 255;
@@ -65,19 +66,21 @@ std::string ClassOfExtension(const char* extensionKey)
     return cls;
 }
 
+}  // namespace ovky_file_types
 }  // namespace
 
 CString OvkYFileTypes::GetTypeName(const char* extensionKey)
 {
-    std::string cls = ClassOfExtension(extensionKey);
+    std::string cls = ovky_file_types::ClassOfExtension(extensionKey);
     std::string name;
-    if (cls.empty() || !ReadDefaultValue(HKEY_CLASSES_ROOT, cls.c_str(), &name))
+    if (cls.empty() || !ovky_file_types::ReadDefaultValue(HKEY_CLASSES_ROOT, cls.c_str(), &name))
         return CString();
     return CString(name.c_str());
 }
 
 CString OvkYFileTypes::GetDefaultIcon(const char* className, int* index)
 {
+    using namespace ovky_file_types;
     if (!className || !*className)
         return CString();
     std::string key = std::string(className) + "\\DefaultIcon";
@@ -98,7 +101,7 @@ CString OvkYFileTypes::GetDefaultIcon(const char* className, int* index)
 
 CString OvkYFileTypes::GetTypeIcon(const char* extensionKey, int* index)
 {
-    std::string cls = ClassOfExtension(extensionKey);
+    std::string cls = ovky_file_types::ClassOfExtension(extensionKey);
     if (cls.empty())
         return CString();
     return GetDefaultIcon(cls.c_str(), index);
@@ -106,6 +109,7 @@ CString OvkYFileTypes::GetTypeIcon(const char* extensionKey, int* index)
 
 void OvkYFileTypes::BuildList()
 {
+    using namespace ovky_file_types;
     ExtensionTable& t = Table();
     if (t.built.load(std::memory_order_acquire))
         return;
@@ -153,6 +157,7 @@ int OvkYFileTypes::CompareExtensions(const char* a, const char* b)
 
 int OvkYFileTypes::FindTypeName(const char* extension, CString* out)
 {
+    using namespace ovky_file_types;
     ExtensionTable& t = Table();
     if (!t.built.load(std::memory_order_acquire) || !out || !extension)
         return 0;
@@ -175,6 +180,7 @@ int OvkYFileTypes::FindTypeName(const char* extension, CString* out)
 
 int OvkYFileTypes::GetListedCount()
 {
+    using namespace ovky_file_types;
     ExtensionTable& t = Table();
     return t.built.load(std::memory_order_acquire) ? static_cast<int>(t.extensions.GetSize()) : 0;
 }

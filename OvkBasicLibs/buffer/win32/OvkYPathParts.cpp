@@ -9,6 +9,7 @@
 #include <string>
 
 namespace {
+namespace ovky_path_parts {
 
 const char kRootComponent[] = "\\";
 const char kDotComponent[] = ".\\";
@@ -42,6 +43,7 @@ bool IsFolderName(const CString& component)
     return component != kRootComponent && component != kDotComponent && component != kDotDotComponent;
 }
 
+}  // namespace ovky_path_parts
 }  // namespace
 
 OvkYPathSpec::OvkYPathSpec(const char* path, bool tidy)
@@ -60,6 +62,7 @@ bool OvkYPathSpec::SplitPath(const char* path, int colonPos)
 
 bool OvkYPathSpec::SplitPathInCodePage(const char* path, int colonPos, UINT codePage)
 {
+    using namespace ovky_path_parts;
     if (!path)
         return true;
     std::wstring w = ToWide(path, codePage);
@@ -87,7 +90,7 @@ bool OvkYPathSpec::SplitPathInCodePage(const char* path, int colonPos, UINT code
         if (c == L':') {
             if (static_cast<int>(i) == colonPos) {
                 piece += L':';
-                m_root = FromWide(piece, codePage);
+                m_root = ovky_path_parts::FromWide(piece, codePage);
             } else {
                 ok = false;
             }
@@ -95,9 +98,10 @@ bool OvkYPathSpec::SplitPathInCodePage(const char* path, int colonPos, UINT code
         } else if (c == L'\\') {
             if (!piece.empty() || m_components.GetSize() == 0) {
                 piece += L'\\';
-                m_components.Add(FromWide(piece, codePage));
+                m_components.Add(ovky_path_parts::FromWide(piece, codePage));
                 appended = true;
             } else if (!appended) {
+                using namespace ovky_path_parts;
                 // A separator before anything else of this parse: the path
                 // starts at the root.
                 m_components.RemoveAll();
@@ -114,9 +118,9 @@ bool OvkYPathSpec::SplitPathInCodePage(const char* path, int colonPos, UINT code
     if (!piece.empty()) {
         if (piece == L"." || piece == L"..") {
             piece += L'\\';
-            m_components.Add(FromWide(piece, codePage));
+            m_components.Add(ovky_path_parts::FromWide(piece, codePage));
         } else {
-            m_fileName = FromWide(piece, codePage);
+            m_fileName = ovky_path_parts::FromWide(piece, codePage);
         }
     }
     return ok;
@@ -138,6 +142,7 @@ int OvkYPathSpec::Append(const char* path, bool tidy)
 
 OvkYPathSpec OvkYPathSpec::Combine(const OvkYPathSpec& base, const OvkYPathSpec& relative)
 {
+    using namespace ovky_path_parts;
     OvkYPathSpec result(base);
     // A first "\" of the relative path starts at the root again, as it does
     // when the relative text is appended.
@@ -166,6 +171,7 @@ void OvkYPathSpec::Assign(const OvkYPathSpec& other)
 
 void OvkYPathSpec::Tidy()
 {
+    using namespace ovky_path_parts;
     for (int i = static_cast<int>(m_components.GetSize()) - 1; i >= 1; --i) {
         if (m_components.GetAt(i) == kDotComponent)
             m_components.RemoveAt(i);

@@ -7,11 +7,13 @@
 #include "Win32Handles.h"
 
 namespace {
+namespace ovky_popup_wnd {
 
 // "MS PGothic" in the Shift-JIS code page.
 const char kFace[] = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
 const int kShiftJisCharset = 128;
 
+}  // namespace ovky_popup_wnd
 }  // namespace
 
 BEGIN_MESSAGE_MAP(OvkYPopupWnd, CWnd)
@@ -53,7 +55,8 @@ ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 OvkYToolTipWnd::OvkYToolTipWnd()
-    : m_face(kFace), m_textColor(::GetSysColor(COLOR_INFOTEXT)), m_backColor(::GetSysColor(COLOR_INFOBK))
+    : m_face(ovky_popup_wnd::kFace), m_textColor(::GetSysColor(COLOR_INFOTEXT)),
+      m_backColor(::GetSysColor(COLOR_INFOBK))
 { }
 
 void OvkYToolTipWnd::ShowTip(const char* text, POINT point, const RECT& hot, UINT time, BOOL atPoint)
@@ -155,6 +158,7 @@ void OvkYToolTipWnd::OnRButtonDown(UINT flags, CPoint point)
 
 void OvkYToolTipWnd::OnPaint()
 {
+    using namespace ovky_popup_wnd;
     CPaintDC dc(this);
     RECT r;
     GetClientRect(&r);

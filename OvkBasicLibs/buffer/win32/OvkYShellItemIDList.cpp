@@ -13,6 +13,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovky_shell_item_id_list {
 
 USHORT ItemCount(const BYTE* p)
 {
@@ -70,11 +71,12 @@ void FreeList(LPITEMIDLIST list)
     }
 }
 
+}  // namespace ovky_shell_item_id_list
 }  // namespace
 
 OvkYshShellItemIDList::OvkYshShellItemIDList(LPITEMIDLIST list)
 {
-    m_list = list ? list : NewList(nullptr, 0);
+    m_list = list ? list : ovky_shell_item_id_list::NewList(nullptr, 0);
 }
 
 OvkYshShellItemIDList::OvkYshShellItemIDList(const OvkYshShellItemIDList& other)
@@ -84,6 +86,7 @@ OvkYshShellItemIDList::OvkYshShellItemIDList(const OvkYshShellItemIDList& other)
 
 OvkYshShellItemIDList::OvkYshShellItemIDList(const OvkYshShellItemIDList& first, const OvkYshShellItemIDList& second)
 {
+    using namespace ovky_shell_item_id_list;
     UINT firstBytes = ItemBytes(first.m_list);
     UINT secondBytes = ItemBytes(second.m_list);
     m_list = NewList(first.m_list, firstBytes, second.m_list, secondBytes);
@@ -107,7 +110,7 @@ bool OvkYshShellItemIDList::Set(LPCITEMIDLIST list)
 {
     EndEnum();
     // The new copy is made before the old list goes: list may point into it.
-    LPITEMIDLIST copy = NewList(list, ItemBytes(list));
+    LPITEMIDLIST copy = ovky_shell_item_id_list::NewList(list, ovky_shell_item_id_list::ItemBytes(list));
     if (!copy)
         return false;
     Free();
@@ -124,10 +127,10 @@ OvkYshShellItemIDList* OvkYshShellItemIDList::GetParent() const
 {
     int items = 0;
     int last = -1;
-    ItemBytes(m_list, &items, &last);
+    ovky_shell_item_id_list::ItemBytes(m_list, &items, &last);
     if (items == 0)
         return nullptr;
-    LPITEMIDLIST parent = NewList(m_list, static_cast<UINT>(last));
+    LPITEMIDLIST parent = ovky_shell_item_id_list::NewList(m_list, static_cast<UINT>(last));
     return parent ? new OvkYshShellItemIDList(parent) : nullptr;
 }
 
@@ -135,11 +138,11 @@ OvkYshShellItemIDList* OvkYshShellItemIDList::GetLastItem() const
 {
     int items = 0;
     int last = -1;
-    UINT bytes = ItemBytes(m_list, &items, &last);
+    UINT bytes = ovky_shell_item_id_list::ItemBytes(m_list, &items, &last);
     if (items == 0)
         return nullptr;
     const BYTE* p = reinterpret_cast<const BYTE*>(m_list);
-    LPITEMIDLIST item = NewList(p + last, bytes - static_cast<UINT>(last));
+    LPITEMIDLIST item = ovky_shell_item_id_list::NewList(p + last, bytes - static_cast<UINT>(last));
     return item ? new OvkYshShellItemIDList(item) : nullptr;
 }
 
@@ -165,7 +168,7 @@ bool OvkYshShellItemIDList::GetDescriptionId(DWORD* id) const
     if (OvkYshGetShellVersion() <= 0x40045 || !id)
         return false;
     int last = -1;
-    ItemBytes(m_list, nullptr, &last);
+    ovky_shell_item_id_list::ItemBytes(m_list, nullptr, &last);
     if (last < 0)
         return false;
     std::unique_ptr<OvkYshShellFolder> parent(GetParentFolder());
@@ -178,7 +181,7 @@ bool OvkYshShellItemIDList::GetDescriptionId(DWORD* id) const
 int OvkYshShellItemIDList::GetCount() const
 {
     int items = 0;
-    ItemBytes(m_list, &items);
+    ovky_shell_item_id_list::ItemBytes(m_list, &items);
     return items;
 }
 
@@ -239,7 +242,7 @@ bool OvkYshShellItemIDList::QueryAttributes(ULONG* mask) const
     // about a whole list of several items may answer for the first item only
     // (Wine's does), which would make every file look like a folder.
     int last = -1;
-    ItemBytes(m_list, nullptr, &last);
+    ovky_shell_item_id_list::ItemBytes(m_list, nullptr, &last);
     std::unique_ptr<OvkYshShellFolder> folder(GetParentFolder());
     if (!folder)
         return false;
@@ -376,7 +379,7 @@ LPITEMIDLIST OvkYshShellItemIDList::Allocate(UINT size)
 
 void OvkYshShellItemIDList::Free()
 {
-    FreeList(m_list);
+    ovky_shell_item_id_list::FreeList(m_list);
     m_list = nullptr;
 }
 
@@ -392,14 +395,14 @@ bool OvkYshShellItemIDList::GetFileInfo(SHFILEINFOA* info, UINT flags) const
 
 UINT OvkYshShellItemIDList::SizeOf(LPCITEMIDLIST list) const
 {
-    return list ? ItemBytes(list) + 2 : 0;
+    return list ? ovky_shell_item_id_list::ItemBytes(list) + 2 : 0;
 }
 
 UINT OvkYshShellItemIDList::SizeWithoutLast(LPCITEMIDLIST list) const
 {
     int items = 0;
     int last = -1;
-    ItemBytes(list, &items, &last);
+    ovky_shell_item_id_list::ItemBytes(list, &items, &last);
     if (items == 0)
         return 0;
     return static_cast<UINT>(last) + 2;

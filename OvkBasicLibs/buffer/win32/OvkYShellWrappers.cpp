@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace ovky_shell_wrappers {
 
 OvkYshBase* CreateShellLinkWrapper(IUnknown* unknown)
 {
@@ -51,6 +52,7 @@ DWORD QueryLibraryVersion(const char* name)
     return version;
 }
 
+}  // namespace ovky_shell_wrappers
 }  // namespace
 
 DWORD OvkYshGetShellVersion()
@@ -61,7 +63,7 @@ DWORD OvkYshGetShellVersion()
     if (!known.load(std::memory_order_acquire)) {
         DWORD best = 0;
         for (const char* name : {"comctl32.dll", "shell32.dll", "shlwapi.dll"}) {
-            DWORD v = QueryLibraryVersion(name);
+            DWORD v = ovky_shell_wrappers::QueryLibraryVersion(name);
             if (v > best)
                 best = v;
         }
@@ -99,6 +101,7 @@ OvkYshBase* OvkYshBase::QueryWrapped(REFIID iid)
 
 OvkYshBase::Creator OvkYshBase::FindCreator(REFIID iid)
 {
+    using namespace ovky_shell_wrappers;
     for (const WrapperEntry& e : kWrappers) {
         if (memcmp(&e.iid, &iid, sizeof(IID)) == 0)
             return e.create;

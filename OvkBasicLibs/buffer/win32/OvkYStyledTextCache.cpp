@@ -10,6 +10,7 @@
 #include "Win32Handles.h"
 
 namespace {
+namespace ovky_styled_text_cache {
 
 std::atomic<char> g_sizeAsGiven{0};
 
@@ -24,15 +25,18 @@ int Scaled(int v, double scale)
     return scale == 1.0 ? v : static_cast<int>(v * scale);
 }
 
+}  // namespace ovky_styled_text_cache
 }  // namespace
 
 void OvkYSetStyledTextSizeAsGiven()
 {
+    using namespace ovky_styled_text_cache;
     g_sizeAsGiven.store(1);
 }
 
 bool OvkYIsStyledTextSizeAsGiven()
 {
+    using namespace ovky_styled_text_cache;
     return g_sizeAsGiven.load() != 0;
 }
 
@@ -52,6 +56,7 @@ SIZE OvkYStyledTextCache::GetExtent(const char* text, const OvkZTextStyle& style
 
 bool OvkYStyledTextCache::Build(const char* text, const OvkZTextStyle& style, bool vertical, double scale)
 {
+    using namespace ovky_styled_text_cache;
     Clear();
     ++m_renders;
     int ascent = 0;
@@ -129,7 +134,7 @@ HENHMETAFILE OvkYStyledTextCache::RenderToMetafile(const char* text, const OvkZT
     LOGFONTA lf;
     MakeLogFont(style, &lf, vertical);
     win32::GdiObject<HFONT> font(CreateFontIndirectA(&lf));
-    COLORREF color = StyleColor(style);
+    COLORREF color = ovky_styled_text_cache::StyleColor(style);
     win32::GdiObject<HPEN> pen(CreatePen(PS_SOLID, 1, color));
     win32::GdiObject<HBRUSH> brush(CreateSolidBrush(color));
     win32::CreatedDC reference(CreateDCA("DISPLAY", nullptr, nullptr, nullptr));

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovky_system {
 
 unsigned QueryDriveTypeWin32(const char* root)
 {
@@ -38,12 +39,13 @@ bool QueryMemoryStatus(MEMORYSTATUSEX* status)
     return GlobalMemoryStatusEx(status) != FALSE;
 }
 
+}  // namespace ovky_system
 }  // namespace
 
 uint64_t OvkYGetTotalPhysMemory()
 {
     MEMORYSTATUSEX status;
-    return QueryMemoryStatus(&status) ? status.ullTotalPhys : 0;
+    return ovky_system::QueryMemoryStatus(&status) ? status.ullTotalPhys : 0;
 }
 
 uint64_t OvkYFreePhysFromStatus(bool windowsNT, uint64_t total, uint64_t available, unsigned loadPercent)
@@ -59,7 +61,7 @@ uint64_t OvkYFreePhysFromStatus(bool windowsNT, uint64_t total, uint64_t availab
 uint64_t OvkYGetFreePhysMemory()
 {
     MEMORYSTATUSEX status;
-    if (!QueryMemoryStatus(&status))
+    if (!ovky_system::QueryMemoryStatus(&status))
         return 0;
     return OvkYFreePhysFromStatus(OvkYBase::IsWindowsNT(), status.ullTotalPhys, status.ullAvailPhys,
                                   status.dwMemoryLoad);
@@ -90,11 +92,12 @@ OvkZResult OvkYSetWorkingSet(int64_t minimum, int64_t maximum)
 
 OvkYDriveTable OvkYGlobalDriveTable;
 
-OvkYDriveTable::OvkYDriveTable(DriveTypeQuery query) : m_query(query ? query : QueryDriveTypeWin32) { }
+OvkYDriveTable::OvkYDriveTable(DriveTypeQuery query) : m_query(query ? query : ovky_system::QueryDriveTypeWin32) { }
 
 OvkYDriveTable::~OvkYDriveTable() = default;
 
 namespace {
+namespace ovky_system {
 
 // "PCD", "FPX" or "FCD", a 12-character disc identifier, ':' and '\\'.
 bool IsDiscPrefix(const char* p)
@@ -103,6 +106,7 @@ bool IsDiscPrefix(const char* p)
            (_strnicmp(p, "PCD", 3) == 0 || _strnicmp(p, "FPX", 3) == 0 || _strnicmp(p, "FCD", 3) == 0);
 }
 
+}  // namespace ovky_system
 }  // namespace
 
 void OvkYDriveTable::SetDiscInspector(DiscInspector inspector)
@@ -118,11 +122,11 @@ int OvkYDriveTable::Refresh(bool force)
     char root[4] = {'A', ':', '\\', 0};
     for (int i = 0; i < 26; ++i) {
         root[0] = static_cast<char>('A' + i);
-        m_kinds[i] = KindOfDriveType(m_query(root));
+        m_kinds[i] = ovky_system::KindOfDriveType(m_query(root));
         m_names[i].Empty();
         char prefix[kPrefixBytes] = {};
         if (m_kinds[i] == kOvkYDriveCdRom && m_inspector != nullptr && m_inspector(root, prefix) &&
-            prefix[kPrefixBytes - 1] == 0 && IsDiscPrefix(prefix))
+            prefix[kPrefixBytes - 1] == 0 && ovky_system::IsDiscPrefix(prefix))
             m_names[i] = prefix;
     }
     m_filled = true;

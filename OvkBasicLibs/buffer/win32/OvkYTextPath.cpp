@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace ovky_text_path {
 
 const double kDegreesToRadians = 0.017453292519943295;
 
@@ -101,11 +102,13 @@ void ReplayPath(HDC dc, const std::vector<POINT>& pts, const std::vector<BYTE>& 
     }
 }
 
+}  // namespace ovky_text_path
 }  // namespace
 
 bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRUSH brush, const char* boxText,
                         double angleDegrees, OvkZRect* fitRect, int* ascent)
 {
+    using namespace ovky_text_path;
     if (!text)
         text = "";
     int textLen = static_cast<int>(strlen(text));
@@ -200,6 +203,7 @@ bool OvkYDrawTextAsPath(HDC target, const char* text, HFONT font, HPEN pen, HBRU
 
 OvkZRect OvkYRotatedBoundRect(int left, int top, int right, int bottom, double angleDegrees)
 {
+    using namespace ovky_text_path;
     OvkZRect box;
     box.left = left;
     box.top = top;

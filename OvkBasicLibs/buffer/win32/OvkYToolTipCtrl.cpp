@@ -9,6 +9,7 @@
 #include "Win32Handles.h"
 
 namespace {
+namespace ovky_tool_tip_ctrl {
 
 // Process-wide, on the user-interface thread only: the remembered
 // position (left and top; empty at start, on hiding and on destruction)
@@ -18,6 +19,7 @@ bool g_installed = false;
 
 const UINT kTextFormat = DT_WORDBREAK | DT_EXPANDTABS | DT_EXTERNALLEADING | DT_NOPREFIX;
 
+}  // namespace ovky_tool_tip_ctrl
 }  // namespace
 
 BEGIN_MESSAGE_MAP(OvkYToolTipCtrl, CToolTipCtrl)
@@ -29,16 +31,19 @@ END_MESSAGE_MAP()
 
 bool OvkYToolTipCtrl::IsInstalled()
 {
+    using namespace ovky_tool_tip_ctrl;
     return g_installed;
 }
 
 RECT OvkYToolTipCtrl::GetTipPosition()
 {
+    using namespace ovky_tool_tip_ctrl;
     return g_tipPosition;
 }
 
 void OvkYToolTipCtrl::Install(CWnd* owner, UINT delay)
 {
+    using namespace ovky_tool_tip_ctrl;
     if (g_installed)
         return;
     CWnd* tipOwner = owner ? owner : AfxGetMainWnd();
@@ -61,6 +66,7 @@ void OvkYToolTipCtrl::Install(CWnd* owner, UINT delay)
 
 void OvkYToolTipCtrl::OnMouseMessage(const MSG* message, CWnd* owner, UINT delay)
 {
+    using namespace ovky_tool_tip_ctrl;
     if (!message || !owner || !owner->GetSafeHwnd())
         return;
     switch (message->message) {
@@ -134,6 +140,7 @@ bool OvkYToolTipCtrl::ArrangeTip(WINDOWPOS* pos, const RECT& measured, SIZE grow
 
 void OvkYToolTipCtrl::OnWindowPosChanging(WINDOWPOS* pos)
 {
+    using namespace ovky_tool_tip_ctrl;
     if (pos->flags & SWP_HIDEWINDOW)
         ::SetRectEmpty(&g_tipPosition);
     if ((pos->flags & SWP_NOSIZE) && !(pos->flags & SWP_NOMOVE)) {
@@ -180,6 +187,7 @@ void OvkYToolTipCtrl::OnWindowPosChanging(WINDOWPOS* pos)
 
 void OvkYToolTipCtrl::OnPaint()
 {
+    using namespace ovky_tool_tip_ctrl;
     if (!m_ownPaint) {
         Default();
         return;
@@ -203,6 +211,7 @@ void OvkYToolTipCtrl::OnPaint()
 
 void OvkYToolTipCtrl::OnDestroy()
 {
+    using namespace ovky_tool_tip_ctrl;
     ::SetRectEmpty(&g_tipPosition);
     g_installed = false;
     CToolTipCtrl::OnDestroy();

@@ -48,6 +48,7 @@ struct OvkFAutoCorrect::Run {
 };
 
 namespace {
+namespace ovkf_auto_correct {
 
 // The static row buffer; its in-use flag is all that the lock guards.
 alignas(32) uint8_t g_rowBuffer[OvkFAutoCorrect::kStaticRowBytes];
@@ -197,6 +198,7 @@ struct MaskTile {
     }
 };
 
+}  // namespace ovkf_auto_correct
 }  // namespace
 
 OvkFAutoCorrect::OvkFAutoCorrect(double linearGamma0, double linearGamma1, double linearGamma2, int linearWhite0,
@@ -220,6 +222,7 @@ OvkFAutoCorrect::~OvkFAutoCorrect()
 
 template <OvkFAutoCorrect::Conversion kind> OvkZResult OvkFAutoCorrect::Pull(void* context, void* row)
 {
+    using namespace ovkf_auto_correct;
     OvkFAutoCorrect* runner = static_cast<OvkFAutoCorrect*>(context);
     if (runner->m_rowSource == nullptr)
         return kOvkErrTccbAccessor;
@@ -245,6 +248,7 @@ template <OvkFAutoCorrect::Conversion kind> OvkZResult OvkFAutoCorrect::Pull(voi
 
 uint8_t* OvkFAutoCorrect::TakeRowBuffer(size_t size, bool* shared)
 {
+    using namespace ovkf_auto_correct;
     bool useStatic = false;
     if (size <= kStaticRowBytes) {
         OvkZSemaphoreLock lock(g_rowBufferLock);
@@ -263,6 +267,7 @@ uint8_t* OvkFAutoCorrect::TakeRowBuffer(size_t size, bool* shared)
 
 void OvkFAutoCorrect::GiveRowBuffer(uint8_t* row)
 {
+    using namespace ovkf_auto_correct;
     if (row == g_rowBuffer) {
         OvkZSemaphoreLock lock(g_rowBufferLock);
         g_rowBufferInUse = false;
@@ -277,6 +282,7 @@ OvkZResult OvkFAutoCorrect::RunFilter(OvkZTccb* buffer, OvkFBase* filter, void* 
                                       void* progressContext, OvkFProgressFunc progress, int32_t channels,
                                       OvkZTccb* selectMask, bool growByMargins, OvkZTccb* blendMask)
 {
+    using namespace ovkf_auto_correct;
     OvkZResult r = BeginRun(buffer, filter);
     if (r != kOvkOk)
         return r;
@@ -376,6 +382,7 @@ OvkZResult OvkFAutoCorrect::RunFilter(OvkZTccb* buffer, OvkFBase* filter, void* 
 
 OvkZResult OvkFAutoCorrect::ProcessRows(Run& run)
 {
+    using namespace ovkf_auto_correct;
     OvkZTccb* buffer = run.buffer;
     const int32_t pixelSize = buffer->GetPixelSize();
     OvkZTccbSection* section = buffer->GetSection();
@@ -520,7 +527,7 @@ template <class RowOp> OvkZResult OvkFAutoCorrect::WalkTiles(const Run& run, boo
             if (r != kOvkOk)
                 break;
             touched = true;
-            MaskTile select, blend;
+            ovkf_auto_correct::MaskTile select, blend;
             r = select.Lock(run.select, column, row);
             if (r == kOvkOk)
                 r = blend.Lock(run.blend, column, row);
@@ -573,6 +580,7 @@ OvkZResult OvkFAutoCorrect::ProcessTilesInPlace(Run& run)
 OvkZResult OvkFAutoCorrect::ProcessMaskedRow(uint8_t* pixels, const uint8_t* select, const uint8_t* blend,
                                              int32_t count)
 {
+    using namespace ovkf_auto_correct;
     const bool restore = select != nullptr || m_keepAny;
     if (!restore && blend == nullptr)
         return m_currentFilter->ProcessRowInPlace(pixels, count);
@@ -597,6 +605,7 @@ OvkZResult OvkFAutoCorrect::ProcessMaskedRow(uint8_t* pixels, const uint8_t* sel
 
 OvkZResult OvkFAutoCorrect::PreScanFilter(OvkZTccb* buffer, OvkFBase* filter, void* block, const OvkZRect* rect)
 {
+    using namespace ovkf_auto_correct;
     OvkZResult r = BeginRun(buffer, filter);
     if (r != kOvkOk)
         return r;
@@ -677,6 +686,7 @@ OvkZResult OvkFAutoCorrect::ApplyPackage(OvkZTccb* buffer, OvkFPackage* package,
 // ---- Automatic correction ----
 
 namespace {
+namespace ovkf_auto_correct {
 
 // The colour correction of count 4-byte pixels through its three byte
 // tables: the colour bytes whose select byte is not 0 (all without a select
@@ -728,6 +738,7 @@ void CopyReport(char* text, size_t size, const char* report)
     text[n] = 0;
 }
 
+}  // namespace ovkf_auto_correct
 }  // namespace
 
 OvkZResult OvkFAutoCorrect::AutoCorrect(OvkZTccb* buffer, void* cmyBlock, bool computeCmy, void* pgeBlock,
@@ -735,6 +746,7 @@ OvkZResult OvkFAutoCorrect::AutoCorrect(OvkZTccb* buffer, void* cmyBlock, bool c
                                         OvkFProgressFunc progress, char* reportText, size_t reportSize,
                                         OvkZTccb* selectMask, const void* cmyAnalysis, OvkZTccb* blendMask)
 {
+    using namespace ovkf_auto_correct;
     if (buffer == nullptr)
         return kOvkFErrGeneral;
     const OvkZRect bounds = buffer->GetRect();

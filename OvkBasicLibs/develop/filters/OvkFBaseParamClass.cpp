@@ -8,6 +8,7 @@
 #include "OvkZFileFormat.h"
 
 namespace {
+namespace ovkf_base_param_class {
 
 struct Entry {
     int32_t filterId;
@@ -27,6 +28,7 @@ Entry* Find(int32_t filterId)
     return nullptr;
 }
 
+}  // namespace ovkf_base_param_class
 }  // namespace
 
 OvkFBaseParamClass::OvkFBaseParamClass(const OvkFBaseParamClass& other) : OvkZListElement(other)
@@ -186,6 +188,7 @@ bool OvkFBaseParamClass::IsEqual(OvkFBaseParamClass* other)
 
 bool OvkFBaseParamClass::IsKnownFilterId(int32_t filterId)
 {
+    using namespace ovkf_base_param_class;
     return Find(filterId) != nullptr;
 }
 
@@ -194,6 +197,7 @@ bool OvkFBaseParamClass::IsKnownFilterId(int32_t filterId)
 #undef RegisterClass
 bool OvkFBaseParamClass::RegisterClass(int32_t filterId, Factory factory)
 {
+    using namespace ovkf_base_param_class;
     OvkZSemaphoreLock lock(g_classesLock);
     Entry* e = Find(filterId);
     if (e == nullptr)
@@ -205,6 +209,7 @@ bool OvkFBaseParamClass::RegisterClass(int32_t filterId, Factory factory)
 
 OvkFBaseParamClass* OvkFBaseParamClass::CreateById(int32_t filterId, OvkFBaseParamClass* source)
 {
+    using namespace ovkf_base_param_class;
     Factory factory = nullptr;
     {
         OvkZSemaphoreLock lock(g_classesLock);

@@ -20,6 +20,7 @@
 #include <new>
 
 namespace {
+namespace ovkf_cmy3 {
 
 const int32_t kLevelTop = 4095;
 const int32_t kLinearTop = 4087;  // the largest level of the 16-bit row formats
@@ -124,10 +125,12 @@ int32_t ToInt32(int64_t v)
     return static_cast<int32_t>(Sat32(v));
 }
 
+}  // namespace ovkf_cmy3
 }  // namespace
 
 OvkFCMY3::OvkFCMY3()
 {
+    using namespace ovkf_cmy3;
     m_preScan = kDefaultPreScan;
     InitBlock(&m_params);
 }
@@ -141,6 +144,7 @@ OvkFCMY3::~OvkFCMY3()
 
 OvkZResult OvkFCMY3::GetParamInfo(int32_t* info)
 {
+    using namespace ovkf_cmy3;
     m_preScan = kDefaultPreScan;
     stepX = 1;
     stepY = 1;
@@ -207,6 +211,7 @@ OvkZResult OvkFCMY3::Abort()
 
 OvkZResult OvkFCMY3::SetPreScanParams(const void* params)
 {
+    using namespace ovkf_cmy3;
     if (params != nullptr)
         memcpy(&m_preScan, params, sizeof m_preScan);
     else
@@ -218,6 +223,7 @@ OvkZResult OvkFCMY3::SetPreScanParams(const void* params)
 
 void OvkFCMY3::BuildTables()
 {
+    using namespace ovkf_cmy3;
     const int64_t d[3] = {Sat32(static_cast<int64_t>(m_params.brightness) - m_params.yellow),
                           Sat32(static_cast<int64_t>(m_params.brightness) - m_params.magenta),
                           Sat32(static_cast<int64_t>(m_params.brightness) - m_params.cyan)};
@@ -233,6 +239,7 @@ void OvkFCMY3::BuildTables()
 
 int64_t OvkFCMY3::Map(int64_t v, int channel) const
 {
+    using namespace ovkf_cmy3;
     const OvkFCMY3Block& p = m_params;
     int64_t y = Sat32(v + m_offsetTable[channel][Clamp(v, 0, kLevelTop)]);
     if (y < 1)
@@ -262,6 +269,7 @@ int32_t OvkFCMY3::MapLevel(int32_t level, int32_t channel) const
 
 OvkZResult OvkFCMY3::ApplyToPixels(void* pixels, int32_t count)
 {
+    using namespace ovkf_cmy3;
     if (m_active == 0 || count <= 0 || pixels == nullptr)
         return kOvkOk;
     const int step = m_bytesPerPixel / 2;
@@ -280,6 +288,7 @@ void OvkFCMY3::ChangePixels(void* pixels, int32_t count)
 OvkZResult OvkFCMY3::BuildByteTables(uint8_t* out0, uint8_t* out1, uint8_t* out2, const uint16_t* in,
                                      const uint8_t* back) const
 {
+    using namespace ovkf_cmy3;
     if (out0 == nullptr)
         return kOvkOk;
     if (out1 == nullptr || out2 == nullptr || in == nullptr || back == nullptr)
@@ -332,6 +341,7 @@ void OvkFCMY3::Log(const char* format, ...)
 
 int64_t OvkFCMY3::Tone(int64_t x) const
 {
+    using namespace ovkf_cmy3;
     const OvkFCMY3Block& p = m_params;
     int64_t offset;
     if (x < 0)
@@ -349,6 +359,7 @@ int64_t OvkFCMY3::Tone(int64_t x) const
 OvkZResult OvkFCMY3::PreScan(const OvkFImageDescription* description, OvkFPullFunc pull, void* context, void* block,
                              int32_t /*reserved*/)
 {
+    using namespace ovkf_cmy3;
     AppendLog(nullptr);
     if (description == nullptr)
         return kOvkFErrGeneral;

@@ -31,6 +31,7 @@ static_assert(sizeof(OvkFCMY3Block) == 280 && sizeof(OvkFKaigaBlock) == 272 && O
               "each class's size is its filter's block");
 
 namespace {
+namespace ovkf_effect_param_class {
 
 // The block read into a copy, changed by change(copy), written back.
 template <class Change> OvkZResult ChangeBlock(OvkFBaseParamClass* object, int32_t size, Change change)
@@ -55,10 +56,12 @@ template <class Class> OvkFBaseParamClass* Make(OvkFBaseParamClass* source)
     return source != nullptr ? new (std::nothrow) Class(*source) : new (std::nothrow) Class;
 }
 
+}  // namespace ovkf_effect_param_class
 }  // namespace
 
 OvkZResult OvkFCMY3ParamClass::SetColorBalance(int32_t cyan, int32_t magenta, int32_t yellow)
 {
+    using namespace ovkf_effect_param_class;
     return ChangeBlock(this, GetParamSize(), [&](uint8_t* b) {
         PutInt32(b, 0, cyan);
         PutInt32(b, 4, magenta);
@@ -68,6 +71,7 @@ OvkZResult OvkFCMY3ParamClass::SetColorBalance(int32_t cyan, int32_t magenta, in
 
 OvkZResult OvkFCMY3ParamClass::SetBrightnessContrast(int32_t brightness, int32_t contrast, int32_t contrastCenter)
 {
+    using namespace ovkf_effect_param_class;
     return ChangeBlock(this, GetParamSize(), [&](uint8_t* b) {
         PutInt32(b, 12, brightness);
         PutInt32(b, 16, contrast);
@@ -79,7 +83,7 @@ OvkZResult OvkFPGE7ParamClass::SetStrengths(int32_t s0, int32_t s1, int32_t s2, 
                                             int32_t s6)
 {
     const int32_t s[7] = {s0, s1, s2, s3, s4, s5, s6};
-    return ChangeBlock(this, GetParamSize(), [&](uint8_t* b) {
+    return ovkf_effect_param_class::ChangeBlock(this, GetParamSize(), [&](uint8_t* b) {
         for (int i = 0; i < 7; ++i)
             OvkZByteOrder::PutUInt16(b + 2 * i, static_cast<uint16_t>(s[i]), false);
     });
@@ -87,6 +91,7 @@ OvkZResult OvkFPGE7ParamClass::SetStrengths(int32_t s0, int32_t s1, int32_t s2, 
 
 OvkZResult OvkFSharpParamClass::SetBlur(int32_t amount, int32_t strength, int32_t fixedSize, int32_t alphaOp)
 {
+    using namespace ovkf_effect_param_class;
     return ChangeBlock(this, GetParamSize(), [&](uint8_t* b) {
         PutInt32(b, 0, amount);
         PutInt32(b, 4, strength);
@@ -98,6 +103,7 @@ OvkZResult OvkFSharpParamClass::SetBlur(int32_t amount, int32_t strength, int32_
 
 void OvkFRegisterEffectParamClasses()
 {
+    using namespace ovkf_effect_param_class;
     OvkFBaseParamClass::RegisterClass(1002, Make<OvkFCMY3ParamClass>);
     OvkFBaseParamClass::RegisterClass(1300, Make<OvkFKaigaParamClass>);
     OvkFBaseParamClass::RegisterClass(1500, Make<OvkFMetalParamClass>);

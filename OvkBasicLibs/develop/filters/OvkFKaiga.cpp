@@ -6,6 +6,7 @@
 #include "OvkZColorModel.h"
 
 namespace {
+namespace ovkf_kaiga {
 
 int32_t ClampInt32(int32_t v, int32_t low, int32_t high)
 {
@@ -18,6 +19,7 @@ int32_t PixelChroma(const uint16_t* p)
     return a > b ? (a > c ? a : c) : (b > c ? b : c);
 }
 
+}  // namespace ovkf_kaiga
 }  // namespace
 
 OvkZResult OvkFKaiga::GetParamInfo(int32_t* info)
@@ -51,7 +53,7 @@ OvkZResult OvkFKaiga::CheckBitsPerPixel(int32_t bitsPerPixel)
 OvkZResult OvkFKaiga::GetMargins(OvkZRect* out, const OvkFImageDescription*, const void* block)
 {
     const int32_t size = block != nullptr ? static_cast<const OvkFKaigaBlock*>(block)->windowSize : 21;
-    const int32_t a = ClampInt32(size, 3, kMaxWindowLines);
+    const int32_t a = ovkf_kaiga::ClampInt32(size, 3, kMaxWindowLines);
     if (out != nullptr)
         out->Set(-(a / 2), -(a / 2), a - a / 2, a - a / 2);
     return kOvkOk;
@@ -60,6 +62,7 @@ OvkZResult OvkFKaiga::GetMargins(OvkZRect* out, const OvkFImageDescription*, con
 OvkZResult OvkFKaiga::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                             void* block)
 {
+    using namespace ovkf_kaiga;
     if (description == nullptr)
         return kOvkFErrGeneral;
     const OvkZResult r = CheckBitsPerPixel(description->bitsPerPixel);
@@ -106,12 +109,12 @@ void OvkFKaiga::ScanBand(int32_t x, uint16_t* const* window, int32_t band, BandR
         to = to > n - 1 ? n - 1 : to;
         const uint16_t* line = window[i];
         for (int32_t j = from; j <= to; ++j) {
-            const uint16_t* p = line + static_cast<size_t>(ClampInt32(x - c + j, 0, width - 1)) * 3;
+            const uint16_t* p = line + static_cast<size_t>(ovkf_kaiga::ClampInt32(x - c + j, 0, width - 1)) * 3;
             sum[0] += p[0];
             sum[1] += p[1];
             sum[2] += p[2];
             ++count;
-            const int32_t chroma = PixelChroma(p);
+            const int32_t chroma = ovkf_kaiga::PixelChroma(p);
             if (chroma > best) {
                 best = chroma;
                 pick = p;

@@ -38,12 +38,14 @@ const uint8_t OvkFMetal::kSaturationTable[256] = {
 };
 
 namespace {
+namespace ovkf_metal {
 
 uint8_t EightBits(uint16_t v)
 {
     return v < 4080 ? static_cast<uint8_t>(v >> 4) : 255;
 }
 
+}  // namespace ovkf_metal
 }  // namespace
 
 OvkZResult OvkFMetal::GetParamInfo(int32_t* info)
@@ -214,7 +216,7 @@ OvkZResult OvkFMetal::PreScan(const OvkFImageDescription* description, OvkFPullF
                 const uint16_t* p = reinterpret_cast<const uint16_t*>(row.GetData()) +
                                     static_cast<size_t>(x) * (bytes / 2);
                 for (int k = 0; k < 3; ++k)
-                    c[k] = EightBits(p[k]);
+                    c[k] = ovkf_metal::EightBits(p[k]);
             } else {
                 memcpy(c, row.GetData() + static_cast<size_t>(x) * bytes, 3);
             }

@@ -8,6 +8,7 @@
 #include "OvkFNxNSlide.h"
 
 namespace {
+namespace ovkf_nx_n {
 
 const int32_t kStride = OvkFNxNBlock::kMaxSize;
 const int32_t kDiffStride = OvkFNxNBlock::kMaxSize + 1;
@@ -345,6 +346,7 @@ bool SamplesSmall(const uint16_t* samples, int32_t count)
     return small;
 }
 
+}  // namespace ovkf_nx_n
 }  // namespace
 
 void OvkFNxNDivider::Set(int32_t d)
@@ -423,6 +425,7 @@ OvkZResult OvkFNxN::GetDefaultParameter(void* block)
 
 void OvkFNxN::FillDefaults(OvkFNxNBlock* b)
 {
+    using namespace ovkf_nx_n;
     memset(b, 0, sizeof *b);
     b->size = 3;
     b->kernel[1 * kStride + 1] = 1;
@@ -478,6 +481,7 @@ OvkZResult OvkFNxN::Setup(const OvkFImageDescription* description, OvkFImageDesc
 
 void OvkFNxN::PrepareKernel()
 {
+    using namespace ovkf_nx_n;
     const int32_t n = m_block.size;
     m_kernelSum = 0;
     m_wholeCount = 0;
@@ -539,6 +543,7 @@ OvkFNxN::Path OvkFNxN::ChoosePath(bool splitAllowed) const
 
 OvkZResult OvkFNxN::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_nx_n;
     if (row == nullptr)
         return kOvkFErrGeneral;
     uint8_t* window[kMaxWindowLines];

@@ -10,6 +10,7 @@
 #include "OvkZPGCurve.h"
 
 namespace {
+namespace ovkf_pge7 {
 
 struct BuiltInRow {
     uint8_t preset;
@@ -138,6 +139,7 @@ static_assert(sizeof kRows / sizeof kRows[0] == 104, "104 built-in rows");
 
 const uint16_t kDefaultStrength[OvkFPGE7Block::kPresets] = {255, 0, 0, 255, 255, 255, 255};
 
+}  // namespace ovkf_pge7
 }  // namespace
 
 OvkZResult OvkFPGE7::GetParamInfo(int32_t* info)
@@ -147,6 +149,7 @@ OvkZResult OvkFPGE7::GetParamInfo(int32_t* info)
 
 OvkZResult OvkFPGE7::GetDefaultParameter(void* block)
 {
+    using namespace ovkf_pge7;
     if (block == nullptr)
         return kOvkFErrGeneral;
     OvkFPGE7Block b;
@@ -183,6 +186,7 @@ OvkZResult OvkFPGE7::CheckBitsPerPixel(int32_t bitsPerPixel)
 
 void OvkFPGE7::ApplyBuiltInRows(int preset, uint16_t strength)
 {
+    using namespace ovkf_pge7;
     for (const BuiltInRow& row : kRows) {
         if (row.preset != preset)
             continue;

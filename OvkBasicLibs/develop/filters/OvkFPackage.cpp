@@ -9,12 +9,14 @@
 #include "OvkZFileFormat.h"
 
 namespace {
+namespace ovkf_package {
 
 OvkFBaseParamClass* AsParam(OvkZListElement* e)
 {
     return static_cast<OvkFBaseParamClass*>(e);
 }
 
+}  // namespace ovkf_package
 }  // namespace
 
 OvkFPackage::OvkFPackage(const OvkFPackage& other)
@@ -36,12 +38,12 @@ OvkFPackage* OvkFPackage::Clone() const
 void OvkFPackage::RemoveAll()
 {
     while (OvkZListElement* e = m_operations.RemoveHead())
-        delete AsParam(e);
+        delete ovkf_package::AsParam(e);
 }
 
 OvkFBaseParamClass* OvkFPackage::GetAt(int32_t index)
 {
-    return AsParam(m_operations.GetAt(index));
+    return ovkf_package::AsParam(m_operations.GetAt(index));
 }
 
 void OvkFPackage::Add(OvkFBaseParamClass* operation)
@@ -68,7 +70,7 @@ OvkZResult OvkFPackage::Copy(const OvkFPackage& other)
     OvkZResult r = SetName(other.m_name) ? kOvkOk : kOvkErrNoMemory;
     for (OvkZListElement* e = other.m_operations.GetHead(); e != nullptr && e != other.m_operations.End();
          e = e->GetNext()) {
-        OvkFBaseParamClass* copy = AsParam(e)->Clone();
+        OvkFBaseParamClass* copy = ovkf_package::AsParam(e)->Clone();
         if (copy == nullptr)
             r = kOvkErrNoMemory;
         else
@@ -85,7 +87,8 @@ bool OvkFPackage::IsEqual(const OvkFPackage& other) const
     const OvkZListElement* a = m_operations.GetHead();
     const OvkZListElement* b = other.m_operations.GetHead();
     for (int32_t i = 0; i < GetCount(); ++i, a = a->GetNext(), b = b->GetNext())
-        if (!AsParam(const_cast<OvkZListElement*>(a))->IsEqual(AsParam(const_cast<OvkZListElement*>(b))))
+        if (!ovkf_package::AsParam(const_cast<OvkZListElement*>(a))
+                 ->IsEqual(ovkf_package::AsParam(const_cast<OvkZListElement*>(b))))
             return false;
     return true;
 }
@@ -144,6 +147,6 @@ OvkZResult OvkFPackage::WriteTo(OvkZFileFormat* container)
     OvkZResult r = container->WriteData(header, kHeaderSize);
     for (OvkZListElement* e = m_operations.GetHead(); r == kOvkOk && e != nullptr && e != m_operations.End();
          e = e->GetNext())
-        r = OvkFBaseParamClass::WriteObject(AsParam(e), container);
+        r = OvkFBaseParamClass::WriteObject(ovkf_package::AsParam(e), container);
     return r;
 }

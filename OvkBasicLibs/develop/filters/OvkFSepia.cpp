@@ -5,6 +5,7 @@
 #include "OvkZPGCurve.h"
 
 namespace {
+namespace ovkf_sepia {
 
 void FillDefaults(void* block, int32_t hue, int32_t saturationLow, int32_t saturationHigh)
 {
@@ -16,6 +17,7 @@ void FillDefaults(void* block, int32_t hue, int32_t saturationLow, int32_t satur
     memcpy(block, &b, sizeof b);
 }
 
+}  // namespace ovkf_sepia
 }  // namespace
 
 OvkZResult OvkFSepia::GetParamInfo(int32_t* info)
@@ -25,6 +27,7 @@ OvkZResult OvkFSepia::GetParamInfo(int32_t* info)
 
 OvkZResult OvkFSepia::GetDefaultParameter(void* block)
 {
+    using namespace ovkf_sepia;
     if (block == nullptr)
         return kOvkFErrGeneral;
     FillDefaults(block, 23, 64, 255);
@@ -33,6 +36,7 @@ OvkZResult OvkFSepia::GetDefaultParameter(void* block)
 
 OvkZResult OvkFSepia2::GetDefaultParameter(void* block)
 {
+    using namespace ovkf_sepia;
     if (block == nullptr)
         return kOvkFErrGeneral;
     FillDefaults(block, 20, 80, 90);

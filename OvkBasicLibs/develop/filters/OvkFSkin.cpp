@@ -9,6 +9,7 @@
 #include "OvkZPGCurve.h"
 
 namespace {
+namespace ovkf_skin {
 
 uint16_t Clamp16(int64_t v)
 {
@@ -48,6 +49,7 @@ int32_t ClampByte(double v)
     return v < 0.0 ? 0 : v > 255.0 ? 255 : static_cast<int32_t>(v);
 }
 
+}  // namespace ovkf_skin
 }  // namespace
 
 OvkFSkin::~OvkFSkin()
@@ -78,6 +80,7 @@ OvkZResult OvkFSkin::GetDefaultParameter(void* block)
 
 void OvkFSkin::BuildCurve(int32_t* table, int32_t knee, int32_t p, int32_t shift)
 {
+    using namespace ovkf_skin;
     const int64_t kk = static_cast<int64_t>(knee) + shift;
     const int32_t k = kk < 0 ? 0 : kk > 255 ? 255 : static_cast<int32_t>(kk);
     const double e = 1.0 + p * 0.02;
@@ -226,11 +229,13 @@ void OvkFSkin::SmoothRow(OvkFSkinRecord** lines, uint16_t* out)
     const int step = m_input.bitsPerPixel / 16;
     const OvkFSkinRecord* middle = lines[m_block.size / 2];
     auto emit = [&](int32_t x, const int64_t* sums) { FinishPixel(middle[x], sums, out + x * step); };
-    Slide<RecordPx>(reinterpret_cast<uint8_t* const*>(lines), m_input.width, m_input.bitsPerPixel == 48, emit);
+    Slide<ovkf_skin::RecordPx>(reinterpret_cast<uint8_t* const*>(lines), m_input.width, m_input.bitsPerPixel == 48,
+                               emit);
 }
 
 void OvkFSkin::FinishPixel(const OvkFSkinRecord& centre, const int64_t* sums, uint16_t* out) const
 {
+    using namespace ovkf_skin;
     const bool wide = m_input.bitsPerPixel == 64;
     const bool layer = wide && m_params.layerOutput != 0;
     for (int i = 0; i < 3; ++i)

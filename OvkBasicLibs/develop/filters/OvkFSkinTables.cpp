@@ -7,6 +7,7 @@
 #include "OvkFNxN.h"
 
 namespace {
+namespace ovkf_skin_tables {
 
 const int kSectors = 32;
 const int kSaturationBands = 16;
@@ -91,14 +92,15 @@ const Tables& SkinTables()
     return tables;
 }
 
+}  // namespace ovkf_skin_tables
 }  // namespace
 
 const uint8_t* OvkSkinWeightTable::Smoothing()
 {
-    return SkinTables().smoothing;
+    return ovkf_skin_tables::SkinTables().smoothing;
 }
 
 const uint8_t* OvkSkinWeightTable::Tone()
 {
-    return SkinTables().tone;
+    return ovkf_skin_tables::SkinTables().tone;
 }

@@ -18,6 +18,7 @@
 #include "OvkZToneTables.h"
 
 namespace {
+namespace ovkf_develop {
 
 // Outside 1 +- 1e-10 (NaN counts as outside).
 bool DiffersFromOne(double v)
@@ -42,6 +43,7 @@ bool AllocateRow(OvkZTypedBuffer<uint8_t>* buffer, int64_t bytes)
     return true;
 }
 
+}  // namespace ovkf_develop
 }  // namespace
 
 OvkFDevelop::OvkFDevelop() : m_stages(&OvkFDevelopStages::Library())
@@ -170,6 +172,7 @@ OvkZResult OvkFDevelop::AddStage(OvkFDevelopStage kind, const OvkFImageDescripti
 
 OvkZResult OvkFDevelop::BuildStages()
 {
+    using namespace ovkf_develop;
     const OvkFDevelopParamBlock& b = m_block;
     const OvkFImageDescription d48 = m_description;
     const OvkFImageDescription d112 = WithBits(m_description, 112);
@@ -280,6 +283,7 @@ OvkZResult OvkFDevelop::BuildPipeline(const OvkFImageDescription* description, O
                                       OvkFPullFunc pull, const OvkFDevelopParamBlock* block,
                                       OvkFDevelopDefectParamBlock* calibration, const OvkFDevelopShotInfo* shotInfo)
 {
+    using namespace ovkf_develop;
     if (description == nullptr)
         return kOvkFErrGeneral;
     if (description->reservedFlag != 0)

@@ -83,9 +83,11 @@ struct OvkFDevelop::Bands {
 };
 
 namespace {
+namespace ovkf_develop_bands {
 
 using Locked = win32::ExclusiveLock;
 
+}  // namespace ovkf_develop_bands
 }  // namespace
 
 OvkZResult OvkFDevelop::Bands::Pull(void* context, void* row)
@@ -96,7 +98,7 @@ OvkZResult OvkFDevelop::Bands::Pull(void* context, void* row)
     if (y >= b->height)
         return kOvkFErrGeneral;  // more rows than the picture has
     if (b->published.load(std::memory_order_acquire) <= y) {
-        Locked held(&b->lock);
+        ovkf_develop_bands::Locked held(&b->lock);
         while (b->published.load(std::memory_order_relaxed) <= y && b->pullResult == kOvkOk &&
                !b->stop.load(std::memory_order_relaxed))
             SleepConditionVariableSRW(&b->changed, &b->lock, INFINITE, 0);
@@ -128,13 +130,13 @@ DWORD WINAPI OvkFDevelop::Bands::Run(void* context)
         uint8_t* target = y >= band->start ? b->output.get() + size_t(y) * b->rowBytes : scratch.get();
         r = b->wide ? band->pipeline->ProcessRow16(band, target) : band->pipeline->ProcessRow(band, target);
         if (r == kOvkOk && y >= band->start) {
-            Locked held(&b->lock);
+            ovkf_develop_bands::Locked held(&b->lock);
             ++band->done;
             WakeAllConditionVariable(&b->changed);
         }
     }
     if (r != kOvkOk) {
-        Locked held(&b->lock);
+        ovkf_develop_bands::Locked held(&b->lock);
         band->result = r;
         WakeAllConditionVariable(&b->changed);
     }
@@ -211,7 +213,7 @@ void OvkFDevelop::StopBands()
     std::unique_ptr<Bands> b(m_bands);
     m_bands = nullptr;
     {
-        Locked held(&b->lock);
+        ovkf_develop_bands::Locked held(&b->lock);
         b->stop.store(true, std::memory_order_relaxed);
         WakeAllConditionVariable(&b->changed);
     }
@@ -254,7 +256,7 @@ bool OvkFDevelop::PullBandRaw(void* context)
     if (i >= b->height)
         return false;
     {
-        Locked held(&b->lock);
+        ovkf_develop_bands::Locked held(&b->lock);
         if (b->pullResult != kOvkOk)
             return false;
     }
@@ -278,7 +280,7 @@ bool OvkFDevelop::PullBandRaw(void* context)
         b->raw[i].reset(kept);
         b->compact[i] = alike ? 1 : 0;
     }
-    Locked held(&b->lock);
+    ovkf_develop_bands::Locked held(&b->lock);
     if (r != kOvkOk)
         b->pullResult = r;
     else
@@ -298,7 +300,7 @@ OvkZResult OvkFDevelop::BandRow(void* context, void* row, bool wide, int32_t y)
     bool more = PullBandRaw(context);
     for (;;) {
         {
-            Locked held(&b->lock);
+            ovkf_develop_bands::Locked held(&b->lock);
             if (y - band.start < band.done)
                 break;
             if (band.result != kOvkOk)

@@ -13,6 +13,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 namespace {
+namespace ovkf_develop_cc {
 
 struct Chroma {
     int32_t cb;
@@ -113,6 +114,7 @@ inline int32_t VectorEnd(int32_t w)
     return end;
 }
 
+}  // namespace ovkf_develop_cc
 }  // namespace
 
 OvkZResult OvkFDevelopCC::GetParamInfo(int32_t* info)
@@ -181,6 +183,7 @@ void OvkFDevelopCC::SmoothPixel(const int32_t* const* planes, int32_t x, uint16_
 
 void OvkFDevelopCC::ClosePairs(const int32_t* upper, const int32_t* lower, int32_t* masks) const
 {
+    using namespace ovkf_develop_cc;
     const int32_t w = m_input.width;
     const size_t plane = size_t(w);
     const int32_t end = VectorEnd(w);
@@ -212,6 +215,7 @@ void OvkFDevelopCC::ClosePairs(const int32_t* upper, const int32_t* lower, int32
 void OvkFDevelopCC::SmoothRow4(const int32_t* const* planes, const int32_t* up, const int32_t* down,
                                const uint16_t* centreRow, uint16_t* out, int32_t* quotients) const
 {
+    using namespace ovkf_develop_cc;
     const size_t w = size_t(m_input.width);
     const int32_t end = VectorEnd(m_input.width);
     const bool wide = m_input.bitsPerPixel == 64;
@@ -317,6 +321,7 @@ void OvkFDevelopCC::SmoothRow4(const int32_t* const* planes, const int32_t* up, 
 
 OvkZResult OvkFDevelopCC::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_develop_cc;
     void* window[3];
     const OvkZResult r = NextLine(context, window);
     if (r != kOvkOk)

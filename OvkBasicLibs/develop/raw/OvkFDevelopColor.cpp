@@ -13,6 +13,7 @@
 #include "OvkFDevelopMath.h"
 
 namespace {
+namespace ovkf_develop_color {
 
 using OvkFDevelopMath::RoundClamp;
 using OvkFDevelopMath::TruncU16;
@@ -75,6 +76,7 @@ inline __m128i PackUnsigned(__m128i v)
     return _mm_xor_si128(_mm_packs_epi32(_mm_sub_epi32(v, offset), v), _mm_set1_epi16(-32768));
 }
 
+}  // namespace ovkf_develop_color
 }  // namespace
 
 const OvkZMatrix3& OvkFDevelopColorStep::LumaChromaMatrix()
@@ -116,6 +118,7 @@ void OvkFDevelopColorStep::Apply(uint16_t* pixels, int32_t count) const
 
 void OvkFDevelopColorStep::ApplyFixed(uint16_t* pixels, int32_t count) const
 {
+    using namespace ovkf_develop_color;
     for (int32_t x = 0; x < count; ++x) {
         uint16_t* p = pixels + 4 * x;
         const int64_t b = p[0], g = p[1], r = p[2];
@@ -139,6 +142,7 @@ void OvkFDevelopColorStep::ApplyFixed(uint16_t* pixels, int32_t count) const
 
 int32_t OvkFDevelopColorStep::ToLumaChroma4(uint16_t* pixels, int32_t count) const
 {
+    using namespace ovkf_develop_color;
     const __m128d zero = _mm_setzero_pd(), top = _mm_set1_pd(65535.0);
     const __m128d low = _mm_set1_pd(-32768.0), high = _mm_set1_pd(32767.0);
     const __m128i none = _mm_setzero_si128();
@@ -172,6 +176,7 @@ int32_t OvkFDevelopColorStep::ToLumaChroma4(uint16_t* pixels, int32_t count) con
 
 void OvkFDevelopColorStep::ApplyFloat(uint16_t* pixels, int32_t count) const
 {
+    using namespace ovkf_develop_color;
     int32_t first = 0;
     if (m_vector && m_count == 0 && m_postGamma == nullptr && m_lumaChroma)
         first = ToLumaChroma4(pixels, count);
@@ -221,6 +226,7 @@ void OvkFDevelopColorStep::ApplyFloat(uint16_t* pixels, int32_t count) const
 
 void OvkFDevelopColorStep::ToBlueGreenRed(uint16_t* pixels, int32_t count, bool vector)
 {
+    using namespace ovkf_develop_color;
     int32_t x = 0;
     if (vector) {
         // The same double operations as below, four pixels at a time.

@@ -13,6 +13,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 namespace {
+namespace ovkf_develop_dgc {
 
 constexpr int32_t kWhite = 4087;
 
@@ -124,10 +125,12 @@ int32_t LumaRow4(const uint16_t* row, const uint16_t* curve, int32_t width, int3
     return x;
 }
 
+}  // namespace ovkf_develop_dgc
 }  // namespace
 
 const uint16_t* OvkFDevelopDGC::Curve()
 {
+    using namespace ovkf_develop_dgc;
     // A function-local static is built exactly once even when several
     // pipelines start on different threads at the same time.
     struct Table {
@@ -178,6 +181,7 @@ OvkZResult OvkFDevelopDGC::Setup(const OvkFImageDescription* description, OvkFIm
 
 OvkZResult OvkFDevelopDGC::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_develop_dgc;
     void* window[3];
     const OvkZResult r = NextLine(context, window);
     if (r != kOvkOk)
@@ -313,7 +317,7 @@ OvkZResult OvkFDevelopAVGC::ProcessRow(void* context, void* row)
     // 2^21: int32 holds them.
     int32_t x = 0;
     if (m_vector)
-        x = ShiftRow4(column, centre, w, out);
+        x = ovkf_develop_dgc::ShiftRow4(column, centre, w, out);
     int32_t difference = column[x - 2] + column[x - 1] + column[x] + column[x + 1] + column[x + 2];
     for (const int32_t start = x; x < w; ++x) {
         if (x > start)

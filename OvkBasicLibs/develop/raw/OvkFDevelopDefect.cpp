@@ -15,6 +15,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 namespace {
+namespace ovkf_develop_defect {
 
 typedef OvkFDevelopDefectParamBlock Block;
 
@@ -74,16 +75,19 @@ bool IsSmooth(const Block& cal, const uint16_t* l2, int32_t c)
            Sample(l2, c + 4) - Sample(l2, c + 2) <= cal.edgeBeside;
 }
 
+}  // namespace ovkf_develop_defect
 }  // namespace
 
 OvkZResult OvkFDevelopDefect::GetParamInfo(int32_t* info)
 {
+    using namespace ovkf_develop_defect;
     return OvkFDevelopStageSupport::ParamInfo(info, Block::kVersion, Block::kSize);
 }
 
 OvkZResult OvkFDevelopDefect::PreScan(const OvkFImageDescription* description, OvkFPullFunc pull, void* context,
                                       void* block, int32_t mode)
 {
+    using namespace ovkf_develop_defect;
     return Scan(description, pull, context, static_cast<Block*>(block), mode, nullptr);
 }
 
@@ -95,6 +99,7 @@ OvkZResult OvkFDevelopDefect::CheckBitsPerPixel(int32_t bitsPerPixel)
 OvkZResult OvkFDevelopDefect::Setup(const OvkFImageDescription* description, OvkFImageDescription* out,
                                     OvkFPullFunc pull, void* block)
 {
+    using namespace ovkf_develop_defect;
     return SetupWithShotInfo(description, out, pull, static_cast<Block*>(block), nullptr);
 }
 
@@ -156,6 +161,7 @@ OvkZResult OvkFDevelopDefect::PullStep(void* self, void* row)
 void OvkFDevelopDefect::CorrectRow(const OvkFDevelopDefectParamBlock& cal, const OvkFDevelopShotInfo& shot, int32_t y,
                                    const uint16_t* raw, uint16_t* line, int32_t width, int32_t* cursor)
 {
+    using namespace ovkf_develop_defect;
     // This row's run of the list, sorted by row: the cursor has passed the
     // rows above.
     const int32_t count = cal.defectCount < 0                    ? 0
@@ -239,6 +245,7 @@ void OvkFDevelopDefect::CorrectRow(const OvkFDevelopDefectParamBlock& cal, const
 int32_t OvkFDevelopDefect::SeamValue(int32_t q0, int32_t q1, int32_t q2, int32_t p0, int32_t p1, int32_t p2,
                                      int64_t gain, int32_t h)
 {
+    using namespace ovkf_develop_defect;
     // The comparisons use the sample scaled to the captures' sensitivity,
     // the interpolation the sample itself.
     const int64_t s = gain * h / 4096;
@@ -313,6 +320,7 @@ bool OvkFDevelopDefect::IsOutlier(const uint16_t* line, int32_t c, int32_t width
 
 OvkZResult OvkFDevelopDefect::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_develop_defect;
     m_pullContext = context;
     void* window[kWindowLines];
     const OvkZResult r = NextLine(this, window);

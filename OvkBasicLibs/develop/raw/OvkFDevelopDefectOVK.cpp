@@ -13,6 +13,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 namespace {
+namespace ovkf_develop_defect_ovk {
 
 // Masks of words 0 .. 2, 3 .. 5 and 4 .. 6 of a register.
 inline __m128i Words012()
@@ -74,6 +75,7 @@ int32_t NarrowRowVector(const uint16_t* const* lines, uint16_t* out, int32_t n)
     return x;
 }
 
+}  // namespace ovkf_develop_defect_ovk
 }  // namespace
 
 OvkZResult OvkFDevelopDefectOVK::GetParamInfo(int32_t* info)
@@ -153,7 +155,7 @@ OvkZResult OvkFDevelopDefectOVK::PullStep(void* self, void* row)
     }
     const int32_t width = s->m_input.width;
     uint16_t* line = static_cast<uint16_t*>(row);
-    for (int32_t x = s->m_vector ? WidenRowVector(raw, line, width) : 0; x < width; ++x) {
+    for (int32_t x = s->m_vector ? ovkf_develop_defect_ovk::WidenRowVector(raw, line, width) : 0; x < width; ++x) {
         line[4 * x] = raw[3 * x];
         line[4 * x + 1] = raw[3 * x + 1];
         line[4 * x + 2] = raw[3 * x + 2];
@@ -182,7 +184,7 @@ OvkZResult OvkFDevelopDefectOVK::ProcessRow(void* context, void* row)
     const uint16_t* lines[3] = {static_cast<const uint16_t*>(window[0]), static_cast<const uint16_t*>(window[2]),
                                 static_cast<const uint16_t*>(window[4])};
     uint16_t* out = static_cast<uint16_t*>(row);
-    const int32_t from = m_vector ? NarrowRowVector(lines, out, width) : 0;
+    const int32_t from = m_vector ? ovkf_develop_defect_ovk::NarrowRowVector(lines, out, width) : 0;
     for (int32_t x = from; x < width; ++x) {
         const uint16_t* centre = lines[1] + 4 * x;
         out[3 * x] = centre[0];

@@ -15,6 +15,7 @@
 #include "OvkFDevelopDemosaic.h"
 
 namespace {
+namespace ovkf_develop_defect_scan {
 
 typedef OvkFDevelopDefectParamBlock Block;
 
@@ -217,10 +218,12 @@ bool ModeFits(const Block& b, int32_t mode, int32_t width, int32_t height)
     return true;
 }
 
+}  // namespace ovkf_develop_defect_scan
 }  // namespace
 
 OvkZResult OvkFDevelopDefect::GetDefaultParameter(void* block)
 {
+    using namespace ovkf_develop_defect_scan;
     if (block == nullptr)
         return kOvkFErrGeneral;
     Block* b = static_cast<Block*>(block);
@@ -250,6 +253,7 @@ OvkZResult OvkFDevelopDefect::Scan(const OvkFImageDescription* description, OvkF
                                    OvkFDevelopDefectParamBlock* calibration, int32_t mode,
                                    const OvkFDevelopShotInfo* shotInfo)
 {
+    using namespace ovkf_develop_defect_scan;
     if (mode < 0 || mode > 11)
         return kOvkOk;
     if (description == nullptr || calibration == nullptr || pull == nullptr)

@@ -9,6 +9,7 @@
 #include "OvkFDevelopMath.h"
 
 namespace {
+namespace ovkf_develop_levels {
 
 const int32_t kSize = OvkFDevelop::kLevelTableSize;
 
@@ -140,6 +141,7 @@ void BuildFromPointLists(const OvkFDevelopParamBlock& block, uint16_t* const tab
                 tables[c][k] = clip;
 }
 
+}  // namespace ovkf_develop_levels
 }  // namespace
 
 OvkZResult OvkFDevelop::BuildLevelTables(const OvkFDevelopParamBlock& block, uint16_t* const tables[3])
@@ -147,7 +149,7 @@ OvkZResult OvkFDevelop::BuildLevelTables(const OvkFDevelopParamBlock& block, uin
     if (tables == nullptr || tables[0] == nullptr || tables[1] == nullptr || tables[2] == nullptr)
         return kOvkFErrGeneral;
     if (block.curves.HasCurves())
-        return BuildFromCurves(block, tables);
-    BuildFromPointLists(block, tables);
+        return ovkf_develop_levels::BuildFromCurves(block, tables);
+    ovkf_develop_levels::BuildFromPointLists(block, tables);
     return kOvkOk;
 }

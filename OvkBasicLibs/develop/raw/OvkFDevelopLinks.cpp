@@ -11,16 +11,19 @@
 #include "OvkFDevelopDemosaic.h"
 
 namespace {
+namespace ovkf_develop_links {
 
 inline OvkFDevelop* Self(void* self)
 {
     return static_cast<OvkFDevelop*>(self);
 }
 
+}  // namespace ovkf_develop_links
 }  // namespace
 
 OvkZResult OvkFDevelop::LinkRaw(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_rawPull == nullptr)
         return kOvkFErrGeneral;
@@ -29,6 +32,7 @@ OvkZResult OvkFDevelop::LinkRaw(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkAfterTMC(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     // The first raw stage exists only at full size.
     if (d->m_tmcStage != nullptr && d->m_block.reduction == 1)
@@ -38,6 +42,7 @@ OvkZResult OvkFDevelop::LinkAfterTMC(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkReduced(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_block.reduction > 1)
         return d->Reduce(row);
@@ -82,6 +87,7 @@ OvkZResult OvkFDevelop::Reduce(void* row)
 
 OvkZResult OvkFDevelop::LinkLevelled(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     OvkZResult r;
     if (d->m_shadingStage != nullptr && d->m_block.reduction == 1)
@@ -104,6 +110,7 @@ OvkZResult OvkFDevelop::LinkLevelled(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkRescaled(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_rescaleStage != nullptr)
         return d->m_rescaleStage->ProcessRow(self, row);
@@ -112,6 +119,7 @@ OvkZResult OvkFDevelop::LinkRescaled(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkCFA(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     OvkZResult r;
     if (d->m_preSharpStage != nullptr)
@@ -129,6 +137,7 @@ OvkZResult OvkFDevelop::LinkCFA(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkInterpolation(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_directionStage != nullptr)
         return d->m_directionStage->ProcessRow(self, row);
@@ -148,6 +157,7 @@ OvkZResult OvkFDevelop::PullRefineInput(int32_t pass, void* row)
 
 template <int32_t pass> OvkZResult OvkFDevelop::LinkRefine(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     return Self(self)->PullRefineInput(pass, row);
 }
 
@@ -159,6 +169,7 @@ template OvkZResult OvkFDevelop::LinkRefine<4>(void*, void*);
 
 OvkZResult OvkFDevelop::LinkNR(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_refineCount > 0)
         return d->m_refineStages[0]->ProcessRow(self, row);
@@ -169,6 +180,7 @@ OvkZResult OvkFDevelop::LinkNR(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkNarrowed(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     OvkFDevelopPixel* pixels = reinterpret_cast<OvkFDevelopPixel*>(d->m_pixelRow.GetData());
     if (pixels == nullptr)
@@ -188,6 +200,7 @@ OvkZResult OvkFDevelop::LinkNarrowed(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkAfterOLNoiseCut(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_olNoiseCutStage != nullptr)
         return d->m_olNoiseCutStage->ProcessRow(self, row);
@@ -196,6 +209,7 @@ OvkZResult OvkFDevelop::LinkAfterOLNoiseCut(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkColor(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     const int32_t width = d->m_description.width;
     OvkZResult r;
@@ -224,6 +238,7 @@ OvkZResult OvkFDevelop::LinkColor(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkAfterCC(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_ccStage != nullptr && d->m_block.reduction == 1)
         return d->m_ccStage->ProcessRow(self, row);
@@ -232,6 +247,7 @@ OvkZResult OvkFDevelop::LinkAfterCC(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkAfterSharp(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     OvkZResult r;
     if (d->m_finalSharpStage != nullptr && d->m_block.reduction == 1)
@@ -246,6 +262,7 @@ OvkZResult OvkFDevelop::LinkAfterSharp(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkAfterDGC(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_dgcStage != nullptr && d->m_block.reduction == 1)
         return d->m_dgcStage->ProcessRow(self, row);
@@ -254,6 +271,7 @@ OvkZResult OvkFDevelop::LinkAfterDGC(void* self, void* row)
 
 OvkZResult OvkFDevelop::LinkOutput(void* self, void* row)
 {
+    using namespace ovkf_develop_links;
     OvkFDevelop* d = Self(self);
     if (d->m_avgcStage != nullptr && d->m_block.reduction == 1)
         return d->m_avgcStage->ProcessRow(self, row);

@@ -17,6 +17,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 namespace {
+namespace ovkf_develop_nr {
 
 typedef OvkFDevelopPixel Pixel;
 
@@ -204,6 +205,7 @@ private:
     int32_t m_beforeAt = -2;
 };
 
+}  // namespace ovkf_develop_nr
 }  // namespace
 
 // The rule's four cases (p1 below or not below p2, p3 below or not below
@@ -220,8 +222,10 @@ int32_t OvkFDevelopNR::Zigzag(int32_t p0, int32_t p1, int32_t p2, int32_t p3)
     return (valley & rising) | (peak & ~rising);
 }
 
-void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const Pixel* in, Pixel* out, int32_t width, bool plain)
+void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const ovkf_develop_nr::Pixel* in, ovkf_develop_nr::Pixel* out,
+                            int32_t width, bool plain)
 {
+    using namespace ovkf_develop_nr;
     memcpy(out, in, sizeof(Pixel) * size_t(width));
     // Narrower rows have no pixel with both line neighbours and one beyond.
     ForEachByCode(
@@ -240,6 +244,7 @@ void OvkFDevelopNR::RowPass(int32_t threshold, int32_t y, const Pixel* in, Pixel
 }
 
 namespace {
+namespace ovkf_develop_nr {
 
 // One pixel of the column-and-diagonal pass with its CFA code fixed while
 // compiling, so that the colour rules' channels are constants. tf and tr
@@ -299,21 +304,24 @@ __attribute__((always_inline)) inline void ColumnPixel(int32_t lineLevel, int32_
         o.markRising = changed ? 1 : 0;
 }
 
+}  // namespace ovkf_develop_nr
 }  // namespace
 
-void OvkFDevelopNR::ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t y, const Pixel* const* rows,
-                               Pixel* out, int32_t width, bool plain)
+void OvkFDevelopNR::ColumnPass(int32_t lineLevel, int32_t diagonalLevel, int32_t y,
+                               const ovkf_develop_nr::Pixel* const* rows, ovkf_develop_nr::Pixel* out, int32_t width,
+                               bool plain)
 {
     const bool diagonals = diagonalLevel != OvkFDevelopNRParams::kDiagonalsOff;
     int64_t tf = diagonalLevel, tr = diagonalLevel;  // adaptive thresholds of the falling and rising diagonals
-    ForEachByCode(
+    ovkf_develop_nr::ForEachByCode(
         y, 0, width, [&](int32_t x, auto code) __attribute__((always_inline)) {
-            ColumnPixel<decltype(code)::value>(lineLevel, diagonalLevel, diagonals, rows, x, width, plain, &tf, &tr,
-                                               out[x]);
+            ovkf_develop_nr::ColumnPixel<decltype(code)::value>(lineLevel, diagonalLevel, diagonals, rows, x, width,
+                                                                plain, &tf, &tr, out[x]);
         });
 }
 
 namespace {
+namespace ovkf_develop_nr {
 
 // The flags of a centre-row pixel in its flags plane: what the pass above
 // would do with it apart from its samples.
@@ -424,6 +432,7 @@ inline void ColumnPixelByCode(int32_t lineLevel, int32_t diagonalLevel, bool dia
     }
 }
 
+}  // namespace ovkf_develop_nr
 }  // namespace
 
 // A pixel passes unchanged unless a rule's zigzag passes its threshold:
@@ -436,8 +445,9 @@ inline void ColumnPixelByCode(int32_t lineLevel, int32_t diagonalLevel, bool dia
 // green zigzags kept per column: they are brought up to each marked pixel
 // before its portable work, which then runs with them exactly as in
 // ColumnPass.
-void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out, bool plainRowsAfter)
+void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, ovkf_develop_nr::Pixel* out, bool plainRowsAfter)
 {
+    using namespace ovkf_develop_nr;
     const int32_t width = m_input.width;
     const int32_t lineLevel = m_params.nrLineLevel, diagonalLevel = m_params.nrDiagonalLevel;
     const bool diagonals = diagonalLevel != OvkFDevelopNRParams::kDiagonalsOff;
@@ -601,6 +611,7 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, Pixel* out,
 }
 
 namespace {
+namespace ovkf_develop_nr {
 
 // RowPass over a row in place (the same results as from a copy).
 void RowPassInPlace(int32_t threshold, int32_t y, Pixel* row, int32_t width, bool plain)
@@ -613,6 +624,7 @@ void RowPassInPlace(int32_t threshold, int32_t y, Pixel* row, int32_t width, boo
         });
 }
 
+}  // namespace ovkf_develop_nr
 }  // namespace
 
 OvkZResult OvkFDevelopNR::GetParamInfo(int32_t* info)
@@ -662,6 +674,7 @@ OvkZResult OvkFDevelopNR::Setup(const OvkFImageDescription* description, OvkFIma
 
 OvkZResult OvkFDevelopNR::PullStep(void* self, void* row)
 {
+    using namespace ovkf_develop_nr;
     OvkFDevelopNR* s = static_cast<OvkFDevelopNR*>(self);
     if (s->m_vector && s->m_upstream != nullptr) {
         // Straight into the window line, then the row pass in place.
@@ -685,6 +698,7 @@ OvkZResult OvkFDevelopNR::PullStep(void* self, void* row)
 
 OvkZResult OvkFDevelopNR::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_develop_nr;
     m_context = context;
     void* window[kWindowLines];
     const OvkZResult r = NextLine(this, window);

@@ -20,6 +20,7 @@
 const int32_t OvkFDevelopOLNoiseCut::kWeights[6] = {3495, 564, -492, 348, -225, 112};
 
 namespace {
+namespace ovkf_develop_ol_noise_cut {
 
 constexpr int32_t kHalf = OvkFDevelopOLNoiseCut::kTaps / 2;
 const int16_t kBias = static_cast<int16_t>(0x8000);
@@ -244,11 +245,13 @@ int32_t FilterAcross(const Filter8& filter, const uint16_t* const* lines, int32_
     return x;
 }
 
+}  // namespace ovkf_develop_ol_noise_cut
 }  // namespace
 
 // The portable form, on interleaved lines.
 void OvkFDevelopOLNoiseCut::FilterWords(const uint16_t* const* taps, int32_t begin, int32_t end, uint16_t* out) const
 {
+    using namespace ovkf_develop_ol_noise_cut;
     for (int32_t i = begin; i < end; ++i)
         out[i] = i % 4 == 3 ? taps[kHalf][i] : FilterWord<0>(taps, i);
 }
@@ -286,6 +289,7 @@ OvkZResult OvkFDevelopOLNoiseCut::Setup(const OvkFImageDescription* description,
 
 OvkZResult OvkFDevelopOLNoiseCut::PullStep(void* self, void* row)
 {
+    using namespace ovkf_develop_ol_noise_cut;
     OvkFDevelopOLNoiseCut* s = static_cast<OvkFDevelopOLNoiseCut*>(self);
     uint16_t* in = s->m_work.GetData();
     if (in == nullptr || s->m_upstream == nullptr)
@@ -334,6 +338,7 @@ OvkZResult OvkFDevelopOLNoiseCut::PullStep(void* self, void* row)
 
 OvkZResult OvkFDevelopOLNoiseCut::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_develop_ol_noise_cut;
     m_context = context;
     void* window[kTaps];
     const OvkZResult r = NextLine(this, window);

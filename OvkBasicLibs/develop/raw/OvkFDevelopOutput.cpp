@@ -10,6 +10,7 @@
 #include "OvkFDevelopDemosaic.h"
 
 namespace {
+namespace ovkf_develop_output {
 
 // The channel a CFA position keeps in the CFA view.
 int KeptChannel(int32_t row, int32_t column)
@@ -17,6 +18,7 @@ int KeptChannel(int32_t row, int32_t column)
     return OvkFDevelopCfa::ChannelAt(row, column);
 }
 
+}  // namespace ovkf_develop_output
 }  // namespace
 
 void OvkFDevelop::CompressHighlights(uint16_t* pixel)
@@ -62,6 +64,7 @@ void OvkFDevelop::CompressHighlights(uint16_t* pixel)
 }
 
 namespace {
+namespace ovkf_develop_output {
 
 // One pixel of OvkFDevelop::ToEightBits.
 inline void PixelToEightBits(uint16_t* p, bool clip, const OvkFGamma12to8& gamma, uint8_t* out)
@@ -73,6 +76,7 @@ inline void PixelToEightBits(uint16_t* p, bool clip, const OvkFGamma12to8& gamma
     out[3] = 255;
 }
 
+}  // namespace ovkf_develop_output
 }  // namespace
 
 void OvkFDevelop::ToEightBits(uint16_t* pixels, int32_t count, bool clip, const OvkFGamma12to8& gamma, uint8_t* out,
@@ -95,7 +99,7 @@ void OvkFDevelop::ToEightBits(uint16_t* pixels, int32_t count, bool clip, const 
                                               _mm_cmpgt_epi16(_mm_xor_si128(b, bias), limit));
             if (_mm_movemask_epi8(_mm_and_si128(over, colour)) != 0) {
                 for (int k = 0; k < 4; ++k)
-                    PixelToEightBits(p + 4 * k, clip, gamma, out + 4 * (x + k));
+                    ovkf_develop_output::PixelToEightBits(p + 4 * k, clip, gamma, out + 4 * (x + k));
                 continue;
             }
             // The indices read straight from the row (a load each, no word
@@ -108,7 +112,7 @@ void OvkFDevelop::ToEightBits(uint16_t* pixels, int32_t count, bool clip, const 
         }
     }
     for (; x < count; ++x)
-        PixelToEightBits(pixels + 4 * x, clip, gamma, out + 4 * x);
+        ovkf_develop_output::PixelToEightBits(pixels + 4 * x, clip, gamma, out + 4 * x);
 }
 
 // Mode 0's row in m_workRow: pulled from the output link, highlights
@@ -156,7 +160,7 @@ OvkZResult OvkFDevelop::OutputView8(uint8_t* out)
         // Without a white level the view scales the working range.
         const int32_t white = m_block.whiteB > 0 ? m_block.whiteB : 4087;
         for (int32_t x = 0; x < width; ++x, out += 4) {
-            const int keep = KeptChannel(m_outputRow, x);
+            const int keep = ovkf_develop_output::KeptChannel(m_outputRow, x);
             for (int c = 0; c < 3; ++c) {
                 const int64_t v = int64_t(raw[3 * x + c]) * 255 / white;
                 out[c] = c == keep ? uint8_t(v > 255 ? 255 : v) : 0;
@@ -274,7 +278,7 @@ OvkZResult OvkFDevelop::ProcessRow16(void* context, void* row)
         if (r != kOvkOk)
             return r;
         for (int32_t x = 0; x < width; ++x, out += 4) {
-            const int keep = KeptChannel(y, x);
+            const int keep = ovkf_develop_output::KeptChannel(y, x);
             for (int c = 0; c < 3; ++c) {
                 const uint32_t v = p[3 * x + c];
                 out[c] = c != keep ? 0 : v <= 4087 ? uint16_t(v * 65535 / 4087) : 65535;

@@ -21,6 +21,7 @@
 namespace Support = OvkFDevelopNeighbourhood;
 
 namespace {
+namespace ovkf_develop_rd {
 
 // Sample rows of the stage: 0 .. 4 the samples of window lines 0 .. 4, then
 // per-column summaries of the analysis bytes for pass 1.
@@ -358,6 +359,7 @@ void SmoothCodes8(const int16_t* const* summary, int32_t x, int32_t* dir, int32_
     _mm_storeu_si128(reinterpret_cast<__m128i*>(words + x + 4), _mm_unpackhi_epi16(low, high));
 }
 
+}  // namespace ovkf_develop_rd
 }  // namespace
 
 OvkZResult OvkFDevelopRD::GetDefaultParameter(void* block)
@@ -370,6 +372,7 @@ OvkZResult OvkFDevelopRD::GetDefaultParameter(void* block)
 OvkZResult OvkFDevelopRD::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                                 void* block)
 {
+    using namespace ovkf_develop_rd;
     OvkZResult r = SetupWindow(description, out, pull, 5);
     if (r != kOvkOk)
         return r;
@@ -393,6 +396,7 @@ OvkZResult OvkFDevelopRD::Setup(const OvkFImageDescription* description, OvkFIma
 int32_t OvkFDevelopRD::Estimate(const int32_t* w, const int32_t* a, const int32_t* b, int32_t base, int32_t d,
                                 int32_t s, const OvkFDevelopRDParams& params)
 {
+    using namespace ovkf_develop_rd;
     int32_t diff[16];
     int32_t sum1 = 0, sum2 = 0;
     for (int k = 0; k < 8; ++k) {
@@ -594,6 +598,7 @@ bool OvkFDevelopRD::SummariseCodes(const OvkFDevelopPixel* const* lines, int32_t
 
 void OvkFDevelopRD::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out)
 {
+    using namespace ovkf_develop_rd;
     const OvkFDevelopPixel* lines[5];
     for (int32_t k = 0; k < 5; ++k)
         lines[k] = static_cast<const OvkFDevelopPixel*>(window[k]);

@@ -15,6 +15,7 @@
 namespace Direction = OvkFDevelopDirection;
 
 namespace {
+namespace ovkf_develop_rd_dir {
 
 using OvkFDevelopVector::Pick;
 
@@ -162,6 +163,7 @@ template <bool kColour> Codes8 Classify8(const int16_t* const* own, const int16_
     return ByGap(e, top, diagonalStrength, wide, byWide, byCorners, inside);
 }
 
+}  // namespace ovkf_develop_rd_dir
 }  // namespace
 
 OvkZResult OvkFDevelopRD_DIR::GetDefaultParameter(void* block)
@@ -190,6 +192,7 @@ OvkZResult OvkFDevelopRD_DIR::Setup(const OvkFImageDescription* description, Ovk
 
 bool OvkFDevelopRD_DIR::ShortLines(void* const* window, int32_t r)
 {
+    using namespace ovkf_develop_rd_dir;
     // After a step down by one row, window lines 1 .. 2 are the former lines
     // 2 .. 3 (the border rows stand in by their buffers, as the window gave
     // them), and only line 3 is new.
@@ -232,6 +235,7 @@ bool OvkFDevelopRD_DIR::ShortLines(void* const* window, int32_t r)
 
 void OvkFDevelopRD_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out)
 {
+    using namespace ovkf_develop_rd_dir;
     const uint16_t* in = static_cast<const uint16_t*>(window[2]);
     const int32_t w = m_width;
     const bool colourFirst = (r & 1) == 0;  // even rows start with red, a colour position

@@ -13,6 +13,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 namespace {
+namespace ovkf_develop_rs {
 
 constexpr double kEpsilon = 1e-10;
 
@@ -102,6 +103,7 @@ inline __m128i GatherFour(const uint16_t* p)
     return _mm_setr_epi32(p[0], p[6], p[12], p[18]);
 }
 
+}  // namespace ovkf_develop_rs
 }  // namespace
 
 OvkZResult OvkFDevelopRS::GetParamInfo(int32_t* info)
@@ -132,6 +134,7 @@ double OvkFDevelopRS::SourceOf(double i, double c, double quarter, double f)
 }
 
 namespace {
+namespace ovkf_develop_rs {
 
 // Each target column of a row's colour (red on an even row, blue on an odd
 // one) with the two source columns it blends and its blend towards the
@@ -149,6 +152,7 @@ template <class Visit> void ForEachTap(int32_t width, double f, bool redRow, Vis
     }
 }
 
+}  // namespace ovkf_develop_rs
 }  // namespace
 
 void OvkFDevelopRS::ResampleRow(const uint16_t* source, uint16_t* target, int32_t width, double f, bool redRow)
@@ -156,7 +160,7 @@ void OvkFDevelopRS::ResampleRow(const uint16_t* source, uint16_t* target, int32_
     if (width < 3)
         return;  // no two samples of one colour to blend between
     const int channel = redRow ? 2 : 0;
-    ForEachTap(width, f, redRow, [&](int32_t i, int32_t g, int32_t h, double m) {
+    ovkf_develop_rs::ForEachTap(width, f, redRow, [&](int32_t i, int32_t g, int32_t h, double m) {
         if (g == h)
             return;
         const uint16_t v = OvkFDevelopMath::TruncU16(source[3 * g + channel] * (1.0 - m) + source[3 * h + channel] * m);
@@ -177,7 +181,7 @@ bool OvkFDevelopRS::MakeColumnTable(bool redRow)
         return false;
     }
     const double f = redRow ? m_params.redScale : m_params.blueScale;
-    ForEachTap(width, f, redRow, [&](int32_t i, int32_t g, int32_t h, double m) {
+    ovkf_develop_rs::ForEachTap(width, f, redRow, [&](int32_t i, int32_t g, int32_t h, double m) {
         columns[2 * (i / 2)] = g;
         columns[2 * (i / 2) + 1] = h;
         blends[i / 2] = m;
@@ -208,7 +212,7 @@ OvkZResult OvkFDevelopRS::Setup(const OvkFImageDescription* description, OvkFIma
         m_tapColumns[kind].Free();
         m_tapBlends[kind].Free();
         const double f = kind == 0 ? m_params.redScale : m_params.blueScale;
-        if (r == kOvkOk && m_useTables && description->width >= 3 && DiffersFromOne(f))
+        if (r == kOvkOk && m_useTables && description->width >= 3 && ovkf_develop_rs::DiffersFromOne(f))
             (void)MakeColumnTable(kind == 0);  // without memory: row by row
     }
     // The SSE2 form on the tables keeps each window row's samples of its
@@ -241,9 +245,9 @@ OvkZResult OvkFDevelopRS::PullStep(void* self, void* row)
     const double* blends = s->m_tapBlends[kind].GetData();
     uint16_t* target = static_cast<uint16_t*>(row);
     // Tables are made only for widths of 3 or more and a factor apart from 1.
-    if (!DiffersFromOne(f) || columns == nullptr || blends == nullptr) {
+    if (!ovkf_develop_rs::DiffersFromOne(f) || columns == nullptr || blends == nullptr) {
         memcpy(row, buffer, size_t(width) * 6);
-        if (DiffersFromOne(f))
+        if (ovkf_develop_rs::DiffersFromOne(f))
             ResampleRow(buffer, target, width, f, redRow);  // no table for this colour (no memory)
         return kOvkOk;
     }
@@ -267,6 +271,7 @@ OvkZResult OvkFDevelopRS::PullStep(void* self, void* row)
 
 void OvkFDevelopRS::TableStepVector(int32_t y, const int32_t* columns, const double* blends, uint16_t* row)
 {
+    using namespace ovkf_develop_rs;
     // The row's samples of its colour at that colour's columns are taken
     // apart (the sources, in the slot after the window rows' own); the row
     // goes into the window line with its targets in one pass, and the
@@ -318,6 +323,7 @@ void OvkFDevelopRS::TableStepVector(int32_t y, const int32_t* columns, const dou
 
 OvkZResult OvkFDevelopRS::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_develop_rs;
     m_context = context;
     void* window[kWindowLines];
     const OvkZResult result = NextLine(this, window);

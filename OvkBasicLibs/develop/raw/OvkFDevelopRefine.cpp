@@ -10,6 +10,7 @@
 namespace Support = OvkFDevelopNeighbourhood;
 
 namespace {
+namespace ovkf_develop_refine {
 
 // Which neighbours of the 3 x 3 block (index 3 x line + column, 4 the pixel)
 // hold a colour as a sample: the four direct ones, the four diagonals, the
@@ -33,6 +34,7 @@ const Set kSets[4][3] = {
     {{kDiagonals, 4}, {kCross, 4}, {nullptr, 0}},
 };
 
+}  // namespace ovkf_develop_refine
 }  // namespace
 
 OvkZResult OvkFDevelopRefine::Setup(const OvkFImageDescription* description, OvkFImageDescription* out,
@@ -43,6 +45,7 @@ OvkZResult OvkFDevelopRefine::Setup(const OvkFImageDescription* description, Ovk
 
 void OvkFDevelopRefine::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out)
 {
+    using namespace ovkf_develop_refine;
     const OvkFDevelopPixel* lines[3];
     for (int32_t k = 0; k < 3; ++k)
         lines[k] = static_cast<const OvkFDevelopPixel*>(window[k]);

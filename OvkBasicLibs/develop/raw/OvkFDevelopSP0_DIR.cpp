@@ -10,6 +10,7 @@
 namespace Direction = OvkFDevelopDirection;
 
 namespace {
+namespace ovkf_develop_sp0_dir {
 
 // The tolerance of the flat tests at level v: it grows with the signal.
 inline int32_t Tolerance(int32_t t, int32_t v)
@@ -23,6 +24,7 @@ inline int32_t Spread(int32_t a, int32_t b, int32_t c, int32_t d)
            Direction::Min(Direction::Min(a, b), Direction::Min(c, d));
 }
 
+}  // namespace ovkf_develop_sp0_dir
 }  // namespace
 
 OvkZResult OvkFDevelopSP0_DIR::GetDefaultParameter(void* block)
@@ -45,6 +47,7 @@ OvkZResult OvkFDevelopSP0_DIR::Setup(const OvkFImageDescription* description, Ov
 
 void OvkFDevelopSP0_DIR::MakeRow(void* const* window, int32_t r, OvkFDevelopPixel* out)
 {
+    using namespace ovkf_develop_sp0_dir;
     for (int32_t k = 0; k < 3; ++k)
         LoadCfaSamples(k, window[k + 1], r - 1 + k);
     const int32_t* above = Samples(0) + 2;

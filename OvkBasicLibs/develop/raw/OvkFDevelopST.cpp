@@ -15,6 +15,7 @@
 #include "OvkFDevelopVector.h"
 
 namespace {
+namespace ovkf_develop_st {
 
 // Pixels begin .. count - 1 of p, each sample times its channel's gain
 // (gains[c][x] for channel c of pixel x), truncated into 0 .. 65535 (a NaN
@@ -184,6 +185,7 @@ void CurveGains(const OvkZPointW* p, int n, double left, double centreX, double 
     }
 }
 
+}  // namespace ovkf_develop_st
 }  // namespace
 
 OvkZResult OvkFDevelopST::GetParamInfo(int32_t* info)
@@ -348,6 +350,7 @@ OvkZResult OvkFDevelopST::Setup(const OvkFImageDescription* description, OvkFIma
 
 OvkZResult OvkFDevelopST::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_develop_st;
     if (m_pull == nullptr || row == nullptr)
         return kOvkFErrGeneral;
     const OvkZResult r = m_pull(context, row);

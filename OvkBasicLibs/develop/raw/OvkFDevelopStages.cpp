@@ -13,6 +13,7 @@
 #include <new>
 
 namespace {
+namespace ovkf_develop_stages {
 
 template <class Stage> OvkZResult Make(OvkFBase** stage)
 {
@@ -20,10 +21,12 @@ template <class Stage> OvkZResult Make(OvkFBase** stage)
     return *stage != nullptr ? kOvkOk : kOvkErrNoMemory;
 }
 
+}  // namespace ovkf_develop_stages
 }  // namespace
 
 OvkZResult OvkFDevelopStages::Create(OvkFDevelopStage kind, OvkFBase** stage) const
 {
+    using namespace ovkf_develop_stages;
     if (stage == nullptr)
         return kOvkFErrGeneral;
     *stage = nullptr;

@@ -12,6 +12,7 @@
 #include "OvkFDevelopVector.h"
 
 namespace {
+namespace ovkf_develop_tmc {
 
 // The saturation limit of mode 4: 32 below the working white of 4087.
 constexpr int32_t kGreenLimit = 4055;
@@ -78,6 +79,7 @@ int32_t WeightedDifferencesVector(const uint16_t* s, const uint16_t* n, uint16_t
     return x;
 }
 
+}  // namespace ovkf_develop_tmc
 }  // namespace
 
 OvkZResult OvkFDevelopTMC::GetParamInfo(int32_t* info)
@@ -131,6 +133,7 @@ OvkZResult OvkFDevelopTMC::Setup(const OvkFImageDescription* description, OvkFIm
 
 OvkZResult OvkFDevelopTMC::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_develop_tmc;
     void* window[3];
     const OvkZResult r = NextLine(context, window);
     if (r != kOvkOk)

@@ -13,6 +13,7 @@
 #include "OvkFDevelopStageSupport.h"
 
 namespace {
+namespace ovkf_noise_cut {
 
 constexpr int32_t kWhite = 4087;
 constexpr int32_t kThreeWhites = 3 * kWhite;  // the largest sum of three differences
@@ -34,6 +35,7 @@ inline int64_t Quotient(int64_t a, int64_t b)
     return a / b;
 }
 
+}  // namespace ovkf_noise_cut
 }  // namespace
 
 OvkZResult OvkFNoiseCut::GetParamInfo(int32_t* info)
@@ -61,6 +63,7 @@ OvkZResult OvkFNoiseCut::CheckBitsPerPixel(int32_t bitsPerPixel)
 OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                                void* block)
 {
+    using namespace ovkf_noise_cut;
     const OvkZResult r = Accept(description, out, false);
     if (r != kOvkOk)
         return r;
@@ -104,6 +107,7 @@ OvkZResult OvkFNoiseCut::Setup(const OvkFImageDescription* description, OvkFImag
 
 void OvkFNoiseCut::Accumulate(const uint16_t* const* lines, int32_t x, Sums* sums) const
 {
+    using namespace ovkf_noise_cut;
     const int32_t w = m_input.width;
     const int32_t step = m_input.bitsPerPixel / 16;
     const int32_t half = kWindow / 2;
@@ -149,6 +153,7 @@ void OvkFNoiseCut::Accumulate(const uint16_t* const* lines, int32_t x, Sums* sum
 // equal the portable form's.
 void OvkFNoiseCut::Accumulate2(int32_t x, Sums* sums) const
 {
+    using namespace ovkf_noise_cut;
     const int32_t half = kWindow / 2;
     const int32_t stride = m_planeStride;
     const double* planes = m_planes.GetData();
@@ -228,6 +233,7 @@ void OvkFNoiseCut::Accumulate2(int32_t x, Sums* sums) const
 }
 
 namespace {
+namespace ovkf_noise_cut {
 
 inline __m128i AbsDifference16(__m128i a, __m128i b)
 {
@@ -241,6 +247,7 @@ template <int shift> inline __m128i TruncatingShift16(__m128i v)
     return _mm_srai_epi16(_mm_add_epi16(v, bias), shift);
 }
 
+}  // namespace ovkf_noise_cut
 }  // namespace
 
 bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t** lines)
@@ -311,6 +318,7 @@ bool OvkFNoiseCut::UpdateShortLines(const uint16_t* const* window, const int16_t
 }
 
 namespace {
+namespace ovkf_noise_cut {
 
 // The main rule's sums of four pixels in 32-bit lanes.
 struct PairSums4 {
@@ -504,6 +512,7 @@ inline void StoreShort4(int16_t* to, __m128i v)
     _mm_storel_epi64(reinterpret_cast<__m128i*>(to), _mm_packs_epi32(v, v));
 }
 
+}  // namespace ovkf_noise_cut
 }  // namespace
 
 void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
@@ -574,6 +583,7 @@ void OvkFNoiseCut::BuildPairLines(const int16_t* const* lines)
 // the sums equal the portable form's.
 void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* sums) const
 {
+    using namespace ovkf_noise_cut;
     const int32_t half = kWindow / 2;
     const size_t stride = size_t(m_shortStride), plane = 2 * stride;
     const __m128i zero = _mm_setzero_si128(), ones = _mm_set1_epi16(1);
@@ -652,6 +662,7 @@ void OvkFNoiseCut::Accumulate8(const int16_t* const* lines, int32_t x, Sums8* su
 }
 
 namespace {
+namespace ovkf_noise_cut {
 
 // Eight int32 values (two vectors) held inside 0 .. 65535, as 16-bit lanes:
 // below 0 taken as 0, then shifted into the signed range, where the pack
@@ -697,6 +708,7 @@ template <bool kSmall> inline __m128i Blend8(__m128i c, __m128i lo, __m128i hi, 
     return _mm_sub_epi16(_mm_add_epi16(c, _mm_xor_si128(moved, falls)), falls);
 }
 
+}  // namespace ovkf_noise_cut
 }  // namespace
 
 // The main rule's divisions for two pixels a vector, in doubles: each
@@ -711,6 +723,7 @@ template <bool kSmall> inline __m128i Blend8(__m128i c, __m128i lo, __m128i hi, 
 // isolated-pixel rule, where it applies, follows pixel by pixel.
 void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* out) const
 {
+    using namespace ovkf_noise_cut;
     const int32_t step = m_input.bitsPerPixel / 16;
     const __m128d zero = _mm_setzero_pd(), one = _mm_set1_pd(1.0), quarter = _mm_set1_pd(0.25);
     const __m128d wrap = _mm_set1_pd(4294967296.0), half = _mm_set1_pd(0.5), sign = _mm_set1_pd(-0.0);
@@ -848,6 +861,7 @@ void OvkFNoiseCut::Finish8(const Sums8& sums, const uint16_t* centre, uint16_t* 
 
 void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) const
 {
+    using namespace ovkf_noise_cut;
     if (sums.we > 0 && sums.j >= kIsolatedCount) {
         const int32_t s = Clamp(
             static_cast<int32_t>((sums.j - kIsolatedCount) * int64_t(m_params.isolatedStrength) / 3), 0, 255);
@@ -880,6 +894,7 @@ void OvkFNoiseCut::Finish(const Sums& sums, const uint16_t* c, uint16_t* o) cons
 
 OvkZResult OvkFNoiseCut::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_noise_cut;
     void* window[kWindow];
     const OvkZResult r = NextLine(context, window);
     if (r != kOvkOk)

@@ -12,6 +12,7 @@
 #include "OvkFDevelopVector.h"
 
 namespace {
+namespace ovkf_smart_sharp {
 
 // Fourth-channel mode: 64-bit rows whose channelMode names the fourth sample alone.
 bool FourthOnly(const OvkFImageDescription& d)
@@ -19,11 +20,13 @@ bool FourthOnly(const OvkFImageDescription& d)
     return d.bitsPerPixel == 64 && d.channelMode == 5;
 }
 
+}  // namespace ovkf_smart_sharp
 }  // namespace
 
 // ---- pre-pass ----
 
 namespace {
+namespace ovkf_smart_sharp {
 
 // The pre-pass of 64-bit rows in SSE2, the four samples of a pixel at once
 // (the fourth sample's detail too, which the sharpening reads only in the
@@ -280,6 +283,7 @@ void CompactDetails(const uint16_t* const* lines, int32_t w, bool running, int32
     slotOf[4] = freed;
 }
 
+}  // namespace ovkf_smart_sharp
 }  // namespace
 
 OvkZResult OvkFSmartSharpPreprocess::GetParamInfo(int32_t* info)
@@ -311,8 +315,9 @@ OvkZResult OvkFSmartSharpPreprocess::Setup(const OvkFImageDescription* descripti
         m_columns.SetSize(description->width * 4 + 16, 1) == nullptr)
         return kOvkErrNoMemory;
     // The compact rows' ring of five fourth-sample planes.
-    if (FourthOnly(*description) && (int64_t(description->width) * 5 + 40 > INT32_MAX ||
-                                     m_fourths.SetSize(((description->width + 7) & ~7) * 5, 1) == nullptr))
+    if (ovkf_smart_sharp::FourthOnly(*description) &&
+        (int64_t(description->width) * 5 + 40 > INT32_MAX ||
+         m_fourths.SetSize(((description->width + 7) & ~7) * 5, 1) == nullptr))
         return kOvkErrNoMemory;
     m_running = false;
     return SetLineWindow(description, pull, 5);
@@ -320,6 +325,7 @@ OvkZResult OvkFSmartSharpPreprocess::Setup(const OvkFImageDescription* descripti
 
 OvkZResult OvkFSmartSharpPreprocess::ProcessRow(void* context, void* row)
 {
+    using namespace ovkf_smart_sharp;
     void* window[5];
     const OvkZResult r = NextLine(context, window);
     if (r != kOvkOk)
@@ -426,7 +432,7 @@ OvkZResult OvkFSmartSharp::Setup(const OvkFImageDescription* description, OvkFIm
         memcpy(&m_params, block, sizeof m_params);
     else
         m_params = OvkFSmartSharpParams();
-    m_fourthOnly = FourthOnly(*description);
+    m_fourthOnly = ovkf_smart_sharp::FourthOnly(*description);
     if ((r = m_pre.Setup(description, nullptr, pull, nullptr)) != kOvkOk)
         return r;
     // The vector form's planes: without room for them the portable form runs.
@@ -544,6 +550,7 @@ bool OvkFSmartSharp::VectorSettings() const
 }
 
 namespace {
+namespace ovkf_smart_sharp {
 
 using OvkFDevelopVector::Pick;
 
@@ -717,6 +724,7 @@ void AddFourthAmounts(const uint16_t* samples, const int32_t* amounts, int32_t w
     }
 }
 
+}  // namespace ovkf_smart_sharp
 }  // namespace
 
 void OvkFSmartSharp::UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* const* rows)
@@ -764,6 +772,7 @@ void OvkFSmartSharp::UpdateDetailPlanes(const OvkFSmartSharpPreprocess::Pixel* c
 
 void OvkFSmartSharp::VectorAmounts(const int16_t* above, const int16_t* centre, const int16_t* below, int32_t* amounts)
 {
+    using namespace ovkf_smart_sharp;
     const int32_t w = m_input.width;
     const OvkFSmartSharpParams& p = m_params;
     AmountRule k;
@@ -840,7 +849,7 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
         VectorAmounts(planes[0], planes[1], planes[2], amounts);
         const uint16_t* samples = nullptr;
         memcpy(&samples, window[1], sizeof samples);
-        AddFourthAmounts(samples, amounts, w, static_cast<uint16_t*>(row));
+        ovkf_smart_sharp::AddFourthAmounts(samples, amounts, w, static_cast<uint16_t*>(row));
         return kOvkOk;
     }
     int32_t* amounts = nullptr;
@@ -858,7 +867,7 @@ OvkZResult OvkFSmartSharp::ProcessRow(void* context, void* row)
     uint16_t* out = static_cast<uint16_t*>(row);
     int32_t x = 0;
     if (amounts != nullptr && step == 4 && (m_fourthOnly || mix == 0))
-        x = AddAmounts4(rows[1], amounts, m_planeStride, w, m_fourthOnly, out);
+        x = ovkf_smart_sharp::AddAmounts4(rows[1], amounts, m_planeStride, w, m_fourthOnly, out);
     for (; x < w; ++x) {
         const int32_t left = x > 0 ? x - 1 : 0, right = x + 1 < w ? x + 1 : w - 1;
         const Pixel& centre = rows[1][x];

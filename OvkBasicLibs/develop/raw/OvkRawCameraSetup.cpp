@@ -15,6 +15,7 @@
 // says, the camera's part of the block, then the settings laid over it.
 
 namespace {
+namespace ovkr_aw_camera_setup {
 
 // The Mamiya camera matrix, stored transposed.
 const double kMamiyaStored[3][3] = {
@@ -381,10 +382,12 @@ void CameraBlock(OvkRawSetupKind kind, const OvkRawCameraValues& camera, const O
     }
 }
 
+}  // namespace ovkr_aw_camera_setup
 }  // namespace
 
 const double* OvkRawMamiyaMatrix()
 {
+    using namespace ovkr_aw_camera_setup;
     // Built on first use; a function-local static is initialised once even
     // when two threads develop at the same time.
     struct Table {
@@ -402,6 +405,7 @@ const double* OvkRawMamiyaMatrix()
 
 void OvkRawPefNoiseSharpen(int e, int s, int* third, int* fifth)
 {
+    using namespace ovkr_aw_camera_setup;
     const int column = s <= 32 ? 0 : s <= 128 ? 1 : s <= 224 ? 2 : s <= 320 ? 3 : s <= 416 ? 4 : s <= 512 ? 5 : 6;
     double t = 40.0, f = 25.0;
     if (e >= 3200) {
@@ -433,6 +437,7 @@ void OvkRawPefNoiseSharpen(int e, int s, int* third, int* fifth)
 OvkZResult OvkRawCameraSetupDevelop(OvkRawSetupKind kind, const OvkRawCameraValues& camera,
                                     OvkFDevelopParamBlock* block, const OvkRawDevelopParams* params, int* colorSpace)
 {
+    using namespace ovkr_aw_camera_setup;
     if (block == nullptr || params == nullptr)
         return kOvkFailed;
     std::unique_ptr<OvkRawDevelopParams> p(new (std::nothrow) OvkRawDevelopParams(*params));

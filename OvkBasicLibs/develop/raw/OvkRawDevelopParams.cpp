@@ -11,6 +11,7 @@
 #include "OvkFDevelopMath.h"
 
 namespace {
+namespace ovkr_aw_develop_params {
 
 bool BuildsTables(int mode)
 {
@@ -35,6 +36,7 @@ template <class T> void Give(T* out, const T& value)
         *out = value;
 }
 
+}  // namespace ovkr_aw_develop_params
 }  // namespace
 
 bool OvkRawDevelopParams::IsGainMode(int mode)
@@ -62,6 +64,7 @@ OvkZResult OvkRawDevelopParams::SetTmc(int setting, const int* mode, const int* 
 OvkZResult OvkRawDevelopParams::SetShading(int setting, const double* strength, const OvkZCurvePoints* curveB,
                                            const OvkZCurvePoints* curveG, const OvkZCurvePoints* curveR)
 {
+    using namespace ovkr_aw_develop_params;
     if (setting != 1 && setting != 2)
         setting = 0;
     shadingSetting = setting;
@@ -79,7 +82,7 @@ OvkZResult OvkRawDevelopParams::SetShading(int setting, const double* strength, 
 int OvkRawDevelopParams::GetShading(double* strength, OvkZCurvePoints* curveB, OvkZCurvePoints* curveG,
                                     OvkZCurvePoints* curveR) const
 {
-    Give(strength, shadingStrength);
+    ovkr_aw_develop_params::Give(strength, shadingStrength);
     if (curveB != nullptr)
         *curveB = shadingCurveB;
     if (curveG != nullptr)
@@ -141,6 +144,7 @@ OvkZResult OvkRawDevelopParams::SetWhiteBalance(int mode, const double* redGain,
 
 int OvkRawDevelopParams::GetWhiteBalance(double* redGain, double* blueGain, double* temperature) const
 {
+    using namespace ovkr_aw_develop_params;
     Give(redGain, wbGainRed);
     Give(blueGain, wbGainBlue);
     Give(temperature, colorTemperature);
@@ -158,7 +162,7 @@ OvkZResult OvkRawDevelopParams::SetExposure(int setting, const double* gain)
 
 int OvkRawDevelopParams::GetExposure(double* gain) const
 {
-    Give(gain, exposureGain);
+    ovkr_aw_develop_params::Give(gain, exposureGain);
     return exposureSetting;
 }
 
@@ -176,7 +180,7 @@ int OvkRawDevelopParams::GetColorMatrix(OvkZMatrix3* matrix, double* gammaValue)
 {
     if (matrix != nullptr)
         *matrix = OvkFDevelopParamBlock::ToMatrix(userMatrix);
-    Give(gammaValue, gamma);
+    ovkr_aw_develop_params::Give(gammaValue, gamma);
     return colorMatrixMode;
 }
 
@@ -193,7 +197,7 @@ OvkZResult OvkRawDevelopParams::SetSaturation(int setting, int value)
 
 int OvkRawDevelopParams::GetSaturation(int* value) const
 {
-    Give(value, saturation);
+    ovkr_aw_develop_params::Give(value, saturation);
     return saturationSetting;
 }
 
@@ -229,8 +233,8 @@ int OvkRawDevelopParams::GetSharpen(int* strength, int* size, int* value3, int* 
 {
     int* out[7] = {strength, size, value3, value4, value5, value6, value7};
     for (int i = 0; i < 7; ++i)
-        Give(out[i], sharpenValues[i]);
-    Give(flag, sharpenFlag);
+        ovkr_aw_develop_params::Give(out[i], sharpenValues[i]);
+    ovkr_aw_develop_params::Give(flag, sharpenFlag);
     return sharpenSetting;
 }
 
@@ -244,7 +248,7 @@ OvkZResult OvkRawDevelopParams::SetCurveTables(int mode, const uint16_t* t1, con
                                                uint16_t maximum, int count)
 {
     curveMode = mode;
-    if (!BuildsTables(mode))
+    if (!ovkr_aw_develop_params::BuildsTables(mode))
         return kOvkOk;
     if (count < 2) {
         curveMode = 20000;

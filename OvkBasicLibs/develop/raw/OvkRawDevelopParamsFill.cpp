@@ -14,6 +14,7 @@
 #include "OvkFDevelopMath.h"
 
 namespace {
+namespace ovkr_aw_develop_params_fill {
 
 // Gains of 0 make the divisions below infinite: both conversions hold them.
 using OvkFDevelopMath::RoundInt32;
@@ -36,10 +37,12 @@ uint16_t Decoded(const uint16_t* table, int32_t j, double gamma)
     return uint16_t(PowerLevel(table[j] * kInv4087, gamma, 0, 65535));
 }
 
+}  // namespace ovkr_aw_develop_params_fill
 }  // namespace
 
 OvkZResult OvkRawDevelopParams::FillDevelopBlock(OvkFDevelopParamBlock* block) const
 {
+    using namespace ovkr_aw_develop_params_fill;
     if (block == nullptr)
         return kOvkFErrGeneral;
     OvkFDevelopParamBlock& b = *block;

@@ -9,6 +9,7 @@
 #include <new>
 
 namespace {
+namespace ovkr_aw_developer {
 
 struct ExtensionKind {
     const char* extension;
@@ -69,6 +70,7 @@ int CurveIndexFromMode(int mode, int fallback)
     return fallback;
 }
 
+}  // namespace ovkr_aw_developer
 }  // namespace
 
 OvkRawDeveloper::OvkRawDeveloper() = default;
@@ -83,6 +85,7 @@ OvkRawDeveloper::~OvkRawDeveloper()
 
 int OvkRawDeveloper::KindFromPath(const char* path, bool withRgb)
 {
+    using namespace ovkr_aw_developer;
     if (path == nullptr)
         return -1;
     const char* dot = strrchr(path, '.');
@@ -247,6 +250,7 @@ OvkZResult OvkRawDeveloper::Develop(OvkZStorage* storage, bool ownsStorage, cons
                                     double* redScaleOut, double* blueScaleOut, const int32_t* crop, int* leftOut,
                                     int* topOut)
 {
+    using namespace ovkr_aw_developer;
     try {
         if (kind == -1) {
             DropHandedStorage(storage, ownsStorage);

@@ -10,6 +10,7 @@
 // diagonal, sector matrices of identity, a straight spline.
 
 namespace {
+namespace ovkr_aw_developer_presets {
 
 typedef double Matrix[3][3];
 
@@ -262,11 +263,13 @@ void Shading(OvkFDevelopParamBlock* block, int which)
     block->matrixCount = 0;
 }
 
+}  // namespace ovkr_aw_developer_presets
 }  // namespace
 
 OvkZResult OvkRawDeveloper::ApplyKindPreset(OvkFDevelopParamBlock* block, double g, double b, double c,
                                             int alternativeMatrix, int curveIndex, int kind)
 {
+    using namespace ovkr_aw_developer_presets;
     if (block == nullptr)
         return kOvkFailed;
     block->gainRed = b;

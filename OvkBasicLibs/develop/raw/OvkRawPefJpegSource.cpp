@@ -12,11 +12,13 @@
 // file's third directory, decoded by the library's own decoder row by row.
 
 namespace {
+namespace ovkr_aw_pef_jpeg_source {
 
 // The writer's band and the rows are allocated per picture; a wider picture
 // than a JPEG frame can describe is not one.
 const int32_t kMaxSide = 65535;
 
+}  // namespace ovkr_aw_pef_jpeg_source
 }  // namespace
 
 OvkRawPefJpegSource::OvkRawPefJpegSource() = default;
@@ -39,6 +41,7 @@ void OvkRawPefJpegSource::Release()
 
 OvkZResult OvkRawPefJpegSource::Open(OvkZStorage* storage, int* width, int* height)
 {
+    using namespace ovkr_aw_pef_jpeg_source;
     if (m_open != 0 || storage == nullptr)
         return kOvkFailed;
     int offset = kOvkTiffExifMissing;

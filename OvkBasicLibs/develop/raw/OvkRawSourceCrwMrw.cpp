@@ -13,6 +13,7 @@
 // and columns by the file's CFA pattern and leave the camera values neutral.
 
 namespace {
+namespace ovkr_aw_source_crw_mrw {
 
 OvkRawCameraValues NeutralCamera()
 {
@@ -27,6 +28,7 @@ void ZeroRow(uint16_t* row, int width)
     memset(row, 0, static_cast<size_t>(width) * 2);
 }
 
+}  // namespace ovkr_aw_source_crw_mrw
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -54,7 +56,7 @@ OvkZResult OvkRawSourceCrw::Open(OvkZStorage* storage, int* width, int* height, 
         m_dataOffset = exif->GetRawDataOffset();
         if (!TakeSize(exif->GetRawWidth(), exif->GetRawHeight()) || m_dataOffset < 1)
             return Refuse();
-        m_camera = NeutralCamera();
+        m_camera = ovkr_aw_source_crw_mrw::NeutralCamera();
         m_cfaPhase = CfaPhaseOf(*exif);
         OvkZTypedBuffer<uint8_t> table;
         result = exif->GetDecoderTable(&table);
@@ -97,7 +99,7 @@ const uint16_t* OvkRawSourceCrw::ReadRow()
     const OvkRawCfaShift shift = OvkRawCfaShift::ForPhase(m_cfaPhase);
     uint16_t* row = m_row.get();
     if (m_rowCounter - shift.row < 0) {
-        ZeroRow(row, m_width);
+        ovkr_aw_source_crw_mrw::ZeroRow(row, m_width);
     } else {
         for (int i = 0; i < shift.column; ++i)
             row[i] = 0;
@@ -164,7 +166,7 @@ OvkZResult OvkRawSourceMrw::Open(OvkZStorage* storage, int* width, int* height, 
         m_dataOffset = exif->GetRawImageOffset();
         if (!TakeSize(exif->GetRawWidth(), exif->GetRawHeight()) || m_dataOffset < 1)
             return Refuse();
-        m_camera = NeutralCamera();
+        m_camera = ovkr_aw_source_crw_mrw::NeutralCamera();
         m_cfaPhase = CfaPhaseOf(*exif);
     }
     m_readLength = m_width * 2;
@@ -188,7 +190,7 @@ const uint16_t* OvkRawSourceMrw::ReadRow()
     const OvkRawCfaShift shift = OvkRawCfaShift::ForPhase(m_cfaPhase);
     uint16_t* row = m_row.get();
     if (m_rowCounter - shift.row < 0) {
-        ZeroRow(row, m_width);
+        ovkr_aw_source_crw_mrw::ZeroRow(row, m_width);
     } else {
         if (ReadAll(m_input.get(), m_readLength) != kOvkOk)
             return nullptr;

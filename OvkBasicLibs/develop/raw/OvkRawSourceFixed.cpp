@@ -3,6 +3,7 @@
 #include <new>
 
 namespace {
+namespace ovkr_aw_source_fixed {
 
 // Offsets are from the base position; header -1 means the rows follow it
 // directly and Open does not seek.
@@ -25,10 +26,12 @@ uint16_t LittleEndian(const uint8_t* p)
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
+}  // namespace ovkr_aw_source_fixed
 }  // namespace
 
 const OvkRawFixedLayout* OvkRawSourceFixed::FindLayout(int kind)
 {
+    using namespace ovkr_aw_source_fixed;
     for (const OvkRawFixedLayout& layout : kLayouts) {
         if (layout.kind == kind)
             return &layout;
@@ -47,6 +50,7 @@ OvkZResult OvkRawSourceFixed::SeekToRows()
 
 void OvkRawSourceFixed::DeliveredSize(int32_t* width, int32_t* height) const
 {
+    using namespace ovkr_aw_source_fixed;
     *width = m_layout.width;
     *height = m_layout.height;
     if (m_layout.coding == OvkRawFixedCoding::kBottomUp8 && m_storageLength <= kBottomUpLargeAbove) {
@@ -87,6 +91,7 @@ OvkZResult OvkRawSourceFixed::PositionRow()
 
 void OvkRawSourceFixed::ConvertRow()
 {
+    using namespace ovkr_aw_source_fixed;
     uint16_t* row = m_row.get();
     const uint8_t* in = m_input.get();
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(row);  // direct codings read in place

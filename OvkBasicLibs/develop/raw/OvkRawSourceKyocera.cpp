@@ -6,6 +6,7 @@
 #include <new>
 
 namespace {
+namespace ovkr_aw_source_kyocera {
 
 // Header fields of kinds 70 and 74 (numbers big-endian).
 enum {
@@ -54,6 +55,7 @@ void CopyReversed(char* target, const uint8_t* source, int size)
     target[size] = '\0';
 }
 
+}  // namespace ovkr_aw_source_kyocera
 }  // namespace
 
 OvkZResult OvkRawSourceKyocera70::SeekToRows()
@@ -91,6 +93,7 @@ OvkZResult OvkRawSourceKyocera70::SkipRows(int count)
 
 OvkZResult OvkRawSourceKyocera70::ReadShotInfo(OvkFDevelopShotInfo* info) const
 {
+    using namespace ovkr_aw_source_kyocera;
     if (info == nullptr || !IsOpen())
         return kOvkFailed;
     const uint8_t* h = m_header;

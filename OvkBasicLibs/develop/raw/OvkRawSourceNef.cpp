@@ -12,9 +12,11 @@
 // (34713) and decoded sequentially by the Nikon decompressor.
 
 namespace {
+namespace ovkr_aw_source_nef {
 
 enum { kLayoutPacked = 1, kLayoutCompressed = 34713, kLayoutPadded = 34714 };
 
+}  // namespace ovkr_aw_source_nef
 }  // namespace
 
 OvkRawSourceNef::~OvkRawSourceNef()
@@ -27,6 +29,7 @@ OvkRawSourceNef::~OvkRawSourceNef()
 OvkZResult OvkRawSourceNef::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                                  int* top)
 {
+    using namespace ovkr_aw_source_nef;
     OvkZResult result = AttachWhole(storage, crop, left, top);
     if (result != kOvkOk)
         return result;
@@ -92,6 +95,7 @@ OvkZResult OvkRawSourceNef::Close()
 
 const uint16_t* OvkRawSourceNef::ReadRow()
 {
+    using namespace ovkr_aw_source_nef;
     if (!IsOpen() || m_row == nullptr || m_input == nullptr || m_rowCounter >= m_height)
         return nullptr;
     const OvkRawCfaShift shift = OvkRawCfaShift::ForPhase(m_cfaPhase);

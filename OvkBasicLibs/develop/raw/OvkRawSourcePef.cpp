@@ -11,16 +11,19 @@
 // settings and the defective pixels.
 
 namespace {
+namespace ovkr_aw_source_pef {
 
 const int kMaxStrips = 256;
 const uint16_t kTagDefectsWhite = 0x0400;
 const uint16_t kTagDefectsBlack = 0x0401;
 
+}  // namespace ovkr_aw_source_pef
 }  // namespace
 
 OvkZResult OvkRawSourcePef::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                                  int* top)
 {
+    using namespace ovkr_aw_source_pef;
     OvkZResult result = AttachCamera(storage);
     if (result != kOvkOk)
         return result;

@@ -14,6 +14,7 @@
 // "PENTAX" note of version 1.
 
 namespace {
+namespace ovkr_aw_source_pentax_tiff {
 
 const uint16_t kMakerNoteTag = 37500;
 const uint16_t kTypeByte = 1;
@@ -21,6 +22,7 @@ const uint16_t kTypeUndefined = 7;
 // A maker note is a small part of a raw file; a larger count is not one.
 const uint32_t kMaxNoteBytes = 16u << 20;
 
+}  // namespace ovkr_aw_source_pentax_tiff
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -37,6 +39,7 @@ uint16_t OvkRawPentaxMakerData::ReadUInt16(const uint8_t* bytes, uint16_t byteOr
 
 OvkZResult OvkRawPentaxMakerData::Parse(const uint8_t* note, int length, uint16_t byteOrder)
 {
+    using namespace ovkr_aw_source_pentax_tiff;
     if (note == nullptr || length < 8 || memcmp(note, "PENTAX", 6) != 0 || ReadUInt16(note + 6, byteOrder) != 1)
         return kOvkFailed;
     OvkBHExifIfd ifd;
@@ -75,6 +78,7 @@ OvkRawSourcePentaxTiff::~OvkRawSourcePentaxTiff()
 
 OvkZResult OvkRawSourcePentaxTiff::ReadMakerData(const char* path)
 {
+    using namespace ovkr_aw_source_pentax_tiff;
     OvkZResult answer = kOvkFailed;
     m_makerData.reset();
     OvkBGFio file;

@@ -11,14 +11,17 @@
 // camera values of the develop set-up.
 
 namespace {
+namespace ovkr_aw_source_trf {
 
 const int kMaxStrips = 256;
 
+}  // namespace ovkr_aw_source_trf
 }  // namespace
 
 OvkZResult OvkRawSourceTrf::Open(OvkZStorage* storage, int* width, int* height, const OvkRawCropRect* crop, int* left,
                                  int* top)
 {
+    using namespace ovkr_aw_source_trf;
     OvkZResult result = AttachCamera(storage);
     if (result != kOvkOk)
         return result;

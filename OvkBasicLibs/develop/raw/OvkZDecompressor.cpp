@@ -14,6 +14,7 @@
 // sample, the first two of a row predicted from the row two above.
 
 namespace {
+namespace ovkz_decompressor {
 
 // clang-format off
 const uint8_t kNikonTable[30] = {
@@ -74,6 +75,7 @@ int SymbolTotal(const uint8_t* counts)
     return total;
 }
 
+}  // namespace ovkz_decompressor
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -85,7 +87,7 @@ bool OvkZHuffmanCode::Build(const uint8_t* counts, const uint8_t* symbols, int s
     memset(m_first, 0, sizeof m_first);
     memset(m_count, 0, sizeof m_count);
     memset(m_index, 0, sizeof m_index);
-    const int total = SymbolTotal(counts);
+    const int total = ovkz_decompressor::SymbolTotal(counts);
     if (total > symbolCount || total > 256)
         return false;
     memcpy(m_symbols, symbols, static_cast<size_t>(total));
@@ -190,6 +192,7 @@ void OvkZRawBitReader::Fill()
 void OvkZDecompressorCanon::GetTables(int set, const uint8_t** first, int* firstLength, const uint8_t** second,
                                       int* secondLength)
 {
+    using namespace ovkz_decompressor;
     set = set < 0 ? 0 : set > 2 ? 2 : set;
     if (first != nullptr)
         *first = kCanonFirst[set];
@@ -203,6 +206,7 @@ void OvkZDecompressorCanon::GetTables(int set, const uint8_t** first, int* first
 
 bool OvkZDecompressorCanon::BuildTree(int set)
 {
+    using namespace ovkz_decompressor;
     const uint8_t* first = kCanonFirst[set];
     const uint8_t* second = kCanonSecond[set];
     return m_firstCode.Build(first, first + 16, static_cast<int>(sizeof kCanonFirst0) - 16) &&
@@ -374,6 +378,7 @@ OvkZResult OvkZDecompressorCanon::End()
 
 const uint8_t* OvkZDecompressorNikon::GetTable(int* length)
 {
+    using namespace ovkz_decompressor;
     if (length != nullptr)
         *length = static_cast<int>(sizeof kNikonTable);
     return kNikonTable;
@@ -381,6 +386,7 @@ const uint8_t* OvkZDecompressorNikon::GetTable(int* length)
 
 bool OvkZDecompressorNikon::BuildTree()
 {
+    using namespace ovkz_decompressor;
     return m_code.Build(kNikonTable, kNikonTable + 16, static_cast<int>(sizeof kNikonTable) - 16);
 }
 

@@ -8,6 +8,7 @@
 #include <math.h>
 
 namespace {
+namespace ovke_color_server {
 
 // The white-balance presets: base values red, green, blue, then the matrix
 // by output channel (blue, green, red), each the coefficients of the blue,
@@ -86,6 +87,7 @@ bool Is48(OvkEImageServer* server)
     return server == nullptr || server->GetBitsPerPixel() == 48;
 }
 
+}  // namespace ovke_color_server
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,7 +95,7 @@ bool Is48(OvkEImageServer* server)
 
 OvkZResult OvkEColorServer::AttachSource(OvkEImageServer* server)
 {
-    if (!Is48(server))
+    if (!ovke_color_server::Is48(server))
         return kOvkFailed;
     m_source = server;
     return kOvkOk;
@@ -210,6 +212,7 @@ OvkEWhiteBalanceServer::OvkEWhiteBalanceServer()
 
 bool OvkEWhiteBalanceServer::GetPresetValues(int32_t preset, double base[3], OvkZMatrix3* matrix)
 {
+    using namespace ovke_color_server;
     if (preset < 0 || preset >= kPresetCount)
         return false;
     const Preset& p = kPresets[preset];
@@ -267,6 +270,7 @@ OvkZResult OvkESepiaServer::SetColor(const double* color)
 
 OvkZResult OvkESepiaServer::SetHsv(const double* hsv)
 {
+    using namespace ovke_color_server;
     if (hsv == nullptr)
         return SetColor(nullptr);
     uint8_t b = 0, g = 0, r = 0;
@@ -341,7 +345,7 @@ void OvkEColorBalanceServer::GetBalance(double* red, double* green, double* blue
 
 OvkZResult OvkEHsvServer::AttachSource(OvkEImageServer* server)
 {
-    if (!Is48(server))
+    if (!ovke_color_server::Is48(server))
         return kOvkFailed;
     m_source = server;
     return kOvkOk;

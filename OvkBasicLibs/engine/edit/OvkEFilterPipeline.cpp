@@ -26,6 +26,7 @@
 #include <new>
 
 namespace {
+namespace ovke_filter_pipeline {
 
 const uint16_t kWorkingWhite = 4087;  // the pipeline's 12-bit white
 
@@ -145,15 +146,18 @@ OvkZResult SetTableCurve(OvkZCurvePoints* curve, const unsigned char* table)
     return curve->SetPoints(points, 256, false);
 }
 
+}  // namespace ovke_filter_pipeline
 }  // namespace
 
 void OvkESetShadingModelQuery(OvkEShadingModelQuery query)
 {
+    using namespace ovke_filter_pipeline;
     g_shadingModelQuery = query != nullptr ? query : DefaultShadingModel;
 }
 
 uint8_t OvkEGetShadingModel(const OvkEImageSettings* settings)
 {
+    using namespace ovke_filter_pipeline;
     return g_shadingModelQuery(settings);
 }
 
@@ -173,6 +177,7 @@ double OvkEResizeFactor(int32_t width, int32_t height, int32_t longSide)
 OvkEImageServerTccb* OvkEFilterPipeline(OvkEImageServer* source, const OvkETalvornFilterParameter& parameters,
                                         uint8_t trimUnresized)
 {
+    using namespace ovke_filter_pipeline;
     if (source == nullptr)
         return nullptr;
     Groups g;

@@ -23,6 +23,7 @@
 #include <new>
 
 namespace {
+namespace ovke_fix {
 
 // A buffer of the default section freed through it at the end of a scope.
 class BufferHolder {
@@ -135,6 +136,7 @@ OvkZTccb* Compose16(OvkEImageServerTccb* image, OvkZLayer* clone)
     return output.release();
 }
 
+}  // namespace ovke_fix
 }  // namespace
 
 void OvkEBlendPixel16(const uint8_t drawn[4], const uint16_t source[4], const uint16_t white[3], uint16_t out[4])
@@ -161,6 +163,7 @@ void OvkEBlendPixel16(const uint8_t drawn[4], const uint16_t source[4], const ui
 
 OvkEImageServerTccb* OvkEFixLayer(OvkEImageServerTccb* image, const OvkZLayer* layer, uint8_t keepOffsets)
 {
+    using namespace ovke_fix;
     if (image == nullptr || layer == nullptr)
         return nullptr;
     const int32_t bytes = image->GetBytesPerPixel();

@@ -23,6 +23,7 @@
 #include <new>
 
 namespace {
+namespace ovke_lens_server {
 
 const double kEps = 1e-10;
 
@@ -164,6 +165,7 @@ private:
     OvkZResult m_status = kOvkOk;
 };
 
+}  // namespace ovke_lens_server
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -180,6 +182,7 @@ OvkZPointW OvkELensTransform::GetCentre(const OvkZRect& rect) const
 
 OvkZResult OvkELensTransform::Prepare(const OvkZRect& source, bool fit, Pass* out) const
 {
+    using namespace ovke_lens_server;
     const double w = static_cast<double>(source.right) - source.left;
     const double h = static_cast<double>(source.bottom) - source.top;
     const double d2 = w * w + h * h;
@@ -236,6 +239,7 @@ OvkZResult OvkELensTransform::Prepare(const OvkZRect& source, bool fit, Pass* ou
 
 OvkZRect OvkELensTransform::CoveredRect(const OvkZRect& source, const Pass& pass, bool recentre) const
 {
+    using namespace ovke_lens_server;
     const OvkZPointW c = pass.centre;
     // Where a source point lands in the corrected picture.
     auto map = [&](double px, double py) {
@@ -322,6 +326,7 @@ OvkZRect OvkELensTransform::GetCoveredRect(const OvkZRect& source) const
 OvkZResult OvkELensTransform::Fill(OvkZTccb* source, const OvkZRect& sourceRect, OvkZTccb* target,
                                    const OvkZRect* destination, OvkZTccb** made)
 {
+    using namespace ovke_lens_server;
     if (made != nullptr)
         *made = nullptr;
     if (source == nullptr)
@@ -545,7 +550,7 @@ OvkZResult OvkELensServer::SetDistortionCurve(const OvkZCurvePoints* curve, doub
     m_autoDistortion = 0;
     // Stored amounts are not checked anywhere else: a factor 1 + d of 0 or
     // below would send the offsets through the centre or to infinity.
-    if (!PositiveEverywhere(scaled, 1.0)) {
+    if (!ovke_lens_server::PositiveEverywhere(scaled, 1.0)) {
         m_transform->distortionX.RemoveAll();
         m_transform->distortionY.RemoveAll();
         m_distortionActive = 0;
@@ -569,7 +574,7 @@ OvkZResult OvkELensServer::SetShadingCurves(const OvkZCurvePoints* blue, const O
         if (given[i] == nullptr)
             continue;
         // A brightness of 0 or below has no gain.
-        if (!PositiveEverywhere(*given[i], 0.0)) {
+        if (!ovke_lens_server::PositiveEverywhere(*given[i], 0.0)) {
             valid = false;
             break;
         }
@@ -580,7 +585,7 @@ OvkZResult OvkELensServer::SetShadingCurves(const OvkZCurvePoints* blue, const O
         } else {
             curves[i] = *given[i];
         }
-        valid = PositiveEverywhere(curves[i], 0.0);
+        valid = ovke_lens_server::PositiveEverywhere(curves[i], 0.0);
     }
     m_autoShading = 0;
     if (!valid) {

@@ -23,6 +23,7 @@ const char OvkETalvornEditFile::kFilterName[17] = "ParamFilter   \0\x1A";
 const char OvkETalvornEditFile::kSettingName[17] = "ParamSetting  \0\x1A";
 
 namespace {
+namespace ovke_talvorn_edit_file {
 
 const char kSignature[16] = {'R', '-', 'L', 'i', 'n', 'k', 'a', 'g', 'e', ' ', 'F', 'i', 'l', 'e', 0x00, 0x1A};
 const uint32_t kNone = 0xFFFFFFFFu;
@@ -151,10 +152,12 @@ OvkZResult ReadPicture(const char* path, const char* name, OvkZTccb* buffer)
     return r;
 }
 
+}  // namespace ovke_talvorn_edit_file
 }  // namespace
 
 OvkZResult OvkETalvornEditFile::WriteTrailer(OvkZStorage* storage, const OvkETalvornEditTrailer& trailer)
 {
+    using namespace ovke_talvorn_edit_file;
     unsigned char t[kTrailerSize] = {};
     memcpy(t, kSignature, 16);
     t[16] = 'M';
@@ -166,6 +169,7 @@ OvkZResult OvkETalvornEditFile::WriteTrailer(OvkZStorage* storage, const OvkETal
 
 OvkZResult OvkETalvornEditFile::ReadTrailer(OvkZStorage* storage, OvkETalvornEditTrailer* trailer)
 {
+    using namespace ovke_talvorn_edit_file;
     unsigned char t[kTrailerSize];
     const OvkZResult r = storage->ReadExact(t, kTrailerSize);
     if (r != kOvkOk)
@@ -183,6 +187,7 @@ OvkZResult OvkETalvornEditFile::WriteEntry(OvkZStorage* storage, uint32_t dataLe
                                            OvkETalvornEditEntryPos* first, OvkETalvornEditEntryPos* last,
                                            const char* name)
 {
+    using namespace ovke_talvorn_edit_file;
     const uint32_t at = static_cast<uint32_t>(storage->Tell());
     const uint32_t size = dataLength + kEntryHeaderSize;
     unsigned char h[kEntryHeaderSize] = {};
@@ -216,6 +221,7 @@ OvkZResult OvkETalvornEditFile::WriteEntry(OvkZStorage* storage, uint32_t dataLe
 
 OvkZResult OvkETalvornEditFile::FindEntry(OvkZStorage* storage, const char* name, OvkETalvornEditEntryPos* out)
 {
+    using namespace ovke_talvorn_edit_file;
     if (storage == nullptr || name == nullptr)
         return -1;
     const int length = storage->GetLength();
@@ -265,6 +271,7 @@ OvkZResult OvkETalvornEditFile::Write(const char* path, const OvkETalvornDevelop
                                       const OvkETalvornAppSettingParam* setting, const char* sourcePath,
                                       OvkZTccb* preview, OvkZTccb* thumbnail)
 {
+    using namespace ovke_talvorn_edit_file;
     if (path == nullptr)
         return -1;
     // The file is built under a temporary name and replaces the target only
@@ -355,35 +362,37 @@ OvkZResult OvkETalvornEditFile::ReadDevelop(const char* path, OvkETalvornDevelop
     // The set has no copy of its own: the whole stream read into the scratch
     // set goes to the target through a memory stream (the noise-cut switch,
     // which is not stored, stays the target's).
-    return ReadParams(path, kDevelopName, develop,
-                      [](OvkETalvornDevelopParameter* to, const OvkETalvornDevelopParameter& from) {
-                          OvkZStorageMemoryWrite m;
-                          if (from.Write(&m) == kOvkOk && m.SeekTo(0, kOvkSeekStart) == kOvkOk)
-                              return to->Read(&m);
-                          return static_cast<OvkZResult>(-1);
-                      });
+    return ovke_talvorn_edit_file::ReadParams(
+        path, kDevelopName, develop, [](OvkETalvornDevelopParameter* to, const OvkETalvornDevelopParameter& from) {
+            OvkZStorageMemoryWrite m;
+            if (from.Write(&m) == kOvkOk && m.SeekTo(0, kOvkSeekStart) == kOvkOk)
+                return to->Read(&m);
+            return static_cast<OvkZResult>(-1);
+        });
 }
 
 OvkZResult OvkETalvornEditFile::ReadFilter(const char* path, OvkETalvornFilterParameter* filter)
 {
-    return ReadParams(
+    return ovke_talvorn_edit_file::ReadParams(
         path, kFilterName, filter,
         [](OvkETalvornFilterParameter* to, const OvkETalvornFilterParameter& from) { return to->Assign(from); });
 }
 
 OvkZResult OvkETalvornEditFile::ReadSetting(const char* path, OvkETalvornAppSettingParam* setting)
 {
-    return ReadParams(
+    return ovke_talvorn_edit_file::ReadParams(
         path, kSettingName, setting,
         [](OvkETalvornAppSettingParam* to, const OvkETalvornAppSettingParam& from) { return to->Assign(from); });
 }
 
 OvkZResult OvkETalvornEditFile::ReadPreview(const char* path, OvkZTccb* buffer)
 {
+    using namespace ovke_talvorn_edit_file;
     return ReadPicture(path, kPreviewName, buffer);
 }
 
 OvkZResult OvkETalvornEditFile::ReadThumbnail(const char* path, OvkZTccb* buffer)
 {
+    using namespace ovke_talvorn_edit_file;
     return ReadPicture(path, kThumbnailName, buffer);
 }

@@ -4,6 +4,7 @@
 #include <string.h>
 
 namespace {
+namespace ovke_talvorn_params {
 
 // Stops a Write or Read sequence at the first failing step.
 #define OVK_STEP(expr)                                                                                                 \
@@ -13,6 +14,7 @@ namespace {
             return step_;                                                                                              \
     } while (0)
 
+}  // namespace ovke_talvorn_params
 }  // namespace
 
 // ---- develop set ----------------------------------------------------------
@@ -637,6 +639,7 @@ OvkZResult OvkETalvornFilterParameter::GetTrimming(unsigned char* on, OvkZRect* 
 // ---- application settings -------------------------------------------------
 
 namespace {
+namespace ovke_talvorn_params {
 
 // Stream order of the application settings: runs of bytes and integers
 // between the lists, the face string and the line list.
@@ -648,6 +651,7 @@ const OvkETalvornAppSettingParam::ByteField kBytesA[] = {
     OvkETalvornAppSettingParam::kNoiseBatchFilter,  OvkETalvornAppSettingParam::kFilterApply,
     OvkETalvornAppSettingParam::kFilterBatchFilter};
 
+}  // namespace ovke_talvorn_params
 }  // namespace
 
 OvkZResult OvkETalvornAppSettingParam::Assign(const OvkETalvornAppSettingParam& other)
@@ -704,6 +708,7 @@ OvkZStringList* OvkETalvornAppSettingParam::GetTextLines() const
 
 OvkZResult OvkETalvornAppSettingParam::Write(OvkZStorage* s) const
 {
+    using namespace ovke_talvorn_params;
     for (ByteField f : kBytesA)
         OVK_STEP(s->WriteByte(m_bytes[f]));
     OVK_STEP(s->WriteInt32(m_ints[kFilterMode]));
@@ -740,6 +745,7 @@ OvkZResult OvkETalvornAppSettingParam::Write(OvkZStorage* s) const
 }
 
 namespace {
+namespace ovke_talvorn_params {
 
 // Whether count elements of elementSize bytes can still follow in the stream.
 bool CountFits(OvkZStorage* s, int count, int elementSize)
@@ -750,10 +756,12 @@ bool CountFits(OvkZStorage* s, int count, int elementSize)
     return left >= 0 && static_cast<long long>(count) * elementSize <= left;
 }
 
+}  // namespace ovke_talvorn_params
 }  // namespace
 
 OvkZResult OvkETalvornAppSettingParam::Read(OvkZStorage* s)
 {
+    using namespace ovke_talvorn_params;
     for (ByteField f : kBytesA)
         OVK_STEP(s->ReadByte(&m_bytes[f]));
     OVK_STEP(s->ReadInt32(&m_ints[kFilterMode]));

@@ -4,6 +4,7 @@
 #include <stdint.h>
 
 namespace {
+namespace ovkb_decode_img {
 
 int32_t Int32At(const unsigned char* p)
 {
@@ -11,6 +12,7 @@ int32_t Int32At(const unsigned char* p)
                                 static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
 }
 
+}  // namespace ovkb_decode_img
 }  // namespace
 
 bool OvkBDecodeIMG::ReadSize(int* width, int* height)
@@ -18,8 +20,8 @@ bool OvkBDecodeIMG::ReadSize(int* width, int* height)
     unsigned char head[8];
     if (m_source->Seek(0, 0) != 0 || m_source->Read(head, 4) != 4 || m_source->Read(head + 4, 4) != 4)
         return false;
-    *width = Int32At(head);
-    *height = Int32At(head + 4);
+    *width = ovkb_decode_img::Int32At(head);
+    *height = ovkb_decode_img::Int32At(head + 4);
     return true;
 }
 

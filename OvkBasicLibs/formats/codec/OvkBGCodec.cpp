@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_codec {
 
 const int kMostPaletteEntries = 65536;
 
@@ -164,6 +165,7 @@ int InfoByDepth(Codec* codec, void* header, int image, int level, int xPerMetre,
     }
 }
 
+}  // namespace ovkbg_codec
 }  // namespace
 
 const char* OvkBGCodecResultText(int result)
@@ -291,7 +293,7 @@ int OvkBGDecodeBase::GetLevelCount(int image)
 
 int OvkBGDecodeBase::GetBitmapInfoSize(int image, int level)
 {
-    return IsOpen() ? InfoBytes(this, image, level, false) : 0;
+    return IsOpen() ? ovkbg_codec::InfoBytes(this, image, level, false) : 0;
 }
 
 int OvkBGDecodeBase::GetBitmapInfo(void* header, int image, int level)
@@ -304,7 +306,7 @@ int OvkBGDecodeBase::GetBitmapInfo(void* header, int image, int level)
         x = res.Horizontal(OvkBGResolution::kPerMetre);
         y = res.Vertical(OvkBGResolution::kPerMetre);
     }
-    return InfoByDepth(this, header, image, level, x, y, false);
+    return ovkbg_codec::InfoByDepth(this, header, image, level, x, y, false);
 }
 
 int OvkBGDecodeBase::GetPaletteCount(int, int)
@@ -494,12 +496,12 @@ int OvkBGEncodeBase::SetBitmapInfo(const void* header, int size, int image)
 
 int OvkBGEncodeBase::GetBitmapInfoSize(int image, int level)
 {
-    return InfoBytes(this, image, level, true);
+    return ovkbg_codec::InfoBytes(this, image, level, true);
 }
 
 int OvkBGEncodeBase::GetBitmapInfo(void* header, int image, int level)
 {
-    return InfoByDepth(this, header, image, level, 0, 0, true);
+    return ovkbg_codec::InfoByDepth(this, header, image, level, 0, 0, true);
 }
 
 int OvkBGEncodeBase::AnswerImageInfo(int* width, int* height, int* rowBytes, int* bitCount, int* pixelKind, int image,

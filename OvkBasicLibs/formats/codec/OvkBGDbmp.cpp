@@ -12,13 +12,17 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_dbmp {
 
 const char kExtension[] = "bmp";
 const char kFilterText[] = "Windows,OS/2 Bitmap[*.bmp]";
 
+}  // namespace ovkbg_dbmp
 }  // namespace
 
-OvkBGDbmp::OvkBGDbmp(OvkBGFioBase* file) : OvkBGDecodeCommon(kExtension, kFilterText), m_file(file) { }
+OvkBGDbmp::OvkBGDbmp(OvkBGFioBase* file)
+    : OvkBGDecodeCommon(ovkbg_dbmp::kExtension, ovkbg_dbmp::kFilterText), m_file(file)
+{ }
 
 bool OvkBGDbmp::IsFormat()
 {

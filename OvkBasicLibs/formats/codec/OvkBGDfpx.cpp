@@ -15,6 +15,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovkbg_dfpx {
 
 // The toolkit lock: 0 free, 1 held. Taken by swapping 1 in, sleeping 1 ms
 // while it was already held; released by storing 0.
@@ -66,6 +67,7 @@ ToolkitLifetime g_lifetime;
 const char kFpxExtension[] = "fpx";
 const char kFpxFilterText[] = "FlashPix[*.fpx]";
 
+}  // namespace ovkbg_dfpx
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -77,36 +79,42 @@ const unsigned char kReadingBackground[4] = {0, 0, 0, 255};
 
 int InitSystem()
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxInitSystem();
 }
 
 int InitSystemWithLimit(const unsigned long* bytes)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxInitSystemWithLimit(bytes);
 }
 
 int ClearSystem()
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxClearSystem();
 }
 
 int SetUnit(int unit)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxSetUnit(unit);
 }
 
 int SetTileErrorMode(int mode)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxSetTileErrorMode(mode);
 }
 
 int IsFlashPixFile(const char* path)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxIsFlashPixFile(path);
 }
@@ -114,6 +122,7 @@ int IsFlashPixFile(const char* path)
 int OpenImage(const char* path, unsigned int* width, unsigned int* height, unsigned int* tileWidth,
               unsigned int* tileHeight, FpxColourSpace* colourSpace, FpxImage** image)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxOpenImage(path, nullptr, width, height, tileWidth, tileHeight, colourSpace, image);
 }
@@ -121,30 +130,35 @@ int OpenImage(const char* path, unsigned int* width, unsigned int* height, unsig
 int CreateImage(const char* path, unsigned int width, unsigned int height, const FpxColourSpace* colourSpace,
                 const unsigned char* background, int compression, FpxImage** image)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxCreateImage(path, width, height, kTileSide, kTileSide, colourSpace, background, compression, image);
 }
 
 int CloseImage(FpxImage* image)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxCloseImage(image);
 }
 
 int SetImageOption(FpxImage* image, int option)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxSetImageOption(image, option);
 }
 
 int GetResolutionCount(FpxImage* image, unsigned short* count)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxGetResolutionCount(image, count);
 }
 
 int CountLevels(unsigned int width, unsigned int height, unsigned int* count)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxCountLevels(width, height, kTileSide, count);
 }
@@ -152,54 +166,63 @@ int CountLevels(unsigned int width, unsigned int height, unsigned int* count)
 int ReadRectangle(FpxImage* image, unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1,
                   unsigned int resolution, const FpxImageDesc* desc)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxReadRectangle(image, x0, y0, x1, y1, resolution, desc);
 }
 
 int WriteLine(FpxImage* image, const FpxImageDesc* line)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxWriteLine(image, line);
 }
 
 int SetQuality(FpxImage* image, int quality)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxSetQuality(image, quality);
 }
 
 int GetThumbnail(FpxImage* image, unsigned int* width, unsigned int* height, const FpxImageDesc* desc)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxGetThumbnail(image, width, height, desc);
 }
 
 int CreateWorld(const FpxColourSpace* colourSpace, const unsigned char* background, FpxWorld** world)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxCreateWorld(1000.0f, 1000.0f, colourSpace, background, world);
 }
 
 int DeleteWorld(FpxWorld* world)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxDeleteWorld(world);
 }
 
 int AddImage(FpxWorld* world, FpxImage* image, int* layer)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxAddImage(world, image, layer);
 }
 
 int GetImageInWorld(FpxWorld* world, int layer, float placement[8])
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxGetImageInWorld(world, layer, placement);
 }
 
 int GetImageRect(FpxWorld* world, int layer, float* x0, float* y0, float* x1, float* y1)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxGetImageRect(world, layer, x0, y0, x1, y1);
 }
@@ -207,30 +230,35 @@ int GetImageRect(FpxWorld* world, int layer, float* x0, float* y0, float* x1, fl
 int CreateViewWindow(FpxWorld* world, float x0, float y0, float width, float height, unsigned int pixelWidth,
                      unsigned int pixelHeight, FpxWindow** window)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxCreateWindow(world, x0, y0, width, height, pixelWidth, pixelHeight, window);
 }
 
 int SetViewBackground(FpxWorld* world, const FpxColourSpace* colourSpace, const unsigned char* background)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxSetViewBackground(world, colourSpace, background);
 }
 
 int ReadWindow(FpxWindow* window, const FpxImageDesc* desc)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxReadWindow(window, desc);
 }
 
 int DeleteWindow(FpxWindow* window)
 {
+    using namespace ovkbg_dfpx;
     ToolkitLock lock;
     return FpxDeleteWindow(window);
 }
 
 int StartToolkit(unsigned long)
 {
+    using namespace ovkbg_dfpx;
     if (g_started)
         return kOvkBGOk;
     const int r = StartSequence();
@@ -241,6 +269,7 @@ int StartToolkit(unsigned long)
 
 int StopToolkit()
 {
+    using namespace ovkbg_dfpx;
     if (!g_started)
         return kOvkBGOk;
     try {
@@ -255,11 +284,13 @@ int StopToolkit()
 
 bool IsStarted()
 {
+    using namespace ovkbg_dfpx;
     return g_started;
 }
 
 void SimulateStartFailure(bool fail)
 {
+    using namespace ovkbg_dfpx;
     g_failStart = fail;
     if (fail)
         g_moduleStarted = false;
@@ -325,11 +356,13 @@ int RenderImage(FpxImage* image, int width, int height, unsigned char* pixels)
 
 bool OvkBGDfpx::ModuleStarted()
 {
+    using namespace ovkbg_dfpx;
     return g_moduleStarted;
 }
 
-OvkBGDfpx::OvkBGDfpx(const char* path) : OvkBGDecodeCommon(kFpxExtension, kFpxFilterText)
+OvkBGDfpx::OvkBGDfpx(const char* path) : OvkBGDecodeCommon(ovkbg_dfpx::kFpxExtension, ovkbg_dfpx::kFpxFilterText)
 {
+    using namespace ovkbg_dfpx;
     if (!g_moduleStarted && StartSequence() == kOvkBGOk)
         g_moduleStarted = true;
     if (path) {
@@ -372,6 +405,7 @@ int OvkBGDfpx::Reset()
 
 int OvkBGDfpx::Open()
 {
+    using namespace ovkbg_dfpx;
     if (!m_path || !g_moduleStarted)
         return kOvkBGNoSource;
     if (m_open)
@@ -581,6 +615,7 @@ OvkBGIOW_FPXDepend::~OvkBGIOW_FPXDepend()
 
 void OvkBGIOW_FPXDepend::StartToolkit()
 {
+    using namespace ovkbg_dfpx;
     if (m_started)
         return;
     m_started = 1;

@@ -23,6 +23,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_dgif {
 
 const char kGifExtension[] = "gif";
 const char kGifFilterText[] = "GIF[*.gif]";
@@ -302,9 +303,12 @@ int DecodeImage(OvkBGFioReader& in, int width, int height, int rowBytes, bool in
     return result;
 }
 
+}  // namespace ovkbg_dgif
 }  // namespace
 
-OvkBGDgif::OvkBGDgif(OvkBGFioBase* file) : OvkBGDecodeCommon(kGifExtension, kGifFilterText), m_file(file) { }
+OvkBGDgif::OvkBGDgif(OvkBGFioBase* file)
+    : OvkBGDecodeCommon(ovkbg_dgif::kGifExtension, ovkbg_dgif::kGifFilterText), m_file(file)
+{ }
 
 OvkBGDgif::~OvkBGDgif()
 {
@@ -313,6 +317,7 @@ OvkBGDgif::~OvkBGDgif()
 
 int OvkBGDgif::ReadHeader()
 {
+    using namespace ovkbg_dgif;
     if (!m_file)
         return kOvkBGNoSource;
     OvkBGFioReader in;
@@ -375,6 +380,7 @@ int OvkBGDgif::GetAttribute(int type, void* data, int index, int image, int leve
 
 int OvkBGDgif::StartRows()
 {
+    using namespace ovkbg_dgif;
     OvkBGFioReader in;
     in.Attach(m_file, kReadBuffer);
     ImageStart start;

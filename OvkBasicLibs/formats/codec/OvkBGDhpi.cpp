@@ -7,18 +7,23 @@
 #include "OvkZByteOrder.h"
 
 namespace {
+namespace ovkbg_dhpi {
 
 const char kHpiExtension[] = "hpi";
 const char kHpiFilterText[] = "Device Independent Bitmap[*.hpi]";
 const int kHeaderBytes = 32;
 const int kPreambleBytes = 12000;
 
+}  // namespace ovkbg_dhpi
 }  // namespace
 
-OvkBGDhpi::OvkBGDhpi(OvkBGFioBase* file) : OvkBGDecodeCommon(kHpiExtension, kHpiFilterText), m_file(file) { }
+OvkBGDhpi::OvkBGDhpi(OvkBGFioBase* file)
+    : OvkBGDecodeCommon(ovkbg_dhpi::kHpiExtension, ovkbg_dhpi::kHpiFilterText), m_file(file)
+{ }
 
 int OvkBGDhpi::ReadHeader()
 {
+    using namespace ovkbg_dhpi;
     if (!m_file)
         return kOvkBGNoSource;
     m_dataOffset = kHeaderBytes;

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovkbg_djpg_intel {
 
 typedef int (*IjlInitFn)(OvkBGIjlProperties*);
 typedef int (*IjlFreeFn)(OvkBGIjlProperties*);
@@ -44,6 +45,7 @@ bool Bind(HMODULE module)
 const char* const kExtensions[2] = {"jpg", "jpeg"};
 const char* const kFilterTexts[2] = {"JPEG [*.jpg]", "JPEG [*.jpeg]"};
 
+}  // namespace ovkbg_djpg_intel
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -51,6 +53,7 @@ const char* const kFilterTexts[2] = {"JPEG [*.jpg]", "JPEG [*.jpeg]"};
 
 int IntelJpegLibrary::Load()
 {
+    using namespace ovkbg_djpg_intel;
     std::lock_guard<std::mutex> guard(g_bindLock);
     if (g_bound)
         return kOvkBGOk;
@@ -67,22 +70,26 @@ int IntelJpegLibrary::Load()
 
 bool IntelJpegLibrary::IsBound()
 {
+    using namespace ovkbg_djpg_intel;
     std::lock_guard<std::mutex> guard(g_bindLock);
     return g_bound;
 }
 
 int IntelJpegLibrary::Init(OvkBGIjlProperties* properties)
 {
+    using namespace ovkbg_djpg_intel;
     return IsBound() ? g_init(properties) : -2;
 }
 
 int IntelJpegLibrary::Free(OvkBGIjlProperties* properties)
 {
+    using namespace ovkbg_djpg_intel;
     return IsBound() ? g_free(properties) : -2;
 }
 
 int IntelJpegLibrary::Read(OvkBGIjlProperties* properties, int mode)
 {
+    using namespace ovkbg_djpg_intel;
     return IsBound() ? g_read(properties, mode) : -2;
 }
 
@@ -90,7 +97,7 @@ int IntelJpegLibrary::Read(OvkBGIjlProperties* properties, int mode)
 // Decoder
 
 OvkBGDjpgIntel::OvkBGDjpgIntel(const void* bytes, unsigned int size, const char* path)
-    : OvkBGDecodeCommon(kExtensions[0], kFilterTexts[0])
+    : OvkBGDecodeCommon(ovkbg_djpg_intel::kExtensions[0], ovkbg_djpg_intel::kFilterTexts[0])
 {
     (void)IntelJpegLibrary::Load();  // every operation checks the binding again
     m_properties.reset(new (std::nothrow) OvkBGIjlProperties);
@@ -206,6 +213,7 @@ int OvkBGDjpgIntel::GetImageInfo(int* width, int* height, int* rowBytes, int* bi
 
 int OvkBGDjpgIntel::GetAttribute(int type, void* data, int index, int image, int level)
 {
+    using namespace ovkbg_djpg_intel;
     if (!data || !ValidImageLevel(image, level))
         return kOvkBGBadArgument;
     if (type == kOvkBGCodecExtensionCount) {

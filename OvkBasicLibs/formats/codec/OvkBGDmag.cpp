@@ -21,6 +21,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_dmag {
 
 const char kMagExtension[] = "mag";
 const char kMagFilterText[] = "Device Independent Bitmap[*.mag]";
@@ -33,9 +34,12 @@ const int kRingLines = 16;
 const short kDx[16] = {0, -1, -2, -4, 0, -1, 0, -1, -2, 0, -1, -2, 0, -1, -2, 0};
 const short kDy[16] = {0, 0, 0, 0, -1, -1, -2, -2, -2, -4, -4, -4, -8, -8, -8, -16};
 
+}  // namespace ovkbg_dmag
 }  // namespace
 
-OvkBGDmag::OvkBGDmag(OvkBGFioBase* file) : OvkBGDecodeCommon(kMagExtension, kMagFilterText), m_file(file) { }
+OvkBGDmag::OvkBGDmag(OvkBGFioBase* file)
+    : OvkBGDecodeCommon(ovkbg_dmag::kMagExtension, ovkbg_dmag::kMagFilterText), m_file(file)
+{ }
 
 OvkBGDmag::~OvkBGDmag()
 {
@@ -60,6 +64,7 @@ int OvkBGDmag::GetHeaderOffset()
 
 int OvkBGDmag::ReadHeader()
 {
+    using namespace ovkbg_dmag;
     if (!m_file)
         return kOvkBGNoSource;
     unsigned char signature[8];
@@ -178,6 +183,7 @@ int OvkBGDmag::GetBitmapInfo(void* header, int image, int level)
 
 int OvkBGDmag::StartRows()
 {
+    using namespace ovkbg_dmag;
     ReleaseBuffers();
     for (int i = 0; i < 3; ++i) {
         const long long size = m_streamSize[i];
@@ -193,6 +199,7 @@ int OvkBGDmag::StartRows()
 
 int OvkBGDmag::Restart()
 {
+    using namespace ovkbg_dmag;
     if (!m_flagLine || !m_ring)
         return kOvkBGNotReading;
     m_row = 0;
@@ -207,6 +214,7 @@ int OvkBGDmag::Restart()
 
 int OvkBGDmag::DecodeLine(unsigned char* row)
 {
+    using namespace ovkbg_dmag;
     const int words = 2 * m_flagBytes;
     unsigned short* line = m_ring + static_cast<size_t>(m_row % kRingLines) * words;
     for (int i = 0; i < m_flagBytes; ++i) {

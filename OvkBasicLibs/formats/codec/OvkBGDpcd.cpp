@@ -10,6 +10,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovkbg_dpcd {
 
 // One binding: its module and entry points. Filled under g_loadLock; read
 // by any thread once loaded is set.
@@ -32,6 +33,7 @@ template <class Fn> bool Get(HMODULE module, const char* name, Fn* out)
 const char kPcdExtension[] = "pcd";
 const char kPcdFilterText[] = "PhotoCD[*.pcd]";
 
+}  // namespace ovkbg_dpcd
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -39,6 +41,7 @@ const char kPcdFilterText[] = "PhotoCD[*.pcd]";
 
 bool PhotoCdLibrary::Resolve(PhotoCdBinding binding, void* module)
 {
+    using namespace ovkbg_dpcd;
     HMODULE m = static_cast<HMODULE>(module);
     PhotoCdEntries e;
     bool all = Get(m, "PCDopen", &e.open) && Get(m, "PCDclose", &e.close) && Get(m, "PCDgetRotation", &e.getRotation) &&
@@ -56,6 +59,7 @@ bool PhotoCdLibrary::Resolve(PhotoCdBinding binding, void* module)
 
 int PhotoCdLibrary::LoadModule(PhotoCdBinding binding)
 {
+    using namespace ovkbg_dpcd;
     std::lock_guard<std::mutex> guard(g_loadLock);
     Binding& b = g_bindings[binding];
     if (b.loaded)
@@ -74,6 +78,7 @@ int PhotoCdLibrary::LoadModule(PhotoCdBinding binding)
 
 bool PhotoCdLibrary::IsLoaded(PhotoCdBinding binding)
 {
+    using namespace ovkbg_dpcd;
     std::lock_guard<std::mutex> guard(g_loadLock);
     return g_bindings[binding].loaded;
 }
@@ -85,6 +90,7 @@ PhotoCdLibrary::~PhotoCdLibrary()
 
 const PhotoCdEntries& PhotoCdLibrary::Entries() const
 {
+    using namespace ovkbg_dpcd;
     return g_bindings[m_binding].entries;
 }
 
@@ -209,7 +215,7 @@ bool PhotoCdLibrary::SetAbort(PcdAbortFn abort, void* user)
 // ---------------------------------------------------------------------------
 // Decoder
 
-OvkBGDpcd::OvkBGDpcd(const char* path) : OvkBGDecodeCommon(kPcdExtension, kPcdFilterText)
+OvkBGDpcd::OvkBGDpcd(const char* path) : OvkBGDecodeCommon(ovkbg_dpcd::kPcdExtension, ovkbg_dpcd::kPcdFilterText)
 {
     (void)PhotoCdLibrary::LoadModule(kPhotoCdDecoderBinding);
     m_info.reset(new (std::nothrow) unsigned char[kPcdInfoBytes]());
@@ -353,6 +359,7 @@ int OvkBGDpcd::GetLevelCount(int image)
 
 int OvkBGDpcd::GetAttribute(int type, void* data, int index, int, int)
 {
+    using namespace ovkbg_dpcd;
     if (!data)
         return kOvkBGBadArgument;
     if (type == kOvkBGCodecExtensionCount) {

@@ -25,6 +25,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_dpng {
 
 const char kPngExtension[] = "png";
 const char kPngFilterText[] = "Portable Network Graphics[*.png]";
@@ -246,9 +247,10 @@ int RunPng(PngFile* f, Layout* l, OvkBGPalette* palette, OvkZDIB* dib)
     return kOvkBGOk;
 }
 
+}  // namespace ovkbg_dpng
 }  // namespace
 
-OvkBGDpng::OvkBGDpng(const char* path) : OvkBGDecodeCommon(kPngExtension, kPngFilterText)
+OvkBGDpng::OvkBGDpng(const char* path) : OvkBGDecodeCommon(ovkbg_dpng::kPngExtension, ovkbg_dpng::kPngFilterText)
 {
     if (path)
         m_path = _strdup(path);
@@ -261,6 +263,7 @@ OvkBGDpng::~OvkBGDpng()
 
 int OvkBGDpng::ReadHeader()
 {
+    using namespace ovkbg_dpng;
     PngFile f;
     Layout l;
     int r = OpenPng(&f, m_path, -1, -1);
@@ -298,6 +301,7 @@ int OvkBGDpng::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCoun
 
 int OvkBGDpng::StartRows()
 {
+    using namespace ovkbg_dpng;
     PngFile f;
     Layout l;
     int r = OpenPng(&f, m_path, kOvkBGCannotRead, kOvkBGLibraryFailure);

@@ -18,6 +18,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_dtiffv34 {
 
 const char kExtension[] = "tif";
 const char kFilterText[] = "Tag Image File Format[*.tif]";
@@ -68,10 +69,11 @@ bool TiffRowsAsStored(uint16_t samples, uint16_t bitsPerSample, uint16_t planar,
     }
 }
 
+}  // namespace ovkbg_dtiffv34
 }  // namespace
 
 OvkBGDtiffv34::OvkBGDtiffv34(const char* path, bool colourRows)
-    : OvkBGDecodeCommon(kExtension, kFilterText), m_colourRowsAsked(colourRows)
+    : OvkBGDecodeCommon(ovkbg_dtiffv34::kExtension, ovkbg_dtiffv34::kFilterText), m_colourRowsAsked(colourRows)
 {
     if (path)
         m_path = _strdup(path);
@@ -80,7 +82,8 @@ OvkBGDtiffv34::OvkBGDtiffv34(const char* path, bool colourRows)
     Reset();
 }
 
-OvkBGDtiffv34::OvkBGDtiffv34(OvkBGFioBase* file) : OvkBGDecodeCommon(kExtension, kFilterText), m_file(file)
+OvkBGDtiffv34::OvkBGDtiffv34(OvkBGFioBase* file)
+    : OvkBGDecodeCommon(ovkbg_dtiffv34::kExtension, ovkbg_dtiffv34::kFilterText), m_file(file)
 {
     Reset();
 }
@@ -97,11 +100,12 @@ bool OvkBGDtiffv34::IsFormat()
     unsigned char head[8] = {};
     if (m_path) {
         OvkBGFio plain;
-        return plain.OpenRead(m_path) == 0 && plain.Read(head, 8, nullptr) == 8 && IsByteOrderMark(head);
+        return plain.OpenRead(m_path) == 0 && plain.Read(head, 8, nullptr) == 8 &&
+               ovkbg_dtiffv34::IsByteOrderMark(head);
     }
     // On a caller's interface: its first bytes, read from the start.
     return m_file && !m_open && m_file->Seek(0, kOvkBGFioStart) == 0 && m_file->Read(head, 8, nullptr) == 8 &&
-           IsByteOrderMark(head);
+           ovkbg_dtiffv34::IsByteOrderMark(head);
 }
 
 int OvkBGDtiffv34::Reset()
@@ -171,7 +175,7 @@ int OvkBGDtiffv34::ReadDirectory()
     // reads when the rows as stored will not do.
     m_colourRows = m_colourRowsAsked && compression != 32908 &&
                    (TIFFIsTiled(m_tiff) || bitsPerSample == 16 ||
-                    !TiffRowsAsStored(samples, bitsPerSample, planar, photometric));
+                    !ovkbg_dtiffv34::TiffRowsAsStored(samples, bitsPerSample, planar, photometric));
     if (m_colourRows) {
         char message[1024] = "";
         if (!TIFFRGBAImageOK(m_tiff, message))
@@ -359,7 +363,7 @@ int OvkBGDtiffv34::ReadLine(void* destination)
         ++m_row;
         return kOvkBGOk;
     }
-    if (!ConvertsDepth(m_bits))
+    if (!ovkbg_dtiffv34::ConvertsDepth(m_bits))
         return kOvkBGUnsupported;
     if (m_row < 0 || TIFFReadScanline(m_tiff, m_scanline, static_cast<uint32_t>(m_row), 0) < 1)
         return kOvkBGLibraryFailure;

@@ -18,6 +18,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_dtrp {
 
 const char kTrpExtension[] = "trp";
 const char kTrpFilterText[] = "LumraArt[*.trp]";
@@ -62,6 +63,7 @@ void UnreadRecord(unsigned char* record)
     SetValue32(record, 52, -1);
 }
 
+}  // namespace ovkbg_dtrp
 }  // namespace
 
 struct OvkBGDtrp::Entry {
@@ -71,12 +73,14 @@ struct OvkBGDtrp::Entry {
     int paletteEntries;
     long long block;      // file offset of the image block
     long long blockSize;  // 0 when its block could not be reached
-    unsigned char record[kRecordBytes];
+    unsigned char record[ovkbg_dtrp::kRecordBytes];
     bool recordRead;
     int position[2];
 };
 
-OvkBGDtrp::OvkBGDtrp(OvkBGFioBase* file) : OvkBGDecodeCommon(kTrpExtension, kTrpFilterText), m_file(file) { }
+OvkBGDtrp::OvkBGDtrp(OvkBGFioBase* file)
+    : OvkBGDecodeCommon(ovkbg_dtrp::kTrpExtension, ovkbg_dtrp::kTrpFilterText), m_file(file)
+{ }
 
 OvkBGDtrp::~OvkBGDtrp()
 {
@@ -106,6 +110,7 @@ int OvkBGDtrp::ResetRead()
 
 int OvkBGDtrp::DecodeGroups(long long at, int width, int height)
 {
+    using namespace ovkbg_dtrp;
     const long long bytes = 3LL * width * height;
     if (width < 0 || height < 0 || bytes > kOvkBGMaxImageBytes)
         return -1;
@@ -145,6 +150,7 @@ int OvkBGDtrp::DecodeGroups(long long at, int width, int height)
 
 void OvkBGDtrp::WalkBlock(int index, long long at, long long fileSize)
 {
+    using namespace ovkbg_dtrp;
     Entry& e = m_entries[index];
     e.block = at;
     e.blockSize = 0;
@@ -190,6 +196,7 @@ void OvkBGDtrp::WalkBlock(int index, long long at, long long fileSize)
 
 int OvkBGDtrp::ReadHeader()
 {
+    using namespace ovkbg_dtrp;
     if (!m_file)
         return kOvkBGNoSource;
     m_imageCount = 1;
@@ -315,6 +322,7 @@ int OvkBGDtrp::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCoun
 
 int OvkBGDtrp::GetAttribute(int type, void* data, int index, int image, int level)
 {
+    using namespace ovkbg_dtrp;
     if (type != kOvkBGTrpRecord && type != kOvkBGTrpPosition)
         return OvkBGDecodeCommon::GetAttribute(type, data, index, image, level);
     if (!data)
@@ -337,6 +345,7 @@ int OvkBGDtrp::GetAttribute(int type, void* data, int index, int image, int leve
 
 int OvkBGDtrp::BeginRead(int image, int level)
 {
+    using namespace ovkbg_dtrp;
     if (!m_open)
         return kOvkBGNotOpen;
     if (m_reading)

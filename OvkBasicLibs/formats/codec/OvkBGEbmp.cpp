@@ -16,6 +16,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_ebmp {
 
 const char kBmpExtension[] = "bmp";
 const char kBmpFilterText[] = "Windows Bitmap[*.bmp]";
@@ -24,6 +25,7 @@ const char kBmpFilterText[] = "Windows Bitmap[*.bmp]";
 // already move bytes as fast as whole-file writes do.
 const long long kBandBytes = 256 << 10;
 
+}  // namespace ovkbg_ebmp
 }  // namespace
 
 OvkBGEbmp::~OvkBGEbmp()
@@ -111,6 +113,7 @@ int OvkBGEbmp::SetAttribute(int type, const void* data, int, int image, int leve
 
 int OvkBGEbmp::GetAttribute(int type, void* data, int index, int, int)
 {
+    using namespace ovkbg_ebmp;
     if (type >= 6 && type <= 9)
         return kOvkBGOk;  // known to the writer, nothing to give
     const int r = OvkBGNameAttribute(type, data, index, kBmpExtension, kBmpFilterText);
@@ -119,6 +122,7 @@ int OvkBGEbmp::GetAttribute(int type, void* data, int index, int, int)
 
 int OvkBGEbmp::BeginWrite(int image)
 {
+    using namespace ovkbg_ebmp;
     if (image != 0 || !m_open || !m_file || m_info.biBitCount == 0)
         return -1;
     // A palette shorter than the depth's default is declared as the colours

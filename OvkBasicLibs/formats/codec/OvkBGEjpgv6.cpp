@@ -15,6 +15,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_ejpgv6 {
 
 const char* const kExtensions[] = {"jpg", "jpeg"};
 const char* const kFilterTexts[] = {"JPEG [*.jpg]", "JPEG [*.jpeg]"};
@@ -30,6 +31,7 @@ const unsigned char kZigzag[64] = {
     30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63,
 };
 
+}  // namespace ovkbg_ejpgv6
 }  // namespace
 
 int OvkBGJpegFioStream::Read(void* buffer, int count)
@@ -48,6 +50,7 @@ int OvkBGJpegFioStream::Write(const void* buffer, int count)
 
 int OvkBGJpegNameAttribute(int type, void* data, int index)
 {
+    using namespace ovkbg_ejpgv6;
     if (!data)
         return -1;
     if (type == kOvkBGCodecExtensionCount) {
@@ -205,6 +208,7 @@ int OvkBGEjpgv6::BeginWrite(int image)
 // 8-bit precision or a table missing.
 int OvkBGEjpgv6::WriteCompactTables()
 {
+    using namespace ovkbg_ejpgv6;
     j_compress_ptr c = &m_state->info;
     JOCTET dqt[2 * 65];
     for (int t = 0; t < 2; ++t) {

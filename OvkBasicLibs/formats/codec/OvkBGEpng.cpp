@@ -17,6 +17,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_epng {
 
 const char kPngExtension[] = "png";
 const char kPngFilterText[] = "PNG [*.png]";
@@ -97,6 +98,7 @@ int RunPng(PngOut* out, OvkBGFio* file, int width, int height, int bitCount, int
     return 0;
 }
 
+}  // namespace ovkbg_epng
 }  // namespace
 
 OvkBGEpng::OvkBGEpng(const char* path)
@@ -176,6 +178,7 @@ int OvkBGEpng::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCoun
 
 int OvkBGEpng::GetAttribute(int type, void* data, int index, int, int)
 {
+    using namespace ovkbg_epng;
     return AnswerNameAttribute(type, data, index, kPngExtension, kPngFilterText);
 }
 
@@ -228,12 +231,13 @@ int OvkBGEpng::WriteFile()
     OvkBGFio file;
     if (file.Create(m_path) != 0)
         return -1;
-    PngOut out;
+    ovkbg_epng::PngOut out;
     out.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OvkBGPngFail, OvkBGPngWarn);
     if (out.png)
         out.info = png_create_info_struct(out.png);
-    int r = out.png && out.info ? RunPng(&out, &file, m_width, m_height, m_bitCount, m_rowBytes, m_rows, m_palette)
-                                : -1;
+    int r = out.png && out.info
+                ? ovkbg_epng::RunPng(&out, &file, m_width, m_height, m_bitCount, m_rowBytes, m_rows, m_palette)
+                : -1;
     if (out.png)
         png_destroy_write_struct(&out.png, out.info ? &out.info : nullptr);
     free(out.zeroRow);

@@ -20,6 +20,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_epsd {
 
 const char kPsdExtension[] = "psd";
 const char kPsdFilterText[] = "PSD [*.psd]";
@@ -82,6 +83,7 @@ void PutLayerHead(unsigned char* at, int width, int height, unsigned int n)
     memcpy(p + 117, "LAYER-1", 7);
 }
 
+}  // namespace ovkbg_epsd
 }  // namespace
 
 OvkBGEpsd::OvkBGEpsd(const char* path)
@@ -202,11 +204,13 @@ int OvkBGEpsd::GetImageInfo(int* width, int* height, int* rowBytes, int* bitCoun
 
 int OvkBGEpsd::GetAttribute(int type, void* data, int index, int, int)
 {
+    using namespace ovkbg_epsd;
     return AnswerNameAttribute(type, data, index, kPsdExtension, kPsdFilterText);
 }
 
 int OvkBGEpsd::BeginWrite(int image)
 {
+    using namespace ovkbg_epsd;
     const int state = BeginWriteState(m_open, m_writing, image);
     if (state != 0)
         return state;
@@ -219,6 +223,7 @@ int OvkBGEpsd::BeginWrite(int image)
 
 int OvkBGEpsd::WriteLine(const void* row)
 {
+    using namespace ovkbg_epsd;
     const int state = WriteLineState(m_open, m_writing, m_row, m_height, row);
     if (state != 0)
         return state;
@@ -262,6 +267,7 @@ int OvkBGEpsd::EndWrite()
 
 int OvkBGEpsd::WriteDocument()
 {
+    using namespace ovkbg_epsd;
     OvkBGFioBase* file = m_given ? m_given : m_file;
     if (!file || file->Seek(0, kOvkBGFioStart) != 0)
         return kOvkBGLibraryFailure;

@@ -18,12 +18,14 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_etiffv34 {
 
 const char kExtension[] = "tif";
 const char kFilterText[] = "TIFF [*.tif]";
 const char kSoftware[] = "OvkBG";
 const int kMapEntries = 256;  // libtiff reads 2^8 values of each colour at 8 bits
 
+}  // namespace ovkbg_etiffv34
 }  // namespace
 
 OvkBGEtiffv34::OvkBGEtiffv34(const char* path)
@@ -163,11 +165,13 @@ int OvkBGEtiffv34::SetAttribute(int type, const void* data, int, int image, int 
 
 int OvkBGEtiffv34::GetAttribute(int type, void* data, int index, int, int)
 {
+    using namespace ovkbg_etiffv34;
     return AnswerNameAttribute(type, data, index, kExtension, kFilterText);
 }
 
 int OvkBGEtiffv34::BeginWrite(int image)
 {
+    using namespace ovkbg_etiffv34;
     const int state = BeginWriteState(m_open, m_writing, image);
     if (state != 0)
         return state;

@@ -12,6 +12,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_fio {
 
 unsigned char g_mapping = 1;
 
@@ -37,15 +38,18 @@ unsigned int StreamCount(int value)
     return value < 0 ? 0 : static_cast<unsigned int>(value);
 }
 
+}  // namespace ovkbg_fio
 }  // namespace
 
 void OvkBGFioSetMapping(unsigned char on)
 {
+    using namespace ovkbg_fio;
     g_mapping = on;
 }
 
 unsigned char OvkBGFioGetMapping()
 {
+    using namespace ovkbg_fio;
     return g_mapping;
 }
 
@@ -319,6 +323,7 @@ OvkBGFioMemMap::~OvkBGFioMemMap()
 
 int OvkBGFioMemMap::Open(const char* path)
 {
+    using namespace ovkbg_fio;
     if (m_plain || m_mapped)
         return -1;
     if (g_mapping) {
@@ -405,17 +410,17 @@ int OvkBReadBGFio::Seek(int offset, int origin)
 {
     if (!m_stream)
         return kOvkBGCannotRead;
-    return m_stream->Seek(offset, StreamOrigin(origin)) != 0 ? kOvkBGCannotRead : 0;
+    return m_stream->Seek(offset, ovkbg_fio::StreamOrigin(origin)) != 0 ? kOvkBGCannotRead : 0;
 }
 
 unsigned int OvkBReadBGFio::GetSize()
 {
-    return m_stream ? StreamCount(m_stream->GetSize()) : 0;
+    return m_stream ? ovkbg_fio::StreamCount(m_stream->GetSize()) : 0;
 }
 
 unsigned int OvkBReadBGFio::Tell()
 {
-    return m_stream ? StreamCount(m_stream->Tell()) : 0;
+    return m_stream ? ovkbg_fio::StreamCount(m_stream->Tell()) : 0;
 }
 
 unsigned int OvkBWriteBGFio::Read(void* buffer, unsigned int count, const void** data)
@@ -445,15 +450,15 @@ int OvkBWriteBGFio::Seek(int offset, int origin)
 {
     if (!m_stream)
         return kOvkBGCannotRead;
-    return m_stream->Seek(offset, StreamOrigin(origin)) != 0 ? kOvkBGCannotRead : 0;
+    return m_stream->Seek(offset, ovkbg_fio::StreamOrigin(origin)) != 0 ? kOvkBGCannotRead : 0;
 }
 
 unsigned int OvkBWriteBGFio::GetSize()
 {
-    return m_stream ? StreamCount(m_stream->GetSize()) : 0;
+    return m_stream ? ovkbg_fio::StreamCount(m_stream->GetSize()) : 0;
 }
 
 unsigned int OvkBWriteBGFio::Tell()
 {
-    return m_stream ? StreamCount(m_stream->Tell()) : 0;
+    return m_stream ? ovkbg_fio::StreamCount(m_stream->Tell()) : 0;
 }

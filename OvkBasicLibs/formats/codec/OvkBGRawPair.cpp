@@ -14,6 +14,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_raw_pair {
 
 // A header file is a line or three; anything past this is not read.
 const unsigned int kMostHeaderBytes = 4096;
@@ -51,6 +52,7 @@ bool SizeAccepted(long long width, long long height)
     return bytes >= 0 && bytes <= kOvkBGMaxImageBytes;
 }
 
+}  // namespace ovkbg_raw_pair
 }  // namespace
 
 int OvkBGScanIntegers(const char* text, int* values, int most)
@@ -92,7 +94,7 @@ bool OvkBGRawPairPaths(const OvkBGRawPairFormat& format, const char* path, char*
     if (path[dot] != '.')
         return false;
     for (size_t i = dot + 1; i < length; ++i)
-        if (IsSeparator(path[i]))
+        if (ovkbg_raw_pair::IsSeparator(path[i]))
             return false;
     const size_t pixelLength = strlen(format.pixelExtension), headerLength = strlen(format.headerExtension);
     char* pixels = static_cast<char*>(malloc(dot + pixelLength + 1));
@@ -118,8 +120,8 @@ OvkBGDRawPair::OvkBGDRawPair(const OvkBGRawPairFormat& format, const char* path,
     : OvkBGDecodeCommon(format.extension, format.decoderFilter), m_format(format)
 {
     if (path && headerPath) {
-        m_pixelPath = CopyText(path);
-        m_headerPath = CopyText(headerPath);
+        m_pixelPath = ovkbg_raw_pair::CopyText(path);
+        m_headerPath = ovkbg_raw_pair::CopyText(headerPath);
     } else {
         OvkBGRawPairPaths(format, path, &m_pixelPath, &m_headerPath);
     }
@@ -177,6 +179,7 @@ int OvkBGDRawPair::Close()
 
 int OvkBGDRawPair::ReadHeader()
 {
+    using namespace ovkbg_raw_pair;
     if (!m_given) {
         // A closed Q0 decoder has no paths left, nor one made on an
         // unusable path.
@@ -252,7 +255,7 @@ int OvkBGDRawPair::ReadLine(void* destination)
     unsigned char* row = static_cast<unsigned char*>(destination);
     if (m_pixels->Read(row, bytes, nullptr) != bytes)
         return kOvkBGUnsupported;  // the pixel file ends inside this row
-    SwapRedBlue(row, static_cast<unsigned int>(m_width));
+    ovkbg_raw_pair::SwapRedBlue(row, static_cast<unsigned int>(m_width));
     ++m_row;
     return kOvkBGOk;
 }
@@ -279,8 +282,8 @@ OvkBGERawPair::OvkBGERawPair(const OvkBGRawPairFormat& format, const char* path,
     : m_format(format)
 {
     if (path && headerPath) {
-        m_pixelPath = CopyText(path);
-        m_headerPath = CopyText(headerPath);
+        m_pixelPath = ovkbg_raw_pair::CopyText(path);
+        m_headerPath = ovkbg_raw_pair::CopyText(headerPath);
         if (!m_pixelPath || !m_headerPath) {
             free(m_pixelPath);
             free(m_headerPath);
@@ -357,7 +360,7 @@ int OvkBGERawPair::Close()
 
 int OvkBGERawPair::SetImageInfo(int width, int height, int bitCount, int image)
 {
-    if (image != 0 || bitCount != 24 || width < 1 || height < 1 || !SizeAccepted(width, height))
+    if (image != 0 || bitCount != 24 || width < 1 || height < 1 || !ovkbg_raw_pair::SizeAccepted(width, height))
         return kOvkBGBadArgument;
     m_width = width;
     m_height = height;
@@ -413,7 +416,7 @@ int OvkBGERawPair::WriteLine(const void* row)
         return state;
     const unsigned int bytes = static_cast<unsigned int>(m_width) * 3;
     memcpy(m_rowBuffer, row, bytes);
-    SwapRedBlue(m_rowBuffer, static_cast<unsigned int>(m_width));
+    ovkbg_raw_pair::SwapRedBlue(m_rowBuffer, static_cast<unsigned int>(m_width));
     if (m_pixels->Write(m_rowBuffer, bytes) != bytes) {
         m_failed = true;
         return kOvkBGCannotRead;

@@ -25,6 +25,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_registry {
 
 // Registration order of the decoders and encoders: the order of the table
 // rows, and so of the choice by extension and by content.
@@ -168,6 +169,7 @@ OvkBGDecodeBase* MakeFor(const OvkBGCodecTableEntry& entry, const char* path, De
                             source.size);
 }
 
+}  // namespace ovkbg_registry
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -242,6 +244,7 @@ OvkBGEncodeBase* OvkBGMakeEncoder(int code, OvkBGFioBase* file, const char* path
 
 OvkBGCodecTableView OvkBGDecoderTable()
 {
+    using namespace ovkbg_registry;
     return Build(g_decoders, [](Table& table) {
         for (int code : kDecoderOrder) {
             // Codecs not built into this library have no factory and no row.
@@ -257,6 +260,7 @@ OvkBGCodecTableView OvkBGDecoderTable()
 
 OvkBGCodecTableView OvkBGEncoderTable()
 {
+    using namespace ovkbg_registry;
     return Build(g_encoders, [](Table& table) {
         for (int code : kEncoderOrder) {
             std::unique_ptr<OvkBGEncodeBase> codec(OvkBGMakeEncoder(code, nullptr, nullptr));
@@ -299,7 +303,7 @@ int OvkBGDecodeNoExifDLL::OpenFio(OvkBGFioBase* file, int code)
     Drop();
     if (code == 0)
         return kOvkBGBadArgument;
-    const OvkBGCodecTableEntry* entry = ByCode(table, code);
+    const OvkBGCodecTableEntry* entry = ovkbg_registry::ByCode(table, code);
     if (!entry)
         return kOvkBGUnsupported;
     if (!entry->usesFio || entry->needsFileImage)
@@ -318,6 +322,7 @@ int OvkBGDecodeNoExifDLL::OpenFio(OvkBGFioBase* file, int code)
 
 int OvkBGDecodeNoExifDLL::Open(const char* path, int code)
 {
+    using namespace ovkbg_registry;
     if (!path)
         return kOvkBGBadArgument;
     const OvkBGCodecTableView table = OvkBGDecoderTable();
@@ -509,7 +514,7 @@ int OvkBGEncodeNoExifDLL::OpenFio(OvkBGFioBase* file, int mode, int code)
     if (m_encoder && m_encoder->IsOpen())
         return kOvkBGAlreadyOpen;
     Drop();
-    const OvkBGCodecTableEntry* entry = ByCode(table, code);
+    const OvkBGCodecTableEntry* entry = ovkbg_registry::ByCode(table, code);
     if (!entry || !entry->usesFio)
         return kOvkBGUnsupported;
     if (!file)
@@ -535,7 +540,8 @@ int OvkBGEncodeNoExifDLL::Open(const char* path, int mode, int code)
     if (m_encoder && m_encoder->IsOpen())
         return kOvkBGAlreadyOpen;
     Drop();
-    const OvkBGCodecTableEntry* entry = code != 0 ? ByCode(table, code) : ByExtension(table, path);
+    const OvkBGCodecTableEntry* entry = code != 0 ? ovkbg_registry::ByCode(table, code)
+                                                  : ovkbg_registry::ByExtension(table, path);
     if (!entry)
         return kOvkBGUnsupported;
     try {

@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 namespace {
+namespace ovkbg_tiff_client {
 
 OvkBGTiffClient* ClientOf(thandle_t handle)
 {
@@ -112,10 +113,12 @@ int WarningProc(TIFF*, void*, const char*, const char*, va_list)
     return 1;
 }
 
+}  // namespace ovkbg_tiff_client
 }  // namespace
 
 TIFF* OvkBGTiffClientOpen(const char* name, const char* mode, OvkBGTiffClient* client)
 {
+    using namespace ovkbg_tiff_client;
     if (!client || !client->file)
         return nullptr;
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();

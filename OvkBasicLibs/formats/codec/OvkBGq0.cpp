@@ -9,6 +9,7 @@
 #include <stdio.h>
 
 namespace {
+namespace ovkb_gq0 {
 
 int ParseDescription(const char* text, int* width, int* height)
 {
@@ -34,8 +35,16 @@ int FormatDescription(char* out, int width, int height)
                     height, 0, 0);
 }
 
+}  // namespace ovkb_gq0
 }  // namespace
 
 const OvkBGRawPairFormat kOvkBGQ0Format = {
-    ".q0", ".fal", 2, "q0", "Device Independent Bitmap[*.q0]", "Q0 [*.q0]", ParseDescription, FormatDescription,
+    ".q0",
+    ".fal",
+    2,
+    "q0",
+    "Device Independent Bitmap[*.q0]",
+    "Q0 [*.q0]",
+    ovkb_gq0::ParseDescription,
+    ovkb_gq0::FormatDescription,
 };

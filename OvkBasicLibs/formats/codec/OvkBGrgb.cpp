@@ -8,6 +8,7 @@
 #include <stdio.h>
 
 namespace {
+namespace ovkb_grgb {
 
 int ParseHeader(const char* text, int* width, int* height)
 {
@@ -24,8 +25,16 @@ int FormatHeader(char* out, int width, int height)
     return snprintf(out, 128, "%d %d %d %d", width, height, 0, 0);
 }
 
+}  // namespace ovkb_grgb
 }  // namespace
 
 const OvkBGRawPairFormat kOvkBGRgbFormat = {
-    ".rgb", ".ipr", 3, "rgb", "Device Independent Bitmap[*.rgb]", "RGB [*.rgb]", ParseHeader, FormatHeader,
+    ".rgb",
+    ".ipr",
+    3,
+    "rgb",
+    "Device Independent Bitmap[*.rgb]",
+    "RGB [*.rgb]",
+    ovkb_grgb::ParseHeader,
+    ovkb_grgb::FormatHeader,
 };

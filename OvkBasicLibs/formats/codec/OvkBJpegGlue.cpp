@@ -14,6 +14,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkb_jpeg_glue {
 
 const int kBlockBytes = 4096;
 const int kJpegVersion = 62;
@@ -148,6 +149,7 @@ int PaddedRow(long long bytes)
     return static_cast<int>((bytes + 3) / 4 * 4);
 }
 
+}  // namespace ovkb_jpeg_glue
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -175,8 +177,8 @@ int OvkB_JpegFIOZStorage::Write(const void* buffer, int count)
 
 void OvkB_JpegLinkStream(OvkB_JpegStreamLink* link, OvkB_JpegFIO* stream)
 {
-    link->read = LinkRead;
-    link->write = LinkWrite;
+    link->read = ovkb_jpeg_glue::LinkRead;
+    link->write = ovkb_jpeg_glue::LinkWrite;
     link->stream = stream;
 }
 
@@ -198,6 +200,7 @@ void OvkB_JpegErrorExit(j_common_ptr info)
 
 void OvkB_JpegInstallSource(j_decompress_ptr info, OvkB_JpegStreamLink* link)
 {
+    using namespace ovkb_jpeg_glue;
     j_common_ptr common = reinterpret_cast<j_common_ptr>(info);
     if (!info->src) {
         info->src = static_cast<jpeg_source_mgr*>(
@@ -218,6 +221,7 @@ void OvkB_JpegInstallSource(j_decompress_ptr info, OvkB_JpegStreamLink* link)
 
 void OvkB_JpegInstallDestination(j_compress_ptr info, OvkB_JpegStreamLink* link)
 {
+    using namespace ovkb_jpeg_glue;
     if (!info->dest)
         info->dest = static_cast<jpeg_destination_mgr*>((*info->mem->alloc_small)(
             reinterpret_cast<j_common_ptr>(info), JPOOL_PERMANENT, sizeof(DestinationManager)));
@@ -263,6 +267,7 @@ int OvkB_JpegDecompress::Fail()
 
 int OvkB_JpegDecompress::Open()
 {
+    using namespace ovkb_jpeg_glue;
     if (!m_stream || !m_state)
         return -1;
     if (m_state->created)
@@ -292,6 +297,7 @@ int OvkB_JpegDecompress::Open()
 
 void OvkB_JpegDecompress::BuildBitmapInfo()
 {
+    using namespace ovkb_jpeg_glue;
     free(m_info);
     m_info = nullptr;
     m_infoSize = 0;
@@ -468,6 +474,7 @@ int OvkB_JpegDecompress::FinishRows()
 
 int OvkB_JpegDecompress::Close()
 {
+    using namespace ovkb_jpeg_glue;
     if (m_state && m_state->created) {
         jpeg_destroy_decompress(&m_state->info);
         m_state->created = false;
@@ -481,6 +488,7 @@ int OvkB_JpegDecompress::Close()
 
 int OvkB_JpegCreateCompress(OvkB_JpegCompressState* state, OvkB_JpegFIO* stream, bool silent)
 {
+    using namespace ovkb_jpeg_glue;
     (void)OvkB_JpegDestroyCompress(state);
     OvkB_JpegLinkStream(&state->link, stream);
     j_compress_ptr c = &state->info;
@@ -637,6 +645,7 @@ int OvkB_JpegCompress::Finish()
 
 int OvkB_JpegCompress::Close()
 {
+    using namespace ovkb_jpeg_glue;
     (void)OvkB_JpegDestroyCompress(m_state);
     free(m_row);
     m_row = nullptr;
@@ -647,6 +656,7 @@ int OvkB_JpegCompress::Close()
 // Transcoder
 
 namespace {
+namespace ovkb_jpeg_glue {
 
 // Both libjpeg objects share one error manager, so an error in either
 // lands in the one jump target, which destroys both.
@@ -702,10 +712,12 @@ int Transcode(TranscodeState* s, const unsigned char* app0, int length)
     return 0;
 }
 
+}  // namespace ovkb_jpeg_glue
 }  // namespace
 
 int OvkB_JpegTranscoder::CopyWithApp0()
 {
+    using namespace ovkb_jpeg_glue;
     if (!m_input || !m_output || m_app0Length < 0)
         return -1;
     int r = m_input->OpenRead();

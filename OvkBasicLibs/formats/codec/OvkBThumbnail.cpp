@@ -14,11 +14,13 @@
 #include <string.h>
 
 namespace {
+namespace ovkb_thumbnail {
 
 // The zoom's quality mode for thumbnails: linear enlarging, area averages
 // when reducing.
 const int32_t kThumbnailMode = kOvkZoomModeLinear;
 
+}  // namespace ovkb_thumbnail
 }  // namespace
 
 OvkB_Thumbnail::~OvkB_Thumbnail()
@@ -51,6 +53,7 @@ OvkZResult OvkB_Thumbnail::PullRow(void* context, void* row)
 
 int OvkB_Thumbnail::Setup(int sourceWidth, int rowPixels, int sourceHeight, int outputWidth, int outputHeight)
 {
+    using namespace ovkb_thumbnail;
     if (m_ready) {
         m_error = kOvkBThumbSetUpTwice;
         return 0;

@@ -37,6 +37,7 @@ struct CMacPictDecoder::ColourTable {
 };
 
 namespace {
+namespace pict_decoder {
 
 const int kScratchBytes = 65536;  // the largest byte count of a packed row
 
@@ -53,6 +54,7 @@ private:
     unsigned char* m_p;
 };
 
+}  // namespace pict_decoder
 }  // namespace
 
 int CMacPictDecoder::ReadByte()
@@ -143,6 +145,7 @@ void CMacPictDecoder::ReadPackedRow(const PixMap& pm, unsigned char* row, int ro
 
 bool CMacPictDecoder::SkipOpcode(int op)
 {
+    using namespace pict_decoder;
     if (op == 0x0C00) {
         Read(24, nullptr);
         return true;
@@ -323,6 +326,7 @@ int CMacPictDecoder::GetFrame(Rect* rect)
 
 int CMacPictDecoder::DrawIndexed(bool packed)
 {
+    using namespace pict_decoder;
     PixMap pm;
     ReadPixMap(&pm, false);
     const int width = pm.bounds.right - pm.bounds.left;
@@ -386,6 +390,7 @@ int CMacPictDecoder::DrawIndexed(bool packed)
 
 int CMacPictDecoder::DrawDirect()
 {
+    using namespace pict_decoder;
     PixMap pm;
     ReadPixMap(&pm, true);
     const int width = pm.bounds.right - pm.bounds.left;

@@ -14,6 +14,7 @@
 #include <string.h>
 
 namespace {
+namespace targa_decoder {
 
 const int kInputBytes = 65536;
 
@@ -33,6 +34,7 @@ uint32_t From16(unsigned int e)
     return Expand5(e & 31) | Expand5((e >> 5) & 31) << 8 | Expand5((e >> 10) & 31) << 16;
 }
 
+}  // namespace targa_decoder
 }  // namespace
 
 void TargaWriter::WriteRow(int, const unsigned char*, int, bool) { }
@@ -80,6 +82,7 @@ void TargaDecoder::FreeBuffers()
 
 int TargaDecoder::NextByte()
 {
+    using namespace targa_decoder;
     if (m_inputPos == m_inputFill) {
         if (!m_input) {
             m_input = static_cast<unsigned char*>(malloc(kInputBytes));
@@ -116,6 +119,7 @@ void TargaDecoder::ReadExact(void* buffer, int count)
 
 void TargaDecoder::ReadHeader()
 {
+    using namespace targa_decoder;
     m_inputFill = m_inputPos = 0;
     if (Seek(0, 0) != 0)
         throw XERR{kShortData};
@@ -156,6 +160,7 @@ void TargaDecoder::ReadHeader()
 
 int TargaDecoder::GetInfo(Info* info)
 {
+    using namespace targa_decoder;
     try {
         ReadHeader();
     } catch (const XERR& e) {
@@ -181,6 +186,7 @@ int TargaDecoder::GetInfo(Info* info)
 
 void TargaDecoder::LoadColourMap()
 {
+    using namespace targa_decoder;
     if (m_header[1] == 0)
         return;  // the header check has refused colour-mapped pictures without one
     const int first = static_cast<int>(U16(m_header + 3));
@@ -240,6 +246,7 @@ void TargaDecoder::FetchRow(unsigned char* raw)
 
 void TargaDecoder::ConvertRow(const unsigned char* raw, unsigned char* out) const
 {
+    using namespace targa_decoder;
     for (int x = 0; x < m_width; ++x, out += 4) {
         uint32_t v;
         switch (m_baseType * 64 + m_depth) {

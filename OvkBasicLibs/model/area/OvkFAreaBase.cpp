@@ -16,6 +16,7 @@
 #include "OvkFGamma.h"
 
 namespace {
+namespace ovkf_area_base {
 
 // Output sizes and row lengths stay well inside 32 bits so that byte counts of
 // 16-byte pixels and the tables of the subclasses cannot overflow.
@@ -58,6 +59,7 @@ bool IsUsableStep(double step)
     return step > 0.0 && step < 1.0e9;  // false for NaN as well
 }
 
+}  // namespace ovkf_area_base
 }  // namespace
 
 OvkFAreaBase::OvkFAreaBase()
@@ -128,6 +130,7 @@ void OvkFAreaBase::ResetState()
 OvkZResult OvkFAreaBase::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                                void* block)
 {
+    using namespace ovkf_area_base;
     if (block == nullptr || description == nullptr)
         return kOvkFErrGeneral;
     OvkFAreaParamBlock* b = static_cast<OvkFAreaParamBlock*>(block);
@@ -416,7 +419,7 @@ bool OvkFAreaBase::AdvanceWindow(int32_t n)
         n = R;
     }
     const int64_t available = static_cast<int64_t>(m_height) - m_rowsRead;
-    const int32_t toRead = Min32(n, available > 0 ? available : 0);
+    const int32_t toRead = ovkf_area_base::Min32(n, available > 0 ? available : 0);
     const int32_t toRepeat = n - toRead;
 
     if (m_firstFill) {

@@ -19,6 +19,7 @@
 using namespace ovk_zoom;
 
 namespace {
+namespace ovkf_rotate {
 
 const double kRadiansPerDegree = 0.017453292519943295;
 const int64_t kMaxSide = INT32_MAX / 16;
@@ -47,6 +48,7 @@ template <class T> inline T Store(int64_t v)
     return static_cast<T>(v < 0 ? 0 : v > top ? top : v);
 }
 
+}  // namespace ovkf_rotate
 }  // namespace
 
 OvkFRotate::OvkFRotate() { }
@@ -71,6 +73,7 @@ void OvkFRotate::FreeCache()
 
 double OvkFRotate::AngleToRadians(double degrees)
 {
+    using namespace ovkf_rotate;
     double b = fmod(fabs(degrees), 360.0);
     while (b > 180.0)
         b -= 360.0;
@@ -94,6 +97,7 @@ OvkZResult OvkFRotate::GetDefaultParameter(void* block)
 OvkZResult OvkFRotate::Setup(const OvkFImageDescription* description, OvkFImageDescription* out, OvkFPullFunc pull,
                              void* block)
 {
+    using namespace ovkf_rotate;
     if (block == nullptr || description == nullptr)
         return kOvkFErrGeneral;
     const OvkFAreaParamBlock* request = static_cast<const OvkFAreaParamBlock*>(block);
@@ -246,6 +250,7 @@ template <class T> void OvkFRotate::MakeRow(T* row)
 // One target pixel from source position (X, Y) + fractions.
 template <class T> void OvkFRotate::MakePixel(int64_t X, int64_t Y, int32_t fx, int32_t fy, T* out)
 {
+    using namespace ovkf_rotate;
     const int32_t channels = m_samplesPerPixel;
     const bool wide = sizeof(T) == 2;
     const bool bilinearPlain = m_bilinear && !(m_alphaAware && channels == 4);

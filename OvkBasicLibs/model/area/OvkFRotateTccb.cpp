@@ -20,6 +20,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkf_rotate_tccb {
 
 const uint32_t kBackground = 0x00FFFFFF;  // white, alpha 0
 
@@ -53,6 +54,7 @@ private:
     int32_t m_top;
 };
 
+}  // namespace ovkf_rotate_tccb
 }  // namespace
 
 OvkZRect OvkFRotate::RotateRect(const OvkZRect& r, int32_t cx, int32_t cy, int32_t angle)
@@ -114,6 +116,7 @@ bool OvkFRotate::RotateTccb(OvkZTccb* source, const OvkZRect* sourceRect, double
                             const OvkZRect* targetRect, int32_t ax, int32_t ay, double angle, int quality,
                             void* progressContext, OvkFRotateProgressFunc progress, OvkZResult* result)
 {
+    using namespace ovkf_rotate_tccb;
     if (result != nullptr)
         *result = kOvkOk;
     if (source == nullptr || target == nullptr || source->GetPixelSize() != 4 || target->GetPixelSize() != 4)

@@ -14,10 +14,12 @@
 using ovk_zoom::Span;
 
 namespace {
+namespace ovkf_zoom {
 
 const double kBoxLimit8 = 8388608.0;  // 2^23: int32 box sums of 8-bit samples
 const double kBoxLimit16 = 32768.0;   // 2^15: alpha and 16-bit box sums
 
+}  // namespace ovkf_zoom
 }  // namespace
 
 OvkFZoom::OvkFZoom() { }
@@ -165,6 +167,7 @@ OvkZResult OvkFZoom::Setup(const OvkFImageDescription* description, OvkFImageDes
 
 void OvkFZoom::ChooseKernel()
 {
+    using namespace ovkf_zoom;
     const double rx = m_xStep, ry = m_yStep;
     const int channels = m_samplesPerPixel;
     if (rx == 1.0 && ry == 1.0) {

@@ -17,6 +17,7 @@
 using namespace ovk_zoom;
 
 namespace {
+namespace ovkf_zoom_enlarge {
 
 // Samples of a row of either width.
 inline int32_t SampleAt(const uint8_t* row, int64_t i, bool narrow)
@@ -146,6 +147,7 @@ template <class Src, class Dst> inline Dst EnlargeOut(int32_t v)
     return static_cast<Dst>(sizeof(Dst) == 1 ? Narrow(v) : Clamp(v, 0, 65535));
 }
 
+}  // namespace ovkf_zoom_enlarge
 }  // namespace
 
 // ---------------------------------------------------------------- copy and nearest
@@ -165,7 +167,8 @@ bool OvkFZoom::RowCopy(uint8_t* row)
         return false;
     ++m_rowsRead;
     if (!straight)
-        ConvertPixels(into, m_sourceNarrow, m_width, row, m_outputNarrow, m_outputWidth, m_samplesPerPixel);
+        ovkf_zoom_enlarge::ConvertPixels(into, m_sourceNarrow, m_width, row, m_outputNarrow, m_outputWidth,
+                                         m_samplesPerPixel);
     Advance();
     return true;
 }
@@ -200,7 +203,8 @@ bool OvkFZoom::RowNearest(uint8_t* row)
             memcpy(scratch + static_cast<int64_t>(i) * bpp, m_rowBuffer + column * bpp, bpp);
         }
     }
-    ConvertPixels(scratch, m_sourceNarrow, m_outputWidth, row, m_outputNarrow, m_outputWidth, m_samplesPerPixel);
+    ovkf_zoom_enlarge::ConvertPixels(scratch, m_sourceNarrow, m_outputWidth, row, m_outputNarrow, m_outputWidth,
+                                     m_samplesPerPixel);
     Advance();
     return true;
 }
@@ -289,6 +293,7 @@ template <class Src> bool OvkFZoom::EnlargeVertical(int kind)
 // kind as in EnlargeVertical; the output conversion by kernel.
 template <class Src, class Dst> void OvkFZoom::EnlargeHorizontal(uint8_t* row, int kind, const int32_t* line)
 {
+    using namespace ovkf_zoom_enlarge;
     const bool narrow = sizeof(Src) == 1;
     const int32_t threshold = narrow ? 32 : 512;
     const int32_t channels = m_samplesPerPixel;
@@ -317,6 +322,7 @@ template <class Src, class Dst> void OvkFZoom::EnlargeHorizontal(uint8_t* row, i
 
 template <class Src, class Dst> void OvkFZoom::EnlargeAlphaHorizontal(uint8_t* row, const int32_t* line)
 {
+    using namespace ovkf_zoom_enlarge;
     const bool narrow = sizeof(Src) == 1;
     const int32_t threshold = narrow ? 32 : 512;
     OvkZRealZoom& spline = GetSpline();

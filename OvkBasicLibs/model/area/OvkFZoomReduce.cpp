@@ -20,6 +20,7 @@
 using namespace ovk_zoom;
 
 namespace {
+namespace ovkf_zoom_reduce {
 
 // The output conversions of the reducing kernels.
 template <class Src, class Dst> inline Dst ReduceOut(int32_t q)
@@ -83,6 +84,7 @@ inline int32_t EdgeSum(int32_t cw, int32_t f, int32_t e1, int32_t s1, int32_t e2
     return cw * f + e1 * s1 + e2 * s2;
 }
 
+}  // namespace ovkf_zoom_reduce
 }  // namespace
 
 // The rows of the partial-weight kernels: the first row (line first, weight
@@ -132,6 +134,7 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverage(uint8_t* row)
 // kernels' rule) rather than the depth's conversion of 0.
 template <class Src, class Dst> bool OvkFZoom::AreaAverageRows(uint8_t* row, bool vector, bool emptyIsZero)
 {
+    using namespace ovkf_zoom_reduce;
     int32_t first, top, last, bottom;
     RowWeights(&first, &top, &last, &bottom);
     const int32_t channels = m_samplesPerPixel;
@@ -219,7 +222,7 @@ template <class Src, class Dst> bool OvkFZoom::BoxAverageRows(uint8_t* row, bool
     const int32_t channels = m_samplesPerPixel;
     const int32_t n = m_width * channels;
     const int32_t nRows = last - first + 1;
-    RowList<const Src*> list;
+    ovkf_zoom_reduce::RowList<const Src*> list;
     const Src** rows = list.Reserve(nRows);
     if (rows == nullptr)
         return false;
@@ -229,7 +232,7 @@ template <class Src, class Dst> bool OvkFZoom::BoxAverageRows(uint8_t* row, bool
     if (sizeof(Src) == 1 && vector)
         VerticalBoxSums8Sse2(reinterpret_cast<const uint8_t* const*>(rows), nRows, S, n);
     else
-        VerticalBoxSums<Src>(rows, nRows, S, n);
+        ovkf_zoom_reduce::VerticalBoxSums<Src>(rows, nRows, S, n);
     BoxAverageColumns<Src, Dst>(row, nRows, vector);
     return true;
 }
@@ -253,7 +256,7 @@ template <class Src, class Dst> void OvkFZoom::BoxAverageColumns(uint8_t* row, i
                 sum += S[j];
             const int32_t q = vector && count < (1 << 29) ? DivideByReciprocal(sum, reciprocal)
                                                           : static_cast<int32_t>(sum / count);
-            out[static_cast<int64_t>(i) * channels + c] = ReduceOut<Src, Dst>(q);
+            out[static_cast<int64_t>(i) * channels + c] = ovkf_zoom_reduce::ReduceOut<Src, Dst>(q);
         }
     }
 }
@@ -270,6 +273,7 @@ template <class Src, class Dst> void OvkFZoom::BoxAverageColumns(uint8_t* row, i
 // the plain kernels' row sums (vector form where the processor has it).
 template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
 {
+    using namespace ovkf_zoom_reduce;
     if (box && m_hasMmx)
         return BoxAlphaAverage<Dst>(row);
     if (!FillWindow())
@@ -320,7 +324,7 @@ template <class Dst> bool OvkFZoom::AlphaAverage(uint8_t* row, bool box)
 template <class Dst>
 void OvkFZoom::AlphaPixel(const void* weightedRows, int32_t n, const void* span, bool box, int32_t base, Dst* out)
 {
-    const WeightedRow* rows = static_cast<const WeightedRow*>(weightedRows);
+    const ovkf_zoom_reduce::WeightedRow* rows = static_cast<const ovkf_zoom_reduce::WeightedRow*>(weightedRows);
     const Span s = *static_cast<const Span*>(span);
     const int32_t end = box || s.lastWeight == 0 ? s.end - 1 : s.end;
     int64_t weightSum = 0, alphaSum = 0, colour[3] = {0, 0, 0};
@@ -360,6 +364,7 @@ void OvkFZoom::AlphaPixel(const void* weightedRows, int32_t n, const void* span,
 // pixels take the alpha rules from their own source pixels.
 template <class Dst> bool OvkFZoom::BoxAlphaAverage(uint8_t* row)
 {
+    using namespace ovkf_zoom_reduce;
     int32_t boxFirst, boxLast;
     BoxRows(&boxFirst, &boxLast);
     const int32_t nRows = boxLast - boxFirst + 1;
@@ -471,7 +476,7 @@ template <class Src, class Dst> bool OvkFZoom::AreaAverageExact(uint8_t* row)
         for (int32_t ch = 0; ch < channels; ++ch) {
             const double v = a[channels] > 0.0 ? a[ch] / a[channels] : 0.0;
             const int32_t q = v > 0.0 ? static_cast<int32_t>(v < 2.0e9 ? v : 2.0e9) : 0;
-            out[static_cast<int64_t>(i) * channels + ch] = ReduceOut<Src, Dst>(q);
+            out[static_cast<int64_t>(i) * channels + ch] = ovkf_zoom_reduce::ReduceOut<Src, Dst>(q);
         }
     }
     Advance();

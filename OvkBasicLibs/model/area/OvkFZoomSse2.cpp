@@ -11,6 +11,7 @@
 namespace ovk_zoom {
 
 namespace {
+namespace ovkf_zoom_sse2 {
 
 inline __m128i Load(const uint8_t* p)
 {
@@ -22,11 +23,13 @@ inline void Store32(int32_t* p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
 }
 
+}  // namespace ovkf_zoom_sse2
 }  // namespace
 
 void VerticalAreaSums8Sse2(const uint8_t* const* full, int nFull, const uint8_t* p1, int32_t w1, const uint8_t* p2,
                            int32_t w2, int32_t* F, int32_t* V, int32_t n)
 {
+    using namespace ovkf_zoom_sse2;
     const __m128i zero = _mm_setzero_si128();
     // (w1, w2) pairs for the multiply-add of interleaved partial samples.
     const __m128i weights = _mm_set1_epi32(static_cast<int32_t>((static_cast<uint32_t>(w2) << 16) | (w1 & 0xFFFF)));
@@ -69,6 +72,7 @@ void VerticalAreaSums8Sse2(const uint8_t* const* full, int nFull, const uint8_t*
 }
 
 namespace {
+namespace ovkf_zoom_sse2 {
 
 // The 16-bit sums of 16 bytes down count rows (at most 257: 257 x 255 <
 // 65,536), the low and high eight in lo and hi; row i's bytes are at
@@ -138,21 +142,23 @@ template <bool kOpaque> bool BoxSums8(const uint8_t* const* rows, int nRows, int
     return opaque;
 }
 
+}  // namespace ovkf_zoom_sse2
 }  // namespace
 
 void VerticalBoxSums8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
 {
-    (void)BoxSums8<false>(rows, nRows, S, n);
+    (void)ovkf_zoom_sse2::BoxSums8<false>(rows, nRows, S, n);
 }
 
 bool VerticalBoxSumsOpaque8Sse2(const uint8_t* const* rows, int nRows, int32_t* S, int32_t n)
 {
-    return BoxSums8<true>(rows, nRows, S, n);
+    return ovkf_zoom_sse2::BoxSums8<true>(rows, nRows, S, n);
 }
 
 bool TileBoxSumsOpaque8Sse2(OvkZTccb* buffer, const OvkZRect& rect, int32_t first, int32_t count, int32_t* S,
                             bool* opaque)
 {
+    using namespace ovkf_zoom_sse2;
     OvkZMemVirtual* vm = buffer != nullptr ? buffer->GetVirtualMemory() : nullptr;
     const int32_t W = rect.Width(), H = rect.Height();
     if (vm == nullptr || buffer->GetPixelSize() != 4 || W <= 0 || H <= 0 || count <= 0)
@@ -256,6 +262,7 @@ bool TilePixels(OvkZTccb* buffer, const OvkZRect& rect, int32_t first, int32_t c
 
 void AverageRowsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n)
 {
+    using namespace ovkf_zoom_sse2;
     int32_t j = 0;
     for (; j + 16 <= n; j += 16)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + j), _mm_avg_epu8(Load(a + j), Load(b + j)));
@@ -265,6 +272,7 @@ void AverageRowsSse2(const uint8_t* a, const uint8_t* b, uint8_t* out, int32_t n
 
 void AveragePixelPairs4Sse2(const uint8_t* in, uint8_t* out, int32_t targetPixels)
 {
+    using namespace ovkf_zoom_sse2;
     int32_t j = 0;
     for (; j + 4 <= targetPixels; j += 4) {
         // Eight source pixels: the even ones against the odd ones.
@@ -281,6 +289,7 @@ void AveragePixelPairs4Sse2(const uint8_t* in, uint8_t* out, int32_t targetPixel
 
 bool RowOpaque4(const uint8_t* row, int32_t pixels)
 {
+    using namespace ovkf_zoom_sse2;
     // AND of every 16-byte block; the alpha bytes stay 255 only if all were.
     __m128i all = _mm_set1_epi8(-1);
     int32_t j = 0;

@@ -18,6 +18,7 @@
 #include <stdint.h>
 
 namespace {
+namespace ovkf_zoom_tccb {
 
 // Zoom modes of the two resampling qualities: linear enlarging with the
 // alpha-weighted kernels for 2, adaptive enlarging with them otherwise.
@@ -76,6 +77,7 @@ OvkZResult Pump(OvkFZoomDriver* driver, OvkZTccbSequential* writer, const OvkZRe
     return kOvkOk;
 }
 
+}  // namespace ovkf_zoom_tccb
 }  // namespace
 
 // ---------------------------------------------------------------- driver
@@ -116,7 +118,7 @@ bool OvkFZoomDriver::Prepare(OvkZTccb* source, const OvkZRect& targetRect, int q
     m_request.outputWidth = targetRect.Width();
     m_request.outputHeight = targetRect.Height();
     m_request.outputBitsPerPixel = source->GetPixelSize() * 8;
-    m_request.mode = ModeOfQuality(quality);
+    m_request.mode = ovkf_zoom_tccb::ModeOfQuality(quality);
     m_request.context = this;
     return true;
 }
@@ -197,6 +199,7 @@ OvkZResult OvkFZoom::ZoomTccb(OvkZTccb* source, OvkZTccb* target, const OvkZRect
                               const OvkZZoomTransform* transform, int copyKind, int quality,
                               const OvkZLookUpTableSet* table)
 {
+    using namespace ovkf_zoom_tccb;
     if (targetRect.Width() <= 0 || targetRect.Height() <= 0)
         return kOvkOk;
     if (transform == nullptr || transform->fixedScale == 0x10000 || quality == 0 || quality == 1)
@@ -226,6 +229,7 @@ OvkZResult OvkFZoom::ZoomTccb(OvkZTccb* source, OvkZTccb* target, const OvkZRect
 bool OvkFZoom::ZoomTccbRect(OvkZTccb* source, const OvkZRect& sourceRect, OvkZTccb* target, const OvkZRect& targetRect,
                             int quality, void* progressContext, OvkFZoomProgressFunc progress, OvkZResult* result)
 {
+    using namespace ovkf_zoom_tccb;
     OvkZResult r = kOvkOk;
     OvkFZoomDriver driver;
     driver.SetTileSums(source != target);

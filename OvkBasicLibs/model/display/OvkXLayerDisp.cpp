@@ -19,6 +19,7 @@
 #include "Win32Handles.h"
 
 namespace {
+namespace ovkx_layer_disp {
 
 inline bool IsEmpty(const OvkZRect& r)
 {
@@ -41,6 +42,7 @@ void FillRects(CDC* dc, OvkZRectList& list, COLORREF colour)
     }
 }
 
+}  // namespace ovkx_layer_disp
 }  // namespace
 
 OvkXLayerDisp::OvkXLayerDisp(OvkXTccbDisp* display) : m_display(display) { }
@@ -210,7 +212,7 @@ OvkZResult OvkXLayerDisp::DrawLayerRegion(CDC* dc, OvkZRectList* list, OvkZLayer
     OvkZBSBase* top = count > 0 ? layer->GetObjectAt(count - 1) : nullptr;
     // A refused begin: a rendering of this layer is under way already.
     if (top != nullptr && top->BeginRender(1) != kOvkOk) {
-        FillRects(dc, *list, dc->GetBkColor());
+        ovkx_layer_disp::FillRects(dc, *list, dc->GetBkColor());
         return kOvkOk;
     }
     const OvkZAreaScale view = ViewScale();
@@ -235,12 +237,14 @@ OvkZResult OvkXLayerDisp::DrawLayerRegion(CDC* dc, OvkZRectList* list, OvkZLayer
 
 OvkZRect OvkXLayerDisp::MoveArea(OvkZBSBase* object, double dx, double dy, const OvkZRect& clip) const
 {
+    using namespace ovkx_layer_disp;
     const OvkZRect from = clip.Offset(OvkZPoint(-static_cast<int>(dx), -static_cast<int>(dy)));
     return Intersect(GetLayerRect(object), clip.UnionCopy(from));
 }
 
 void OvkXLayerDisp::ReadBack(CDC* dc, OvkZBSBase* object, const OvkZRect& clip)
 {
+    using namespace ovkx_layer_disp;
     const OvkZRect a = Intersect(GetLayerRect(object), clip);
     if (!IsEmpty(a)) {
         const OvkZPoint c = a.CenterPoint();

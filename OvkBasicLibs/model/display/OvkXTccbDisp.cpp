@@ -83,6 +83,7 @@ uint32_t OvkXTccbDisp::FormatForDepth(int bitsPerPixel, bool probeWorked, COLORR
 }
 
 namespace {
+namespace ovkx_tccb_disp {
 
 // Reads the pixel at (0, 0) of the display, stores 0xFAFAFA there to learn
 // what the device keeps of it, and puts the old pixel back.
@@ -125,10 +126,12 @@ int32_t PatchSize(int requested, int tile)
                                                                      : rounded);
 }
 
+}  // namespace ovkx_tccb_disp
 }  // namespace
 
 OvkZResult OvkXTccbDisp::Init(CDC* dc, const OvkZTccb* sample, uint32_t format, int width, int height, int work)
 {
+    using namespace ovkx_tccb_disp;
     CDC display;
     if (dc == nullptr) {
         if (!display.CreateDC("DISPLAY", nullptr, nullptr, nullptr))
@@ -230,6 +233,7 @@ OvkZResult OvkXTccbDisp::Init(CDC* dc, const OvkZTccb* sample, uint32_t format, 
 
 void OvkXTccbDisp::SetSectionMaker(SectionMaker maker)
 {
+    using namespace ovkx_tccb_disp;
     g_sectionMaker = maker != nullptr ? maker : MakeSection;
 }
 
@@ -242,7 +246,7 @@ void OvkXTccbDisp::SelectConverters(uint32_t format)
 
 uint8_t* OvkXTccbDisp::TargetPixel(int x, int y) const
 {
-    const int bytes = IsWorkMode() ? 4 : BytesPerPixel(m_format & kDepthMask);
+    const int bytes = IsWorkMode() ? 4 : ovkx_tccb_disp::BytesPerPixel(m_format & kDepthMask);
     return m_targetView.GetBits() + static_cast<ptrdiff_t>(y) * m_targetView.GetRowBytes() +
            static_cast<ptrdiff_t>(x) * bytes;
 }
@@ -263,7 +267,7 @@ void OvkXTccbDisp::BlitBuffer(CDC* target, const OvkZRect& rect, const OvkZPoint
         if (width > 0 && height > 0) {
             const int rowBytes = m_targetView.GetRowBytes();
             uint8_t* row = m_targetView.GetBits() + static_cast<ptrdiff_t>(point.y) * rowBytes;
-            const int screenBytes = BytesPerPixel(m_format & kDepthMask);
+            const int screenBytes = ovkx_tccb_disp::BytesPerPixel(m_format & kDepthMask);
             if (m_conv.finalRows(width, height, row + point.x * 4, row + point.x * screenBytes, rowBytes, rowBytes) !=
                 0) {
                 // The portable forms never leave MMX state behind; an entry

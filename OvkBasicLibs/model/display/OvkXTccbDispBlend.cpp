@@ -28,6 +28,7 @@ OvkZLookUpTableSet& GeneralTable()
 using namespace ovkx_disp;
 
 namespace {
+namespace ovkx_tccb_disp_blend {
 
 const uint32_t kFullWeight = 8388735u;
 
@@ -162,41 +163,48 @@ int BlendMode4Divided(int left, int top, int width, int height, int tw, int th, 
     return Walk<DivideSampling>(left, top, width, height, tw, th, tile, sw, sh, dst, rowBytes, PerChannel<Mode4>());
 }
 
+}  // namespace ovkx_tccb_disp_blend
 }  // namespace
 
 int OvkXTccbDisp::BlendMode1(int left, int top, int width, int height, int tw, int th, const uint8_t* tile, int sw,
                              int sh, uint8_t* dst, int rowBytes)
 {
+    using namespace ovkx_tccb_disp_blend;
     return Walk<StepSampling>(left, top, width, height, tw, th, tile, sw, sh, dst, rowBytes, PerChannel<Mode1>());
 }
 
 int OvkXTccbDisp::BlendMode2(int left, int top, int width, int height, int tw, int th, const uint8_t* tile, int sw,
                              int sh, uint8_t* dst, int rowBytes)
 {
+    using namespace ovkx_tccb_disp_blend;
     return Walk<StepSampling>(left, top, width, height, tw, th, tile, sw, sh, dst, rowBytes, PerChannel<Mode2>());
 }
 
 int OvkXTccbDisp::BlendMode3(int left, int top, int width, int height, int tw, int th, const uint8_t* tile, int sw,
                              int sh, uint8_t* dst, int rowBytes)
 {
+    using namespace ovkx_tccb_disp_blend;
     return Walk<StepSampling>(left, top, width, height, tw, th, tile, sw, sh, dst, rowBytes, PerChannel<Mode3>());
 }
 
 int OvkXTccbDisp::BlendMode4(int left, int top, int width, int height, int tw, int th, const uint8_t* tile, int sw,
                              int sh, uint8_t* dst, int rowBytes)
 {
+    using namespace ovkx_tccb_disp_blend;
     return Walk<StepSampling>(left, top, width, height, tw, th, tile, sw, sh, dst, rowBytes, PerChannel<Mode4>());
 }
 
 int OvkXTccbDisp::BlendMode5(int left, int top, int width, int height, int tw, int th, const uint8_t* tile, int sw,
                              int sh, uint8_t* dst, int rowBytes)
 {
+    using namespace ovkx_tccb_disp_blend;
     return Walk<DivideSampling>(left, top, width, height, tw, th, tile, sw, sh, dst, rowBytes, Dissolve());
 }
 
 int OvkXTccbDisp::BlendByTable(int left, int top, int width, int height, int tw, int th, const uint8_t* tile, int sw,
                                int sh, uint8_t* dst, int rowBytes)
 {
+    using namespace ovkx_tccb_disp_blend;
     const OvkZLookUpTableSet& table = GeneralTable();
     return Walk<DivideSampling>(left, top, width, height, tw, th, tile, sw, sh, dst, rowBytes,
                                 [&table](uint8_t* d, const uint8_t* s) {
@@ -212,6 +220,7 @@ namespace ovkx_disp {
 
 void FillBlendModes(OvkXDispConverters* c, OvkXDispSet set)
 {
+    using namespace ovkx_tccb_disp_blend;
     c->blendModes[0] = OvkXTccbDisp::BlendMode1;
     c->blendModes[1] = OvkXTccbDisp::BlendMode2;
     c->blendModes[2] = OvkXTccbDisp::BlendMode3;
@@ -258,11 +267,12 @@ bool OvkXTccbDisp::SelectBlendMode(OvkZLookUpTableSet* table)
     g_blend.kind = kind;
     for (int c = 0; c < 3; ++c) {
         const OvkZLookUpTable* t = table->GetChannel(c);
-        g_blend.channel[c] = t->HasData() && t->GetSize() >= 65536 ? t->GetData() : Fallbacks().channel;
+        g_blend.channel[c] = t->HasData() && t->GetSize() >= 65536 ? t->GetData()
+                                                                   : ovkx_tccb_disp_blend::Fallbacks().channel;
     }
     const OvkZLookUpTable* w = table->GetChannel(3);
     g_blend.weight = w->HasData() && w->GetSize() >= 256 * sizeof(uint32_t)
                          ? reinterpret_cast<const uint32_t*>(w->GetData())
-                         : Fallbacks().weight;
+                         : ovkx_tccb_disp_blend::Fallbacks().weight;
     return answer;
 }

@@ -33,6 +33,7 @@ int ConvertNothing(int, int, const uint8_t*, uint8_t*, int, int)
 using namespace ovkx_disp;
 
 namespace {
+namespace ovkx_tccb_disp_convert {
 
 const uint32_t kConvertFullWeight = 8388735u;  // 255 x 32,897, just above 2^23
 const uint32_t kWeightUnit = 32897u;
@@ -442,12 +443,14 @@ template <class W, class B, class S> void Fill(OvkXDispConverters* c)
     c->blended = ScaledPart<B, S>;
 }
 
+}  // namespace ovkx_tccb_disp_convert
 }  // namespace
 
 namespace ovkx_disp {
 
 void FillConverters(OvkXDispConverters* c, uint32_t format, bool work, OvkXDispSet set)
 {
+    using namespace ovkx_tccb_disp_convert;
     const uint32_t depth = format & OvkXTccbDisp::kDepthMask;
     const bool dither = (format & OvkXTccbDisp::kDither) != 0;
     c->finalRows = Final32;

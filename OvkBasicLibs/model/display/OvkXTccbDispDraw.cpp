@@ -21,6 +21,7 @@
 using namespace ovkx_disp;
 
 namespace {
+namespace ovkx_tccb_disp_draw {
 
 const int kScaleOne = 0x10000;
 
@@ -135,11 +136,13 @@ private:
     bool m_active = false;
 };
 
+}  // namespace ovkx_tccb_disp_draw
 }  // namespace
 
 OvkZResult OvkXTccbDisp::DrawTccb(CDC* target, const OvkZRect& rect, OvkZTccb* buffer,
                                   const OvkZZoomTransform& transform)
 {
+    using namespace ovkx_tccb_disp_draw;
     if (!IsInitialised() || target == nullptr)
         return kOvkErrFailed;
     if (buffer == nullptr) {
@@ -179,6 +182,7 @@ OvkZResult OvkXTccbDisp::DrawTccb(CDC* target, const OvkZRect& rect, OvkZTccb* b
 OvkZResult OvkXTccbDisp::DrawTccbTiled(CDC* target, const OvkZRect& rect, OvkZTccb* buffer,
                                        const OvkZZoomTransform& transform)
 {
+    using namespace ovkx_tccb_disp_draw;
     if (IsEmpty(rect))
         return kOvkOk;
     if (!IsInitialised() || target == nullptr || buffer == nullptr)
@@ -199,6 +203,7 @@ OvkZResult OvkXTccbDisp::DrawTccbTiled(CDC* target, const OvkZRect& rect, OvkZTc
 
 OvkZResult OvkXTccbDisp::DrawScaled(CDC* target, const OvkZRect& rect, OvkZTccb* buffer, const OvkZZoomTransform& t)
 {
+    using namespace ovkx_tccb_disp_draw;
     const int tw = buffer->GetTileWidth(), th = buffer->GetTileHeight();
     const TileRange range(t.CoverRect(rect), tw, th);
     const int rowBytes = m_targetView.GetRowBytes();
@@ -256,6 +261,7 @@ OvkZResult OvkXTccbDisp::DrawScaled(CDC* target, const OvkZRect& rect, OvkZTccb*
 
 OvkZResult OvkXTccbDisp::DrawUnscaled(CDC* target, const OvkZRect& rect, OvkZTccb* buffer, const OvkZZoomTransform& t)
 {
+    using namespace ovkx_tccb_disp_draw;
     const int tw = buffer->GetTileWidth(), th = buffer->GetTileHeight();
     const OvkZRect image(Clamp32(static_cast<int64_t>(rect.left) - t.intOriginX),
                          Clamp32(static_cast<int64_t>(rect.top) - t.intOriginY),
@@ -291,6 +297,7 @@ OvkZResult OvkXTccbDisp::DrawUnscaled(CDC* target, const OvkZRect& rect, OvkZTcc
 
 OvkZResult OvkXTccbDisp::CopyTilesToBuffer(OvkZTccb* buffer, int firstColumn, int firstRow, int columns, int rows)
 {
+    using namespace ovkx_tccb_disp_draw;
     const int tw = buffer->GetTileWidth(), th = buffer->GetTileHeight();
     const int rowBytes = m_targetView.GetRowBytes();
     OvkZResult result = kOvkOk;
@@ -326,6 +333,7 @@ OvkZResult OvkXTccbDisp::ComposeLayers(CDC* target, const OvkZRect& rect, OvkZTc
                                        const OvkZZoomTransform* transforms, OvkZLookUpTableSet* const* tables,
                                        int count)
 {
+    using namespace ovkx_tccb_disp_draw;
     if (count < 1 || IsEmpty(rect))
         return kOvkOk;
     if (!IsInitialised() || target == nullptr || buffers == nullptr || transforms == nullptr)
@@ -392,6 +400,7 @@ OvkZResult OvkXTccbDisp::RenderBlendLayerToBuffer(const OvkZRect& display, OvkZT
 OvkZResult OvkXTccbDisp::WalkLayer(const OvkZRect& display, OvkZTccb* buffer, const OvkZZoomTransform& t, bool blend,
                                    bool throughBlendEntry, OvkZRect* covered, OvkZRect* used)
 {
+    using namespace ovkx_tccb_disp_draw;
     OvkZRect coveredOut, usedOut;
     if (covered == nullptr)
         covered = &coveredOut;

@@ -39,6 +39,7 @@ int WholeTile32Sse2(int tw, int th, const uint8_t* tile, uint8_t* dst, int rowBy
 }
 
 namespace {
+namespace ovkx_tccb_disp_sse2 {
 
 // Blends n contiguous source pixels over n destination pixels, two per step.
 void BlendRun(const uint8_t* s, uint8_t* d, int n)
@@ -75,6 +76,7 @@ void BlendRun(const uint8_t* s, uint8_t* d, int n)
     }
 }
 
+}  // namespace ovkx_tccb_disp_sse2
 }  // namespace
 
 int Blend32Sse2(int left, int top, int width, int height, int tw, int th, const uint8_t* tile, int sw, int sh,
@@ -95,7 +97,7 @@ int Blend32Sse2(int left, int top, int width, int height, int tw, int th, const 
         const uint8_t* s = tile + static_cast<size_t>(sy) * tw * 4;
         uint8_t* d = dst + static_cast<ptrdiff_t>(j) * rowBytes;
         if (contiguous) {
-            BlendRun(s + left * 4, d, width);
+            ovkx_tccb_disp_sse2::BlendRun(s + left * 4, d, width);
             continue;
         }
         // Sampled pixels are gathered into a run first.
@@ -106,7 +108,7 @@ int Blend32Sse2(int left, int top, int width, int height, int tw, int th, const 
                 sx = sx < tw ? sx : tw - 1;
                 memcpy(row + i * 4, s + sx * 4, 4);
             }
-            BlendRun(row, d + first * 4, n);
+            ovkx_tccb_disp_sse2::BlendRun(row, d + first * 4, n);
         }
     }
     return 0;

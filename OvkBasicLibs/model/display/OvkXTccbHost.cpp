@@ -34,6 +34,7 @@
 #include "Win32Handles.h"
 
 namespace {
+namespace ovkx_tccb_host {
 
 const char kSectionPrefix[] = "DefaultTCCBSection";
 const uint64_t kSectionMaximum = 2097152000ull;
@@ -422,12 +423,14 @@ void ExitSteps(Globals& g, OvkZResult* result)
     ReleaseTablet(g.tablet);
 }
 
+}  // namespace ovkx_tccb_host
 }  // namespace
 
 // ---------------------------------------------------------------- rules
 
 int64_t OvkXTccbHost::RequestFor(uint64_t freeBytes, uint64_t totalBytes, bool windowsNT)
 {
+    using namespace ovkx_tccb_host;
     const int64_t total = totalBytes > INT64_MAX / 2 ? INT64_MAX / 2 : static_cast<int64_t>(totalBytes);
     const int64_t available = freeBytes > INT64_MAX / 2 ? INT64_MAX / 2 : static_cast<int64_t>(freeBytes);
     int64_t request = total - (windowsNT ? 32 : 20) * kMiB;
@@ -465,6 +468,7 @@ bool OvkXTccbHost::DiskIsEnough(uint64_t freeBytes, uint64_t swapBytes)
 
 void OvkXTccbHost::SetFreeSpaceQuery(FreeSpaceQuery query)
 {
+    using namespace ovkx_tccb_host;
     g_freeSpace = query != nullptr ? query : SystemFreeSpace;
 }
 
@@ -473,6 +477,7 @@ void OvkXTccbHost::SetFreeSpaceQuery(FreeSpaceQuery query)
 OvkZResult OvkXTccbHost::Init(int32_t budget, uint32_t swapLow, uint32_t swapHigh, const char* swapDirectory,
                               int displayOption, bool autoExpand, uint32_t addressLimit)
 {
+    using namespace ovkx_tccb_host;
     Globals& g = G();
     HostState& h = g.host;
     if (h.started)
@@ -565,13 +570,13 @@ OvkZResult OvkXTccbHost::Init(int32_t budget, uint32_t swapLow, uint32_t swapHig
 OvkZResult OvkXTccbHost::Exit()
 {
     OvkZResult result;
-    ExitSteps(G(), &result);
+    ovkx_tccb_host::ExitSteps(ovkx_tccb_host::G(), &result);
     return result;
 }
 
 OvkZResult OvkXTccbHost::SetRealMemMode(int32_t /*unused*/, int32_t mode, int32_t budget)
 {
-    HostState& h = G().host;
+    ovkx_tccb_host::HostState& h = ovkx_tccb_host::G().host;
     h.memoryMode = mode;
     if (budget > 0) {
         int64_t b = budget < kMinBudget ? static_cast<int64_t>(kMinBudget) : budget;
@@ -583,6 +588,7 @@ OvkZResult OvkXTccbHost::SetRealMemMode(int32_t /*unused*/, int32_t mode, int32_
 
 void OvkXTccbHost::ControlRealMem()
 {
+    using namespace ovkx_tccb_host;
     Globals& g = G();
     HostState& h = g.host;
     if (!h.started || h.defaultSection == nullptr || h.defaultSection->GetVirtualMemory() == nullptr)
@@ -617,41 +623,42 @@ void OvkXTccbHost::ControlRealMem()
 
 bool OvkXTccbHost::IsStarted()
 {
-    return G().host.started;
+    return ovkx_tccb_host::G().host.started;
 }
 
 OvkYTccbSection* OvkXTccbHost::GetDefaultSection()
 {
-    return G().host.defaultSection;
+    return ovkx_tccb_host::G().host.defaultSection;
 }
 
 OvkYTccbManager& OvkXTccbHost::GetManager()
 {
-    return G().manager;
+    return ovkx_tccb_host::G().manager;
 }
 
 OvkXTccbDisp& OvkXTccbHost::GetDisplay()
 {
-    return G().display;
+    return ovkx_tccb_host::G().display;
 }
 
 OvkXLayerDisp& OvkXTccbHost::GetLayerDisp()
 {
-    return G().layerDisp;
+    return ovkx_tccb_host::G().layerDisp;
 }
 
 const char* OvkXTccbHost::GetSwapDirectory()
 {
-    return G().host.swapDirectory;
+    return ovkx_tccb_host::G().host.swapDirectory;
 }
 
 const char* OvkXTccbHost::GetSectionName()
 {
-    return G().host.sectionName;
+    return ovkx_tccb_host::G().host.sectionName;
 }
 
 bool OvkXTccbHost::PrepareBlocks(int64_t bytes)
 {
+    using namespace ovkx_tccb_host;
     Globals& g = G();
     Preparation& p = g.preparation;
     if (!g.host.started || bytes <= 0 || !p.done.load())
@@ -689,7 +696,7 @@ bool OvkXTccbHost::PrepareBlocks(int64_t bytes)
 
 bool OvkXTccbHost::WaitBlocksPrepared(uint32_t milliseconds, int64_t* prepared)
 {
-    Preparation& p = G().preparation;
+    ovkx_tccb_host::Preparation& p = ovkx_tccb_host::G().preparation;
     const DWORD start = GetTickCount();
     bool done = p.done.load();
     while (!done && GetTickCount() - start < milliseconds) {
@@ -703,42 +710,42 @@ bool OvkXTccbHost::WaitBlocksPrepared(uint32_t milliseconds, int64_t* prepared)
 
 int64_t OvkXTccbHost::GetRequestRealMemory()
 {
-    return G().host.requestRealMemory;
+    return ovkx_tccb_host::G().host.requestRealMemory;
 }
 
 int64_t OvkXTccbHost::GetBudget()
 {
-    return G().host.budget;
+    return ovkx_tccb_host::G().host.budget;
 }
 
 int32_t OvkXTccbHost::GetMemoryMode()
 {
-    return G().host.memoryMode;
+    return ovkx_tccb_host::G().host.memoryMode;
 }
 
 bool OvkXTccbHost::IsTabletAvailable()
 {
-    return G().tablet.available;
+    return ovkx_tccb_host::G().tablet.available;
 }
 
 void OvkXTccbHost::SetWorkBuffer(OvkZTccb* buffer)
 {
-    OvkXLayerDisp& l = G().layerDisp;
+    OvkXLayerDisp& l = ovkx_tccb_host::G().layerDisp;
     l.SetWorkBuffer(buffer, OvkZZoomTransform());
 }
 
 void OvkXTccbHost::SetImageFileIO(OvkZImageFileIORead* reader, OvkZImageFileIOWrite* writer)
 {
-    G().host.reader = reader;
-    G().host.writer = writer;
+    ovkx_tccb_host::G().host.reader = reader;
+    ovkx_tccb_host::G().host.writer = writer;
 }
 
 OvkZImageFileIORead* OvkXTccbHost::GetImageFileReader()
 {
-    return G().host.reader;
+    return ovkx_tccb_host::G().host.reader;
 }
 
 OvkZImageFileIOWrite* OvkXTccbHost::GetImageFileWriter()
 {
-    return G().host.writer;
+    return ovkx_tccb_host::G().host.writer;
 }

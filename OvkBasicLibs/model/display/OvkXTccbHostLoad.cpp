@@ -27,6 +27,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkx_tccb_host_load {
 
 // The path without its extension (the part after the last dot of the last
 // path element).
@@ -199,6 +200,7 @@ OvkZResult LoadDump(OvkZTccb* target, const char* path, int optimiseMode, uint8_
 OvkZResult LoadThroughReader(OvkZImageFileIORead* installed, OvkZTccb* target, const char* path, int optimiseMode,
                              int maxWidth, int maxHeight, OvkZProgress* progress);
 
+}  // namespace ovkx_tccb_host_load
 }  // namespace
 
 bool OvkXTccbHost::NikonDumpSize(int64_t fileBytes, int* width, int* height)
@@ -236,6 +238,7 @@ void OvkXTccbHost::SharpGains(double gains[4])
 OvkZResult OvkXTccbHost::LoadImage(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha, int maxWidth,
                                    int maxHeight, OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_host_load;
     if (!target || !path)
         return kOvkErrBadArgument;
     const std::string e = ExtensionOf(path);
@@ -260,29 +263,34 @@ OvkZResult OvkXTccbHost::LoadImage(OvkZTccb* target, const char* path, int optim
 OvkZResult OvkXTccbHost::LoadKodakRaw(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,
                                       OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_host_load;
     return LoadDump(target, path, optimiseMode, alpha, progress, kKodak);
 }
 
 OvkZResult OvkXTccbHost::LoadNikonRaw(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,
                                       OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_host_load;
     return LoadDump(target, path, optimiseMode, alpha, progress, kNikon);
 }
 
 OvkZResult OvkXTccbHost::LoadFujiRaw(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,
                                      OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_host_load;
     return LoadDump(target, path, optimiseMode, alpha, progress, kFuji);
 }
 
 OvkZResult OvkXTccbHost::LoadMamiyaRaw(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,
                                        OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_host_load;
     return LoadDump(target, path, optimiseMode, alpha, progress, kMamiya);
 }
 
 OvkZResult OvkXTccbHost::LoadSharpRaw(OvkZTccb* target, const char* path, int optimiseMode, OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_host_load;
     if (!target || !path)
         return kOvkErrBadArgument;
     if (target->GetPixelSize() != 4)
@@ -342,6 +350,7 @@ bool OvkXTccbHost::ParseRawPairHeader(const char* line, int32_t values[4])
 
 bool OvkXTccbHost::ReadRawPairHeader(const char* path, int32_t values[4])
 {
+    using namespace ovkx_tccb_host_load;
     if (!path)
         return false;
     File header(path, "rt");
@@ -354,6 +363,7 @@ bool OvkXTccbHost::ReadRawPairHeader(const char* path, int32_t values[4])
 OvkZResult OvkXTccbHost::LoadRgb(OvkZTccb* target, const char* path, int optimiseMode, uint8_t alpha,
                                  OvkZProgress* progress)
 {
+    using namespace ovkx_tccb_host_load;
     if (!target || !path)
         return kOvkErrBadArgument;
     if (target->GetPixelSize() != 4)
@@ -380,6 +390,7 @@ OvkZResult OvkXTccbHost::LoadRgb(OvkZTccb* target, const char* path, int optimis
 }
 
 namespace {
+namespace ovkx_tccb_host_load {
 
 // Everything a reader load holds, given back on every path.
 struct ReaderSession {
@@ -497,11 +508,13 @@ OvkZResult LoadThroughReader(OvkZImageFileIORead* installed, OvkZTccb* target, c
     return kOvkOk;
 }
 
+}  // namespace ovkx_tccb_host_load
 }  // namespace
 
 OvkZResult OvkXTccbHost::DecodeJpegBlock(OvkZTccb* destination, const void* data, int32_t length, int32_t left,
                                          int32_t top, int32_t optimiseMode)
 {
+    using namespace ovkx_tccb_host_load;
     OvkZImageFileIORead* installed = GetImageFileReader();
     if (!installed)
         return kOvkErrHostUnreadable;

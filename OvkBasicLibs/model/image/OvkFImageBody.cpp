@@ -23,6 +23,7 @@
 using namespace ovk_image;
 
 namespace {
+namespace ovkf_image_body {
 
 // The owner hook of derived buffers: the body refuses to give them up.
 bool RefuseDispose(void* /*body*/, OvkZTccb* /*buffer*/)
@@ -30,6 +31,7 @@ bool RefuseDispose(void* /*body*/, OvkZTccb* /*buffer*/)
     return true;
 }
 
+}  // namespace ovkf_image_body
 }  // namespace
 
 OvkFImageBody::OvkFImageBody(const OvkFImageBody& other)
@@ -68,7 +70,7 @@ void OvkFImageBody::Stamp(OvkZTccb* buffer, OvkFImageBody* body)
     if (buffer == nullptr)
         return;
     buffer->Restamp();
-    buffer->SetCallback(RefuseDispose, body);
+    buffer->SetCallback(ovkf_image_body::RefuseDispose, body);
 }
 
 void OvkFImageBody::DeleteBuffer(OvkZTccb** buffer)

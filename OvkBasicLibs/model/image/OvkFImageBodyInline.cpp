@@ -23,6 +23,7 @@
 using namespace ovk_image;
 
 namespace {
+namespace ovkf_image_body_inline {
 
 bool HasExtension(const char* path, const char* extension)
 {
@@ -65,6 +66,7 @@ int64_t PictureBlockLength(const char* path)
     return answer;
 }
 
+}  // namespace ovkf_image_body_inline
 }  // namespace
 
 OvkFImageBodyInline::OvkFImageBodyInline(const OvkFImageBodyInline& other)
@@ -218,6 +220,7 @@ OvkZResult OvkFImageBodyInline::GetLinkDescriptor(OvkFImageLinkDescriptor* link)
 
 int32_t OvkFImageBodyInline::GetWriteUnits()
 {
+    using namespace ovkf_image_body_inline;
     const int64_t block = m_memory != nullptr ? m_memory->length : 0;
     const char* data = m_dataFile.GetPath(true);
     if (m_dataLength == -1 && (HasExtension(data, ".jpeg") || HasExtension(data, ".jpg")))
@@ -275,6 +278,7 @@ void OvkFImageBodyInline::DropMemoryBlock()
 
 bool OvkFImageBodyInline::MustKeepInMemory()
 {
+    using namespace ovkf_image_body_inline;
     if (m_heldInMemory || m_dataLength == 0)
         return true;
     if (m_dataLength > 0)
@@ -456,7 +460,7 @@ OvkZResult OvkFImageBodyInline::WriteTo(OvkZFileFormat* container, OvkZProgress*
         // The data now lives in the container; a file being written under a
         // temporary name ends as the name without ".tmp".
         OvkZString name = container->GetFileName();
-        if (HasExtension(name, ".tmp"))
+        if (ovkf_image_body_inline::HasExtension(name, ".tmp"))
             name = name.Left(name.GetLength() - 4);
         m_dataFile.SetBaseFolder(nullptr);
         m_dataFile.SetPath(name, true);

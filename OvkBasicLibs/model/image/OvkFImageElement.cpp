@@ -20,6 +20,7 @@
 using namespace ovk_image;
 
 namespace {
+namespace ovkf_image_element {
 
 // An angle in [0, 360).
 double Normalise(double degrees)
@@ -74,6 +75,7 @@ bool SameBodies(OvkFImageBody* a, OvkFImageBody* b)
     }
 }
 
+}  // namespace ovkf_image_element
 }  // namespace
 
 OvkFImageElement::OvkFImageElement(const OvkFImageElement& other)
@@ -82,7 +84,7 @@ OvkFImageElement::OvkFImageElement(const OvkFImageElement& other)
 {
     (void)SetText(other.m_text);
     for (OvkZListElement* e = other.m_bodies.GetHead(); e != nullptr && e != other.m_bodies.End(); e = e->GetNext()) {
-        OvkFImageBody* copy = AsBody(e)->Clone();
+        OvkFImageBody* copy = ovkf_image_element::AsBody(e)->Clone();
         if (copy != nullptr)
             (void)InsertBody(copy, -1);
     }
@@ -97,8 +99,8 @@ OvkFImageElement::~OvkFImageElement()
 void OvkFImageElement::DeleteBodies()
 {
     while (OvkZListElement* e = m_bodies.RemoveHead()) {
-        AsBody(e)->SetOwner(nullptr);
-        delete AsBody(e);
+        ovkf_image_element::AsBody(e)->SetOwner(nullptr);
+        delete ovkf_image_element::AsBody(e);
     }
 }
 
@@ -193,6 +195,7 @@ OvkFImageBody* OvkFImageElement::CreateInlineBody(OvkFImageBody* /*source*/)
 
 bool OvkFImageElement::HasOwnData()
 {
+    using namespace ovkf_image_element;
     if (IsRotation(m_rotation) || m_package.GetCount() > 0 || m_mirror || m_flip || (m_text != nullptr && *m_text))
         return true;
     OvkFImageBody* primary = GetPrimaryBody();
@@ -208,7 +211,7 @@ bool OvkFImageElement::NotifyBodies(int32_t code)
 {
     bool dropped = false;
     for (OvkZListElement* e = m_bodies.GetHead(); e != nullptr && e != m_bodies.End(); e = e->GetNext())
-        if (AsBody(e)->NotifyChange(code) == 0)
+        if (ovkf_image_element::AsBody(e)->NotifyChange(code) == 0)
             dropped = true;
     return dropped;
 }
@@ -265,7 +268,7 @@ OvkZResult OvkFImageElement::ReadFrom(OvkZFileFormat* container, OvkZProgress* p
     r = m_package.Copy(package);
     if (r != kOvkOk)
         return r;
-    m_rotation = Normalise(rotation);
+    m_rotation = ovkf_image_element::Normalise(rotation);
     m_mirror = h[36] != 0;
     m_flip = h[37] != 0;
     // Bodies kept from before must not hand out pictures of the old edits.
@@ -328,7 +331,7 @@ OvkZResult OvkFImageElement::WriteTo(OvkZFileFormat* container, OvkZProgress* pr
     bool cancelled = false;
     for (OvkZListElement* e = m_bodies.GetHead(); r == kOvkOk && e != nullptr && e != m_bodies.End();
          e = e->GetNext()) {
-        OvkFImageBody* body = AsBody(e);
+        OvkFImageBody* body = ovkf_image_element::AsBody(e);
         if (!body->IsLink() && !body->IsInline())
             continue;
         r = container->Tell(&at);
@@ -356,6 +359,7 @@ OvkZResult OvkFImageElement::WriteTo(OvkZFileFormat* container, OvkZProgress* pr
 
 int32_t OvkFImageElement::GetWriteUnits()
 {
+    using namespace ovkf_image_element;
     int64_t units = 0;
     for (OvkZListElement* e = m_bodies.GetHead(); e != nullptr && e != m_bodies.End(); e = e->GetNext())
         if (AsBody(e)->IsLink() || AsBody(e)->IsInline())
@@ -365,6 +369,7 @@ int32_t OvkFImageElement::GetWriteUnits()
 
 bool OvkFImageElement::IsEqual(OvkFImageElement* other)
 {
+    using namespace ovkf_image_element;
     if (other == nullptr)
         return false;
     const double d = other->m_rotation;
@@ -391,7 +396,7 @@ OvkZResult OvkFImageElement::LoadInlineImages(OvkZProgress* progress)
 {
     bool loaded = false;
     for (OvkZListElement* e = m_bodies.GetHead(); e != nullptr && e != m_bodies.End(); e = e->GetNext()) {
-        OvkFImageBodyInline* body = AsBody(e)->AsInline();
+        OvkFImageBodyInline* body = ovkf_image_element::AsBody(e)->AsInline();
         if (body == nullptr)
             continue;
         const OvkZResult r = body->LoadIntoMemory(progress);
@@ -406,7 +411,7 @@ OvkZResult OvkFImageElement::LoadInlineImages(OvkZProgress* progress)
 void OvkFImageElement::DropInlineMemory()
 {
     for (OvkZListElement* e = m_bodies.GetHead(); e != nullptr && e != m_bodies.End(); e = e->GetNext())
-        if (OvkFImageBodyInline* body = AsBody(e)->AsInline())
+        if (OvkFImageBodyInline* body = ovkf_image_element::AsBody(e)->AsInline())
             body->DropMemoryBlock();
 }
 
@@ -418,7 +423,7 @@ OvkZResult OvkFImageElement::ShareImagesWith(OvkFImageElement* other, bool optim
     for (OvkZListElement* e = m_bodies.GetHead(); e != nullptr && e != m_bodies.End(); e = e->GetNext())
         for (OvkZListElement* f = other->m_bodies.GetHead(); f != nullptr && f != other->m_bodies.End();
              f = f->GetNext())
-            (void)AsBody(e)->ShareImagesWith(AsBody(f), optimise, saveTable);
+            (void)ovkf_image_element::AsBody(e)->ShareImagesWith(ovkf_image_element::AsBody(f), optimise, saveTable);
     return kOvkOk;
 }
 
@@ -426,12 +431,12 @@ OvkZResult OvkFImageElement::FreeImagesOutside(const int32_t* maximumWidth, cons
 {
     for (OvkZListElement* e = m_bodies.GetHead(); e != nullptr && e != m_bodies.End(); e = e->GetNext()) {
         OvkZRect rect;
-        const OvkZResult r = AsBody(e)->GetRect(&rect, true, 0);
+        const OvkZResult r = ovkf_image_element::AsBody(e)->GetRect(&rect, true, 0);
         if (r != kOvkOk)
             return r;
         const int32_t width = rect.Width();
         if ((minimumWidth != nullptr && width < *minimumWidth) || (maximumWidth != nullptr && width > *maximumWidth))
-            (void)AsBody(e)->FreeImages();
+            (void)ovkf_image_element::AsBody(e)->FreeImages();
     }
     return kOvkOk;
 }
@@ -440,8 +445,8 @@ OvkZResult OvkFImageElement::SetRotation(double degrees)
 {
     if (!isfinite(degrees))
         return kOvkErrBadArgument;
-    const double current = Normalise(m_rotation);
-    const double angle = Normalise(degrees);
+    const double current = ovkf_image_element::Normalise(m_rotation);
+    const double angle = ovkf_image_element::Normalise(degrees);
     if (fabs(current - angle) <= fabs(angle * kAngleEpsilon))
         return kOvkOk;
     m_rotation = angle;
@@ -497,8 +502,8 @@ OvkFImageBody* OvkFImageElement::GetBody(int32_t index)
 OvkFImageBody* OvkFImageElement::GetPrimaryBody()
 {
     for (OvkZListElement* e = m_bodies.GetHead(); e != nullptr && e != m_bodies.End(); e = e->GetNext())
-        if (AsBody(e)->IsPrimary())
-            return AsBody(e);
+        if (ovkf_image_element::AsBody(e)->IsPrimary())
+            return ovkf_image_element::AsBody(e);
     return nullptr;
 }
 
@@ -524,8 +529,8 @@ OvkZResult OvkFImageElement::RemoveBody(int32_t index)
     OvkZListElement* e = m_bodies.RemoveAt(index);
     if (e == nullptr)
         return kOvkFailed;
-    AsBody(e)->SetOwner(nullptr);
-    delete AsBody(e);
+    ovkf_image_element::AsBody(e)->SetOwner(nullptr);
+    delete ovkf_image_element::AsBody(e);
     return kOvkOk;
 }
 

@@ -21,6 +21,7 @@
 #include "OvkZTime.h"
 
 namespace {
+namespace ovkf_image_element_find {
 
 bool Accepts(const int32_t* list, int32_t value)
 {
@@ -62,10 +63,12 @@ int32_t Now()
     return now.Get();
 }
 
+}  // namespace ovkf_image_element_find
 }  // namespace
 
 bool OvkFImageElement::IsRecentDerive() const
 {
+    using namespace ovkf_image_element_find;
     if (m_lastDeriveTime == -1)
         return false;
     const int64_t elapsed = int64_t(Now()) - m_lastDeriveTime;
@@ -84,7 +87,8 @@ OvkFImageBody* OvkFImageElement::FindBody(const OvkFImageBodyRequest& request)
     }
     const bool mayDerive = r.mode != kFindPrimary &&
                            (r.availability == kAvailableAny || r.availability == kAvailableSource);
-    const bool thumbnails = r.acceptedA == nullptr || Accepts(r.acceptedA, kThumbnailAttributeA);
+    const bool thumbnails = r.acceptedA == nullptr ||
+                            ovkf_image_element_find::Accepts(r.acceptedA, kThumbnailAttributeA);
     if (r.deriveFirst && mayDerive) {
         if (thumbnails)
             (void)CreateThumbnailBody(r.acceptedB);
@@ -108,6 +112,7 @@ OvkFImageBody* OvkFImageElement::FindBody(const OvkFImageBodyRequest& request)
 
 OvkFImageBody* OvkFImageElement::Search(const OvkFImageBodyRequest& r, bool largest)
 {
+    using namespace ovkf_image_element_find;
     OvkFImageBody* best = nullptr;
     int64_t bestSize = 0;
     for (OvkZListElement* e = m_bodies.GetHead(); e != nullptr && e != m_bodies.End(); e = e->GetNext()) {
@@ -156,6 +161,7 @@ OvkFImageBody* OvkFImageElement::Search(const OvkFImageBodyRequest& r, bool larg
 
 int OvkFImageElement::CreateThumbnailBody(const int32_t* acceptedFormats)
 {
+    using namespace ovkf_image_element_find;
     if (!m_mayDerive)
         return 0;
     int added = 0;
@@ -193,6 +199,7 @@ int OvkFImageElement::CreateThumbnailBody(const int32_t* acceptedFormats)
 int OvkFImageElement::CreateCacheBodies(int32_t mode, int32_t minimum, int32_t maximum, const int32_t* acceptedA,
                                         const int32_t* acceptedB)
 {
+    using namespace ovkf_image_element_find;
     if (maximum < minimum) {
         const int32_t t = maximum;
         maximum = minimum;

@@ -17,6 +17,7 @@
 #include "OvkFImageLocal.h"
 
 namespace {
+namespace ovkf_image_link_descriptor {
 
 bool IsLead(const char* p)
 {
@@ -94,6 +95,7 @@ bool IsDeviceName(const std::string& component)
            name[3] <= '9';
 }
 
+}  // namespace ovkf_image_link_descriptor
 }  // namespace
 
 bool OvkIsDiscPath(const char* path)
@@ -103,21 +105,22 @@ bool OvkIsDiscPath(const char* path)
 
 bool OvkIsPcdDiscPath(const char* path)
 {
-    return HasDiscPrefix(path, "PCD");
+    return ovkf_image_link_descriptor::HasDiscPrefix(path, "PCD");
 }
 
 bool OvkIsFpxDiscPath(const char* path)
 {
-    return HasDiscPrefix(path, "FPX");
+    return ovkf_image_link_descriptor::HasDiscPrefix(path, "FPX");
 }
 
 bool OvkIsFcdDiscPath(const char* path)
 {
-    return HasDiscPrefix(path, "FCD");
+    return ovkf_image_link_descriptor::HasDiscPrefix(path, "FCD");
 }
 
 bool OvkIsAbsolutePath(const char* path)
 {
+    using namespace ovkf_image_link_descriptor;
     if (path == nullptr || strlen(path) < 3)
         return false;
     if (path[1] == ':' && IsSeparator(path[2]))
@@ -129,6 +132,7 @@ bool OvkIsAbsolutePath(const char* path)
 
 bool OvkIsPlainFilePath(const char* path)
 {
+    using namespace ovkf_image_link_descriptor;
     if (path == nullptr || path[0] == 0)
         return false;
     const std::string s = ToStored(path);
@@ -222,6 +226,7 @@ void OvkFImageLinkDescriptor::Clear()
 
 void OvkFImageLinkDescriptor::SetPath(const char* path, bool keepAbsolute)
 {
+    using namespace ovkf_image_link_descriptor;
     free(m_target);
     m_target = nullptr;
     if (path != nullptr && path[0] != 0) {
@@ -268,6 +273,7 @@ void OvkFImageLinkDescriptor::SetPath(const char* path, bool keepAbsolute)
 
 void OvkFImageLinkDescriptor::SetBaseFolder(const char* folder)
 {
+    using namespace ovkf_image_link_descriptor;
     free(m_baseFolder);
     m_baseFolder = nullptr;
     if (folder != nullptr) {
@@ -315,8 +321,8 @@ void OvkFImageLinkDescriptor::Resolve()
 
 void OvkFImageLinkDescriptor::Refresh()
 {
-    m_nativeTarget = ToNative(m_target);
-    m_nativeFullPath = m_target != nullptr ? ToNative(m_fullPath) : OvkZString();
+    m_nativeTarget = ovkf_image_link_descriptor::ToNative(m_target);
+    m_nativeFullPath = m_target != nullptr ? ovkf_image_link_descriptor::ToNative(m_fullPath) : OvkZString();
 }
 
 const char* OvkFImageLinkDescriptor::GetPath(bool native) const

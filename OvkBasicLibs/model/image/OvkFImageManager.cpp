@@ -23,6 +23,7 @@
 using namespace ovk_image;
 
 namespace {
+namespace ovkf_image_manager {
 
 OvkFImageElement* AsElement(OvkZListElement* e)
 {
@@ -88,6 +89,7 @@ uint32_t IndexHash(const char* name)
     return hash ^ (hash >> 16);
 }
 
+}  // namespace ovkf_image_manager
 }  // namespace
 
 struct OvkFImageManager::Index {
@@ -98,7 +100,7 @@ struct OvkFImageManager::Index {
 OvkFImageManager::~OvkFImageManager()
 {
     while (OvkZListElement* e = m_elements.RemoveHead())
-        delete AsElement(e);
+        delete ovkf_image_manager::AsElement(e);
     DropIndex();
 }
 
@@ -114,7 +116,7 @@ int32_t OvkFImageManager::ToPosition(int32_t index) const
 
 OvkFImageElement* OvkFImageManager::GetElement(int32_t index)
 {
-    OvkFImageElement* element = AsElement(m_elements.GetAt(ToPosition(index)));
+    OvkFImageElement* element = ovkf_image_manager::AsElement(m_elements.GetAt(ToPosition(index)));
     if (element != nullptr)
         ElementMayChange(element);
     return element;
@@ -129,10 +131,10 @@ void OvkFImageManager::DropIndex()
 void OvkFImageManager::IndexAdd(OvkFImageElement* element, int32_t position)
 {
     OvkZString path;
-    if (m_index == nullptr || !PrimaryLinkPath(element, &path))
+    if (m_index == nullptr || !ovkf_image_manager::PrimaryLinkPath(element, &path))
         return;
     std::unique_ptr<OvkZString> key(new (std::nothrow) OvkZString(path));
-    if (key == nullptr || m_index->table.Add(key.get(), position, IndexHash(*key)) != 0) {
+    if (key == nullptr || m_index->table.Add(key.get(), position, ovkf_image_manager::IndexHash(*key)) != 0) {
         // An entry that cannot be made would hide the element: no index.
         DropIndex();
         return;
@@ -147,7 +149,8 @@ void OvkFImageManager::IndexRemove(OvkFImageElement* element)
     auto it = m_index->keys.find(element);
     if (it == m_index->keys.end())
         return;
-    (void)m_index->table.Remove(it->second.get(), IndexHash(*it->second), IsSameKey);
+    (void)m_index->table.Remove(it->second.get(), ovkf_image_manager::IndexHash(*it->second),
+                                ovkf_image_manager::IsSameKey);
     m_index->keys.erase(it);
 }
 
@@ -160,11 +163,12 @@ void OvkFImageManager::BuildIndex()
     int32_t position = 0;
     for (OvkZListElement* e = m_elements.GetHead(); e != nullptr && e != m_elements.End() && m_index != nullptr;
          e = e->GetNext(), ++position)
-        IndexAdd(AsElement(e), position);
+        IndexAdd(ovkf_image_manager::AsElement(e), position);
 }
 
 int32_t OvkFImageManager::FindByLink(const OvkFImageLinkDescriptor* link)
 {
+    using namespace ovkf_image_manager;
     if (link == nullptr)
         return -1;
     const char* query = link->HasTarget() ? link->GetPath(true) : "";
@@ -206,7 +210,7 @@ OvkZResult OvkFImageManager::ReplaceAt(OvkFImageElement* element, int32_t index)
     if (element == nullptr)
         return kOvkErrBadArgument;
     const int32_t position = ToPosition(index);
-    OvkFImageElement* old = AsElement(m_elements.GetAt(position));
+    OvkFImageElement* old = ovkf_image_manager::AsElement(m_elements.GetAt(position));
     if (old == nullptr)
         return kOvkFailed;
     const OvkZResult r = m_elements.InsertAt(element, position + 1);
@@ -223,7 +227,7 @@ OvkZResult OvkFImageManager::ReplaceAt(OvkFImageElement* element, int32_t index)
 OvkZResult OvkFImageManager::RemoveAt(int32_t index)
 {
     const int32_t position = ToPosition(index);
-    OvkFImageElement* element = AsElement(m_elements.GetAt(position));
+    OvkFImageElement* element = ovkf_image_manager::AsElement(m_elements.GetAt(position));
     if (element == nullptr)
         return kOvkFailed;
     ElementMayChange(element);
@@ -237,6 +241,7 @@ OvkZResult OvkFImageManager::RemoveAt(int32_t index)
 
 void OvkFImageManager::RemoveWithoutOwnData()
 {
+    using namespace ovkf_image_manager;
     bool removed = false;
     for (OvkZListElement* e = m_elements.GetHead(); e != nullptr && e != m_elements.End();) {
         OvkZListElement* next = e->GetNext();
@@ -307,9 +312,9 @@ OvkZResult OvkFImageManager::WriteTo(OvkZFileFormat* container, OvkZProgress* pr
     const OvkFImageWriteArgs args;
     for (OvkZListElement* e = m_elements.GetHead(); r == kOvkOk && e != nullptr && e != m_elements.End();
          e = e->GetNext()) {
-        if (ownDataOnly && !AsElement(e)->HasOwnData())
+        if (ownDataOnly && !ovkf_image_manager::AsElement(e)->HasOwnData())
             continue;
-        r = WriteElement(container, progress, args, AsElement(e));
+        r = WriteElement(container, progress, args, ovkf_image_manager::AsElement(e));
         if (r == 1) {
             cancelled = true;
             r = kOvkOk;

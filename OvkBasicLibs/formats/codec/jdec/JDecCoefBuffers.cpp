@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace j_dec_coef_buffers {
 
 // Index of block (x, y) of MCU m of a layout in frame component j's plane.
 long long BlockIndex(const JMcuLayout& layout, const JMcuLayout& frame, int j, int m, int x, int y)
@@ -19,6 +20,7 @@ long long BlockIndex(const JMcuLayout& layout, const JMcuLayout& frame, int j, i
     return (row * layout.v[j] + y) * (static_cast<long long>(frame.mcusPerRow) * frame.h[j]) + column * layout.h[j] + x;
 }
 
+}  // namespace j_dec_coef_buffers
 }  // namespace
 
 JCoefPlanes::~JCoefPlanes()
@@ -51,7 +53,7 @@ void JCoefPlanes::GetBlocks(const JHeaderInfo& header, const JMcuLayout& layout,
     for (int j = 0; j < header.components; ++j)
         for (int y = 0; y < layout.v[j]; ++y)
             for (int x = 0; x < layout.h[j]; ++x) {
-                const long long index = BlockIndex(layout, frame, j, m, x, y);
+                const long long index = j_dec_coef_buffers::BlockIndex(layout, frame, j, m, x, y);
                 // A scan layout that reaches past the plane (sampling factors
                 // that do not divide Hmax) decodes into a spare block.
                 blocks[b++] = index < m_blocks[j] ? m_planes[j] + index * m_values : m_spare;

@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace j_dec_dib_writer {
 
 int Clamp(int v)
 {
@@ -68,10 +69,12 @@ void ConvertGrey(JPixelConverter* self, const int* const* samples)
     self->m_red = self->m_green = self->m_blue = Level(*samples[0]);
 }
 
+}  // namespace j_dec_dib_writer
 }  // namespace
 
 void JPixelConverter::Select(JHeaderInfo& header)
 {
+    using namespace j_dec_dib_writer;
     if (header.colourType == kJColourUndecided) {
         if (header.components == 1) {
             header.colourType = kJColourGrey;
@@ -102,6 +105,7 @@ JDIBWriter::JDIBWriter(JHeaderInfo& header, const BITMAPINFOHEADER& info, void* 
 
 void JDIBWriter::WriteRect(int x, int y, int width, int height, const JPlanes& planes)
 {
+    using namespace j_dec_dib_writer;
     const int n = width < m_width - x ? width : m_width - x;
     const int rows = height < m_height - y ? height : m_height - y;
     if (n <= 0 || rows < 0 || x < 0 || y < 0 || !m_bits)

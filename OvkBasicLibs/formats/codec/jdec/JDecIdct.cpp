@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace j_dec_idct {
 
 // AAN scale factors: s[0] = 1, s[k] = sqrt(2) cos(k pi / 16).
 const float kScale[8] = {1.0f, 1.387039845f, 1.306562965f, 1.175875602f,
@@ -49,10 +50,12 @@ inline void Butterflies(float* d, int stride)
     d[3 * stride] = e3 - o4;
 }
 
+}  // namespace j_dec_idct
 }  // namespace
 
 void JIDCT::SetQuant(const uint16_t* quant)
 {
+    using namespace j_dec_idct;
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c)
             m_factor[r * 8 + c] = static_cast<float>(quant[r * 8 + c]) * kScale[c] * kScale[r] * 0.5f;
@@ -77,11 +80,11 @@ void JIDCT::Transform(const int16_t* coefficients, int* out) const
         }
         for (int r = 0; r < 8; ++r)
             w[r * 8 + c] = coefficients[r * 8 + c] * m_factor[r * 8 + c];
-        Butterflies(w + c, 8);
+        j_dec_idct::Butterflies(w + c, 8);
     }
     // Rows.
     for (int r = 0; r < 8; ++r)
-        Butterflies(w + r * 8, 1);
+        j_dec_idct::Butterflies(w + r * 8, 1);
     for (int i = 0; i < 64; ++i)
         out[i] = static_cast<int>(w[i]);  // truncation towards zero
 }

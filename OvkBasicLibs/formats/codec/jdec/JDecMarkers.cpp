@@ -22,6 +22,7 @@ const unsigned char kJZigZag[64] = {
 };
 
 namespace {
+namespace j_dec_markers {
 
 const int kReaderBytes = 8192;
 const int kSoiSearchBytes = 1024;
@@ -37,13 +38,16 @@ private:
     JReadBuffer** m_slot;
 };
 
+}  // namespace j_dec_markers
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // Byte reader
 
-JReadBuffer::JReadBuffer(JPEGDecoder* decoder) : m_decoder(decoder), m_capacity(decoder ? kReaderBytes : 1)
+JReadBuffer::JReadBuffer(JPEGDecoder* decoder)
+    : m_decoder(decoder), m_capacity(decoder ? j_dec_markers::kReaderBytes : 1)
 {
+    using namespace j_dec_markers;
     if (decoder) {
         m_buffer = static_cast<unsigned char*>(malloc(kReaderBytes));
         if (!m_buffer)
@@ -204,6 +208,7 @@ void JPEGDecoder::Reset()
 
 bool JPEGDecoder::FindSOI()
 {
+    using namespace j_dec_markers;
     int previous = -1;
     for (int i = 0; i < kSoiSearchBytes; ++i) {
         const int b = m_reader->ReadByte();
@@ -342,6 +347,7 @@ void JPEGDecoder::ReadJFIF()
 
 bool JPEGDecoder::ReadHeader(JHeaderInfo& out)
 {
+    using namespace j_dec_markers;
     Reset();
     JReadBuffer reader(this);
     ReaderScope current(&m_reader, &reader);
@@ -386,6 +392,7 @@ bool JPEGDecoder::CreateSink(JImageWriter* sink)
 
 bool JPEGDecoder::Decode(JImageWriter* sink, bool reduced)
 {
+    using namespace j_dec_markers;
     m_reduced = reduced ? 1 : 0;
     m_lastPercent = -1;
     m_accumulator = 0;

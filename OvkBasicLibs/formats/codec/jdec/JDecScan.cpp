@@ -6,6 +6,7 @@
 #include <string.h>
 
 namespace {
+namespace j_dec_scan {
 
 // Markers that stop a scan's bits: DHT, RST0-7, SOS, DQT, DHP.
 bool StopsScan(int marker)
@@ -18,6 +19,7 @@ bool IsRestart(int marker)
     return marker >= 0xD0 && marker <= 0xD7;
 }
 
+}  // namespace j_dec_scan
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -88,7 +90,7 @@ void JReadBitBuffer::Need(int n)
     if (m_count >= n)
         return;
     if (m_marker) {
-        if (StopsScan(m_marker))
+        if (j_dec_scan::StopsScan(m_marker))
             throw JXMARKER(m_marker);
         m_marker = 0;  // any other marker is passed over
     }
@@ -158,6 +160,7 @@ void JHuffmanDecoder::Setup(JReadBitBuffer* bits, const JScanHeader* scan, const
 }
 
 namespace {
+namespace j_dec_scan {
 
 // DC categories beyond 16 bits exist only in damaged data.
 int DcCategory(int s)
@@ -165,11 +168,12 @@ int DcCategory(int s)
     return s > 16 ? 16 : s;
 }
 
+}  // namespace j_dec_scan
 }  // namespace
 
 template <bool kStoreAc> void JHuffmanDecoder::DecodeSequentialBlock(int16_t* block)
 {
-    const int s = DcCategory(m_bits->DecodeSymbol(m_dc));
+    const int s = j_dec_scan::DcCategory(m_bits->DecodeSymbol(m_dc));
     if (s)
         m_prediction = static_cast<int16_t>(m_prediction + m_bits->ReceiveExtend(s));
     block[0] = m_prediction;
@@ -198,7 +202,7 @@ void JHuffmanDecoder::DecodeSequentialDC(int16_t* block)
 
 void JHuffmanDecoder::DecodeDCFirst(int16_t* block)
 {
-    const int s = DcCategory(m_bits->DecodeSymbol(m_dc));
+    const int s = j_dec_scan::DcCategory(m_bits->DecodeSymbol(m_dc));
     if (s)
         m_prediction = static_cast<int16_t>(m_prediction + m_bits->ReceiveExtend(s));
     block[0] = static_cast<int16_t>(static_cast<uint16_t>(m_prediction) << m_scan->al);
@@ -399,7 +403,7 @@ void JPEGDecoder::ReadScan()
             m_sink->PutMcu(layout, static_cast<int>(m), blocks);
         } catch (const JXMARKER& marker) {
             m_sink->PutMcu(layout, static_cast<int>(m), blocks);
-            if (!IsRestart(marker.Code()) || ri == 0)
+            if (!j_dec_scan::IsRestart(marker.Code()) || ri == 0)
                 throw;
             // A restart marker met early or late.
             if (m_reader->Pending() == marker.Code())
@@ -430,7 +434,7 @@ void JPEGDecoder::ReadScan()
         if (ri > 0 && m == next && m != mcus - 1) {
             bits.Reset();
             const int code = m_reader->NextMarker();
-            if (!IsRestart(code)) {
+            if (!j_dec_scan::IsRestart(code)) {
                 m_reader->SetPending(code);
                 throw JXMARKER(code);
             }
