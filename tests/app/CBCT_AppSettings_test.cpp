@@ -6,6 +6,7 @@
 #include "AppTestApp.h"
 #include "OvkEExport.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -276,24 +277,16 @@ TEST(AppSettingsChild, DISABLED_SavesUntilKilled)
 TEST(AppSettingsKill, AKilledSaveLeavesNothingAfterTheNextOne)
 {
     corvane_test::TempFolder folder;
-    char self[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
     std::string path;
     {
         SettingsIn in(folder.Path());
         path = std::string(TestApp().GetINIFilePath());
     }
-    ASSERT_TRUE(SetEnvironmentVariableA(kSettingsChild, folder.Path().c_str()));
     bool left = false;
     for (int round = 0; round < 20 && !left; ++round) {
-        std::string command =
-            std::string("\"") + self +
-            "\" --gtest_also_run_disabled_tests --gtest_filter=AppSettingsChild.DISABLED_SavesUntilKilled";
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
-                                   &si, &pi));
+        ASSERT_TRUE(corvane_test::StartChildTest("AppSettingsChild.DISABLED_SavesUntilKilled",
+                                                 {std::string(kSettingsChild) + "=" + folder.Path()}, &pi));
         // Killed as soon as a working copy is seen.
         for (int wait = 0; wait < 60000 && WorkingCopiesOf(path) == 0; ++wait)
             Sleep(1);
@@ -303,7 +296,6 @@ TEST(AppSettingsKill, AKilledSaveLeavesNothingAfterTheNextOne)
         CloseHandle(pi.hProcess);
         left = WorkingCopiesOf(path) > 0;
     }
-    SetEnvironmentVariableA(kSettingsChild, nullptr);
     ASSERT_TRUE(left) << "no kill fell within a save";
 
     SettingsIn in(folder.Path());

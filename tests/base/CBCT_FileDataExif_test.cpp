@@ -18,6 +18,7 @@
 #include "OvkETalExifLib.h"
 #include "OvkZTiffExif.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -885,42 +886,6 @@ namespace {
 const char kRewriteChild[] = "CORVANE_EXIF_REWRITE_CHILD";
 const char kRewriteParent[] = "CORVANE_EXIF_REWRITE_PARENT";
 
-// Whether an environment entry is one of GoogleTest's shard variables.
-bool ShardVariable(const char* entry)
-{
-    return _strnicmp(entry, "GTEST_SHARD_INDEX=", 18) == 0 || _strnicmp(entry, "GTEST_TOTAL_SHARDS=", 19) == 0;
-}
-
-// Starts this program running the test given (disabled ones too), without a
-// console (a killed console child's host would keep this program's output),
-// with the picture's path and this process's id in its environment. The
-// shard variables of a run as one of the program's halves are left out: the
-// child's one test could fall into the other shard, and the child would run
-// nothing.
-bool StartSelf(const char* test, const std::string& picture, PROCESS_INFORMATION* pi)
-{
-    char self[MAX_PATH];
-    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0)
-        return false;
-    std::string command = std::string("\"") + self + "\" --gtest_also_run_disabled_tests --gtest_filter=" + test;
-    std::vector<char> environment;
-    char* strings = GetEnvironmentStringsA();
-    if (strings == nullptr)
-        return false;
-    for (const char* entry = strings; *entry != 0; entry += strlen(entry) + 1)
-        if (!ShardVariable(entry))
-            environment.insert(environment.end(), entry, entry + strlen(entry) + 1);
-    FreeEnvironmentStringsA(strings);
-    for (const std::string& entry : {std::string(kRewriteChild) + "=" + picture,
-                                     std::string(kRewriteParent) + "=" + std::to_string(GetCurrentProcessId())})
-        environment.insert(environment.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
-    environment.push_back(0);
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
-    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, environment.data(), nullptr,
-                          &si, pi) != 0;
-}
-
 // How a wait for the child's first new copy ended.
 enum class ChildWait { kCopySeen, kChildEnded, kTimedOut };
 
@@ -1007,7 +972,11 @@ TEST(CBCT_FileDataExif, AKilledRewriteLeavesNothingAfterTheNextOne)
     bool left = false;
     for (int round = 0; round < 20 && !left; ++round) {
         PROCESS_INFORMATION pi = {};
-        ASSERT_TRUE(StartSelf("CBCT_FileDataExifChild.DISABLED_RewritesUntilKilled", picture, &pi));
+        ASSERT_TRUE(corvane_test::StartChildTest(
+            "CBCT_FileDataExifChild.DISABLED_RewritesUntilKilled",
+            {std::string(kRewriteChild) + "=" + picture,
+             std::string(kRewriteParent) + "=" + std::to_string(GetCurrentProcessId())},
+            &pi));
         // Killed as soon as a new copy is seen being written.
         const ChildWait waited = WaitForCopy(folder, pi.hProcess, 60000);
         TerminateProcess(pi.hProcess, 9);

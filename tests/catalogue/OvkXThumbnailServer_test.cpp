@@ -19,6 +19,7 @@
 #include "OvkXTccbHost.h"
 #include "OvkZTccb.h"
 #include "ThumbnailCacheTestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -151,22 +152,11 @@ TEST_F(ServerTest, AStoringProcessKilledAtRandomMomentsNeverLeavesABrokenEntry)
 {
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(MakePicture(photos + "\\" + std::to_string(i) + ".jpg", 100 + i));
-    char self[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
-    SetEnvironmentVariableA("CORVANE_CHILD_CACHE", cache.c_str());
-    SetEnvironmentVariableA("CORVANE_CHILD_PHOTOS", photos.c_str());
     std::mt19937 random(47);
     for (int round = 0; round < 4; ++round) {
-        std::string command =
-            std::string("\"") + self +
-            "\" --gtest_also_run_disabled_tests --gtest_filter=ServerTest.DISABLED_ChildStoresUntilKilled";
-        STARTUPINFOA si = {};
-        si.cb = sizeof si;
         PROCESS_INFORMATION pi = {};
-        // Without a console: under Wine a console child gets a console host
-        // that outlives a killed child and keeps this program's output open.
-        ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr, nullptr,
-                                   &si, &pi));
+        ASSERT_TRUE(corvane_test::StartChildTest("ServerTest.DISABLED_ChildStoresUntilKilled",
+                                                 {"CORVANE_CHILD_CACHE=" + cache, "CORVANE_CHILD_PHOTOS=" + photos}, &pi));
         // Wait until it stores, then kill it a little later.
         for (int wait = 0; wait < 600 && FilesOf(cache).empty(); ++wait)
             Sleep(10);
@@ -188,8 +178,6 @@ TEST_F(ServerTest, AStoringProcessKilledAtRandomMomentsNeverLeavesABrokenEntry)
             }
         }
     }
-    SetEnvironmentVariableA("CORVANE_CHILD_CACHE", nullptr);
-    SetEnvironmentVariableA("CORVANE_CHILD_PHOTOS", nullptr);
     // A new start clears what the killed stores left behind.
     OvkXThumbnailServer::Start(cache.c_str(), 2000);
     for (const std::string& name : FilesOf(cache))

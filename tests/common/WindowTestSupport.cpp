@@ -381,4 +381,28 @@ TextNumbers::~TextNumbers()
     CBCT_TextLibrary::Start("");
 }
 
+bool StartChildTest(const std::string& filter, const std::vector<std::string>& environment,
+                    PROCESS_INFORMATION* process)
+{
+    char self[MAX_PATH];
+    if (GetModuleFileNameA(nullptr, self, MAX_PATH) == 0)
+        return false;
+    std::string command = std::string("\"") + self + "\" --gtest_also_run_disabled_tests --gtest_filter=" + filter;
+    std::vector<char> block;
+    char* strings = GetEnvironmentStringsA();
+    if (strings == nullptr)
+        return false;
+    for (const char* entry = strings; *entry != 0; entry += strlen(entry) + 1)
+        if (_strnicmp(entry, "GTEST_SHARD_INDEX=", 18) != 0 && _strnicmp(entry, "GTEST_TOTAL_SHARDS=", 19) != 0)
+            block.insert(block.end(), entry, entry + strlen(entry) + 1);
+    FreeEnvironmentStringsA(strings);
+    for (const std::string& entry : environment)
+        block.insert(block.end(), entry.c_str(), entry.c_str() + entry.size() + 1);
+    block.push_back(0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    return CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, block.data(), nullptr,
+                          &startup, process) != 0;
+}
+
 }  // namespace corvane_test

@@ -11,6 +11,16 @@
 
 namespace corvane_test {
 
+// Starts this program running the tests the filter names (disabled ones
+// too) as a child, without a console (under Wine a killed console child's
+// console host would keep this program's output open), with the entries
+// given ("NAME=value") added to its environment. GoogleTest's shard
+// variables are left out: when this program runs as one of its halves the
+// child's test could fall into the other shard, and the child would run
+// nothing.
+bool StartChildTest(const std::string& filter, const std::vector<std::string>& environment,
+                    PROCESS_INFORMATION* process);
+
 // Dispatches this thread's messages until done() holds or the limit passes;
 // false on the limit. Never sleeps blind: it waits for messages.
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 5000);

@@ -15,6 +15,7 @@
 
 #include "OvkZStorageReadAhead.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -171,20 +172,11 @@ TEST(OvkZStorageHead, NoOtherProcessCanOpenIt)
         EXPECT_EQ(name.find("OvkZStorageHead"), std::string::npos) << name;
 
     // Nor can another process of the session open a section of ours.
-    char self[MAX_PATH];
-    ASSERT_GT(GetModuleFileNameA(nullptr, self, MAX_PATH), 0u);
     const std::string result = folder.File("opened.txt");
     const std::string value = std::to_string(GetCurrentProcessId()) + "|" + result;
-    ASSERT_TRUE(SetEnvironmentVariableA(kHeadChild, value.c_str()));
-    std::string command = std::string("\"") + self +
-                          "\" --gtest_also_run_disabled_tests --gtest_filter=OvkZStorageHeadChild.*";
-    STARTUPINFOA si = {};
-    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
-    const BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                                        nullptr, &si, &pi);
-    SetEnvironmentVariableA(kHeadChild, nullptr);
-    ASSERT_TRUE(started);
+    ASSERT_TRUE(
+        corvane_test::StartChildTest("OvkZStorageHeadChild.*", {std::string(kHeadChild) + "=" + value}, &pi));
     EXPECT_EQ(WaitForSingleObject(pi.hProcess, 120000), WAIT_OBJECT_0);
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
