@@ -88,6 +88,23 @@ private:
     size_t m_size = 0;
 };
 
+// Clicks, as a person does, the tab of that index of the program's tab
+// control with that control number; the tab control, or null when it is
+// not shown or the tab's place cannot be read.
+inline HWND ClickTab(const Program& program, int tabsId, int index)
+{
+    const HWND tabs = FindControl(program, tabsId);
+    if (tabs == nullptr)
+        return nullptr;
+    RemoteBuffer buffer(tabs, sizeof(RECT));
+    RECT tab = {};
+    if (!SendMessageA(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), buffer.Address()) ||
+        !buffer.Read(&tab, sizeof(tab)))
+        return nullptr;
+    MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT*>(&tab), 2);
+    return Click(CentreOf(tab)) ? tabs : nullptr;
+}
+
 // Where the tool bar button of a command is on the screen (empty when the
 // browse window shows none).
 inline RECT ToolButtonRect(HWND browse, int command)

@@ -278,13 +278,8 @@ TEST(Browse, ClassMarksFromTheStartStayAfterOptionsOk)
     ASSERT_TRUE(Click(CentreOf(options)));
     const HWND dialog = program.WaitDialog(Text(10076));
     ASSERT_NE(dialog, nullptr) << program.Describe();
-    const HWND tabs = FindControl(program, IDC_TAB_OPTION);
-    ASSERT_NE(tabs, nullptr);
-    RemoteBuffer buffer(tabs, sizeof(RECT));
-    RECT tab = {};
-    ASSERT_TRUE(SendMessageA(tabs, TCM_GETITEMRECT, 1, buffer.Address()) && buffer.Read(&tab, sizeof(tab)));
-    MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT*>(&tab), 2);
-    ASSERT_TRUE(Click(CentreOf(tab)));
+    const HWND tabs = ClickTab(program, IDC_TAB_OPTION, 1);
+    ASSERT_NE(tabs, nullptr) << "the Browse tab could not be clicked";
     HWND right = nullptr, left = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         right = FindControl(program, IDC_RD_DIRECTION_RIGHT);

@@ -112,13 +112,8 @@ TEST_F(PrintJourney, AFiveByFourIndexSheetPrintsInsideTheMarginsAndTheDialogStay
     ASSERT_NE(dialog, nullptr) << "no print dialog; showing:\n" << m_program->Describe();
 
     // The Index tab, portrait, 5 rows of 4 columns.
-    const HWND tabs = FindControl(*m_program, IDC_TAB_PRINT);
-    ASSERT_NE(tabs, nullptr);
-    RemoteBuffer buffer(tabs, sizeof(RECT));
-    RECT tab = {};
-    ASSERT_TRUE(SendMessageA(tabs, TCM_GETITEMRECT, 1, buffer.Address()) && buffer.Read(&tab, sizeof(tab)));
-    MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT*>(&tab), 2);
-    ASSERT_TRUE(Click(CentreOf(tab)));
+    const HWND tabs = ClickTab(*m_program, IDC_TAB_PRINT, 1);
+    ASSERT_NE(tabs, nullptr) << "the Index tab could not be clicked";
     HWND rows = nullptr, columns = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         rows = FindControl(*m_program, IDC_ED_PRINT_ROWS);

@@ -97,11 +97,7 @@ TEST_F(PropertyJourney, TheExifPageAgreesWithTheFile)
     EXPECT_GE(buttons, 2) << "the shooting date and comment buttons";
 
     // The Exif page, by a click on its tab.
-    RemoteBuffer buffer(tabs, sizeof(RECT));
-    RECT tab = {};
-    ASSERT_TRUE(SendMessageA(tabs, TCM_GETITEMRECT, 1, buffer.Address()) && buffer.Read(&tab, sizeof(tab)));
-    MapWindowPoints(tabs, nullptr, reinterpret_cast<POINT*>(&tab), 2);
-    ASSERT_TRUE(Click(CentreOf(tab)));
+    ASSERT_EQ(ClickTab(*m_program, IDC_TAB_INFO, 1), tabs) << "the Exif tab could not be clicked";
     HWND list = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         list = FindControl(*m_program, 1868, WC_LISTVIEWA);
