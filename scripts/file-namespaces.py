@@ -1,0 +1,403 @@
+#!/usr/bin/env python3
+"""Puts each .cpp file's file-local helpers (its anonymous namespaces) into a
+namespace of the file's own, so that the members of a unity batch never meet:
+
+    namespace {            ->   namespace {
+    ...                         namespace <stem_in_snake_case> {
+    }  // namespace             ...
+                                }  // namespace <stem>
+                                }  // namespace
+
+and makes the file's code outside those blocks name the helpers through that
+namespace:
+  - in a function body that uses a helper whose name is also declared
+    elsewhere (a member, local, parameter, a name of any header of the
+    repository, or a lower-case name that argument-dependent lookup might
+    also find), or that uses helpers three times or more: a using-directive
+    as the body's first line (`using namespace <stem>;`), which keeps
+    unqualified lookup exactly as it was (members and locals first);
+  - everywhere else: qualified (`<stem>::Helper`).
+
+    scripts/file-namespaces.py [--dry-run] CHECKOUT FOLDER...
+
+FOLDER: paths relative to CHECKOUT (files or folders). Files named in SKIP
+are left alone, and so are files whose anonymous namespace already holds a
+single named namespace. Warnings go to stderr (a name qualified outside a
+function body that is declared elsewhere too: check it by hand).
+Needs Universal Ctags. Re-runnable: an already converted file is left alone.
+Then build: a call written `::Helper` to reach a file-local helper from a
+member of the same name (framework/dialogs/folder/CDlgAppColSelect.cpp)
+needs its qualification by hand.
+"""
+import bisect
+import collections
+import fnmatch
+import json
+import os
+import re
+import subprocess
+import sys
+
+# Files to leave alone (globs relative to the checkout), besides those in
+# the environment's FILENS_SKIP: files being changed on other branches.
+SKIP = []
+EXTRA_SKIP = os.environ.get('FILENS_SKIP', '').split()
+# Macros whose arguments are names of their own (test suites, fixtures).
+MACRO_ARGS = {'TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'TYPED_TEST_P', 'TYPED_TEST_SUITE', 'TYPED_TEST_SUITE_P',
+              'REGISTER_TYPED_TEST_SUITE_P', 'INSTANTIATE_TEST_SUITE_P', 'INSTANTIATE_TYPED_TEST_SUITE_P',
+              'FRIEND_TEST', 'GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST'}
+KEYWORDS = {'struct', 'class', 'union', 'enum', 'namespace', 'goto', 'operator'}
+USES_FOR_DIRECTIVE = 3
+BODY_AFTER = {')', 'const', 'override', 'final', 'noexcept', 'mutable', '&', '&&', 'volatile'}
+
+
+def snake(stem):
+    """OvkFZoomTccb -> ovkf_zoom_tccb, OvkBGJpgReader -> ovkbg_jpg_reader,
+    CDlgAppMail -> cdlg_app_mail, CBCT_CalcRawTag_test -> cbct_calc_raw_tag_test."""
+    parts = []
+    for part in stem.split('_'):
+        if not part:
+            continue
+        m = re.match(r'^Ovk([A-Z]+)(?=[A-Z][a-z])', part) or re.match(r'^Ovk([A-Z])', part) \
+            or re.match(r'^(C)(?=[A-Z][a-z])', part)
+        prefix = ''
+        if m:
+            prefix = m.group(0).lower()
+            part = part[m.end():]
+        s = re.sub(r'([A-Z]+)([A-Z][a-z])', r'\1_\2', part)
+        s = re.sub(r'([a-z0-9])([A-Z])', r'\1_\2', s).lower()
+        if prefix.startswith('ovk') or not s:
+            parts.append(prefix + ('_' + s if s else ''))
+        else:
+            parts.append(prefix + s)
+    return '_'.join(parts)
+
+
+def tokenize(text):
+    """[(kind, value, start, end)] of the code: identifiers ('id'), and single
+    punctuation characters ('p', '::' and '->' as one), skipping comments,
+    string and character literals and #include lines."""
+    toks = []
+    i, n = 0, len(text)
+    line_start = True
+    while i < n:
+        c = text[i]
+        if c == '\n':
+            line_start = True
+            i += 1
+            continue
+        if c in ' \t\r\f\v':
+            i += 1
+            continue
+        if c == '\\' and i + 1 < n and text[i + 1] == '\n':
+            i += 2
+            continue
+        if line_start and c == '#':
+            m = re.match(r'#\s*include\b[^\n]*', text[i:])
+            if m:
+                i += m.end()
+                continue
+        line_start = False
+        if text.startswith('//', i):
+            j = text.find('\n', i)
+            i = n if j < 0 else j
+            continue
+        if text.startswith('/*', i):
+            j = text.find('*/', i + 2)
+            i = n if j < 0 else j + 2
+            continue
+        m = re.match(r'(?:u8|u|U|L)?R"([^(\s]*)\(', text[i:])
+        if m:
+            end = text.find(')' + m.group(1) + '"', i + m.end())
+            i = n if end < 0 else end + len(m.group(1)) + 2
+            continue
+        if c == '"' or (c == "'" and not (i > 0 and text[i - 1].isalnum())):
+            j = i + 1
+            while j < n and text[j] != c:
+                if text[j] == '\\':
+                    j += 1
+                if j < n and text[j] == '\n':
+                    break
+                j += 1
+            i = j + 1
+            continue
+        if c.isalpha() or c == '_':
+            m = re.match(r'[A-Za-z_]\w*', text[i:])
+            toks.append(('id', m.group(0), i, i + m.end()))
+            i += m.end()
+            continue
+        if c.isdigit():
+            m = re.match(r"[0-9][\w.']*", text[i:])
+            i += m.end()
+            continue
+        if text.startswith('::', i) or text.startswith('->', i):
+            toks.append(('p', text[i:i + 2], i, i + 2))
+            i += 2
+            continue
+        toks.append(('p', c, i, i + 1))
+        i += 1
+    return toks
+
+
+def brace_pairs(toks):
+    pairs, stack = {}, []
+    for k, t in enumerate(toks):
+        if t[1] == '{' and t[0] == 'p':
+            stack.append(k)
+        elif t[1] == '}' and t[0] == 'p' and stack:
+            o = stack.pop()
+            pairs[o] = k
+            pairs[k] = o
+    return pairs
+
+
+def anon_blocks(toks, pairs):
+    """[(open token index, close token index)] of the outermost anonymous
+    namespaces."""
+    blocks = []
+    k = 0
+    while k < len(toks) - 1:
+        if toks[k][1] == 'namespace' and toks[k + 1][1] == '{' and (k == 0 or toks[k - 1][1] != 'inline'):
+            close = pairs.get(k + 1)
+            if close is not None:
+                blocks.append((k + 1, close))
+                k = close
+        k += 1
+    return blocks
+
+
+def run_ctags(paths, extra=()):
+    if not paths:
+        return []
+    out = subprocess.run(['ctags', '--output-format=json', '--fields=+KZnesE', '--kinds-c++=+lzpNx', '-o', '-',
+                          *extra] + sorted(paths), capture_output=True, text=True).stdout
+    tags = []
+    for line in out.splitlines():
+        try:
+            tags.append(json.loads(line))
+        except json.JSONDecodeError:
+            pass
+    return tags
+
+
+def header_names(root):
+    heads = []
+    for base in ('OvkBasicLibs', 'framework', 'platform', 'host', 'tests', 'bench'):
+        for d, _, fs in os.walk(os.path.join(root, base)):
+            heads += [os.path.join(d, f) for f in fs if f.endswith(('.h', '.hpp', '.inl'))]
+    return {t['name'] for t in run_ctags(heads) if t.get('_type') == 'tag'}
+
+
+def skipped(rel):
+    return any(fnmatch.fnmatch(rel, p) for p in SKIP + EXTRA_SKIP)
+
+
+def convert(path, rel, tags, headers, namespaces, warn):
+    text = open(path, encoding='utf-8', errors='surrogateescape').read()
+    toks = tokenize(text)
+    pairs = brace_pairs(toks)
+    blocks = anon_blocks(toks, pairs)
+    if not blocks:
+        return None
+    name = snake(os.path.splitext(os.path.basename(rel))[0])
+    if name in namespaces:  # a shared namespace of that name exists already
+        name += '_local'
+    # Already converted (or holding a named namespace of its own): leave.
+    for o, c in blocks:
+        if o + 3 < c and toks[o + 1][1] == 'namespace' and toks[o + 2][0] == 'id' and toks[o + 3][1] == '{' \
+                and pairs.get(o + 3) == c - 1:
+            return None
+    line_starts = [0] + [m.end() for m in re.finditer('\n', text)]
+
+    def line_of(pos):
+        return bisect.bisect_right(line_starts, pos)
+
+    spans = [(toks[o][2], toks[c][3]) for o, c in blocks]
+    line_spans = [(line_of(a), line_of(b)) for a, b in spans]
+
+    def in_block_line(ln):
+        return any(a <= ln <= b for a, b in line_spans)
+
+    def in_block_pos(pos):
+        return any(a <= pos < b for a, b in spans)
+
+    helpers, enums_top = set(), set()
+    others = set()
+    for t in tags:
+        scope = t.get('scope', '')
+        last = scope.split('::')[-1] if scope else ''
+        top = in_block_line(t['line']) and t.get('scopeKind') == 'namespace' and last.startswith('__anon')
+        if t['kind'] == 'namespace' and t['name'].startswith('__anon'):
+            continue
+        if top and t['kind'] in ('function', 'variable', 'class', 'struct', 'union', 'enum', 'typedef', 'alias',
+                                 'prototype', 'externvar', 'name', 'namespace'):
+            helpers.add(t['name'])
+            if t['kind'] == 'enum' and not re.search(r'\benum\s+(class|struct)\b', t.get('pattern', '')):
+                enums_top.add(scope + '::' + t['name'])
+        else:
+            others.add((t['name'], t['kind'], scope, t['line']))
+    for o, c in blocks:
+        depth = 0
+        for k in range(o + 1, c):
+            v = toks[k][1]
+            if v in ('{', '(', '['):
+                depth += 1
+            elif v in ('}', ')', ']'):
+                depth -= 1
+            elif depth == 0 and toks[k][0] == 'id' and toks[k + 1][1] == '(' and k > o + 1 \
+                    and (toks[k - 1][0] == 'id' or toks[k - 1][1] in ('>', '*', '&')) \
+                    and toks[k - 1][1] not in ('return', 'new', 'delete', 'sizeof', 'case', 'else', 'do'):
+                close = k + 1
+                d2 = 0
+                for j in range(k + 1, c):
+                    if toks[j][1] == '(':
+                        d2 += 1
+                    elif toks[j][1] == ')':
+                        d2 -= 1
+                        if d2 == 0:
+                            close = j
+                            break
+                after = toks[close + 1][1] if close + 1 < c else ''
+                if after in ('{', 'noexcept', '->', ';', 'const'):
+                    helpers.add(v)
+    for a, b in spans:
+        for m in re.finditer(r'^\s*(?:static\s+)?thread_local\b[^;=({]*?\b(\w+)\s*(?:=|;|\{|\[)', text[a:b], re.M):
+            helpers.add(m.group(1))
+    for t in tags:
+        if t['kind'] == 'enumerator' and t.get('scope') in enums_top:
+            helpers.add(t['name'])
+    helpers.discard(name)
+    other_names = {n for n, kind, scope, line in others if kind != 'enumerator' or scope not in enums_top}
+    conflicts = {h for h in helpers if h in other_names or h in headers or h[:1].islower()}
+
+    # The outermost function body around each token: a brace after ")" or a
+    # function's qualifier, not inside another body (namespaces, classes,
+    # enums and initialisers open after a name, "=" or "]").
+    body_of = [None] * len(toks)
+    stack = []
+    outer = None
+    for k, t in enumerate(toks):
+        if t[0] == 'p' and t[1] == '{':
+            prev = toks[k - 1][1] if k else ''
+            is_body = outer is None and prev in BODY_AFTER
+            stack.append(is_body)
+            if is_body:
+                outer = k
+        body_of[k] = outer
+        if t[0] == 'p' and t[1] == '}' and stack:
+            if stack.pop():
+                outer = None
+
+    # Tokens inside macro arguments of TEST(...) and the like.
+    macro_arg = set()
+    for k, t in enumerate(toks):
+        if t[0] == 'id' and t[1] in MACRO_ARGS and k + 1 < len(toks) and toks[k + 1][1] == '(':
+            depth = 0
+            for j in range(k + 1, len(toks)):
+                if toks[j][1] == '(':
+                    depth += 1
+                elif toks[j][1] == ')':
+                    depth -= 1
+                    if depth == 0:
+                        break
+                macro_arg.add(j)
+
+    uses = collections.defaultdict(list)  # function (or None) -> [token index]
+    for k, t in enumerate(toks):
+        if t[0] != 'id' or t[1] not in helpers or in_block_pos(t[2]) or k in macro_arg:
+            continue
+        prev = toks[k - 1][1] if k else ''
+        if prev in ('.', '->', '::', '~') or prev in KEYWORDS:
+            if prev in ('struct', 'class', 'union', 'enum'):
+                warn(f'{rel}:{line_of(t[2])}: {t[1]} after "{prev}": left as it is')
+            continue
+        uses[body_of[k]].append(k)
+
+    edits = []  # (position, text to insert)
+    for func, ks in uses.items():
+        names = {toks[k][1] for k in ks}
+        directive = func is not None and (names & conflicts or len(ks) >= USES_FOR_DIRECTIVE)
+        if directive:
+            o = func
+            pos = toks[o][3]
+            eol = text.find('\n', pos)
+            rest = text[pos:eol if eol >= 0 else len(text)]
+            if rest.strip() == '' or rest.strip().startswith('//'):
+                ls = line_starts[line_of(toks[o][2]) - 1]
+                indent = re.match(r'[ \t]*', text[ls:]).group(0) + '    '
+                at = eol if eol >= 0 else len(text)
+                edits.append((at, f'\n{indent}using namespace {name};'))
+            else:
+                edits.append((pos, f' using namespace {name};'))
+        if not directive:
+            for k in ks:
+                if toks[k][1] in conflicts:
+                    warn(f'{rel}:{line_of(toks[k][2])}: {toks[k][1]} qualified outside a function body, '
+                         'though declared elsewhere too')
+                edits.append((toks[k][2], f'{name}::'))
+    for o, c in blocks:
+        # Using-directives that open the block stay in the anonymous
+        # namespace (the file's code outside the block relies on them).
+        at = o + 1
+        while at + 2 < c and toks[at][1] == 'using' and toks[at + 1][1] == 'namespace':
+            j = at
+            while j < c and toks[j][1] != ';':
+                j += 1
+            at = j + 1
+        if at > o + 1:
+            eol = text.find('\n', toks[at - 1][3])
+            edits.append((eol, f'\nnamespace {name} {{'))
+        else:
+            edits.append((toks[o][3], f'\nnamespace {name} {{'))
+        ls = line_starts[line_of(toks[c][2]) - 1]
+        edits.append((ls, f'}}  // namespace {name}\n'))
+    for pos, ins in sorted(edits, key=lambda e: e[0], reverse=True):
+        text = text[:pos] + ins + text[pos:]
+    return text
+
+
+def main(argv):
+    dry = '--dry-run' in argv
+    argv = [a for a in argv if a != '--dry-run']
+    if len(argv) < 2:
+        sys.exit(__doc__)
+    root = os.path.abspath(argv[0])
+    files = []
+    for target in argv[1:]:
+        p = os.path.join(root, target)
+        if os.path.isfile(p):
+            files.append(p)
+        for d, _, fs in os.walk(p):
+            files += [os.path.join(d, f) for f in fs if f.endswith('.cpp')]
+    files = sorted({f for f in files if not skipped(os.path.relpath(f, root))})
+    headers = header_names(root)
+    namespaces = set()
+    for base in ('OvkBasicLibs', 'framework', 'platform', 'host', 'tests', 'bench'):
+        for d, _, fs in os.walk(os.path.join(root, base)):
+            for f in fs:
+                if f.endswith(('.h', '.hpp', '.inl', '.cpp')):
+                    namespaces |= set(re.findall(r'\bnamespace\s+(\w+)\s*\{',
+                                                 open(os.path.join(d, f), errors='replace').read()))
+    by_file = collections.defaultdict(list)
+    for t in run_ctags(files):
+        if t.get('_type') == 'tag':
+            by_file[os.path.normpath(t['path'])].append(t)
+    changed = 0
+
+    def warn(msg):
+        print('filens: ' + msg, file=sys.stderr)
+
+    for f in files:
+        rel = os.path.relpath(f, root)
+        new = convert(f, rel, by_file.get(os.path.normpath(f), []), headers, namespaces, warn)
+        if new is None:
+            continue
+        changed += 1
+        if not dry:
+            with open(f, 'w', encoding='utf-8', errors='surrogateescape') as out:
+                out.write(new)
+    print(f'filens: {changed} file(s) converted of {len(files)}', file=sys.stderr)
+
+
+if __name__ == '__main__':
+    main(sys.argv[1:])
