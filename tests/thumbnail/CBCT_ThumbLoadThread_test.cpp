@@ -401,7 +401,15 @@ void ProbeHandOver(CBCT_ThumbnailWnd* grid, OvkZTccb* thumbnail, const CBCT_File
 {
     HandOverProbe* probe = static_cast<HandOverProbe*>(user);
     ++probe->calls;
-    probe->lockFree = probe->lockFree && *grid->GetListLock() == 0;
+    // Not held by the caller: the lock is taken within a while (the worker
+    // may hold it for a moment as it makes the next thumbnail, never long;
+    // a hold of this thread's would never end).
+    bool taken = false;
+    for (const DWORD start = GetTickCount(); !taken && GetTickCount() - start < 2000; Sleep(0))
+        taken = OvkZSemaphore::TryLockByte(grid->GetListLock());
+    if (taken)
+        OvkZSemaphore::UnlockByte(grid->GetListLock());
+    probe->lockFree = probe->lockFree && taken;
     probe->path = record.GetPath();
     Free(thumbnail);
 }
