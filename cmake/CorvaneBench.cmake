@@ -5,12 +5,20 @@
 # the reference tools on the Linux side (corvane_test::RunHostCommand).
 # Files named *Support.cpp in a subsystem folder are shared by that folder's
 # benchmarks.
+# The tests' window support checks the texts of the windows it pictures
+# with GoogleTest's expectations, so the benchmarks link GoogleTest too.
+if(NOT TARGET gtest)
+  set(gtest_force_shared_crt OFF CACHE BOOL "" FORCE)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
 file(GLOB CORVANE_BENCH_COMMON CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/bench/common/*.cpp)
 add_library(corvane_benchsupport STATIC ${CORVANE_BENCH_COMMON} ${CMAKE_SOURCE_DIR}/tests/common/TestSupport.cpp
                                        ${CMAKE_SOURCE_DIR}/tests/common/TestSupportPortable.cpp
-                                       ${CMAKE_SOURCE_DIR}/tests/common/WindowTestSupport.cpp)
+                                       ${CMAKE_SOURCE_DIR}/tests/common/WindowTestSupport.cpp
+                                       ${CMAKE_SOURCE_DIR}/tests/common/WindowTextCheck.cpp)
 target_include_directories(corvane_benchsupport PUBLIC ${CMAKE_SOURCE_DIR}/bench/common ${CMAKE_SOURCE_DIR}/tests/common)
-target_link_libraries(corvane_benchsupport PUBLIC corvane_core)
+target_link_libraries(corvane_benchsupport PUBLIC gtest corvane_core)
 target_compile_definitions(corvane_benchsupport PUBLIC
   CORVANE_SOURCE_DIR="Z:${CMAKE_SOURCE_DIR}"
   CORVANE_BINARY_DIR="Z:${CMAKE_BINARY_DIR}")
