@@ -17,17 +17,23 @@ namespace:
     as the body's first line (`using namespace <stem>;`), which keeps
     unqualified lookup exactly as it was (members and locals first);
   - everywhere else: qualified (`<stem>::Helper`).
+A using-directive or using-declaration among the helpers moves with them
+into the file's namespace (left in the anonymous one it would reach the
+later members of the batch); the names it brings count as helpers.
 
     scripts/file-namespaces.py [--dry-run] CHECKOUT FOLDER...
 
 FOLDER: paths relative to CHECKOUT (files or folders). Files named in SKIP
-are left alone, and so are files whose anonymous namespace already holds a
-single named namespace. Warnings go to stderr (a name qualified outside a
-function body that is declared elsewhere too: check it by hand).
-Needs Universal Ctags. Re-runnable: an already converted file is left alone.
-Then build: a call written `::Helper` to reach a file-local helper from a
-member of the same name (framework/dialogs/folder/CDlgAppColSelect.cpp)
-needs its qualification by hand.
+are left alone, and so are anonymous namespaces that already hold a single
+named namespace (a file's other ones take that namespace). Warnings go to
+stderr (a name qualified outside a function body that is declared elsewhere
+too: check it by hand).
+Needs Universal Ctags. Re-runnable: an already converted block is left alone.
+Then `git add` the files and `git clang-format` wraps the lines a
+qualification took past the column limit (it touches only the changed
+lines); then build: a call written `::Helper` to reach a file-local helper
+from a member of the same name (framework/dialogs/folder/
+CDlgAppColSelect.cpp) needs its qualification by hand.
 """
 import bisect
 import collections
@@ -180,19 +186,34 @@ def run_ctags(paths, extra=()):
     return tags
 
 
-def header_names(root):
+def header_tags(root):
     heads = []
     for base in ('OvkBasicLibs', 'framework', 'platform', 'host', 'tests', 'bench'):
         for d, _, fs in os.walk(os.path.join(root, base)):
             heads += [os.path.join(d, f) for f in fs if f.endswith(('.h', '.hpp', '.inl'))]
-    return {t['name'] for t in run_ctags(heads) if t.get('_type') == 'tag'}
+    return [t for t in run_ctags(heads) if t.get('_type') == 'tag']
+
+
+def namespace_members(tags, space):
+    """The names namespace `space` declares, its enums' enumerators too (an
+    enumerator of a scoped enum is named after "::" and so never taken)."""
+    found = set()
+    for t in tags:
+        scope = t.get('scope', '')
+        if t['kind'] == 'namespace':
+            continue
+        if t['kind'] == 'enumerator' and t.get('scopeKind') == 'enum':
+            scope = scope.rsplit('::', 1)[0] if '::' in scope else ''
+        if scope == space or scope.endswith('::' + space):
+            found.add(t['name'])
+    return found
 
 
 def skipped(rel):
     return any(fnmatch.fnmatch(rel, p) for p in SKIP + EXTRA_SKIP)
 
 
-def convert(path, rel, tags, headers, namespaces, warn):
+def convert(path, rel, tags, head_tags, headers, namespaces, warn):
     text = open(path, encoding='utf-8', errors='surrogateescape').read()
     toks = tokenize(text)
     pairs = brace_pairs(toks)
@@ -202,11 +223,14 @@ def convert(path, rel, tags, headers, namespaces, warn):
     name = snake(os.path.splitext(os.path.basename(rel))[0])
     if name in namespaces:  # a shared namespace of that name exists already
         name += '_local'
-    # Already converted (or holding a named namespace of its own): leave.
-    for o, c in blocks:
-        if o + 3 < c and toks[o + 1][1] == 'namespace' and toks[o + 2][0] == 'id' and toks[o + 3][1] == '{' \
-                and pairs.get(o + 3) == c - 1:
-            return None
+    # A block already converted (or holding a named namespace of its own) is
+    # left as it is; the file's other blocks take the namespace of the first.
+    done = [(o, c) for o, c in blocks if o + 3 < c and toks[o + 1][1] == 'namespace' and toks[o + 2][0] == 'id'
+            and toks[o + 3][1] == '{' and pairs.get(o + 3) == c - 1]
+    if len(done) == len(blocks):
+        return None
+    if done:
+        name = toks[done[0][0] + 2][1]
     line_starts = [0] + [m.end() for m in re.finditer('\n', text)]
 
     def line_of(pos):
@@ -266,6 +290,31 @@ def convert(path, rel, tags, headers, namespaces, warn):
     for t in tags:
         if t['kind'] == 'enumerator' and t.get('scope') in enums_top:
             helpers.add(t['name'])
+    # Using-directives and using-declarations at the top of a block go into
+    # the file's namespace with the helpers (in the anonymous one they would
+    # reach the later members of the batch): the names they bring count as
+    # helpers, which the code outside the block names through the file's
+    # namespace as it names the others.
+    for o, c in blocks:
+        depth = 0
+        k = o + 1
+        while k < c:
+            v = toks[k][1]
+            if v in ('{', '(', '['):
+                depth += 1
+            elif v in ('}', ')', ']'):
+                depth -= 1
+            elif depth == 0 and v == 'using' and (k == o + 1 or toks[k - 1][1] in (';', '}')):
+                j = k
+                while j < c and toks[j][1] != ';':
+                    j += 1
+                statement = [t[1] for t in toks[k + 1:j]]
+                if statement[:1] == ['namespace']:
+                    helpers |= namespace_members(head_tags + tags, statement[-1])
+                elif '=' not in statement and statement:
+                    helpers.add(statement[-1])
+                k = j
+            k += 1
     helpers.discard(name)
     other_names = {n for n, kind, scope, line in others if kind != 'enumerator' or scope not in enums_top}
     conflicts = {h for h in helpers if h in other_names or h in headers or h[:1].islower()}
@@ -317,6 +366,8 @@ def convert(path, rel, tags, headers, namespaces, warn):
     for func, ks in uses.items():
         names = {toks[k][1] for k in ks}
         directive = func is not None and (names & conflicts or len(ks) >= USES_FOR_DIRECTIVE)
+        if func is not None and [t[1] for t in toks[func + 1:func + 5]] == ['using', 'namespace', name, ';']:
+            continue  # the body has the directive already
         if directive:
             o = func
             pos = toks[o][3]
@@ -336,19 +387,9 @@ def convert(path, rel, tags, headers, namespaces, warn):
                          'though declared elsewhere too')
                 edits.append((toks[k][2], f'{name}::'))
     for o, c in blocks:
-        # Using-directives that open the block stay in the anonymous
-        # namespace (the file's code outside the block relies on them).
-        at = o + 1
-        while at + 2 < c and toks[at][1] == 'using' and toks[at + 1][1] == 'namespace':
-            j = at
-            while j < c and toks[j][1] != ';':
-                j += 1
-            at = j + 1
-        if at > o + 1:
-            eol = text.find('\n', toks[at - 1][3])
-            edits.append((eol, f'\nnamespace {name} {{'))
-        else:
-            edits.append((toks[o][3], f'\nnamespace {name} {{'))
+        if (o, c) in done:
+            continue
+        edits.append((toks[o][3], f'\nnamespace {name} {{'))
         ls = line_starts[line_of(toks[c][2]) - 1]
         edits.append((ls, f'}}  // namespace {name}\n'))
     for pos, ins in sorted(edits, key=lambda e: e[0], reverse=True):
@@ -370,7 +411,8 @@ def main(argv):
         for d, _, fs in os.walk(p):
             files += [os.path.join(d, f) for f in fs if f.endswith('.cpp')]
     files = sorted({f for f in files if not skipped(os.path.relpath(f, root))})
-    headers = header_names(root)
+    heads = header_tags(root)
+    headers = {t['name'] for t in heads}
     namespaces = set()
     for base in ('OvkBasicLibs', 'framework', 'platform', 'host', 'tests', 'bench'):
         for d, _, fs in os.walk(os.path.join(root, base)):
@@ -389,7 +431,7 @@ def main(argv):
 
     for f in files:
         rel = os.path.relpath(f, root)
-        new = convert(f, rel, by_file.get(os.path.normpath(f), []), headers, namespaces, warn)
+        new = convert(f, rel, by_file.get(os.path.normpath(f), []), heads, headers, namespaces, warn)
         if new is None:
             continue
         changed += 1
