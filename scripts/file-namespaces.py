@@ -29,11 +29,10 @@ named namespace (a file's other ones take that namespace). Warnings go to
 stderr (a name qualified outside a function body that is declared elsewhere
 too: check it by hand).
 Needs Universal Ctags. Re-runnable: an already converted block is left alone.
-Then `git add` the files and `git clang-format` wraps the lines a
-qualification took past the column limit (it touches only the changed
-lines); then build: a call written `::Helper` to reach a file-local helper
-from a member of the same name (framework/dialogs/folder/
-CDlgAppColSelect.cpp) needs its qualification by hand.
+A helper named from the global namespace (`::Helper`, as a member of the
+same name calls it) becomes `<stem>::Helper`. Then `git add` the files and
+`git clang-format` wraps the lines a qualification took past the column
+limit (it touches only the changed lines); then build.
 """
 import bisect
 import collections
@@ -54,6 +53,10 @@ MACRO_ARGS = {'TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'TYPED_TEST_P', 'TYPED_T
               'FRIEND_TEST', 'GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST'}
 KEYWORDS = {'struct', 'class', 'union', 'enum', 'namespace', 'goto', 'operator'}
 USES_FOR_DIRECTIVE = 3
+# Words before "::" that leave it naming the global namespace.
+NOT_QUALIFIERS = {'return', 'case', 'else', 'throw', 'new', 'delete', 'sizeof', 'do', 'typename', 'const', 'constexpr',
+                  'static', 'inline', 'volatile', 'void', 'int', 'bool', 'char', 'short', 'long', 'unsigned', 'signed',
+                  'float', 'double', 'auto', 'co_return', 'co_yield'}
 BODY_AFTER = {')', 'const', 'override', 'final', 'noexcept', 'mutable', '&', '&&', 'volatile'}
 
 
@@ -352,10 +355,15 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
                 macro_arg.add(j)
 
     uses = collections.defaultdict(list)  # function (or None) -> [token index]
+    rooted = []  # "::Helper": the global namespace named, which no longer holds it
     for k, t in enumerate(toks):
         if t[0] != 'id' or t[1] not in helpers or in_block_pos(t[2]) or k in macro_arg:
             continue
         prev = toks[k - 1][1] if k else ''
+        if prev == '::' and (k < 2 or toks[k - 2][1] in NOT_QUALIFIERS
+                             or toks[k - 2][0] != 'id' and toks[k - 2][1] != '>'):
+            rooted.append(k)
+            continue
         if prev in ('.', '->', '::', '~') or prev in KEYWORDS:
             if prev in ('struct', 'class', 'union', 'enum'):
                 warn(f'{rel}:{line_of(t[2])}: {t[1]} after "{prev}": left as it is')
@@ -386,6 +394,8 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
                     warn(f'{rel}:{line_of(toks[k][2])}: {toks[k][1]} qualified outside a function body, '
                          'though declared elsewhere too')
                 edits.append((toks[k][2], f'{name}::'))
+    for k in rooted:
+        edits.append((toks[k - 1][2], name))
     for o, c in blocks:
         if (o, c) in done:
             continue
