@@ -2,7 +2,11 @@
 """Tests of the source checks that the test command runs: the layer check
 (scripts/layer-check.py) on a copy of the sources with an include added
 that goes up, and the unity batch check (scripts/unity-clashes.py) on a
-made-up build folder whose batch members clash.
+made-up build folder whose batch members clash; and of the conversion of
+file-local helpers into namespaces of their files
+(scripts/file-namespaces.py) on a made-up checkout, the host's g++ judging
+that the result compiles alone and keeps a later batch member from the
+file's helpers.
 
     scripts/checks-test.py [unittest options]"""
 import os
@@ -166,6 +170,86 @@ class UnityClashes(unittest.TestCase):
                                    'b.cpp': 'int Scale(double v) { return 1; }\n'}, compiled=False)
         code, out = self.check()
         self.assertEqual(code, 0, out)
+
+
+class FileNamespaces(unittest.TestCase):
+    """A made-up checkout's file converted: its helpers, and the names a
+    using-directive among them brings, reach no later member of a batch; the
+    file's code still names them; a second run changes nothing."""
+
+    HEADER = 'namespace kern {\ninline int Pass(int v) { return v + 1; }\n}  // namespace kern\n'
+
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix='file-namespaces-')
+        os.makedirs(os.path.join(self.root, 'OvkBasicLibs', 'inc'))
+        os.makedirs(os.path.join(self.root, 'OvkBasicLibs', 'area'))
+        self.write('OvkBasicLibs/inc/Kernels.h', self.HEADER)
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def write(self, path, text):
+        with open(os.path.join(self.root, path), 'w') as f:
+            f.write(text)
+
+    def read(self, path):
+        with open(os.path.join(self.root, path)) as f:
+            return f.read()
+
+    def convert(self, path):
+        code, out = run(os.path.join(SCRIPTS, 'file-namespaces.py'), self.root, path)
+        self.assertEqual(code, 0, out)
+        return self.read(path)
+
+    def compiles(self, text):
+        """g++ -fsyntax-only on text, the checkout's headers on the path."""
+        done = subprocess.run(['g++', '-std=c++17', '-fsyntax-only', '-x', 'c++', '-I',
+                               os.path.join(self.root, 'OvkBasicLibs', 'inc'), '-'], input=text,
+                              capture_output=True, text=True, env=dict(os.environ, LC_ALL='C'))
+        return done.returncode == 0, done.stderr
+
+    def check_unchanged_by_a_second_run(self, path):
+        before = self.read(path)
+        code, out = run(os.path.join(SCRIPTS, 'file-namespaces.py'), self.root, path)
+        self.assertEqual(code, 0, out)
+        self.assertIn('0 file(s) converted', out)
+        self.assertEqual(self.read(path), before)
+
+    @unittest.skipUnless(shutil.which('g++') and shutil.which('ctags'), 'needs g++ and Universal Ctags')
+    def test_a_using_directive_moves_into_the_files_namespace(self):
+        path = 'OvkBasicLibs/area/Sample.cpp'
+        self.write(path, '#include "Kernels.h"\n\nnamespace {\n\nusing namespace kern;\n\n'
+                         'int Twice(int v)\n{\n    return Pass(v) * 2;\n}\n\n}  // namespace\n\n'
+                         'int Outer(int v)\n{\n    return Pass(v) + Twice(v);\n}\n')
+        later = 'int Later()\n{\n    return Pass(1);\n}\n'
+        ok, _ = self.compiles(self.read(path) + later)
+        self.assertTrue(ok, 'before the conversion the later member reaches the directive')
+        text = self.convert(path)
+        self.assertIn('namespace {\nnamespace sample {\n\nusing namespace kern;\n', text)
+        self.assertIn('int Outer(int v)\n{\n    using namespace sample;\n', text)
+        ok, errors = self.compiles(text)
+        self.assertTrue(ok, errors)
+        ok, errors = self.compiles(text + later)
+        self.assertFalse(ok, 'the later member still reaches kern::Pass')
+        self.assertIn("'Pass' was not declared", errors)
+        self.check_unchanged_by_a_second_run(path)
+
+    @unittest.skipUnless(shutil.which('g++') and shutil.which('ctags'), 'needs g++ and Universal Ctags')
+    def test_a_new_block_joins_the_converted_one_and_global_names_are_qualified(self):
+        path = 'OvkBasicLibs/area/Sample.cpp'
+        self.write('OvkBasicLibs/inc/Dialog.h', 'struct Dialog {\n    static int Text(int e);\n};\n')
+        self.write(path, '#include "Dialog.h"\n\nnamespace {\nnamespace area_sample {\n\nint Half(int v)\n{\n    return v / 2;\n}\n\n'
+                         '}  // namespace area_sample\n}  // namespace\n\n'
+                         'int Quarter(int v)\n{\n    using namespace area_sample;\n    return Half(Half(v));\n}\n\n'
+                         'namespace {\n\nint Text(int e)\n{\n    return e + 1;\n}\n\n}  // namespace\n\n'
+                         'int Dialog::Text(int e)\n{\n    return ::Text(e);\n}\n')
+        text = self.convert(path)
+        self.assertIn('namespace {\nnamespace area_sample {\n\nint Text', text)
+        self.assertIn('    return area_sample::Text(e);\n', text)
+        self.assertEqual(text.count('using namespace area_sample;'), 1)
+        ok, errors = self.compiles(text)
+        self.assertTrue(ok, errors)
+        self.check_unchanged_by_a_second_run(path)
 
 
 if __name__ == '__main__':
