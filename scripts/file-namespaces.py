@@ -30,7 +30,9 @@ stderr (a name qualified outside a function body that is declared elsewhere
 too: check it by hand).
 Needs Universal Ctags. Re-runnable: an already converted block is left alone.
 A helper named from the global namespace (`::Helper`, as a member of the
-same name calls it) becomes `<stem>::Helper`. Then `git add` the files and
+same name calls it) becomes `<stem>::Helper`. A `static` helper at file
+scope is not seen: put it in an anonymous namespace (without the word
+`static`) and run again, the new block joins the file's namespace. Then `git add` the files and
 `git clang-format` wraps the lines a qualification took past the column
 limit (it touches only the changed lines); then build.
 """
