@@ -263,7 +263,7 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
             helpers.add(t['name'])
             if t['kind'] == 'enum' and not re.search(r'\benum\s+(class|struct)\b', t.get('pattern', '')):
                 enums_top.add(scope + '::' + t['name'])
-        else:
+        elif t['name'] != last:  # a class's constructor is no other declaration of its name
             others.add((t['name'], t['kind'], scope, t['line']))
     for o, c in blocks:
         depth = 0
