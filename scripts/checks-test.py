@@ -251,6 +251,18 @@ class FileNamespaces(unittest.TestCase):
         self.assertTrue(ok, errors)
         self.check_unchanged_by_a_second_run(path)
 
+    @unittest.skipUnless(shutil.which('g++') and shutil.which('ctags'), 'needs g++ and Universal Ctags')
+    def test_a_variable_ctags_misses_is_named_through_the_namespace(self):
+        # ctags gives no tag for a variable whose type's template argument
+        # is a function pointer type.
+        path = 'OvkBasicLibs/area/Sample.cpp'
+        self.write(path, '#include <atomic>\n\nnamespace {\n\nstd::atomic<bool (*)()> g_gate{nullptr};\n\n'
+                         '}  // namespace\n\nvoid SetGate(bool (*gate)())\n{\n    g_gate.store(gate);\n}\n')
+        text = self.convert(path)
+        self.assertIn('void SetGate(bool (*gate)())\n{\n    using namespace sample;\n', text)
+        ok, errors = self.compiles(text)
+        self.assertTrue(ok, errors)
+
 
 if __name__ == '__main__':
     unittest.main()

@@ -162,6 +162,74 @@ def brace_pairs(toks):
     return pairs
 
 
+DECL_SKIP = {'struct', 'class', 'union', 'enum', 'namespace', 'using', 'typedef', 'template', 'static_assert',
+             'friend', 'extern', 'return'}
+
+
+def block_variables(text, toks, o, c, pairs):
+    """Names of the variables declared at the top level of the block between
+    tokens o and c, read from the tokens: the name before the "=", "{", "["
+    or ";" of a declaration with no parenthesis before it (ctags misses
+    some: std::atomic<bool (*)()> g_gate{nullptr};)."""
+    found = set()
+    k = o + 1
+    while k < c:
+        if toks[k][1] == '#':  # a directive, to the end of its (continued) line
+            end = toks[k][2]
+            while True:
+                end = text.find('\n', end)
+                if end < 0 or text[end - 1] != '\\':
+                    break
+                end += 1
+            while k < c and (end < 0 or toks[k][2] < end):
+                k += 1
+            continue
+        start = k
+        name = None
+        paren = angle = 0
+        assigned = called = False
+        while k < c:
+            v = toks[k][1]
+            prev = toks[k - 1]
+            if toks[k][0] != 'p':
+                k += 1
+                continue
+            if v == '(':
+                if paren == 0 and angle == 0 and not assigned:
+                    called = True
+                paren += 1
+            elif v == ')':
+                paren -= 1
+            elif v == '<' and paren == 0 and not assigned:
+                angle += 1
+            elif v == '>' and paren == 0 and angle > 0 and not assigned:
+                angle -= 1
+            elif v in ('=', '[') and paren == 0 and angle == 0 and not assigned:
+                if v == '=':
+                    assigned = True
+                if name is None and not called and prev[0] == 'id':
+                    name = prev[1]
+            elif v == '{':
+                close = pairs.get(k, k)
+                if paren == 0 and angle == 0 and not assigned and not called and name is None and prev[0] == 'id' \
+                        and prev[1] not in KEYWORDS:
+                    name = prev[1]
+                k = close + 1
+                if paren == 0 and (called and not assigned or toks[start][1] == 'namespace'):
+                    name = None  # a function's body or a namespace: no ";" follows
+                    break
+                continue
+            elif v == ';' and paren == 0:
+                if name is None and not called and not assigned and prev[0] == 'id':
+                    name = prev[1]
+                k += 1
+                break
+            k += 1
+        if name is not None and toks[start][1] not in DECL_SKIP:
+            found.add(name)
+    return found
+
+
 def anon_blocks(toks, pairs):
     """[(open token index, close token index)] of the outermost anonymous
     namespaces."""
@@ -289,6 +357,9 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
                 after = toks[close + 1][1] if close + 1 < c else ''
                 if after in ('{', 'noexcept', '->', ';', 'const'):
                     helpers.add(v)
+    for o, c in blocks:
+        if (o, c) not in done:
+            helpers |= block_variables(text, toks, o, c, pairs)
     for a, b in spans:
         for m in re.finditer(r'^\s*(?:static\s+)?thread_local\b[^;=({]*?\b(\w+)\s*(?:=|;|\{|\[)', text[a:b], re.M):
             helpers.add(m.group(1))
