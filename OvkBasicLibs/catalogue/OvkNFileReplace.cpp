@@ -9,6 +9,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovkn_file_replace {
 
 std::atomic<unsigned> g_counter{0};
 
@@ -53,10 +54,12 @@ bool WriterGone(DWORD process)
     return ended;
 }
 
+}  // namespace ovkn_file_replace
 }  // namespace
 
 OvkNFileReplace::OvkNFileReplace(const char* target) : m_target(target != nullptr ? target : "")
 {
+    using namespace ovkn_file_replace;
     const size_t cut = ExtensionAt(m_target);
     char unique[48];
     snprintf(unique, sizeof unique, ".%lx-%lx-%x.tmp", GetCurrentProcessId(), GetCurrentThreadId(),
@@ -66,6 +69,7 @@ OvkNFileReplace::OvkNFileReplace(const char* target) : m_target(target != nullpt
 
 void OvkNFileReplace::RemoveLeftovers(const char* target)
 {
+    using namespace ovkn_file_replace;
     if (target == nullptr || *target == 0)
         return;
     const std::string path(target);

@@ -19,6 +19,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovke_services {
 
 int32_t g_outputIccMethod = 1;  // written at start-up or by the entry, read without a lock
 
@@ -33,6 +34,7 @@ struct OpenedFile {
     OvkZStorageFile file;
 };
 
+}  // namespace ovke_services
 }  // namespace
 
 // ---------------------------------------------------------------- progress
@@ -75,7 +77,7 @@ OvkZResult OvkEWriteOrientation(const char* path, int32_t angle, uint8_t compose
     default:
         return -1;
     }
-    OpenedFile open(path);
+    ovke_services::OpenedFile open(path);
     if (open.file.Open(kOvkFileReadWrite) != kOvkOk)
         return -1;
     OvkZTiffExif metadata;
@@ -102,7 +104,7 @@ OvkZResult OvkEGetJpegFrame(const char* path, int32_t* colourSpace, int32_t* fra
         *height = 0;
     if (path == nullptr)
         return -1;
-    OpenedFile open(path);
+    ovke_services::OpenedFile open(path);
     if (open.file.Open(kOvkFileRead) != kOvkOk)
         return 0;
     OvkBHJpegReadStorage reader;
@@ -123,11 +125,13 @@ OvkZResult OvkEGetJpegFrame(const char* path, int32_t* colourSpace, int32_t* fra
 
 void OvkESetOutputIccMethod(int32_t value)
 {
+    using namespace ovke_services;
     g_outputIccMethod = value;
 }
 
 int32_t OvkEGetOutputIccMethod()
 {
+    using namespace ovke_services;
     return g_outputIccMethod;
 }
 

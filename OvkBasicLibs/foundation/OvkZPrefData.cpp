@@ -19,6 +19,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_pref_data {
 
 // Every accessor bound to a path shares the one contents in this list.
 OvkZList g_registry;
@@ -381,6 +382,7 @@ void PutValue(Writer& w, const char* key, const char* value)
     w.Put('"');
 }
 
+}  // namespace ovkz_pref_data
 }  // namespace
 
 // ---------------------------------------------------------------- index
@@ -423,7 +425,7 @@ void OvkZPrefIndex::Remove(int position)
 OvkZPrefItem::OvkZPrefItem(const char* key, const char* value, bool inBuffer)
 {
     if (key != nullptr)
-        while (IsBlank(*key))
+        while (ovkz_pref_data::IsBlank(*key))
             ++key;
     if (inBuffer) {
         m_keyText = key;
@@ -531,6 +533,7 @@ void OvkZPrefData::Clear()
 
 OvkZPrefData* OvkZPrefData::Acquire(const char* path)
 {
+    using namespace ovkz_pref_data;
     if (path == nullptr)
         return nullptr;
     OvkZSemaphoreLock registry(&g_registryLock);
@@ -561,6 +564,7 @@ OvkZPrefData* OvkZPrefData::Acquire(const char* path)
 
 void OvkZPrefData::Release(OvkZPrefData* data)
 {
+    using namespace ovkz_pref_data;
     if (data == nullptr)
         return;
     OvkZSemaphoreLock registry(&g_registryLock);
@@ -638,13 +642,14 @@ bool OvkZPrefData::Load(OvkZFile4html& file)
         return false;
     }
     text[length] = 0;
-    BlankDamagedLines(text, length);
+    ovkz_pref_data::BlankDamagedLines(text, length);
     Parse(text, length);
     return !m_unreadable;
 }
 
 void OvkZPrefData::Parse(char* text, int length)
 {
+    using namespace ovkz_pref_data;
     Clear();
     m_text = text;
     m_unreadable = false;
@@ -790,6 +795,7 @@ OvkZString OvkZPrefData::GetValue(const char* section, const char* key, const ch
 
 int OvkZPrefData::SetValue(const char* section, const char* key, const char* value)
 {
+    using namespace ovkz_pref_data;
     OvkZSemaphoreLock lock(&m_lock);
     if (section == nullptr) {
         Clear();
@@ -854,7 +860,7 @@ const char* OvkZPrefData::GetSectionName(int i)
 
 bool OvkZPrefData::WriteTo(void* handle) const
 {
-    Writer w(static_cast<HANDLE>(handle));
+    ovkz_pref_data::Writer w(static_cast<HANDLE>(handle));
     for (int s = 0; s < m_index.GetCount(); ++s) {
         const OvkZPrefSection* sec = GetSection(s);
         const int n = sec->GetItemCount();
@@ -867,7 +873,7 @@ bool OvkZPrefData::WriteTo(void* handle) const
             const OvkZPrefItem* item = sec->GetItem(i);
             w.Put(item->GetKey());
             w.Put('=');
-            PutValue(w, item->GetKey(), item->GetValue());
+            ovkz_pref_data::PutValue(w, item->GetKey(), item->GetValue());
             w.Put("\r\n");
         }
     }

@@ -27,6 +27,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_storage_head {
 
 const int kHeadBytes = 256 << 10;
 // Asked of the owner with the entry's size: an owner of another layout
@@ -59,6 +60,7 @@ HeadSection* OwnHeadSection()
     return section;
 }
 
+}  // namespace ovkz_storage_head
 }  // namespace
 
 // The owner's entry for a module of the same layout, null for another.
@@ -66,12 +68,14 @@ extern "C" __declspec(dllexport) void* OvkZStorageHeadOwner(unsigned layout, uns
 
 void* OvkZStorageHeadOwner(unsigned layout, unsigned size)
 {
+    using namespace ovkz_storage_head;
     if (layout != kHeadLayout || size != sizeof(HeadSection))
         return nullptr;
     return OwnHeadSection();
 }
 
 namespace {
+namespace ovkz_storage_head {
 
 typedef void* (*HeadOwnerCall)(unsigned layout, unsigned size);
 
@@ -185,6 +189,7 @@ const HeadNtCalls& NtCalls()
     return calls;
 }
 
+}  // namespace ovkz_storage_head
 }  // namespace
 
 namespace OvkZStorageHead {
@@ -204,6 +209,7 @@ bool FullPath(const char* path, char (&out)[kOvkStorageFullPathBytes])
 
 bool Find(const char* full, OvkZStorageFileState* state, unsigned* generation)
 {
+    using namespace ovkz_storage_head;
     HeadSection* s = KeptHeadSection();
     if (s == nullptr || full == nullptr || *full == 0)
         return false;
@@ -226,6 +232,7 @@ bool Find(const char* full, OvkZStorageFileState* state, unsigned* generation)
 
 bool StateByPath(const char* full, OvkZStorageFileState* state)
 {
+    using namespace ovkz_storage_head;
     const HeadNtCalls& calls = NtCalls();
     wchar_t wide[kOvkStorageFullPathBytes];
     if (!calls.query || MultiByteToWideChar(CP_ACP, 0, full, -1, wide, kOvkStorageFullPathBytes) == 0)
@@ -251,6 +258,7 @@ bool StateByPath(const char* full, OvkZStorageFileState* state)
 
 bool StateOf(void* file, long long size, OvkZStorageFileState* state)
 {
+    using namespace ovkz_storage_head;
     FILE_BASIC_INFO info = {};
     if (!GetFileInformationByHandleEx(static_cast<HANDLE>(file), FileBasicInfo, &info, sizeof info))
         return false;
@@ -263,6 +271,7 @@ bool StateOf(void* file, long long size, OvkZStorageFileState* state)
 
 bool MayKeep(const OvkZStorageFileState& state)
 {
+    using namespace ovkz_storage_head;
     if (KeptHeadSection() == nullptr || !NtCalls().query || state.size < 0)
         return false;
     FILETIME t;
@@ -273,6 +282,7 @@ bool MayKeep(const OvkZStorageFileState& state)
 
 bool Copy(unsigned generation, int position, int count, void* data)
 {
+    using namespace ovkz_storage_head;
     HeadSection* s = KeptHeadSection();
     if (s == nullptr || generation == 0 || position < 0 || count <= 0)
         return false;
@@ -286,13 +296,14 @@ bool Copy(unsigned generation, int position, int count, void* data)
 
 void HoldLockForTest(bool held)
 {
-    if (HeadSection* s = KeptHeadSection())
+    if (ovkz_storage_head::HeadSection* s = ovkz_storage_head::KeptHeadSection())
         InterlockedExchange(&s->lock, held ? 1 : 0);
 }
 
 void Keep(const char* full, const OvkZStorageFileState& state, int position, const void* data, int count,
           unsigned* generation)
 {
+    using namespace ovkz_storage_head;
     HeadSection* s = KeptHeadSection();
     if (s == nullptr || full == nullptr || position < 0 || count <= 0 || position >= kHeadBytes)
         return;

@@ -13,6 +13,7 @@
 #endif
 
 namespace {
+namespace ovkz_temp_file {
 
 // DELETE access: the new file is moved into the target's place through its
 // own handle.
@@ -86,10 +87,12 @@ bool MoveHeldTempOver(HANDLE file, const char* temp, const char* target)
 #endif
 }
 
+}  // namespace ovkz_temp_file
 }  // namespace
 
 HANDLE OvkZCreateTempBeside(const char* target, DWORD access, DWORD share, char (&temp)[kOvkTempPathSize])
 {
+    using namespace ovkz_temp_file;
     // GetTempFileNameA takes a folder of at most MAX_PATH - 14 characters.
     char folder[MAX_PATH];
     const char* name = OvkZPath::FindFileName(target);
@@ -140,7 +143,7 @@ bool OvkZReplaceWithTemp(HANDLE file, const char* temp, const char* target, bool
     // Moved while still held: between a close and a move by name another
     // write of the same file could take the fixed name (the held file keeps
     // it from removing this one as a leftover).
-    const bool moved = written && flushed && MoveHeldTempOver(file, temp, target);
+    const bool moved = written && flushed && ovkz_temp_file::MoveHeldTempOver(file, temp, target);
     CloseHandle(file);
     if (moved)
         return true;
@@ -149,6 +152,7 @@ bool OvkZReplaceWithTemp(HANDLE file, const char* temp, const char* target, bool
 }
 
 namespace {
+namespace ovkz_temp_file {
 
 char* CopyText(const char* text)
 {
@@ -159,6 +163,7 @@ char* CopyText(const char* text)
     return copy;
 }
 
+}  // namespace ovkz_temp_file
 }  // namespace
 
 HANDLE OvkZReplacement::Begin(const char* target, DWORD access, DWORD share)
@@ -168,8 +173,8 @@ HANDLE OvkZReplacement::Begin(const char* target, DWORD access, DWORD share)
     HANDLE file = OvkZCreateTempBeside(target, access, share, temp);
     if (file == INVALID_HANDLE_VALUE)
         return file;
-    m_temp = CopyText(temp);
-    m_target = CopyText(target);
+    m_temp = ovkz_temp_file::CopyText(temp);
+    m_target = ovkz_temp_file::CopyText(target);
     if (!m_temp || !m_target) {
         CloseHandle(file);
         DeleteFileA(temp);

@@ -103,7 +103,13 @@ void OvkZToneTables::Init()
     std::call_once(g_toneOnce, FillTone);
 }
 
+namespace {
+namespace ovkz_tone_tables {
+
 // The library's instances: their construction at load fills the tables
 // before any thread of the program can read them.
-static OvkZBasicTables g_basicTables;
-static OvkZToneTables g_toneTables;
+OvkZBasicTables g_basicTables;
+OvkZToneTables g_toneTables;
+
+}  // namespace ovkz_tone_tables
+}  // namespace

@@ -19,6 +19,7 @@
 #include <new>
 
 namespace {
+namespace ovkbgio_access_all {
 
 std::atomic<int> g_gifReaderSwitch{1};
 std::atomic<int> g_switch2{1};
@@ -134,6 +135,7 @@ OvkBGIOW* NewWriterRow(int row)
     }
 }
 
+}  // namespace ovkbgio_access_all
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -159,26 +161,31 @@ OvkBGIOW* OvkBGNewFpxWriter()
 
 void OvkBGSetGifReaderSwitch(int value)
 {
+    using namespace ovkbgio_access_all;
     g_gifReaderSwitch = value;
 }
 
 int OvkBGGetGifReaderSwitch()
 {
+    using namespace ovkbgio_access_all;
     return g_gifReaderSwitch;
 }
 
 void OvkBGSetSwitch2(int value)
 {
+    using namespace ovkbgio_access_all;
     g_switch2 = value;
 }
 
 int OvkBGGetSwitch2()
 {
+    using namespace ovkbgio_access_all;
     return g_switch2;
 }
 
 void OvkBGSetCodecSwitches(int value, int kind)
 {
+    using namespace ovkbgio_access_all;
     if (kind == 1 || kind == 2)
         g_gifReaderSwitch = value;
     if (kind == 1 || kind == 3)
@@ -187,6 +194,7 @@ void OvkBGSetCodecSwitches(int value, int kind)
 
 int OvkBGGetCodecSwitch(int kind)
 {
+    using namespace ovkbgio_access_all;
     return kind == 3 ? (g_switch2 != 0 ? 1 : 0) : g_gifReaderSwitch.load();
 }
 
@@ -195,6 +203,7 @@ int OvkBGGetCodecSwitch(int kind)
 
 int OvkBGIORAccessAllNoExifDLL::GetCount()
 {
+    using namespace ovkbgio_access_all;
     return GetPluginCount() + (g_gifReaderSwitch ? kBuiltInRows : kBuiltInRows - 1);
 }
 
@@ -212,6 +221,7 @@ OvkBResult OvkBGIORAccessAllNoExifDLL::ReleaseReader(OvkBGIOR* reader)
 
 OvkBGIOR* OvkBGIORAccessAllNoExifDLL::CreateReader(int index)
 {
+    using namespace ovkbgio_access_all;
     const int plugins = GetPluginCount();
     if (index < 0)
         return nullptr;
@@ -256,7 +266,7 @@ OvkBGIOW* OvkBGIOWAccessAllNoExifDLL::CreateWriter(int index)
         return nullptr;
     if (index < plugins)
         return static_cast<OvkBGIOW*>(CreatePluginObject(index));
-    OvkBGIOW* writer = NewWriterRow(index - plugins);
+    OvkBGIOW* writer = ovkbgio_access_all::NewWriterRow(index - plugins);
     if (writer)
         writer->SetIndex(index);
     return writer;
@@ -282,7 +292,7 @@ OvkBGIOR* OvkBGIORAccess_JpegNoDLL::CreateReader(int index)
 {
     if (index < 0 || index > 1)
         return nullptr;
-    OvkBGIOR* reader = NewJpegReader(index);
+    OvkBGIOR* reader = ovkbgio_access_all::NewJpegReader(index);
     if (reader)
         reader->SetIndex(index);
     return reader;
@@ -305,7 +315,7 @@ OvkBGIOW* OvkBGIOWAccess_JpegNoDLL::CreateWriter(int index)
 {
     if (index < 0 || index > 3)
         return nullptr;
-    OvkBGIOW* writer = NewRowWriter<OvkBGIOW_G3_JPGNoExifDLL>(index);
+    OvkBGIOW* writer = ovkbgio_access_all::NewRowWriter<OvkBGIOW_G3_JPGNoExifDLL>(index);
     if (writer)
         writer->SetIndex(index);
     return writer;

@@ -22,6 +22,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbg_jpg_reader {
 
 const char* const kExtensions[] = {"jpg", "jpeg", "jfif", "jpe"};
 const char* const kFilterTexts[] = {"JPEG [*.jpg]", "JPEG [*.jpeg]", "JPEG [*.jfif]", "JPEG [*.jpe]"};
@@ -59,6 +60,7 @@ private:
     OvkBProgress* m_progress;  // not owned
 };
 
+}  // namespace ovkbg_jpg_reader
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -80,12 +82,12 @@ int OvkBGIOR_JPEG3NoDLL_FIO::Close()
 
 int OvkBGIOR_JPEG3NoDLL_FIO::Read(void* buffer, int count)
 {
-    return ReadStream(m_stream, buffer, count);
+    return ovkbg_jpg_reader::ReadStream(m_stream, buffer, count);
 }
 
 int JDec::Read(void* destination, int count)
 {
-    return ReadStream(m_stream, destination, count);
+    return ovkbg_jpg_reader::ReadStream(m_stream, destination, count);
 }
 
 bool JDec::Progress(int percent)
@@ -103,6 +105,7 @@ OvkBGIOR_JPG3NoDLL::~OvkBGIOR_JPG3NoDLL()
 
 OvkBResult OvkBGIOR_JPG3NoDLL::GetName(char* buffer)
 {
+    using namespace ovkbg_jpg_reader;
     if (!buffer)
         return kOvkBBadArgument;
     strcpy(buffer, kFilterTexts[m_extension]);
@@ -128,6 +131,7 @@ OvkBResult OvkBGIOR_JPG3NoDLL::GetInfoText(int index, OvkBGAttrValue* value)
 
 OvkBResult OvkBGIOR_JPG3NoDLL::GetAttribute(uint32_t key, OvkBGAttrValue* value)
 {
+    using namespace ovkbg_jpg_reader;
     switch (key) {
     case kOvkBGAttrExtension:
         if (!value || value->SetString(kExtensions[m_extension], key) != 0)
@@ -291,7 +295,8 @@ void OvkBGIOR_JPG3NoDLL::SetInfoSize(bool reduced)
     h.biHeight = m_rowOrder == 1 ? -rows : rows;
     h.biXPelsPerMeter = reduced ? m_xResolution / 8 : m_xResolution;
     h.biYPelsPerMeter = reduced ? m_yResolution / 8 : m_yResolution;
-    h.biSizeImage = static_cast<DWORD>(static_cast<long long>(reduced ? ReducedRowBytes(m_width) : m_rowBytes) * rows);
+    h.biSizeImage = static_cast<DWORD>(
+        static_cast<long long>(reduced ? ovkbg_jpg_reader::ReducedRowBytes(m_width) : m_rowBytes) * rows);
     memcpy(m_info.get(), &h, sizeof h);
 }
 
@@ -332,7 +337,7 @@ bool OvkBGIOR_JPG3NoDLL::ReduceFast(OvkBMRead* stream, unsigned char* topDown, i
     // blocks rounded up, of which the whole ones are kept.
     OvkZDIB dib;
     try {
-        FastDec decoder(stream, m_progress);
+        ovkbg_jpg_reader::FastDec decoder(stream, m_progress);
         if (!decoder.DecodeToTarget(0, &dib, nullptr, 8, false))
             return false;
     } catch (...) {
@@ -367,7 +372,7 @@ OvkBResult OvkBGIOR_JPG3NoDLL::BeginReduced()
     m_progress->SetRange(0, 100);
     const int w = m_width / 8;
     const int rows = m_height / 8;
-    const size_t rowBytes = static_cast<size_t>(ReducedRowBytes(m_width));
+    const size_t rowBytes = static_cast<size_t>(ovkbg_jpg_reader::ReducedRowBytes(m_width));
     // A picture cannot have more blocks than its data could code (at least
     // two bits per block), so a hostile header takes no large buffer.
     const long long fileBytes = stream->GetSize();
@@ -474,7 +479,7 @@ void* OvkBGIOR_JPG3NoDLL::ReadLines(int count, int* done, void* destination)
             return nullptr;
         }
         const int rows = m_height / 8;
-        const size_t rowBytes = static_cast<size_t>(ReducedRowBytes(m_width));
+        const size_t rowBytes = static_cast<size_t>(ovkbg_jpg_reader::ReducedRowBytes(m_width));
         if (m_row >= rows)
             return nullptr;
         const int n = count < rows - m_row ? count : rows - m_row;
@@ -539,7 +544,7 @@ int OvkBGIOR_JPG3NoDLL::GetWidth()
 
 int OvkBGIOR_JPG3NoDLL::GetBytesPerLine()
 {
-    return m_reduced ? ReducedRowBytes(m_width) : m_rowBytes;
+    return m_reduced ? ovkbg_jpg_reader::ReducedRowBytes(m_width) : m_rowBytes;
 }
 
 int OvkBGIOR_JPG3NoDLL::GetImageBytes()

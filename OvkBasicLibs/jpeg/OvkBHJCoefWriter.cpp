@@ -12,6 +12,7 @@
 #include "OvkBHJImageWriter.h"
 
 namespace {
+namespace ovkbhj_coef_writer {
 
 [[noreturn]] void NoMemory()
 {
@@ -37,6 +38,7 @@ int64_t McuRowBlockRows(const OvkBHJFrameInfo& f, int32_t c)
     return f.v[c];
 }
 
+}  // namespace ovkbhj_coef_writer
 }  // namespace
 
 // ---------------------------------------------------------------- planes
@@ -50,6 +52,7 @@ OvkBHJCoefPlanes::~OvkBHJCoefPlanes()
 void OvkBHJCoefPlanes::Allocate(const OvkBHJFrameInfo& frame, int32_t size,
                                 int64_t (*blockRows)(const OvkBHJFrameInfo&, int32_t))
 {
+    using namespace ovkbhj_coef_writer;
     cellSize = size;
     for (int32_t c = 0; c < frame.componentCount; ++c) {
         across[c] = BlocksAcross(frame, c);
@@ -125,8 +128,8 @@ void OvkBHJScanGeometry::Set(const OvkBHJFrameInfo& frame, uint32_t componentMas
     blocksV[only] = 1;
     const int64_t across = (static_cast<int64_t>(frame.width) + 8 * hf - 1) / (8 * hf);
     const int64_t down = (static_cast<int64_t>(frame.height) + 8 * vf - 1) / (8 * vf);
-    const int64_t planeAcross = BlocksAcross(frame, only);
-    const int64_t planeDown = BlockRows(frame, only);
+    const int64_t planeAcross = ovkbhj_coef_writer::BlocksAcross(frame, only);
+    const int64_t planeDown = ovkbhj_coef_writer::BlockRows(frame, only);
     mcusPerRow = static_cast<int32_t>(across < planeAcross ? across : planeAcross);
     mcuRows = static_cast<int32_t>(down < planeDown ? down : planeDown);
     mcuWidth = 8 * hf;
@@ -148,7 +151,7 @@ OvkBHJCoefWriter::OvkBHJCoefWriter(const OvkBHJFrameInfo* frame, OvkBHJImageWrit
 {
     m_planeMemory = new (std::nothrow) int32_t[kOvkBHJMaxComponents * kPlaneSamples];
     if (m_planeMemory == nullptr)
-        NoMemory();
+        ovkbhj_coef_writer::NoMemory();
     memset(m_planeMemory, 0, sizeof(int32_t) * kOvkBHJMaxComponents * kPlaneSamples);
     for (int32_t c = 0; c < kOvkBHJMaxComponents; ++c)
         m_planes[c] = m_planeMemory + c * kPlaneSamples;
@@ -286,7 +289,7 @@ OvkBHJCoefWriteBuffer::OvkBHJCoefWriteBuffer(const OvkBHJFrameInfo* frame, OvkBH
     : OvkBHJCoefWriter(frame, writer)
 {
     m_frameGeometry.Set(*frame, (1u << frame->componentCount) - 1);
-    m_coefs.Allocate(*frame, 64, BlockRows);
+    m_coefs.Allocate(*frame, 64, ovkbhj_coef_writer::BlockRows);
 }
 
 OvkBHJCoefWriteBuffer::~OvkBHJCoefWriteBuffer() { }
@@ -338,7 +341,7 @@ OvkBHJCoefWriteLineBuffer::OvkBHJCoefWriteLineBuffer(const OvkBHJFrameInfo* fram
     : OvkBHJCoefWriter(frame, writer)
 {
     m_frameGeometry.Set(*frame, (1u << frame->componentCount) - 1);
-    m_rows.Allocate(*frame, 64, McuRowBlockRows);
+    m_rows.Allocate(*frame, 64, ovkbhj_coef_writer::McuRowBlockRows);
 }
 
 OvkBHJCoefWriteLineBuffer::~OvkBHJCoefWriteLineBuffer() { }
@@ -402,7 +405,7 @@ bool OvkBHJCoefWriteLineBuffer::SuspendsPerRow()
 OvkBHJCoefWriteShrinkBuffer::OvkBHJCoefWriteShrinkBuffer(const OvkBHJFrameInfo* frame, OvkBHJImageWriter* writer)
     : OvkBHJCoefWriterBase(frame, writer)
 {
-    m_cells.Allocate(*frame, 1, BlockRows);
+    m_cells.Allocate(*frame, 1, ovkbhj_coef_writer::BlockRows);
 }
 
 OvkBHJCoefWriteShrinkBuffer::~OvkBHJCoefWriteShrinkBuffer() { }
@@ -433,6 +436,7 @@ void OvkBHJCoefWriteShrinkBuffer::Flush(const char* key)
 
 void OvkBHJCoefWriteShrinkBuffer::FlushRows(int32_t mcuRows)
 {
+    using namespace ovkbhj_coef_writer;
     const OvkBHJFrameInfo& f = *m_frame;
     if (mcuRows > f.mcuRows)
         mcuRows = f.mcuRows;

@@ -23,6 +23,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkb_hjfdct {
 
 // AAN scale factors: the single-precision values of cos(k pi / 16) sqrt 2.
 const double kScale[8] = {
@@ -135,6 +136,7 @@ inline __attribute__((always_inline)) void Transpose8(__m128i m[8][2])
     }
 }
 
+}  // namespace ovkb_hjfdct
 }  // namespace
 
 // ---------------------------------------------------------------- request
@@ -171,6 +173,7 @@ OvkBHJFDCT::OvkBHJFDCT() : m_vector((OvkCpuFeatures::Get() & kOvkCpuHasMmx) != 0
 
 void OvkBHJFDCT::SetTable(const int16_t table[64])
 {
+    using namespace ovkb_hjfdct;
     // A transform output carries 8 s(u) s(v) and the samples' 1/256 units.
     for (int u = 0; u < 8; ++u)
         for (int v = 0; v < 8; ++v) {
@@ -181,6 +184,7 @@ void OvkBHJFDCT::SetTable(const int16_t table[64])
 
 void OvkBHJFDCT::ForwardPortable(int32_t block[64])
 {
+    using namespace ovkb_hjfdct;
     for (int r = 0; r < 8; ++r)
         Pass(block + r * 8, 1);
     for (int c = 0; c < 8; ++c)
@@ -188,6 +192,7 @@ void OvkBHJFDCT::ForwardPortable(int32_t block[64])
 }
 
 namespace {
+namespace ovkb_hjfdct {
 
 // ForwardSse2's passes on the block's rows m[r][0..1] (columns 0-3 and
 // 4-7); afterwards m[v][h] holds coefficients (v, 4h) to (v, 4h + 3).
@@ -239,6 +244,7 @@ inline int16_t QuantizeOne(int32_t x, float multiplier)
     return static_cast<int16_t>(static_cast<int32_t>(rounded));
 }
 
+}  // namespace ovkb_hjfdct
 }  // namespace
 
 void OvkBHJFDCT::ForwardSse2(int32_t block[64])
@@ -248,7 +254,7 @@ void OvkBHJFDCT::ForwardSse2(int32_t block[64])
         m[r][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8));
         m[r][1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8 + 4));
     }
-    ForwardRows(m);
+    ovkb_hjfdct::ForwardRows(m);
     for (int r = 0; r < 8; ++r) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + r * 8), m[r][0]);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(block + r * 8 + 4), m[r][1]);
@@ -264,16 +270,16 @@ void OvkBHJFDCT::Forward(int32_t block[64])
 void OvkBHJFDCT::QuantizePortable(const int32_t in[64], int16_t out[64]) const
 {
     for (int k = 0; k < 64; ++k)
-        out[k] = QuantizeOne(in[k], m_multiplier[k]);
+        out[k] = ovkb_hjfdct::QuantizeOne(in[k], m_multiplier[k]);
 }
 
 void OvkBHJFDCT::QuantizeVector(const int32_t in[64], int16_t out[64]) const
 {
     for (int k = 0; k < 64; k += 8)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                         QuantizeEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)),
-                                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 4)),
-                                       m_multiplier + k));
+                         ovkb_hjfdct::QuantizeEight(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k)),
+                                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + k + 4)),
+                                                    m_multiplier + k));
 }
 
 void OvkBHJFDCT::ForwardQuantize(int32_t block[64], int16_t out[64]) const
@@ -288,10 +294,10 @@ void OvkBHJFDCT::ForwardQuantize(int32_t block[64], int16_t out[64]) const
         m[r][0] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8));
         m[r][1] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + r * 8 + 4));
     }
-    ForwardRows(m);
+    ovkb_hjfdct::ForwardRows(m);
     for (int r = 0; r < 8; ++r)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + r * 8),
-                         QuantizeEight(m[r][0], m[r][1], m_multiplier + r * 8));
+                         ovkb_hjfdct::QuantizeEight(m[r][0], m[r][1], m_multiplier + r * 8));
 }
 
 void OvkBHJFDCT::Quantize(const int32_t in[64], int16_t out[64]) const

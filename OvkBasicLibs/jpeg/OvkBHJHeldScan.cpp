@@ -18,6 +18,7 @@
 #include "OvkZTccb.h"
 
 namespace {
+namespace ovkbhj_held_scan {
 
 // An in-memory stream for the coder: written front to back (a failure takes
 // bytes back by SetLength), doubling its room as it grows, never past the
@@ -97,6 +98,7 @@ bool IsExifLayout(int32_t sampling)
            sampling == kOvkBHJSamplingExif444;
 }
 
+}  // namespace ovkbhj_held_scan
 }  // namespace
 
 int16_t OvkBHJHeldScan::Code(OvkZTccb* image, const OvkBHJQuantTables& request, int32_t sampling, int32_t scanMode,
@@ -105,7 +107,7 @@ int16_t OvkBHJHeldScan::Code(OvkZTccb* image, const OvkBHJQuantTables& request, 
     Clear();
     if (image == nullptr)
         return -1;
-    if (!IsExifLayout(sampling))
+    if (!ovkbhj_held_scan::IsExifLayout(sampling))
         return -2;
     const OvkZRect rect = image->GetRect();
     const int64_t pixels = static_cast<int64_t>(rect.Width()) * rect.Height();
@@ -117,7 +119,7 @@ int16_t OvkBHJHeldScan::Code(OvkZTccb* image, const OvkBHJQuantTables& request, 
     const int64_t limit = pixels * kLimitPerPixel + 65536;
     int64_t first = pixels / 8;
     first = first < 65536 ? 65536 : first;
-    GrowingStore store(limit, first);
+    ovkbhj_held_scan::GrowingStore store(limit, first);
     OvkZJpegAppSegments none;
     const int16_t coded = OvkBHJpegTools::EncodeTccbWithAppData(image, &store, request, sampling, &none, nullptr,
                                                                 scanMode, restartRows, average, standardTables);

@@ -13,6 +13,7 @@ const uint8_t kOvkBHJNaturalOrder[80] = {
 };
 
 namespace {
+namespace ovkbhj_huffman {
 
 [[noreturn]] void BadData()
 {
@@ -29,6 +30,7 @@ inline int32_t ShiftLeft(int32_t v, int32_t n)
     return static_cast<int32_t>(static_cast<uint32_t>(v) << n);
 }
 
+}  // namespace ovkbhj_huffman
 }  // namespace
 
 // ---------------------------------------------------------------- table
@@ -154,6 +156,7 @@ int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* reader, const OvkBHJHuffmanT
 
 void OvkBHJHuffmanDecoder::DecodeSequential(int16_t* block)
 {
+    using namespace ovkbhj_huffman;
     // The 32-bit window, filled 16 bits at a time where the reader fills:
     // a stream that ends inside a block gives out at the same coefficient.
     OvkBHJBitWindow bits(m_bits);
@@ -205,9 +208,9 @@ void OvkBHJHuffmanDecoder::DecodeDcOnly(int16_t* block)
     OvkBHJReadBitBuffer* bits = m_bits;
     const int32_t s = m_dc->DecodeSymbol(bits);
     if (s > 15)
-        BadData();
+        ovkbhj_huffman::BadData();
     if (s != 0)
-        dcPredictor = Low16(dcPredictor + OvkBHJExtend(static_cast<int32_t>(bits->GetBits(s)), s));
+        dcPredictor = ovkbhj_huffman::Low16(dcPredictor + OvkBHJExtend(static_cast<int32_t>(bits->GetBits(s)), s));
     block[0] = dcPredictor;
 
     // The AC coefficients are passed over without a marker check.
@@ -229,6 +232,7 @@ void OvkBHJHuffmanDecoder::DecodeDcOnly(int16_t* block)
 
 void OvkBHJHuffmanDecoder::DecodeDcFirst(int16_t* block)
 {
+    using namespace ovkbhj_huffman;
     const int32_t s = m_dc->DecodeSymbol(m_bits);
     if (s > 15)
         BadData();
@@ -240,11 +244,12 @@ void OvkBHJHuffmanDecoder::DecodeDcFirst(int16_t* block)
 void OvkBHJHuffmanDecoder::DecodeDcRefine(int16_t* block)
 {
     if (m_bits->GetBits(1) != 0)
-        block[0] = Low16(block[0] | (1 << m_scan->Al));
+        block[0] = ovkbhj_huffman::Low16(block[0] | (1 << m_scan->Al));
 }
 
 void OvkBHJHuffmanDecoder::DecodeAcFirst(int16_t* block)
 {
+    using namespace ovkbhj_huffman;
     if (eobRun > 0) {
         --eobRun;
         return;
@@ -277,7 +282,7 @@ void OvkBHJHuffmanDecoder::Refine(int16_t* block, int32_t& k, int32_t end, int32
     for (; k <= end; ++k) {
         int16_t* coef = &block[kOvkBHJNaturalOrder[k]];
         if (*coef != 0 && m_bits->GetBits(1) != 0 && (*coef & p1) == 0)
-            *coef = Low16(*coef + (*coef >= 0 ? p1 : m1));
+            *coef = ovkbhj_huffman::Low16(*coef + (*coef >= 0 ? p1 : m1));
     }
 }
 
@@ -309,14 +314,14 @@ void OvkBHJHuffmanDecoder::DecodeAcRefine(int16_t* block)
                 int16_t* coef = &block[kOvkBHJNaturalOrder[k]];
                 if (*coef != 0) {
                     if (bits->GetBits(1) != 0 && (*coef & p1) == 0)
-                        *coef = Low16(*coef + (*coef >= 0 ? p1 : m1));
+                        *coef = ovkbhj_huffman::Low16(*coef + (*coef >= 0 ? p1 : m1));
                 } else if (--r < 0) {
                     break;
                 }
                 ++k;
             } while (k <= se);
             if (s != 0)
-                block[kOvkBHJNaturalOrder[k]] = Low16(value);
+                block[kOvkBHJNaturalOrder[k]] = ovkbhj_huffman::Low16(value);
         }
     }
     if (eobRun > 0) {

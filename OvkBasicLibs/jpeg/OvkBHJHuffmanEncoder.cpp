@@ -11,6 +11,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkbhj_huffman_encoder {
 
 // T.81 Tables K.3 to K.6.
 const uint8_t kDcLuminanceCounts[16] = {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
@@ -316,12 +317,14 @@ void CodeBlock(Out& out, OvkBHJCodingRoutine routine, const int16_t* block, OvkB
     }
 }
 
+}  // namespace ovkbhj_huffman_encoder
 }  // namespace
 
 // ---------------------------------------------------------------- tables
 
 void OvkBHJStandardTables(int32_t set, OvkBHJHuffmanSpec* dc, OvkBHJHuffmanSpec* ac)
 {
+    using namespace ovkbhj_huffman_encoder;
     if (set == 0) {
         SetDefinition(dc, kDcLuminanceCounts, kDcSymbols);
         SetDefinition(ac, kAcLuminanceCounts, kAcLuminanceSymbols);
@@ -409,6 +412,7 @@ void OvkBHJHuffmanEncoder::Begin(OvkBHJBitWriter* writer, const OvkBHJScanInfo& 
 
 void OvkBHJHuffmanEncoder::EncodeBlock(const int16_t block[64])
 {
+    using namespace ovkbhj_huffman_encoder;
     Emit out{*m_writer, m_codes, m_correction};
     if (m_routine == kOvkBHJSequential)
         CodeSequential(out, block, &m_state);
@@ -419,6 +423,7 @@ void OvkBHJHuffmanEncoder::EncodeBlock(const int16_t block[64])
 
 void OvkBHJHuffmanEncoder::FlushEobRun()
 {
+    using namespace ovkbhj_huffman_encoder;
     Emit out{*m_writer, m_codes, m_correction};
     EmitEobRun(out, &m_state, m_correction);
     *m_writer = out.bits;
@@ -442,12 +447,14 @@ void OvkBHJHuffmanCollector::Begin(const OvkBHJScanInfo& scan)
 
 void OvkBHJHuffmanCollector::CountBlock(const int16_t block[64], OvkBHJBlockState* state)
 {
+    using namespace ovkbhj_huffman_encoder;
     Count out{dcCounts, acCounts};
     CodeBlock(out, m_routine, block, state, m_scan, nullptr);
 }
 
 void OvkBHJHuffmanCollector::CountEobRun(OvkBHJBlockState* state)
 {
+    using namespace ovkbhj_huffman_encoder;
     Count out{dcCounts, acCounts};
     EmitEobRun(out, state, nullptr);
     state->Reset();

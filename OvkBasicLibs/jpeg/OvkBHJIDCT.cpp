@@ -16,6 +16,7 @@
 #include "OvkBHJImageWriter.h"
 
 namespace {
+namespace ovkb_hjidct {
 
 using namespace ovkbhj_idct;
 
@@ -37,10 +38,12 @@ inline __m128i Descale(__m128i x)
     return _mm_srai_epi32(_mm_add_epi32(x, bias), 8);
 }
 
+}  // namespace ovkb_hjidct
 }  // namespace
 
 void OvkBHJIDCT::SetQuantTable(const uint16_t quant[64])
 {
+    using namespace ovkb_hjidct;
     quantFits16 = true;
     for (int r = 0; r < 8; ++r)
         for (int c = 0; c < 8; ++c) {
@@ -63,6 +66,7 @@ void OvkBHJIDCT::Transform(const int16_t* coef, int32_t* out, int32_t stride) co
 
 void OvkBHJIDCT::TransformPortable(const int16_t* coef, int32_t* out, int32_t stride) const
 {
+    using namespace ovkb_hjidct;
     W work[64];
     W v[8];
     for (int c = 0; c < 8; ++c) {
@@ -96,6 +100,7 @@ void OvkBHJIDCT::TransformPortable(const int16_t* coef, int32_t* out, int32_t st
 
 void OvkBHJIDCT::TransformVector(const int16_t* coef, int32_t* out, int32_t stride) const
 {
+    using namespace ovkb_hjidct;
     // Most blocks of a photograph have few coefficients: which rows and
     // columns hold none decides how much of the transform is done. Every
     // shortcut leaves out only sums with terms that are zero, so the samples

@@ -13,6 +13,7 @@
 #include <typeinfo>
 
 namespace {
+namespace ovkbhj_image_reader {
 
 // T.81 Tables K.1 (luminance) and K.2 (chrominance), natural order.
 const uint16_t kLuminanceTable[64] = {
@@ -72,6 +73,7 @@ int32_t FloorDiv(int32_t a, int32_t b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+}  // namespace ovkbhj_image_reader
 }  // namespace
 
 // ---------------------------------------------------------------- tables
@@ -93,6 +95,7 @@ void OvkBHJYccTables::ConvertRowPortable(const Selector& s, const uint8_t* p, in
 }
 
 namespace {
+namespace ovkbhj_image_reader {
 
 // Groups of four pixels a row's SSE2 loop may load: a group reads 16 bytes,
 // its own for 4-byte pixels, four more than its own for 3-byte ones.
@@ -153,6 +156,7 @@ inline void ConvertRowsSse2(const OvkBHJYccTables::Selector& s, const uint8_t* f
     }
 }
 
+}  // namespace ovkbhj_image_reader
 }  // namespace
 
 void OvkBHJYccTables::ConvertRowsYccPortable(const uint8_t* first, int64_t rowStride, int32_t step, int32_t count,
@@ -170,6 +174,7 @@ void OvkBHJYccTables::ConvertRowsYccPortable(const uint8_t* first, int64_t rowSt
 }
 
 namespace {
+namespace ovkbhj_image_reader {
 
 // The three components of a group of four pixels whose channels are given
 // as single-precision values: trunc(r c_r) + trunc(g c_g) + trunc(b c_b) +
@@ -218,15 +223,16 @@ void ConvertRowsYccSse2(const uint8_t* first, int64_t rowStride, int32_t count, 
     }
 }
 
+}  // namespace ovkbhj_image_reader
 }  // namespace
 
 void OvkBHJYccTables::ConvertRowsYcc(const uint8_t* first, int64_t rowStride, int32_t step, int32_t count,
                                      int32_t rows, int32_t* const planes[3], int32_t outStride, int64_t readable)
 {
     if (step == 3)
-        ConvertRowsYccSse2<3>(first, rowStride, count, rows, planes, outStride, readable);
+        ovkbhj_image_reader::ConvertRowsYccSse2<3>(first, rowStride, count, rows, planes, outStride, readable);
     else if (step == 4)
-        ConvertRowsYccSse2<4>(first, rowStride, count, rows, planes, outStride, readable);
+        ovkbhj_image_reader::ConvertRowsYccSse2<4>(first, rowStride, count, rows, planes, outStride, readable);
     else
         ConvertRowsYccPortable(first, rowStride, step, count, rows, planes, outStride);
 }
@@ -235,18 +241,18 @@ void OvkBHJYccTables::ConvertRowSse2(const Selector& s, const uint8_t* p, int32_
                                      int64_t readable)
 {
     if (step == 3)
-        ConvertRowsSse2<3>(s, p, 0, count, 1, out, 0, readable);
+        ovkbhj_image_reader::ConvertRowsSse2<3>(s, p, 0, count, 1, out, 0, readable);
     else
-        ConvertRowsSse2<4>(s, p, 0, count, 1, out, 0, readable);
+        ovkbhj_image_reader::ConvertRowsSse2<4>(s, p, 0, count, 1, out, 0, readable);
 }
 
 void OvkBHJYccTables::ConvertRows(const Selector& s, const uint8_t* first, int64_t rowStride, int32_t step,
                                   int32_t count, int32_t rows, int32_t* out, int32_t outStride, int64_t readable)
 {
     if (step == 3) {
-        ConvertRowsSse2<3>(s, first, rowStride, count, rows, out, outStride, readable);
+        ovkbhj_image_reader::ConvertRowsSse2<3>(s, first, rowStride, count, rows, out, outStride, readable);
     } else if (step == 4) {
-        ConvertRowsSse2<4>(s, first, rowStride, count, rows, out, outStride, readable);
+        ovkbhj_image_reader::ConvertRowsSse2<4>(s, first, rowStride, count, rows, out, outStride, readable);
     } else {
         for (int32_t y = 0; y < rows; ++y)
             ConvertRowPortable(s, first + y * rowStride, step, count, out + static_cast<size_t>(y) * outStride);
@@ -319,6 +325,7 @@ void OvkBHJAreaPlanes::CopyBlock(int32_t bx, int32_t by, int32_t bw, int32_t bh,
 
 void OvkBHJImageReader::FillDefaultHeader(OvkBHJHeaderInfo* header, int32_t width, int32_t height)
 {
+    using namespace ovkbhj_image_reader;
     *header = OvkBHJHeaderInfo();
     header->precision = 8;
     header->width = width;
@@ -376,8 +383,9 @@ int32_t OvkBHJDIBReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t h
         if (ax != m_area.x || ay != m_area.y) {
             const int32_t columns = m_area.width < m_width - ax ? m_area.width : m_width - ax;
             const int32_t rows = m_area.height < m_height - ay ? m_area.height : m_height - ay;
-            ConvertAreaPlanes(&m_area, m_top + ay * m_stride + static_cast<int64_t>(ax) * step, m_stride, step, columns,
-                              rows, static_cast<int64_t>(m_width - ax) * step);
+            ovkbhj_image_reader::ConvertAreaPlanes(&m_area, m_top + ay * m_stride + static_cast<int64_t>(ax) * step,
+                                                   m_stride, step, columns, rows,
+                                                   static_cast<int64_t>(m_width - ax) * step);
             m_area.x = ax;
             m_area.y = ay;
         }
@@ -388,11 +396,13 @@ int32_t OvkBHJDIBReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t h
     const int32_t columns = width < m_width - x ? width : m_width - x;
     const int32_t rows = height < m_height - y ? height : m_height - y;
     const uint8_t* first = columns > 0 && rows > 0 ? m_top + y * m_stride + static_cast<int64_t>(x) * step : nullptr;
-    ConvertArea(s, first, m_stride, step, columns, rows, width, height, out, static_cast<int64_t>(m_width - x) * step);
+    ovkbhj_image_reader::ConvertArea(s, first, m_stride, step, columns, rows, width, height, out,
+                                     static_cast<int64_t>(m_width - x) * step);
     return 0;
 }
 
 namespace {
+namespace ovkbhj_image_reader {
 
 // A second source of the same type over the same pixels, for another
 // thread; none for a derived source (it may answer other blocks than the
@@ -411,11 +421,12 @@ OvkBHJImageReader* PartnerOf(const Source& source, Args... args)
     }
 }
 
+}  // namespace ovkbhj_image_reader
 }  // namespace
 
 OvkBHJImageReader* OvkBHJDIBReader::NewPartner() const
 {
-    return PartnerOf(*this, m_header, m_bits);
+    return ovkbhj_image_reader::PartnerOf(*this, m_header, m_bits);
 }
 
 bool OvkBHJDIBReader::GetHeader(OvkBHJHeaderInfo* header)
@@ -462,7 +473,7 @@ OvkBHJTccbReader::~OvkBHJTccbReader()
 
 OvkBHJImageReader* OvkBHJTccbReader::NewPartner() const
 {
-    return PartnerOf(*this, m_buffer);
+    return ovkbhj_image_reader::PartnerOf(*this, m_buffer);
 }
 
 bool OvkBHJTccbReader::GetHeader(OvkBHJHeaderInfo* header)
@@ -541,6 +552,7 @@ void OvkBHJTccbReader::SetCodingArea(int32_t width, int32_t height)
 int32_t OvkBHJTccbReader::Locate(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t** first,
                                  int32_t* columns, int32_t* rows, int64_t* readable)
 {
+    using namespace ovkbhj_image_reader;
     *columns = width < m_rect.right - m_rect.left - x ? width : m_rect.right - m_rect.left - x;
     *rows = height < m_rect.bottom - m_rect.top - y ? height : m_rect.bottom - m_rect.top - y;
     int32_t column, row, offsetX, offsetY;
@@ -571,6 +583,7 @@ int32_t OvkBHJTccbReader::Locate(int32_t x, int32_t y, int32_t width, int32_t he
 
 int32_t OvkBHJTccbReader::GetBlock(int32_t x, int32_t y, int32_t width, int32_t height, int32_t component, int32_t* out)
 {
+    using namespace ovkbhj_image_reader;
     const int32_t pictureWidth = m_rect.right - m_rect.left, pictureHeight = m_rect.bottom - m_rect.top;
     int32_t ax, ay;
     if (m_area.AreaOf(x, y, width, height, component, pictureWidth, pictureHeight, &ax, &ay)) {

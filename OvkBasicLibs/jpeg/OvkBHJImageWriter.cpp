@@ -10,6 +10,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkbhj_image_writer {
 
 // w, h clipped to a picture of width x height from (x, y); false when
 // nothing of the rectangle lies inside it.
@@ -38,6 +39,7 @@ const int32_t* Offset(const int32_t* row, int64_t n)
     return row != nullptr ? row + n : nullptr;
 }
 
+}  // namespace ovkbhj_image_writer
 }  // namespace
 
 void OvkBHJImageWriter::SetMcuGrid(int32_t columns, int32_t rows, int32_t maxH, int32_t maxV)
@@ -140,6 +142,7 @@ void OvkBHJTccbWriter::ConvertBandRow(const int32_t* const* rows, uint8_t* out, 
 
 void OvkBHJTccbWriter::PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
 {
+    using namespace ovkbhj_image_writer;
     int32_t cw, ch;
     if (!Clip(x, y, w, h, m_header->width, m_header->height, &cw, &ch))
         return;
@@ -187,6 +190,7 @@ void OvkBHJTccbWriter::PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const
 
 void OvkBHJTccbWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
 {
+    using namespace ovkbhj_image_writer;
     int32_t cw, ch;
     if (!Clip(x, y, w, h, m_header->width, m_header->height, &cw, &ch))
         return;
@@ -223,7 +227,7 @@ OvkBHJDIBWriter::OvkBHJDIBWriter(OvkBHJHeaderInfo* header) : m_header(header)
     m_height = header->height > 0 ? header->height : 0;
     m_rowBytes = 3 * m_width;
     m_stride = 3 * ((m_width + 15) & ~15) + 4;
-    m_band = NewBand(m_stride, m_bandRows);
+    m_band = ovkbhj_image_writer::NewBand(m_stride, m_bandRows);
     if (m_band == nullptr)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrNoMemory));
     m_next = m_band;
@@ -243,7 +247,7 @@ void OvkBHJDIBWriter::UseVectorPath(bool on)
 
 bool OvkBHJDIBWriter::GrowBand(int32_t rows)
 {
-    uint8_t* band = NewBand(m_stride, rows);
+    uint8_t* band = ovkbhj_image_writer::NewBand(m_stride, rows);
     if (band == nullptr)
         return false;
     delete[] m_band;
@@ -256,6 +260,7 @@ bool OvkBHJDIBWriter::GrowBand(int32_t rows)
 
 void OvkBHJDIBWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
 {
+    using namespace ovkbhj_image_writer;
     int32_t cw, ch;
     if (!Clip(x, y, w, h, m_width, m_height, &cw, &ch))
         return;
@@ -309,7 +314,7 @@ void OvkBHJDIBWriter::PutMcu(int32_t x, int32_t y, const int16_t* blocks)
 
 bool OvkBHJDIBWriter::ClipBlock(int32_t x, int32_t y, int32_t w, int32_t h, int32_t* cw, int32_t* ch)
 {
-    if (!Clip(x, y, w, h, m_width, m_height, cw, ch))
+    if (!ovkbhj_image_writer::Clip(x, y, w, h, m_width, m_height, cw, ch))
         return false;
     if (*ch > m_bandRows && !GrowBand(*ch))
         *ch = m_bandRows;
@@ -376,7 +381,7 @@ OvkBHJYCbCrWriter::OvkBHJYCbCrWriter(OvkBHJHeaderInfo* header) : m_header(header
     m_cbBytes = (m_aligned + m_cbH - 1) / m_cbH;
     m_crBytes = (m_aligned + m_crH - 1) / m_crH;
     m_recordBytes = m_aligned + m_cbBytes + m_crBytes;
-    m_band = NewBand(m_recordBytes, m_bandRows);
+    m_band = ovkbhj_image_writer::NewBand(m_recordBytes, m_bandRows);
     if (m_band == nullptr)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrNoMemory));
     m_next = m_band;
@@ -390,10 +395,10 @@ OvkBHJYCbCrWriter::~OvkBHJYCbCrWriter()
 void OvkBHJYCbCrWriter::PutBlock(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows)
 {
     int32_t cw, ch;
-    if (!Clip(x, y, w, h, m_width, m_height, &cw, &ch))
+    if (!ovkbhj_image_writer::Clip(x, y, w, h, m_width, m_height, &cw, &ch))
         return;
     if (ch > m_bandRows) {
-        uint8_t* band = NewBand(m_recordBytes, ch);
+        uint8_t* band = ovkbhj_image_writer::NewBand(m_recordBytes, ch);
         if (band != nullptr) {
             delete[] m_band;
             m_band = band;

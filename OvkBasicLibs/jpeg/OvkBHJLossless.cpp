@@ -13,6 +13,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkbhj_lossless {
 
 inline uint8_t OutputByte(int32_t sample, int32_t pointTransform)
 {
@@ -20,6 +21,7 @@ inline uint8_t OutputByte(int32_t sample, int32_t pointTransform)
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+}  // namespace ovkbhj_lossless
 }  // namespace
 
 OvkBHJLosslessHaffmanDecoder::~OvkBHJLosslessHaffmanDecoder()
@@ -201,8 +203,8 @@ bool OvkBHJLosslessHaffmanDecoder::Decode()
                 const int32_t* c0 = cur;
                 const int32_t* c1 = cur + width;
                 for (int32_t x = 0; x < width; ++x) {
-                    pixels[4 * x] = OutputByte(c0[x], pt);
-                    pixels[4 * x + 1] = OutputByte(c1[x], pt);
+                    pixels[4 * x] = ovkbhj_lossless::OutputByte(c0[x], pt);
+                    pixels[4 * x + 1] = ovkbhj_lossless::OutputByte(c1[x], pt);
                     pixels[4 * x + 2] = 0;
                     pixels[4 * x + 3] = 255;
                 }

@@ -11,6 +11,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovkbhj_markers {
 
 // A resolution as the stored integer density: truncated, and the library's
 // missing integer for an absent (-1e10), non-finite or out-of-range value.
@@ -27,6 +28,7 @@ bool IsUnparsedFrame(int32_t marker)
            (marker >= 0xCD && marker <= 0xCF);
 }
 
+}  // namespace ovkbhj_markers
 }  // namespace
 
 bool OvkBHJPEGDecoder::ReadHeader(OvkBHJHeaderInfo* header, bool readTables)
@@ -58,7 +60,7 @@ bool OvkBHJPEGDecoder::ReadHeader(OvkBHJHeaderInfo* header, bool readTables)
                     break;
             } else if (marker == kOvkBHJSOS || marker == kOvkBHJEOI) {
                 break;
-            } else if (IsUnparsedFrame(marker)) {
+            } else if (ovkbhj_markers::IsUnparsedFrame(marker)) {
                 m_frame.frameMarker = marker;
                 *header = m_frame;
                 found = true;
@@ -326,7 +328,7 @@ bool OvkBHJPEGDecoder::ReadExifSegment()
     OvkZTiffExif exif;
     if (exif.Read(&browse) != kOvkOk)
         return false;
-    m_frame.xDensity = DensityOf(exif.GetXResolution(0));
-    m_frame.yDensity = DensityOf(exif.GetYResolution(0));
+    m_frame.xDensity = ovkbhj_markers::DensityOf(exif.GetXResolution(0));
+    m_frame.yDensity = ovkbhj_markers::DensityOf(exif.GetYResolution(0));
     return true;
 }

@@ -37,6 +37,7 @@
 #include "OvkZTccb.h"
 
 namespace {
+namespace ovkbhjpeg_decoder {
 
 // Errors that end a decode: out of data, no marker found, cancelled.
 bool IsFatal(const OvkBHError& e)
@@ -53,6 +54,7 @@ int32_t CountBits(uint32_t mask)
     return n;
 }
 
+}  // namespace ovkbhjpeg_decoder
 }  // namespace
 
 OvkBHJPEGDecoder::OvkBHJPEGDecoder() : OvkBHJReadBuffer(nullptr, false) { }
@@ -329,7 +331,7 @@ bool OvkBHJPEGDecoder::DecodeMarkers(Target* target)
                 return Finish(kOvkBHJStateFailed, false);
             }
         } catch (const OvkBHError& e) {
-            if (IsFatal(e))
+            if (ovkbhjpeg_decoder::IsFatal(e))
                 return Finish(kOvkBHJStateFailed, false);
             // Any other fault abandons this marker: decoding goes on at the next.
         }
@@ -408,7 +410,7 @@ void OvkBHJPEGDecoder::StartScan()
 {
     const uint32_t all = (1u << m_frame.componentCount) - 1;
     const uint32_t mask = m_scan.componentMask & all;
-    const int32_t named = CountBits(mask);
+    const int32_t named = ovkbhjpeg_decoder::CountBits(mask);
     if (mask != all && named != 1)
         OvkBHThrow(OvkBHJXPROBLEM(kOvkBHProbScanComponents));
     // A sequential picture whose scans are not interleaved (one per
@@ -580,7 +582,7 @@ bool OvkBHJPEGDecoder::ReadLine(void* row)
                         // A damaged scan ends where the damage is; the rows
                         // decoded so far are handed over.
                         m_suspended = false;
-                        if (IsFatal(e)) {
+                        if (ovkbhjpeg_decoder::IsFatal(e)) {
                             m_sink->Flush(nullptr);
                             m_state = kOvkBHJStateFailed;
                         }
@@ -647,7 +649,7 @@ bool OvkBHJPEGDecoder::ResumeLines()
                 OvkBHThrow(OvkBHJXERR(kOvkBHErrUnsupported));
             OvkBHJSegment discard(m_markers);
         } catch (const OvkBHError& e) {
-            if (IsFatal(e)) {
+            if (ovkbhjpeg_decoder::IsFatal(e)) {
                 if (m_sink != nullptr)
                     m_sink->Flush(nullptr);
                 m_state = kOvkBHJStateFailed;

@@ -29,6 +29,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovkbhjpeg_encoder {
 
 const char kComment[] = "OVK JpegLibrary";
 const int32_t kMaxSegmentPayload = 65533;  // a 16-bit length counts itself
@@ -76,6 +77,7 @@ int32_t HuffmanSymbolCount(const OvkBHJHuffmanSpec& definition)
     return n;
 }
 
+}  // namespace ovkbhjpeg_encoder
 }  // namespace
 
 OvkBHJPEGEncoder::OvkBHJPEGEncoder(OvkBHJImageReader* source) : m_buffer(this), m_source(source) { }
@@ -98,10 +100,10 @@ void OvkBHJPEGEncoder::PutBytes(const uint8_t*, int32_t)
 
 bool OvkBHJPEGEncoder::ApplySampling()
 {
-    m_exifLayout = IsExifKind(samplingKind) ? 1 : 0;
+    m_exifLayout = ovkbhjpeg_encoder::IsExifKind(samplingKind) ? 1 : 0;
     if (samplingKind != kOvkBHJSamplingSource) {
         int32_t h = 0, v = 0;
-        if (!ChromaDivisors(samplingKind, &h, &v))
+        if (!ovkbhjpeg_encoder::ChromaDivisors(samplingKind, &h, &v))
             return false;
         if (m_coding.colourKind == kOvkBHJColourYCbCr && m_coding.componentCount == 3) {
             m_coding.components[0].hUpsample = m_coding.components[0].vUpsample = 1;
@@ -117,6 +119,7 @@ bool OvkBHJPEGEncoder::ApplySampling()
 
 bool OvkBHJPEGEncoder::ChooseScript(int32_t scanMode)
 {
+    using namespace ovkbhjpeg_encoder;
     const OvkBHJScanScript* script = nullptr;
     int32_t count = 0;
     switch (scanMode) {
@@ -223,6 +226,7 @@ bool OvkBHJPEGEncoder::SetQuantTables(const OvkBHJQuantTables& request)
 
 bool OvkBHJPEGEncoder::CheckSegments() const
 {
+    using namespace ovkbhjpeg_encoder;
     if (m_segments == nullptr)
         return true;
     OvkZTypedBuffer<uint8_t> part;
@@ -394,6 +398,7 @@ void OvkBHJPEGEncoder::ReportProgress(uint32_t add)
 
 void OvkBHJPEGEncoder::WriteSegment(int32_t marker, const uint8_t* data, int32_t length)
 {
+    using namespace ovkbhjpeg_encoder;
     if (length > kMaxSegmentPayload)
         throw OvkBHJXERR(kOvkBHErrShortSegment);
     const uint8_t head[4] = {0xFF, static_cast<uint8_t>(marker), static_cast<uint8_t>((length + 2) >> 8),
@@ -464,7 +469,7 @@ void OvkBHJPEGEncoder::WriteHuffmanTables(int32_t scan, bool all)
         data[at++] = static_cast<uint8_t>(klass + set);
         for (int l = 0; l < 16; ++l)
             data[at++] = static_cast<uint8_t>(definition.counts[l]);
-        const int32_t symbols = HuffmanSymbolCount(definition);
+        const int32_t symbols = ovkbhjpeg_encoder::HuffmanSymbolCount(definition);
         memcpy(data + at, definition.symbols, static_cast<size_t>(symbols));
         at += symbols;
     };
@@ -529,6 +534,7 @@ bool OvkBHJPEGEncoder::ScanCodesSymbols(const OvkBHJScanScript& s) const
 // ---------------------------------------------------------------- scans
 
 namespace {
+namespace ovkbhjpeg_encoder {
 
 // The MCU grid of one scan and the walk over its blocks, shared by the
 // statistics and the coding pass.
@@ -601,13 +607,14 @@ struct ScanWalk {
     }
 };
 
+}  // namespace ovkbhjpeg_encoder
 }  // namespace
 
 void OvkBHJPEGEncoder::GatherTables(int32_t scan)
 {
     const OvkBHJScanScript& s = m_coding.scans[scan];
     const OvkBHJScanInfo desc{s.Ss, s.Se, s.Ah, s.Al};
-    ScanWalk walk(m_coding, s, m_store.get());
+    ovkbhjpeg_encoder::ScanWalk walk(m_coding, s, m_store.get());
     std::unique_ptr<OvkBHJHuffmanCollector[]> collectors(new OvkBHJHuffmanCollector[kOvkBHJMaxTables]);
     for (int32_t set = 0; set < kOvkBHJMaxTables; ++set)
         collectors[set].Begin(desc);
@@ -671,7 +678,7 @@ void OvkBHJPEGEncoder::WriteScan(int32_t scan)
     WriteScanHeader(s);
 
     const OvkBHJScanInfo desc{s.Ss, s.Se, s.Ah, s.Al};
-    ScanWalk walk(m_coding, s, m_store.get());
+    ovkbhjpeg_encoder::ScanWalk walk(m_coding, s, m_store.get());
     OvkBHJBitWriter bits(&m_buffer);
     std::unique_ptr<OvkBHJHuffmanEncoder[]> coders(new OvkBHJHuffmanEncoder[kOvkBHJMaxComponents]);
     for (int32_t j = 0; j < walk.count; ++j)
@@ -715,6 +722,7 @@ int32_t OvkBHJPEGEncoder::StreamWorkers() const
 
 bool OvkBHJPEGEncoder::WriteFile()
 {
+    using namespace ovkbhjpeg_encoder;
     // The store's worker threads, if any, end with this call on every way
     // out (a failure, a full disk, a progress callback that throws), before
     // the store or the source they read can go.

@@ -11,6 +11,7 @@
 #include "OvkCpuFeatures.h"
 
 namespace {
+namespace ovkbhj_pixel_converter {
 
 std::atomic<bool> g_vectorDisabled(false);
 
@@ -113,6 +114,7 @@ OvkBHJColorTables* BuildColorTables()
     return &tables;
 }
 
+}  // namespace ovkbhj_pixel_converter
 }  // namespace
 
 // ---------------------------------------------------------------- tables
@@ -121,7 +123,7 @@ const OvkBHJColorTables& OvkBHJColorTables::Get()
 {
     // Built once under the run-time's initialisation guard: a second thread
     // waits until the first has filled every entry.
-    static const OvkBHJColorTables* const tables = BuildColorTables();
+    static const OvkBHJColorTables* const tables = ovkbhj_pixel_converter::BuildColorTables();
     return *tables;
 }
 
@@ -129,18 +131,21 @@ const OvkBHJColorTables& OvkBHJColorTables::Get()
 
 bool OvkBHJVectorPath::Available()
 {
+    using namespace ovkbhj_pixel_converter;
     static const bool hasVector = (OvkCpuFeatures::Get() & kOvkCpuHasMmx) != 0;
     return hasVector && !g_vectorDisabled.load(std::memory_order_relaxed);
 }
 
 void OvkBHJVectorPath::SetDisabled(bool disabled)
 {
+    using namespace ovkbhj_pixel_converter;
     g_vectorDisabled.store(disabled);
 }
 
 // ---------------------------------------------------------------- row conversions
 
 namespace {
+namespace ovkbhj_pixel_converter {
 
 uint8_t Level64(int64_t v)
 {
@@ -173,30 +178,32 @@ template <int Bpp> void VectorPixels(const int32_t* y, const int32_t* cb, const 
     }
 }
 
+}  // namespace ovkbhj_pixel_converter
 }  // namespace
 
 void OvkBHJConvert::TableBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
-    TablePixels<3>(y, cb, cr, out, n);
+    ovkbhj_pixel_converter::TablePixels<3>(y, cb, cr, out, n);
 }
 
 void OvkBHJConvert::TableBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
-    TablePixels<4>(y, cb, cr, out, n);
+    ovkbhj_pixel_converter::TablePixels<4>(y, cb, cr, out, n);
 }
 
 void OvkBHJConvert::VectorBGRPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
-    VectorPixels<3>(y, cb, cr, out, n);
+    ovkbhj_pixel_converter::VectorPixels<3>(y, cb, cr, out, n);
 }
 
 void OvkBHJConvert::VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
-    VectorPixels<4>(y, cb, cr, out, n);
+    ovkbhj_pixel_converter::VectorPixels<4>(y, cb, cr, out, n);
 }
 
 void OvkBHJConvert::ArithmeticBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
+    using namespace ovkbhj_pixel_converter;
     // 64-bit products: samples of damaged data may take any 32-bit value.
     auto term = [](int32_t s, int64_t k) { return static_cast<int64_t>(s) * k / 65536; };
     for (int32_t i = 0; i < n; ++i, out += 4) {
@@ -211,7 +218,7 @@ void OvkBHJConvert::ArithmeticBGRA(const int32_t* y, const int32_t* cb, const in
 void OvkBHJConvert::VectorBGR(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     if (OvkBHJVectorPath::Available())
-        VectorBGRSse2(y, cb, cr, out, n);
+        ovkbhj_pixel_converter::VectorBGRSse2(y, cb, cr, out, n);
     else
         VectorBGRPortable(y, cb, cr, out, n);
 }
@@ -223,7 +230,7 @@ void OvkBHJConvert::VectorBGRRows(const int32_t* y, const int32_t* cb, const int
     for (int32_t r = 0; r < h; ++r) {
         const int64_t at = int64_t(r) * inStride;
         if (vector)
-            VectorBGRSse2(y + at, cb + at, cr + at, out + int64_t(r) * outStride, n);
+            ovkbhj_pixel_converter::VectorBGRSse2(y + at, cb + at, cr + at, out + int64_t(r) * outStride, n);
         else
             VectorBGRPortable(y + at, cb + at, cr + at, out + int64_t(r) * outStride, n);
     }
@@ -232,7 +239,7 @@ void OvkBHJConvert::VectorBGRRows(const int32_t* y, const int32_t* cb, const int
 void OvkBHJConvert::VectorBGRA(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     if (OvkBHJVectorPath::Available())
-        VectorBGRASse2(y, cb, cr, out, n);
+        ovkbhj_pixel_converter::VectorBGRASse2(y, cb, cr, out, n);
     else
         VectorBGRAPortable(y, cb, cr, out, n);
 }
@@ -240,7 +247,7 @@ void OvkBHJConvert::VectorBGRA(const int32_t* y, const int32_t* cb, const int32_
 void OvkBHJConvert::VectorBGRAStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
 {
     if (OvkBHJVectorPath::Available())
-        VectorBGRAStreamSse2(y, cb, cr, out, n);
+        ovkbhj_pixel_converter::VectorBGRAStreamSse2(y, cb, cr, out, n);
     else
         VectorBGRAPortable(y, cb, cr, out, n);
 }

@@ -26,6 +26,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkbhjy_cb_cr422_decoder {
 
 inline int16_t Low16(uint32_t v)
 {
@@ -87,6 +88,7 @@ private:
     OvkBHJYCbCr422Decoder::Pipe* m_pipe;
 };
 
+}  // namespace ovkbhjy_cb_cr422_decoder
 }  // namespace
 
 OvkBHJYCbCr422Decoder::OvkBHJYCbCr422Decoder() { }
@@ -195,6 +197,7 @@ bool OvkBHJYCbCr422Decoder::AllocateEighthRows(bool pixelRows)
 
 bool OvkBHJYCbCr422Decoder::SetupDib(OvkZDIB* dib)
 {
+    using namespace ovkbhjy_cb_cr422_decoder;
     const int64_t paddedWidth = static_cast<int64_t>(m_mcuWidth) * m_mcusPerRow;
     const int64_t paddedHeight = static_cast<int64_t>(m_mcuHeight) * m_mcuRows;
     const int64_t rowBytes = (paddedWidth * 3 + 3) & ~int64_t(3);
@@ -468,9 +471,9 @@ template <int Blocks> bool OvkBHJYCbCr422Decoder::DecodeMcus()
     // into the pipe's ring, the helper transforms and writes (PipeWork).
     // Every way out of the loop ends the pipe before the target is let go.
     const bool full = m_tccb != nullptr && !m_toDib && m_scale == 1;
-    DecodeCount counted(full);
+    ovkbhjy_cb_cr422_decoder::DecodeCount counted(full);
     Pipe* pipe = full && counted.Alone() && MayPipeline() ? Pipe::Claim(Blocks) : nullptr;
-    PipeEnd ending(pipe);
+    ovkbhjy_cb_cr422_decoder::PipeEnd ending(pipe);
     m_pipelined = pipe != nullptr;
     if (pipe != nullptr)
         pipe->Start(&PipeJob<Blocks>, this);
@@ -567,6 +570,7 @@ template <int Span> void OvkBHJYCbCr422Decoder::DecodeBlockSpan(int16_t* block, 
 
 template <int Span, class Out> void OvkBHJYCbCr422Decoder::DecodeCoefficients(Out& out, int32_t component)
 {
+    using namespace ovkbhjy_cb_cr422_decoder;
     // The wide window: one 8-byte read fills it for several coefficients.
     OvkBHJBitWindowOf<uint64_t> bits(m_bits.get());
     const uint32_t prediction = static_cast<uint32_t>(m_prediction[component]) +

@@ -15,6 +15,7 @@
 #include "OvkBHJImageWriter.h"
 
 namespace {
+namespace ovkbhjy_cb_cr_idct {
 
 using ovkbhj_idct::W;
 
@@ -239,58 +240,59 @@ template <int N, typename Q> void IdctSse2(const Q* quant, const int16_t* coef, 
     }
 }
 
+}  // namespace ovkbhjy_cb_cr_idct
 }  // namespace
 
 void OvkBHJYCbCr422Decoder::Idct8Portable(const int32_t* quant, const int16_t* coef, int16_t* samples)
 {
-    IdctPortable<8>(quant, coef, samples);
+    ovkbhjy_cb_cr_idct::IdctPortable<8>(quant, coef, samples);
 }
 
 void OvkBHJYCbCr422Decoder::Idct6Portable(const int32_t* quant, const int16_t* coef, int16_t* samples)
 {
-    IdctPortable<6>(quant, coef, samples);
+    ovkbhjy_cb_cr_idct::IdctPortable<6>(quant, coef, samples);
 }
 
 void OvkBHJYCbCr422Decoder::Idct4Portable(const int32_t* quant, const int16_t* coef, int16_t* samples)
 {
-    IdctPortable<4>(quant, coef, samples);
+    ovkbhjy_cb_cr_idct::IdctPortable<4>(quant, coef, samples);
 }
 
 void OvkBHJYCbCr422Decoder::Idct2Portable(const int32_t* quant, const int16_t* coef, int16_t* samples)
 {
-    IdctPortable<2>(quant, coef, samples);
+    ovkbhjy_cb_cr_idct::IdctPortable<2>(quant, coef, samples);
 }
 
 void OvkBHJYCbCr422Decoder::Idct8(const int32_t* quant, const int16_t* coef, int16_t* samples)
 {
     if (OvkBHJVectorPath::Available())
-        IdctSse2<8>(quant, coef, samples);
+        ovkbhjy_cb_cr_idct::IdctSse2<8>(quant, coef, samples);
     else
-        IdctPortable<8>(quant, coef, samples);
+        ovkbhjy_cb_cr_idct::IdctPortable<8>(quant, coef, samples);
 }
 
 void OvkBHJYCbCr422Decoder::Idct6(const int32_t* quant, const int16_t* coef, int16_t* samples)
 {
     if (OvkBHJVectorPath::Available())
-        IdctSse2<6>(quant, coef, samples);
+        ovkbhjy_cb_cr_idct::IdctSse2<6>(quant, coef, samples);
     else
-        IdctPortable<6>(quant, coef, samples);
+        ovkbhjy_cb_cr_idct::IdctPortable<6>(quant, coef, samples);
 }
 
 void OvkBHJYCbCr422Decoder::Idct4(const int32_t* quant, const int16_t* coef, int16_t* samples)
 {
     if (OvkBHJVectorPath::Available())
-        IdctSse2<4>(quant, coef, samples);
+        ovkbhjy_cb_cr_idct::IdctSse2<4>(quant, coef, samples);
     else
-        IdctPortable<4>(quant, coef, samples);
+        ovkbhjy_cb_cr_idct::IdctPortable<4>(quant, coef, samples);
 }
 
 void OvkBHJYCbCr422Decoder::Idct2(const int32_t* quant, const int16_t* coef, int16_t* samples)
 {
     if (OvkBHJVectorPath::Available())
-        IdctSse2<2>(quant, coef, samples);
+        ovkbhjy_cb_cr_idct::IdctSse2<2>(quant, coef, samples);
     else
-        IdctPortable<2>(quant, coef, samples);
+        ovkbhjy_cb_cr_idct::IdctPortable<2>(quant, coef, samples);
 }
 
 void OvkBHJYCbCr422Decoder::IdctNarrow(int32_t span, const int16_t* quant, const int16_t* coef, int16_t* samples)
@@ -301,6 +303,7 @@ void OvkBHJYCbCr422Decoder::IdctNarrow(int32_t span, const int16_t* quant, const
 }
 
 namespace {
+namespace ovkbhjy_cb_cr_idct {
 
 template <int N, bool Narrow> void VectorKernel(const void* quant, const int16_t* coef, int16_t* samples)
 {
@@ -322,10 +325,12 @@ template <int N, bool Narrow> void PortableKernel(const void* quant, const int16
     IdctPortable<N>(wide, coef, samples);
 }
 
+}  // namespace ovkbhjy_cb_cr_idct
 }  // namespace
 
 OvkBHJYCbCr422Decoder::TransformKernel OvkBHJYCbCr422Decoder::ChooseTransform(int32_t span, bool narrow, bool vector)
 {
+    using namespace ovkbhjy_cb_cr_idct;
 #define OVKBHJ_KERNELS(N)                                                                                              \
     {                                                                                                                  \
         PortableKernel<N, false>, PortableKernel<N, true>, VectorKernel<N, false>, VectorKernel<N, true>               \

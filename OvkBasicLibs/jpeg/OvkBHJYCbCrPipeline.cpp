@@ -22,6 +22,7 @@
 #include <thread>
 
 namespace {
+namespace ovkbhjy_cb_cr_pipeline {
 
 // Pictures that split: at least this many output pixels (-1: none).
 std::atomic<int64_t> g_pipelineMinPixels{OvkBHJYCbCr422Decoder::kPipelineMinPixels};
@@ -122,28 +123,32 @@ template <class Ready> bool Spin(Ready ready)
     }
 }
 
+}  // namespace ovkbhjy_cb_cr_pipeline
 }  // namespace
 
 // ---------------------------------------------------------------- settings
 
 void OvkBHJYCbCr422Decoder::SetPipelineLimits(int64_t minPixels, int32_t ringBytes)
 {
+    using namespace ovkbhjy_cb_cr_pipeline;
     g_pipelineMinPixels.store(minPixels < 0 ? -1 : minPixels);
     g_pipelineRingBytes.store(ringBytes > 0 ? ringBytes : 0);
 }
 
 void OvkBHJYCbCr422Decoder::SetSplitGate(bool (*mayStart)())
 {
-    g_splitGate.store(mayStart);
+    ovkbhjy_cb_cr_pipeline::g_splitGate.store(mayStart);
 }
 
 int64_t OvkBHJYCbCr422Decoder::GetPipelinedRuns()
 {
+    using namespace ovkbhjy_cb_cr_pipeline;
     return g_pipelinedRuns.load();
 }
 
 bool OvkBHJYCbCr422Decoder::MayPipeline() const
 {
+    using namespace ovkbhjy_cb_cr_pipeline;
     const int64_t least = g_pipelineMinPixels.load(std::memory_order_relaxed);
     if (least < 0 || m_tccb == nullptr || m_toDib || m_scale != 1 || m_span != 8 || m_transform == nullptr ||
         static_cast<int64_t>(m_outWidth) * m_outHeight < least)
@@ -154,6 +159,7 @@ bool OvkBHJYCbCr422Decoder::MayPipeline() const
 
 void OvkBHJYCbCr422Decoder::StartHelper()
 {
+    using namespace ovkbhjy_cb_cr_pipeline;
     YccHelper& h = Helper();
     try {
         std::lock_guard<std::mutex> gate(h.gate);
@@ -171,6 +177,7 @@ void OvkBHJYCbCr422Decoder::StartHelper()
 
 void OvkBHJYCbCr422Decoder::StopHelper()
 {
+    using namespace ovkbhjy_cb_cr_pipeline;
     YccHelper& h = Helper();
     std::thread thread;
     {
@@ -200,16 +207,19 @@ void OvkBHJYCbCr422Decoder::StopHelper()
 
 int32_t OvkBHJYCbCr422Decoder::Pipe::EnterDecode()
 {
+    using namespace ovkbhjy_cb_cr_pipeline;
     return g_decodesRunning.fetch_add(1) + 1;
 }
 
 void OvkBHJYCbCr422Decoder::Pipe::LeaveDecode()
 {
+    using namespace ovkbhjy_cb_cr_pipeline;
     g_decodesRunning.fetch_sub(1);
 }
 
 OvkBHJYCbCr422Decoder::Pipe* OvkBHJYCbCr422Decoder::Pipe::Claim(int32_t blocksPerMcu)
 {
+    using namespace ovkbhjy_cb_cr_pipeline;
     if (blocksPerMcu < 1 || blocksPerMcu > 6)
         return nullptr;
     YccHelper& h = Helper();
@@ -252,7 +262,7 @@ OvkBHJYCbCr422Decoder::Pipe* OvkBHJYCbCr422Decoder::Pipe::Claim(int32_t blocksPe
 
 void OvkBHJYCbCr422Decoder::Pipe::Start(Job job, void* decoder)
 {
-    YccHelper& h = Helper();
+    ovkbhjy_cb_cr_pipeline::YccHelper& h = ovkbhjy_cb_cr_pipeline::Helper();
     {
         std::lock_guard<std::mutex> guard(h.jobLock);
         h.job = job;
@@ -265,7 +275,7 @@ void OvkBHJYCbCr422Decoder::Pipe::Start(Job job, void* decoder)
 
 bool OvkBHJYCbCr422Decoder::Pipe::End()
 {
-    YccHelper& h = Helper();
+    ovkbhjy_cb_cr_pipeline::YccHelper& h = ovkbhjy_cb_cr_pipeline::Helper();
     bool wrote = true;
     try {
         if (started) {
@@ -299,7 +309,7 @@ void OvkBHJYCbCr422Decoder::Pipe::WaitRoom()
     // Every record committed is the helper's to take now.
     decoded.store(committed, std::memory_order_release);
     WakeHelper();
-    if (Spin([&] { return freed.load(std::memory_order_acquire) >= need; })) {
+    if (ovkbhjy_cb_cr_pipeline::Spin([&] { return freed.load(std::memory_order_acquire) >= need; })) {
         freedSeen = freed.load(std::memory_order_acquire);
         return;
     }
@@ -337,7 +347,7 @@ void OvkBHJYCbCr422Decoder::Pipe::WakeHelper()
 int64_t OvkBHJYCbCr422Decoder::Pipe::WaitDecoded(int64_t next)
 {
     const auto ready = [&] { return decoded.load(std::memory_order_acquire) > next || ended.load(); };
-    if (!Spin(ready)) {
+    if (!ovkbhjy_cb_cr_pipeline::Spin(ready)) {
         std::unique_lock<std::mutex> guard(lock);
         sleeping.fetch_or(2);
         std::atomic_thread_fence(std::memory_order_seq_cst);
@@ -362,7 +372,7 @@ void OvkBHJYCbCr422Decoder::Pipe::Done(int64_t at)
 
 void OvkBHJYCbCr422Decoder::Pipe::HelperMain()
 {
-    YccHelper& h = Helper();
+    ovkbhjy_cb_cr_pipeline::YccHelper& h = ovkbhjy_cb_cr_pipeline::Helper();
     try {
         // Fresh pages cost a fault each on the first write (some 5-12 us
         // here): taken on this thread while it waits for its first job.

@@ -21,6 +21,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace ovkbhjy_cb_cr_rows {
 
 using ovkbhj_color::Clamp255;
 using ovkbhj_color::ClampSum;
@@ -311,6 +312,7 @@ template <int Layout, int Scale> constexpr int ChromaColumns()
     return Scale / Blocks<Layout>::kH > 1 ? Scale / Blocks<Layout>::kH : 1;
 }
 
+}  // namespace ovkbhjy_cb_cr_rows
 }  // namespace
 
 // ---------------------------------------------------------------- single pixels
@@ -318,17 +320,18 @@ template <int Layout, int Scale> constexpr int ChromaColumns()
 void OvkBHJYCbCr422Decoder::TablePixel(int32_t y, int32_t cb, int32_t cr, uint8_t* bgr)
 {
     const int16_t ys = static_cast<int16_t>(y), cbs = static_cast<int16_t>(cb), crs = static_cast<int16_t>(cr);
-    TableRow<3, 1>(&ys, &cbs, &crs, 1, bgr);
+    ovkbhjy_cb_cr_rows::TableRow<3, 1>(&ys, &cbs, &crs, 1, bgr);
 }
 
 void OvkBHJYCbCr422Decoder::VectorPixel(int32_t y, int32_t cb, int32_t cr, uint8_t* bgr)
 {
     const int16_t ys = static_cast<int16_t>(y), cbs = static_cast<int16_t>(cb), crs = static_cast<int16_t>(cr);
-    VectorRow<3, 1>(&ys, &cbs, &crs, 1, bgr);
+    ovkbhjy_cb_cr_rows::VectorRow<3, 1>(&ys, &cbs, &crs, 1, bgr);
 }
 
 uint8_t OvkBHJYCbCr422Decoder::GreyFull(int32_t s)
 {
+    using namespace ovkbhjy_cb_cr_rows;
     return Clamp255(s / 4 + 128);
 }
 
@@ -344,13 +347,13 @@ uint8_t OvkBHJYCbCr422Decoder::GreyEighth(int32_t v)
 void OvkBHJYCbCr422Decoder::ConvertTable(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n, int32_t rep,
                                          int32_t bpp, uint8_t* out, bool sse2)
 {
-    PickConvert(false, sse2, rep, bpp)(y, cb, cr, n, out);
+    ovkbhjy_cb_cr_rows::PickConvert(false, sse2, rep, bpp)(y, cb, cr, n, out);
 }
 
 void OvkBHJYCbCr422Decoder::ConvertVector(const int16_t* y, const int16_t* cb, const int16_t* cr, int32_t n,
                                           int32_t rep, int32_t bpp, uint8_t* out, bool sse2)
 {
-    PickConvert(true, sse2, rep, bpp)(y, cb, cr, n, out);
+    ovkbhjy_cb_cr_rows::PickConvert(true, sse2, rep, bpp)(y, cb, cr, n, out);
 }
 
 // ---------------------------------------------------------------- writing
@@ -375,6 +378,7 @@ template <bool Dib> bool OvkBHJYCbCr422Decoder::Locate(int32_t x, int32_t y, uin
 
 template <bool Dib, int Layout, int Scale> void OvkBHJYCbCr422Decoder::PutMcu(int32_t k, int32_t j)
 {
+    using namespace ovkbhjy_cb_cr_rows;
     enum {
         kBH = Blocks<Layout>::kH,
         kBV = Blocks<Layout>::kV,
@@ -534,7 +538,7 @@ void OvkBHJYCbCr422Decoder::PutEighthRow(int32_t y, const int16_t* ys, const int
             o[0] = o[1] = o[2] = GreyEighth(ys[i]);
         }
     } else {
-        PickConvert(false, m_vector, rep, bpp)(ys, cbs, crs, n, out);
+        ovkbhjy_cb_cr_rows::PickConvert(false, m_vector, rep, bpp)(ys, cbs, crs, n, out);
     }
     if (!m_toDib) {
         // The fourth bytes: 255 from the table rows, and the fill of the row
@@ -569,7 +573,7 @@ template <bool Dib, int Layout> void OvkBHJYCbCr422Decoder::PutEighth(int32_t k,
         // Built in pieces of 64 MCUs so that the row on the stack stays small.
         alignas(16) int16_t pairs[2 * 64];
         const int32_t bpp = Dib ? 3 : 4;
-        const RowConvert convert = PickConvert(false, m_vector, 2, bpp);
+        const ovkbhjy_cb_cr_rows::RowConvert convert = ovkbhjy_cb_cr_rows::PickConvert(false, m_vector, 2, bpp);
         const int32_t rowsOut = Layout == kOvkBHJLayoutH2V2 ? 2 : 1;
         for (int32_t ro = 0; ro < rowsOut; ++ro) {
             const int32_t y = Layout == kOvkBHJLayoutH2V2 ? 2 * j + ro : j;

@@ -28,6 +28,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovkbh_jpeg_tools {
 
 const int32_t kCopyPiece = 65536;
 const int32_t kDefaultQuality = 75;
@@ -161,6 +162,7 @@ int32_t TransformKind(int32_t angle)
     }
 }
 
+}  // namespace ovkbh_jpeg_tools
 }  // namespace
 
 // ---------------------------------------------------------------- thumbnails
@@ -169,6 +171,7 @@ int16_t OvkBHJpegTools::MakeThumbnailToStorage(OvkZTccb* source, OvkZStorage* ta
                                                const OvkBHJSize* box, int32_t budget, int32_t lowest, int32_t highest,
                                                bool average, bool standardTables)
 {
+    using namespace ovkbh_jpeg_tools;
     if (source == nullptr || target == nullptr || source->GetSection() == nullptr)
         return -1;
     if (angle != 0 && angle != 90 && angle != 180 && angle != 270)
@@ -264,6 +267,7 @@ int16_t OvkBHJpegTools::MakeThumbnailBlock(OvkZTccb* source, OvkZTypedBuffer<uin
                                            const OvkBHJSize* box, int32_t budget, int32_t lowest, int32_t highest,
                                            bool average, bool standardTables)
 {
+    using namespace ovkbh_jpeg_tools;
     if (out == nullptr)
         return -1;
     OvkZStorageMemoryWrite stream;
@@ -281,8 +285,8 @@ int16_t OvkBHJpegTools::EncodeAtQuality(OvkZTccb* image, OvkZStorage* storage, i
     OvkBHJQuantTables request;
     if (!request.Init(quality))
         return -1;
-    return EncodeImage(image, storage, request, kOvkBHJScanSequential, 0, kOvkBHJSamplingBare422, nullptr, nullptr,
-                       false, nullptr, average, standardTables);
+    return ovkbh_jpeg_tools::EncodeImage(image, storage, request, kOvkBHJScanSequential, 0, kOvkBHJSamplingBare422,
+                                         nullptr, nullptr, false, nullptr, average, standardTables);
 }
 
 // ---------------------------------------------------------------- decoding
@@ -291,7 +295,7 @@ int16_t OvkBHJpegTools::DecodeStorageToTccb(OvkZStorage* storage, OvkZTccb* targ
 {
     if (target == nullptr)
         return -1;
-    return DecodeInto(storage, target, eighth, nullptr);
+    return ovkbh_jpeg_tools::DecodeInto(storage, target, eighth, nullptr);
 }
 
 int16_t OvkBHJpegTools::DecodeMemoryToTccb(const void* data, int32_t length, OvkZTccb* target, bool eighth)
@@ -299,7 +303,7 @@ int16_t OvkBHJpegTools::DecodeMemoryToTccb(const void* data, int32_t length, Ovk
     if (data == nullptr || length <= 0 || target == nullptr)
         return -1;
     OvkZStorageMemBrowse memory(data, length);
-    return DecodeInto(&memory, target, eighth, nullptr);
+    return ovkbh_jpeg_tools::DecodeInto(&memory, target, eighth, nullptr);
 }
 
 int16_t OvkBHJpegTools::DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* target, OvkBHJSize* size)
@@ -312,7 +316,7 @@ int16_t OvkBHJpegTools::DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* targ
         (void)exif.SetReadThumbnail(1);
         OvkZTypedBuffer<uint8_t> bytes;
         if (exif.Read(storage) == kOvkOk && exif.GetThumbnail(&bytes) == kOvkOk &&
-            DecodeBytes(bytes.GetData(), bytes.GetCount(), target, size) == 0)
+            ovkbh_jpeg_tools::DecodeBytes(bytes.GetData(), bytes.GetCount(), target, size) == 0)
             return 0;
     }
     if (storage->SeekTo(position, kOvkSeekStart) != kOvkOk)
@@ -324,7 +328,7 @@ int16_t OvkBHJpegTools::DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* targ
     // "JFXX", a zero byte, the extension code (0x10: a JPEG stream), the stream.
     if (!reader.FindSegment(kOvkBHJAPP0, &segment, "JFXX") || segment.GetCount() < 7 || segment.GetData()[5] != 0x10)
         return -1;
-    return DecodeBytes(segment.GetData() + 6, segment.GetCount() - 6, target, size);
+    return ovkbh_jpeg_tools::DecodeBytes(segment.GetData() + 6, segment.GetCount() - 6, target, size);
 }
 
 // ---------------------------------------------------------------- lossless turn
@@ -350,7 +354,7 @@ int16_t OvkBHJpegTools::RotateLossless(OvkZStorage* source, OvkZStorage* target,
     }
     if (angle == 0)
         return 2;
-    const int32_t kind = TransformKind(angle);
+    const int32_t kind = ovkbh_jpeg_tools::TransformKind(angle);
     if (kind < 0)
         return -1;
     // The stream being read cannot take the turned picture.
@@ -434,6 +438,7 @@ int16_t OvkBHJpegTools::RotateLossless(OvkZStorage* source, OvkZStorage* target,
 int16_t OvkBHJpegTools::MakeRotatedThumbnail(OvkZStorage* source, OvkZTypedBuffer<uint8_t>* out, int32_t angle,
                                              int32_t flags, OvkZTccb* image)
 {
+    using namespace ovkbh_jpeg_tools;
     if (source == nullptr || out == nullptr || image == nullptr)
         return -1;
     out->Free();
@@ -494,6 +499,7 @@ int16_t OvkBHJpegTools::EncodeTccbToStorage(OvkZTccb* image, OvkZStorage* storag
 }
 
 namespace {
+namespace ovkbh_jpeg_tools {
 
 bool GoodEncodeArguments(int32_t sampling, int32_t scanMode, int32_t restartRows)
 {
@@ -503,16 +509,17 @@ bool GoodEncodeArguments(int32_t sampling, int32_t scanMode, int32_t restartRows
            restartRows >= 0;
 }
 
+}  // namespace ovkbh_jpeg_tools
 }  // namespace
 
 int16_t OvkBHJpegTools::EncodeTccbWithTables(OvkZTccb* image, OvkZStorage* storage, const OvkBHJQuantTables& request,
                                              int32_t sampling, OvkZTiffExif* exif, const OvkBHJThumbnailBlock* jfxx,
                                              int32_t scanMode, int32_t restartRows, bool average, bool standardTables)
 {
-    if (!GoodEncodeArguments(sampling, scanMode, restartRows))
+    if (!ovkbh_jpeg_tools::GoodEncodeArguments(sampling, scanMode, restartRows))
         return -2;
-    return EncodeImage(image, storage, request, scanMode, restartRows, sampling, exif, nullptr, false, jfxx, average,
-                       standardTables);
+    return ovkbh_jpeg_tools::EncodeImage(image, storage, request, scanMode, restartRows, sampling, exif, nullptr, false,
+                                         jfxx, average, standardTables);
 }
 
 int16_t OvkBHJpegTools::EncodeTccbWithAppData(OvkZTccb* image, OvkZStorage* storage, const OvkBHJQuantTables& request,
@@ -520,8 +527,8 @@ int16_t OvkBHJpegTools::EncodeTccbWithAppData(OvkZTccb* image, OvkZStorage* stor
                                               const OvkBHJThumbnailBlock* jfxx, int32_t scanMode, int32_t restartRows,
                                               bool average, bool standardTables)
 {
-    if (!GoodEncodeArguments(sampling, scanMode, restartRows))
+    if (!ovkbh_jpeg_tools::GoodEncodeArguments(sampling, scanMode, restartRows))
         return -2;
-    return EncodeImage(image, storage, request, scanMode, restartRows, sampling, nullptr, segments, true, jfxx, average,
-                       standardTables);
+    return ovkbh_jpeg_tools::EncodeImage(image, storage, request, scanMode, restartRows, sampling, nullptr, segments,
+                                         true, jfxx, average, standardTables);
 }

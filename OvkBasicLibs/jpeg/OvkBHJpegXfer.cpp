@@ -20,6 +20,7 @@
 #include "OvkZObject.h"
 
 namespace {
+namespace ovkbh_jpeg_xfer {
 
 // Errors that end a transfer: out of data, no marker, cancelled, a refused
 // write.
@@ -42,6 +43,7 @@ bool IsOtherFrame(int32_t marker)
     return marker >= kOvkBHJSOF1 && marker <= kOvkBHJSOF15 && marker != kOvkBHJDHT && marker != 0xC8 && marker != 0xCC;
 }
 
+}  // namespace ovkbh_jpeg_xfer
 }  // namespace
 
 // ---------------------------------------------------------------- base
@@ -92,7 +94,7 @@ bool OvkBHJpegXferBase::ReadHeader(OvkBHJHeaderInfo* header, OvkBHJHeaderInfo* t
                 *transformed = m_out;
                 return true;
             }
-            if (IsOtherFrame(marker)) {
+            if (ovkbh_jpeg_xfer::IsOtherFrame(marker)) {
                 Frame().frameMarker = marker;
                 if (header != nullptr)
                     header->frameMarker = marker;
@@ -290,7 +292,7 @@ bool OvkBHJpegXferBase::Transfer(OvkBHJImageWriter* writer, const char* key, boo
             if (HandleMarker(marker, &afterData))
                 return EndOutput(true);
         } catch (const OvkBHError& e) {
-            if (IsFatal(e) || m_fatal) {
+            if (ovkbh_jpeg_xfer::IsFatal(e) || m_fatal) {
                 // What the sink holds still goes to the writer of a decode.
                 if (!m_reencode && m_coefs != nullptr)
                     m_coefs->Flush(nullptr);
@@ -355,7 +357,7 @@ bool OvkBHJpegXferBase::HandleMarker(int32_t marker, bool* afterData)
     }
     if (OvkBHJIsRestartMarker(marker))
         return false;
-    if (IsOtherFrame(marker) || marker == 0xC8) {
+    if (ovkbh_jpeg_xfer::IsOtherFrame(marker) || marker == 0xC8) {
         (void)OvkBHJSkipSegment(MarkerReader());
         OvkBHThrow(OvkBHJXERR(kOvkBHErrUnsupported));
     }
@@ -461,7 +463,8 @@ void OvkBHJpegXferBase::HandleQuantTables()
 
 void OvkBHJpegXferBase::HandleApp0(OvkBHJSegment& segment)
 {
-    if (!m_jfifSeen && StartsWith(segment, "JFIF\0", 5) && segment.Length() >= 6 && segment.Data()[5] == 1) {
+    if (!m_jfifSeen && ovkbh_jpeg_xfer::StartsWith(segment, "JFIF\0", 5) && segment.Length() >= 6 &&
+        segment.Data()[5] == 1) {
         m_jfifSeen = true;
         (void)ParseJfifSegment(segment);
         if (!m_output)
@@ -490,7 +493,7 @@ void OvkBHJpegXferBase::HandleApp0(OvkBHJSegment& segment)
     }
     if (!m_output)
         return;
-    if (m_jfifSeen && m_replaceThumbnail && StartsWith(segment, "JFXX\0", 5)) {
+    if (m_jfifSeen && m_replaceThumbnail && ovkbh_jpeg_xfer::StartsWith(segment, "JFXX\0", 5)) {
         if (m_thumbnail == nullptr || m_thumbnail->data == nullptr || m_thumbnail->length <= 0)
             return;  // dropped
         if (m_thumbnail->length > kOvkJpegSegmentMaxPayload - 6) {
@@ -516,7 +519,7 @@ void OvkBHJpegXferBase::HandleApp0(OvkBHJSegment& segment)
 
 void OvkBHJpegXferBase::HandleApp1(OvkBHJSegment& segment)
 {
-    if (!m_exifWritten && segment.Length() > 5 && StartsWith(segment, "Exif\0", 5)) {
+    if (!m_exifWritten && segment.Length() > 5 && ovkbh_jpeg_xfer::StartsWith(segment, "Exif\0", 5)) {
         m_exifWritten = true;
         if (!m_output)
             return;

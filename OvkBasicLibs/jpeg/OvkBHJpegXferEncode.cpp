@@ -25,6 +25,7 @@ struct OvkBHJpegXferBase::Encoding {
 };
 
 namespace {
+namespace ovkbh_jpeg_xfer_encode {
 
 // The coefficient turns, u the row and v the column of the natural order:
 // a quarter turn clockwise B'(u, v) = B(v, u) (-1)^v, a half turn
@@ -76,6 +77,7 @@ void SourceBlock(int32_t kind, int32_t X, int32_t Y, int32_t hs, int32_t vs, int
     }
 }
 
+}  // namespace ovkbh_jpeg_xfer_encode
 }  // namespace
 
 void OvkBHJpegXferBase::MapMcus(Encoding* e)
@@ -106,7 +108,7 @@ void OvkBHJpegXferBase::MapMcus(Encoding* e)
         for (int32_t Y = 0; Y < vo; ++Y)
             for (int32_t X = 0; X < ho; ++X) {
                 int32_t x, y;
-                SourceBlock(kind, X, Y, hs, vs, &x, &y);
+                ovkbh_jpeg_xfer_encode::SourceBlock(kind, X, Y, hs, vs, &x, &y);
                 map[k] = offset[c] + y * hs + x;
                 e->componentOf[k] = c;
                 int32_t set = f.components[c].dcTable;
@@ -149,7 +151,7 @@ void OvkBHJpegXferBase::MapMcus(Encoding* e)
         for (int32_t b = 0; b < k; ++b) {
             out[b] = blocks[map[b]];
             if (turned)
-                TurnBlock(out[b], kind);
+                ovkbh_jpeg_xfer_encode::TurnBlock(out[b], kind);
             else if (kind == kOvkBHJXferScramble && m_keyTable)
                 OvkBHXferTable::RotateBlock(out[b], m_keyTable->Next());
         }

@@ -14,6 +14,13 @@ namespace ovke_talvorn_params {
             return step_;                                                                                              \
     } while (0)
 
+// Writes value through out, when the caller asked for it.
+template <class T> void Put(T* out, const T& value)
+{
+    if (out != nullptr)
+        *out = value;
+}
+
 }  // namespace ovke_talvorn_params
 }  // namespace
 
@@ -79,12 +86,6 @@ OvkZResult OvkETalvornDevelopParameter::Read(OvkZStorage* s)
     return s->ReadInt32(&m_reduction);
 }
 
-template <class T> static void Put(T* out, const T& value)
-{
-    if (out != nullptr)
-        *out = value;
-}
-
 OvkZResult OvkETalvornDevelopParameter::SetExposure(int mode, double bias)
 {
     m_exposureMode = mode;
@@ -93,6 +94,7 @@ OvkZResult OvkETalvornDevelopParameter::SetExposure(int mode, double bias)
 }
 OvkZResult OvkETalvornDevelopParameter::GetExposure(int* mode, double* bias) const
 {
+    using namespace ovke_talvorn_params;
     Put(mode, m_exposureMode);
     Put(bias, m_exposureBias);
     return kOvkOk;
@@ -128,6 +130,7 @@ OvkZResult OvkETalvornDevelopParameter::SetWhiteBalanceTemperature(double temper
 OvkZResult OvkETalvornDevelopParameter::GetWhiteBalance(int* mode, double* red, double* blue, double* temperature,
                                                         int* step) const
 {
+    using namespace ovke_talvorn_params;
     Put(mode, m_whiteBalanceMode);
     Put(red, m_whiteBalanceRed);
     Put(blue, m_whiteBalanceBlue);
@@ -142,6 +145,7 @@ OvkZResult OvkETalvornDevelopParameter::SetSaturation(int mode)
 }
 OvkZResult OvkETalvornDevelopParameter::GetSaturation(int* mode) const
 {
+    using namespace ovke_talvorn_params;
     Put(mode, m_saturationMode);
     return kOvkOk;
 }
@@ -153,6 +157,7 @@ OvkZResult OvkETalvornDevelopParameter::SetContrast(int mode, int value)
 }
 OvkZResult OvkETalvornDevelopParameter::GetContrast(int* mode, int* value) const
 {
+    using namespace ovke_talvorn_params;
     Put(mode, m_contrastMode);
     Put(value, m_contrast);
     return kOvkOk;
@@ -165,6 +170,7 @@ OvkZResult OvkETalvornDevelopParameter::SetSharpness(int mode, int value)
 }
 OvkZResult OvkETalvornDevelopParameter::GetSharpness(int* mode, int* value) const
 {
+    using namespace ovke_talvorn_params;
     Put(mode, m_sharpnessMode);
     Put(value, m_sharpness);
     return kOvkOk;
@@ -176,6 +182,7 @@ OvkZResult OvkETalvornDevelopParameter::SetColorSpace(int value)
 }
 OvkZResult OvkETalvornDevelopParameter::GetColorSpace(int* value) const
 {
+    using namespace ovke_talvorn_params;
     Put(value, m_colorSpace);
     return kOvkOk;
 }
@@ -186,6 +193,7 @@ OvkZResult OvkETalvornDevelopParameter::SetOutputMode(int value)
 }
 OvkZResult OvkETalvornDevelopParameter::GetOutputMode(int* value) const
 {
+    using namespace ovke_talvorn_params;
     Put(value, m_outputMode);
     return kOvkOk;
 }
@@ -197,6 +205,7 @@ OvkZResult OvkETalvornDevelopParameter::SetShading(int mode, double amount)
 }
 OvkZResult OvkETalvornDevelopParameter::GetShading(int* mode, double* amount) const
 {
+    using namespace ovke_talvorn_params;
     Put(mode, m_shadingMode);
     Put(amount, m_shading);
     return kOvkOk;
@@ -208,6 +217,7 @@ OvkZResult OvkETalvornDevelopParameter::SetNoiseReduction(int mode)
 }
 OvkZResult OvkETalvornDevelopParameter::GetNoiseReduction(int* mode) const
 {
+    using namespace ovke_talvorn_params;
     Put(mode, m_noiseMode);
     return kOvkOk;
 }
@@ -218,6 +228,7 @@ OvkZResult OvkETalvornDevelopParameter::SetReduction(int value)
 }
 OvkZResult OvkETalvornDevelopParameter::GetReduction(int* value) const
 {
+    using namespace ovke_talvorn_params;
     Put(value, m_reduction);
     return kOvkOk;
 }
@@ -228,6 +239,7 @@ OvkZResult OvkETalvornDevelopParameter::SetNoiseCutSwitch(unsigned char value)
 }
 OvkZResult OvkETalvornDevelopParameter::GetNoiseCutSwitch(unsigned char* value) const
 {
+    using namespace ovke_talvorn_params;
     Put(value, m_noiseCutSwitch);
     return kOvkOk;
 }
@@ -420,6 +432,7 @@ OvkZResult OvkETalvornFilterParameter::SetResize(const unsigned char& on, const 
 }
 OvkZResult OvkETalvornFilterParameter::GetResize(unsigned char* on, int* longSide) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_resizeOn);
     Put(longSide, m_longSide);
     return kOvkOk;
@@ -433,6 +446,7 @@ OvkZResult OvkETalvornFilterParameter::SetRotation(const unsigned char& on, cons
 }
 OvkZResult OvkETalvornFilterParameter::GetRotation(unsigned char* on, int* angle, int* flip) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_rotationOn);
     Put(angle, m_angle);
     Put(flip, m_flip);
@@ -448,6 +462,7 @@ OvkZResult OvkETalvornFilterParameter::SetDistortion(const unsigned char& on, co
 }
 OvkZResult OvkETalvornFilterParameter::GetDistortion(unsigned char* on, unsigned char* automatic, double* amount) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_distortionOn);
     Put(automatic, m_distortionAuto);
     Put(amount, m_distortion);
@@ -464,6 +479,7 @@ OvkZResult OvkETalvornFilterParameter::SetShadingCorrection(const unsigned char&
 OvkZResult OvkETalvornFilterParameter::GetShadingCorrection(unsigned char* on, unsigned char* automatic,
                                                             double* amount) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_shadingOn);
     Put(automatic, m_shadingAuto);
     Put(amount, m_shading);
@@ -479,6 +495,7 @@ OvkZResult OvkETalvornFilterParameter::SetNoiseCut(const unsigned char& on, cons
 }
 OvkZResult OvkETalvornFilterParameter::GetNoiseCut(unsigned char* on, unsigned char* automatic, int* level) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_noiseOn);
     Put(automatic, m_noiseAuto);
     Put(level, m_noiseLevel);
@@ -492,6 +509,7 @@ OvkZResult OvkETalvornFilterParameter::SetWhiteBalancePreset(const unsigned char
 }
 OvkZResult OvkETalvornFilterParameter::GetWhiteBalancePreset(unsigned char* on, int* preset) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_whiteBalanceOn);
     Put(preset, m_whiteBalancePreset);
     return kOvkOk;
@@ -503,6 +521,7 @@ OvkZResult OvkETalvornFilterParameter::SetMonochrome(const unsigned char& on)
 }
 OvkZResult OvkETalvornFilterParameter::GetMonochrome(unsigned char* on) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_monochromeOn);
     return kOvkOk;
 }
@@ -514,6 +533,7 @@ OvkZResult OvkETalvornFilterParameter::SetSepia(const unsigned char& on, const i
 }
 OvkZResult OvkETalvornFilterParameter::GetSepia(unsigned char* on, int* hue) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_sepiaOn);
     Put(hue, m_sepiaHue);
     return kOvkOk;
@@ -531,6 +551,7 @@ OvkZResult OvkETalvornFilterParameter::SetToneTables(const unsigned char& on, co
 OvkZResult OvkETalvornFilterParameter::GetToneTables(unsigned char* on, unsigned char* red, unsigned char* green,
                                                      unsigned char* blue) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_toneOn);
     unsigned char* to[3] = {red, green, blue};
     for (int c = 0; c < 3; ++c)
@@ -546,6 +567,7 @@ OvkZResult OvkETalvornFilterParameter::SetBrightness(const unsigned char& on, co
 }
 OvkZResult OvkETalvornFilterParameter::GetBrightness(unsigned char* on, int* offset) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_brightnessOn);
     Put(offset, m_brightness);
     return kOvkOk;
@@ -558,6 +580,7 @@ OvkZResult OvkETalvornFilterParameter::SetContrastOffset(const unsigned char& on
 }
 OvkZResult OvkETalvornFilterParameter::GetContrastOffset(unsigned char* on, int* offset) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_contrastOn);
     Put(offset, m_contrast);
     return kOvkOk;
@@ -570,6 +593,7 @@ OvkZResult OvkETalvornFilterParameter::SetGamma(const unsigned char& on, const d
 }
 OvkZResult OvkETalvornFilterParameter::GetGamma(unsigned char* on, double* factor) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_gammaOn);
     Put(factor, m_gamma);
     return kOvkOk;
@@ -587,6 +611,7 @@ OvkZResult OvkETalvornFilterParameter::SetColorBalance(const unsigned char& on, 
 OvkZResult OvkETalvornFilterParameter::GetColorBalance(unsigned char* on, int* red, int* green, int* blue,
                                                        unsigned char* keepLuminance) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_balanceOn);
     Put(red, m_balance[0]);
     Put(green, m_balance[1]);
@@ -602,6 +627,7 @@ OvkZResult OvkETalvornFilterParameter::SetSharpnessLevel(const unsigned char& on
 }
 OvkZResult OvkETalvornFilterParameter::GetSharpnessLevel(unsigned char* on, int* level) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_sharpnessOn);
     Put(level, m_sharpness);
     return kOvkOk;
@@ -617,6 +643,7 @@ OvkZResult OvkETalvornFilterParameter::SetHsv(const unsigned char& on, const int
 }
 OvkZResult OvkETalvornFilterParameter::GetHsv(unsigned char* on, int* hue, int* saturation, int* value) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_hsvOn);
     Put(hue, m_hsv[0]);
     Put(saturation, m_hsv[1]);
@@ -631,6 +658,7 @@ OvkZResult OvkETalvornFilterParameter::SetTrimming(const unsigned char& on, cons
 }
 OvkZResult OvkETalvornFilterParameter::GetTrimming(unsigned char* on, OvkZRect* rect) const
 {
+    using namespace ovke_talvorn_params;
     Put(on, m_trimmingOn);
     Put(rect, m_trimming);
     return kOvkOk;

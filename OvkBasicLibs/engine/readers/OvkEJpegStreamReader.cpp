@@ -34,6 +34,7 @@
 #include <vector>
 
 namespace {
+namespace ovke_jpeg_stream_reader {
 
 // The reader's row sink: the band row the decoder hands over is made 4-byte
 // pixels (the window's columns) straight into the caller's row, or passed
@@ -168,6 +169,7 @@ int32_t FloorDivide(int32_t a, int32_t b)
     return a >= 0 ? a / b : -((-a + b - 1) / b);
 }
 
+}  // namespace ovke_jpeg_stream_reader
 }  // namespace
 
 // ---------------------------------------------------------------- shared helpers
@@ -316,7 +318,7 @@ OvkZResult OvkEJpegStreamReader::ReadStreamHeader(OvkZStorage* storage, int32_t 
                                 (m_acceptAny != 0 &&
                                  (h.colourKind == kOvkBHJColourGrey || h.colourKind == kOvkBHJColourRGB));
             if (sized && colour) {
-                m_sink = new (std::nothrow) RowExpandingWriter(m_header);
+                m_sink = new (std::nothrow) ovke_jpeg_stream_reader::RowExpandingWriter(m_header);
                 if (m_sink != nullptr) {
                     m_decoder->Rewind();
                     m_decoder->lineWriter = m_sink;
@@ -368,8 +370,8 @@ OvkZResult OvkEJpegStreamReader::ReadStreamRow(void* row, const OvkZRect& readRe
     if (readRect.left < 0 || readRect.right > width || readRect.left >= readRect.right)
         return kOvkFailed;
     // The sink is the reader's own (made by ReadStreamHeader).
-    static_cast<RowExpandingWriter*>(m_sink)->SetWindow(readRect.left, readRect.right - readRect.left,
-                                                        static_cast<uint8_t>(white.c[3]));
+    static_cast<ovke_jpeg_stream_reader::RowExpandingWriter*>(m_sink)->SetWindow(
+        readRect.left, readRect.right - readRect.left, static_cast<uint8_t>(white.c[3]));
     return DecodeStreamRow(row, rowIndex);
 }
 
@@ -381,7 +383,8 @@ OvkZResult OvkEJpegStreamReader::DecodeStreamRow(void* row, int32_t rowIndex)
         return -2;
     // Rows before the asked one are passed over; the asked one reaches the
     // sink only once it was decoded whole (a failed read writes nothing).
-    RowExpandingWriter* sink = static_cast<RowExpandingWriter*>(m_sink);
+    ovke_jpeg_stream_reader::RowExpandingWriter* sink = static_cast<ovke_jpeg_stream_reader::RowExpandingWriter*>(
+        m_sink);
     try {
         sink->PassOver(true);
         while (m_nextRow < rowIndex) {
@@ -441,6 +444,7 @@ OvkZResult OvkEJpegReader::ReadHeader(OvkZStorage* storage, int32_t format, int3
 
 OvkZResult OvkEJpegReader::Render(const OvkZRect* rect, OvkZProgress* progress)
 {
+    using namespace ovke_jpeg_stream_reader;
     if (m_open == 0 || m_decoding == 0 || m_sink == nullptr || m_format != 32)
         return OvkEJpegStreamReader::Render(rect, progress);
     OvkZRect area;

@@ -11,6 +11,7 @@
 #include <new>
 
 namespace {
+namespace ovke_psd_reader {
 
 const int kMaxChannelsRead = 5;
 const int kColorModeCmyk = 4;
@@ -23,6 +24,7 @@ uint8_t CmykChannel(int ink, int k)
     return static_cast<uint8_t>(v < 0 ? 0 : v);
 }
 
+}  // namespace ovke_psd_reader
 }  // namespace
 
 OvkEPsdReader::OvkEPsdReader()
@@ -79,6 +81,7 @@ OvkZResult OvkEPsdReader::ReadRow(OvkZStorage* storage, void* row, int32_t forma
                                   const OvkZRect& readRect, const OvkELevels&, const OvkELevels& white,
                                   int32_t rowIndex)
 {
+    using namespace ovke_psd_reader;
     if (format != 32 || m_file == nullptr || storage == nullptr || row == nullptr)
         return kOvkFailed;
     const int channels = m_file->GetChannels();

@@ -17,6 +17,7 @@
 #include <new>
 
 namespace {
+namespace ovke_raw_reader {
 
 // A request narrower or shorter than the developed region by more than this
 // many pixels makes the PEF and TRF readers develop only the request.
@@ -37,6 +38,7 @@ bool Holds(const OvkZRect& r, int32_t x, int32_t y)
     return r.Contains(x, y);
 }
 
+}  // namespace ovke_raw_reader
 }  // namespace
 
 // ---------------------------------------------------------------- OvkERawReader
@@ -177,6 +179,7 @@ OvkZResult OvkERawReader::ReadHeader(OvkZStorage* storage, int32_t format, int32
 OvkZResult OvkERawReader::ReadRow(OvkZStorage* storage, void* row, int32_t format, const OvkZRect& bounds,
                                   const OvkZRect& readRect, const OvkELevels&, const OvkELevels&, int32_t rowIndex)
 {
+    using namespace ovke_raw_reader;
     if (storage == nullptr || row == nullptr || readRect.left < bounds.left || readRect.right - readRect.left <= 0)
         return kOvkFailed;
     const bool restart = m_developing == 0 || rowIndex < m_developedRow || rowIndex >= m_developed.bottom ||
@@ -287,7 +290,7 @@ void OvkERawReader::ExtractPreview(OvkZObjRef* holder, OvkZStorage* storage, Ovk
 
 OvkETrfReader::OvkETrfReader()
 {
-    UseMetadata<OvkZTiffExifTalvorn>(this);
+    ovke_raw_reader::UseMetadata<OvkZTiffExifTalvorn>(this);
 }
 
 OvkEPathSource* OvkETrfReader::NewInstance() const
@@ -298,6 +301,7 @@ OvkEPathSource* OvkETrfReader::NewInstance() const
 OvkZResult OvkETrfReader::ReadHeader(OvkZStorage* storage, int32_t format, int32_t* formatOut, OvkZRect* bounds,
                                      OvkELevels* black, OvkELevels* white, OvkEImageSettings* settings)
 {
+    using namespace ovke_raw_reader;
     const OvkZResult status = OvkERawReader::ReadHeader(storage, format, formatOut, bounds, black, white, settings);
     if (status != kOvkOk)
         return status;
@@ -328,7 +332,7 @@ OvkZResult OvkETrfReader::OpenStorage(OvkZStorage* storage, int32_t format)
 
 OvkEPefReader::OvkEPefReader()
 {
-    UseMetadata<OvkZTiffExifPentax>(this);
+    ovke_raw_reader::UseMetadata<OvkZTiffExifPentax>(this);
 }
 
 OvkEPathSource* OvkEPefReader::NewInstance() const
@@ -356,7 +360,7 @@ OvkZResult OvkEPefReader::ReadHeader(OvkZStorage* storage, int32_t format, int32
 
 OvkENefReader::OvkENefReader()
 {
-    UseMetadata<OvkZTiffExifNikon>(this);
+    ovke_raw_reader::UseMetadata<OvkZTiffExifNikon>(this);
 }
 
 OvkEPathSource* OvkENefReader::NewInstance() const
@@ -366,7 +370,7 @@ OvkEPathSource* OvkENefReader::NewInstance() const
 
 OvkEMrwReader::OvkEMrwReader()
 {
-    UseMetadata<OvkZTiffExifMinolta>(this);
+    ovke_raw_reader::UseMetadata<OvkZTiffExifMinolta>(this);
 }
 
 OvkEPathSource* OvkEMrwReader::NewInstance() const
@@ -376,7 +380,7 @@ OvkEPathSource* OvkEMrwReader::NewInstance() const
 
 OvkERafReader::OvkERafReader()
 {
-    UseMetadata<OvkZTiffExifFuji>(this);
+    ovke_raw_reader::UseMetadata<OvkZTiffExifFuji>(this);
 }
 
 OvkEPathSource* OvkERafReader::NewInstance() const
@@ -386,7 +390,7 @@ OvkEPathSource* OvkERafReader::NewInstance() const
 
 OvkECrwReader::OvkECrwReader()
 {
-    UseMetadata<OvkZTiffExifCanon>(this);
+    ovke_raw_reader::UseMetadata<OvkZTiffExifCanon>(this);
 }
 
 OvkEPathSource* OvkECrwReader::NewInstance() const
@@ -396,7 +400,7 @@ OvkEPathSource* OvkECrwReader::NewInstance() const
 
 OvkEMefReader::OvkEMefReader()
 {
-    UseMetadata<OvkZTiffExifMamiya>(this);
+    ovke_raw_reader::UseMetadata<OvkZTiffExifMamiya>(this);
 }
 
 OvkEPathSource* OvkEMefReader::NewInstance() const

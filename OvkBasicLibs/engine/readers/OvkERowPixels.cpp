@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 
 namespace {
+namespace ovke_row_pixels {
 
 template <bool swap> void ThreeToFourPortable(const uint8_t* in, uint8_t* out, int64_t n, uint8_t fourth)
 {
@@ -52,20 +53,21 @@ template <bool swap> void ThreeToFourVector(const uint8_t* in, uint8_t* out, int
     ThreeToFourPortable<swap>(in, out, n - i, fourth);
 }
 
+}  // namespace ovke_row_pixels
 }  // namespace
 
 void OvkEThreeToFourBytes(const uint8_t* in, uint8_t* out, int64_t n, bool swap, uint8_t fourth)
 {
     if (swap)
-        ThreeToFourVector<true>(in, out, n, fourth);
+        ovke_row_pixels::ThreeToFourVector<true>(in, out, n, fourth);
     else
-        ThreeToFourVector<false>(in, out, n, fourth);
+        ovke_row_pixels::ThreeToFourVector<false>(in, out, n, fourth);
 }
 
 void OvkEThreeToFourBytesPortable(const uint8_t* in, uint8_t* out, int64_t n, bool swap, uint8_t fourth)
 {
     if (swap)
-        ThreeToFourPortable<true>(in, out, n, fourth);
+        ovke_row_pixels::ThreeToFourPortable<true>(in, out, n, fourth);
     else
-        ThreeToFourPortable<false>(in, out, n, fourth);
+        ovke_row_pixels::ThreeToFourPortable<false>(in, out, n, fourth);
 }

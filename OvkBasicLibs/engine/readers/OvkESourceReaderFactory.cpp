@@ -18,6 +18,7 @@
 #include <new>
 
 namespace {
+namespace ovke_source_reader_factory {
 
 // Written by the start-up, read by any read thread.
 std::atomic<uint8_t> g_rawKinds[8] = {{1}, {1}, {1}, {1}, {1}, {1}, {1}, {1}};
@@ -98,10 +99,12 @@ OvkEImageServerTccb* BuildFrom(OvkEImageServer* source, const OvkZRect* rect, bo
     return image.release();
 }
 
+}  // namespace ovke_source_reader_factory
 }  // namespace
 
 OvkZResult OvkEEnableRawKinds()
 {
+    using namespace ovke_source_reader_factory;
     for (int i = 0; i < 8; ++i)
         g_rawKinds[i] = i == 0 ? 1 : 0;
     return kOvkOk;
@@ -109,12 +112,14 @@ OvkZResult OvkEEnableRawKinds()
 
 void OvkESetRawKind(int32_t index, uint8_t on)
 {
+    using namespace ovke_source_reader_factory;
     if (index >= 1 && index <= 8)
         g_rawKinds[index - 1] = on != 0 ? 1 : 0;
 }
 
 uint8_t OvkEGetRawKind(int32_t index)
 {
+    using namespace ovke_source_reader_factory;
     return index >= 1 && index <= 8 ? g_rawKinds[index - 1].load() : 0;
 }
 
@@ -130,11 +135,12 @@ OvkZTccb* OvkEJpegFileServer::LoadBuffer(const char* path)
 
 OvkEPathSource* OvkESourceReaderFactory::CreateForPath(const char* path)
 {
-    return path != nullptr ? ReaderFor(path, nullptr) : nullptr;
+    return path != nullptr ? ovke_source_reader_factory::ReaderFor(path, nullptr) : nullptr;
 }
 
 bool OvkESourceReaderFactory::IsRawPath(const char* path)
 {
+    using namespace ovke_source_reader_factory;
     const ExtensionEntry* entry = path != nullptr ? EntryFor(path) : nullptr;
     return entry != nullptr && entry->rawSwitch != 0 && OvkEGetRawKind(entry->rawSwitch) != 0;
 }
@@ -151,13 +157,13 @@ OvkEImageServerTccb* OvkESourceReaderFactory::BuildImage(const char* path, OvkEP
         reader->ReadPreviewFile(&holder, path, mode);
         if (holder.IsEmpty())
             return nullptr;
-        return BuildFrom(holder.GetAs<OvkEImageServer>(), rect, renderRows, progress, orientationFlag != 0, orientation,
-                         keepOrigin);
+        return ovke_source_reader_factory::BuildFrom(holder.GetAs<OvkEImageServer>(), rect, renderRows, progress,
+                                                     orientationFlag != 0, orientation, keepOrigin);
     }
     if (reader->OpenPath(path, format) != kOvkOk)
         return nullptr;
-    OvkEImageServerTccb* image = BuildFrom(reader, rect, renderRows, progress, orientationFlag != 0, orientation,
-                                           keepOrigin);
+    OvkEImageServerTccb* image = ovke_source_reader_factory::BuildFrom(reader, rect, renderRows, progress,
+                                                                       orientationFlag != 0, orientation, keepOrigin);
     (void)reader->ClosePath();
     return image;
 }
@@ -170,7 +176,7 @@ OvkEImageServerTccb* OvkESourceReaderFactory::Read(const char* path, const OvkRa
         return nullptr;
     OvkEImageServerTccb* image = nullptr;
     {
-        OvkZObjRef reader(ReaderFor(path, developParameters));
+        OvkZObjRef reader(ovke_source_reader_factory::ReaderFor(path, developParameters));
         if (!reader.IsEmpty())
             image = BuildImage(path, reader.GetAs<OvkEPathSource>(), mode, orientationFlag, format, renderRows,
                                progress, false, rect, 1);
@@ -196,5 +202,5 @@ OvkEImageServerTccb* OvkESourceReaderFactory::Read(const char* path, const OvkRa
                 source = zoom;
         }
     }
-    return BuildFrom(source, rect, renderRows, progress, false, 1, false);
+    return ovke_source_reader_factory::BuildFrom(source, rect, renderRows, progress, false, 1, false);
 }

@@ -28,6 +28,7 @@
 #include <new>
 
 namespace {
+namespace ovke_talvorn_embedded {
 
 // The file object and its property object; both released at the end.
 struct OpenedFile {
@@ -268,6 +269,7 @@ bool RenderForThumbnail(const char* path, int32_t u, OvkZObjRef* holder)
     return true;
 }
 
+}  // namespace ovke_talvorn_embedded
 }  // namespace
 
 void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t flags)
@@ -282,7 +284,7 @@ void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t
         kind = kTalEmbeddedPreview;
     else
         return;
-    OpenedFile f;
+    ovke_talvorn_embedded::OpenedFile f;
     if (!f.Open(path))
         return;
     int32_t orientation = f.Orientation();
@@ -294,13 +296,14 @@ void OvkETalvorn_ReadEmbeddedImage(OvkZObjRef* holder, const char* path, int32_t
                 orientation = composed;
         }
     }
-    EmbeddedBytes picture;
+    ovke_talvorn_embedded::EmbeddedBytes picture;
     if (!picture.Take(f.property, kind, path))
         return;
     (void)OvkEDecodeJpegImage(holder, picture.bytes, picture.size, orientation);
 }
 
 namespace {
+namespace ovke_talvorn_embedded {
 
 // The orientation that undoes o (Compose (o, inverse) is 1).
 int32_t InverseOrientation(int32_t o)
@@ -375,6 +378,7 @@ OvkZResult SetLongTag(OvkZTiffExif* exif, bool inExif, uint16_t number, uint32_t
     return inExif ? exif->SetExifTag(tag, 0) : exif->SetTag(tag, 0);
 }
 
+}  // namespace ovke_talvorn_embedded
 }  // namespace
 
 // The file's own Exif data with the turn's changes made, and the turn.
@@ -408,6 +412,7 @@ OvkETalvornRotatedExif::~OvkETalvornRotatedExif()
 // without an orientation of its own).
 bool OvkETalvornRotatedExif::Prepare(const char* path, int32_t angle, uint8_t* exifJpeg)
 {
+    using namespace ovke_talvorn_embedded;
     delete m_state;
     m_state = nullptr;
     if (exifJpeg != nullptr)
@@ -488,6 +493,7 @@ bool OvkETalvornRotatedExif::Prepare(const char* path, int32_t angle, uint8_t* e
 
 bool OvkETalvornRotatedExif::Build(int32_t width, int32_t height, OvkZJpegAppSegments* segments)
 {
+    using namespace ovke_talvorn_embedded;
     if (m_state == nullptr || segments == nullptr || width <= 0 || height <= 0)
         return false;
     std::unique_ptr<OvkZTiffExif> exif(m_state->exif->Clone());
@@ -540,6 +546,6 @@ OvkZResult OvkETalvorn_ReplaceAppSegments(OvkZStorage* source, OvkZStorage* targ
 {
     if (source == nullptr || target == nullptr)
         return kOvkFailed;
-    AppSegmentWriter walk;
+    ovke_talvorn_embedded::AppSegmentWriter walk;
     return static_cast<OvkZResult>(walk.Run(source, target, segments));
 }

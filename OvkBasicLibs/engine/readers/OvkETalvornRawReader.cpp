@@ -19,6 +19,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovke_talvorn_raw_reader {
 
 const int32_t kBandRows = 4;
 const int32_t kToneTableSize = 4088;
@@ -69,12 +70,14 @@ int32_t Saturate32(double v)
     return static_cast<int32_t>(v);
 }
 
+}  // namespace ovke_talvorn_raw_reader
 }  // namespace
 
 // ---------------------------------------------------------------- camera data
 
 int32_t OvkETalvornCameraClass(const char* cameraType)
 {
+    using namespace ovke_talvorn_raw_reader;
     if (cameraType != nullptr)
         for (const CameraClass& c : kCameraClasses)
             if (OvkZMbcs::CompareNoCaseN(cameraType, c.code, 5) == 0)
@@ -98,6 +101,7 @@ int32_t OvkETalvornClassGain(int32_t cameraClass, int32_t gain)
 
 int32_t OvkETalvornSharpStrength(int32_t gain)
 {
+    using namespace ovke_talvorn_raw_reader;
     OvkZCurvePoints table;
     int32_t s = 160;
     if (table.SetPoints(kStrengthTable, 9, false) == kOvkOk)
@@ -131,6 +135,7 @@ OvkZResult OvkETalvornToneCurvePoints(const uint16_t* values, int32_t count, Ovk
 OvkZResult OvkETalvornFillDevelopParams(ITalImgProperty* property, ITalImgProperty2* property2, ITalRawImage* raw,
                                         OvkRawDevelopParams* parameters, const OvkETalvornDevelopParameter& settings)
 {
+    using namespace ovke_talvorn_raw_reader;
     if (property == nullptr || raw == nullptr || parameters == nullptr)
         return -1;
     // 1. Camera class.
@@ -385,7 +390,7 @@ int32_t OvkETalvornRawReader::SendSettings(int32_t* noiseFlag)
     double bias = 0.0;
     static_cast<void>(m_develop.GetExposure(&mode, &bias));
     if (mode == 1)
-        static_cast<void>(raw->SetExposureBias(Saturate32(floor(bias * 1000.0 + 0.5)), 1000));
+        static_cast<void>(raw->SetExposureBias(ovke_talvorn_raw_reader::Saturate32(floor(bias * 1000.0 + 0.5)), 1000));
 
     // 2. White balance.
     double red = 0, blue = 0, temperature = 0;
@@ -572,11 +577,12 @@ OvkZResult OvkETalvornRawReader::DevelopByLibrary(const char* path, int32_t colo
     record.Reset();
     OvkZTypedBuffer<uint16_t> values;
     OvkZCurvePoints curve;
-    if (ToneCurve(m_raw, &values) && OvkETalvornToneCurvePoints(values.GetData(), values.GetCount(), &curve) == kOvkOk)
+    if (ovke_talvorn_raw_reader::ToneCurve(m_raw, &values) &&
+        OvkETalvornToneCurvePoints(values.GetData(), values.GetCount(), &curve) == kOvkOk)
         record.SetInput(1.0, m_white.c[0], &curve, 100.0, 1.0, 1.0, 1.0);
     int16_t m[9];
     if (m_raw->GetColorMatrix(m) == 0) {
-        const OvkZMatrix3 matrix = CameraMatrix(m);
+        const OvkZMatrix3 matrix = ovke_talvorn_raw_reader::CameraMatrix(m);
         record.SetMatrix(&matrix, nullptr, nullptr, nullptr);
     }
     static_cast<void>(metadata->SetColorTransform(&record));
@@ -697,6 +703,7 @@ OvkZResult OvkETalvornRawReader::OpenPath(const char* path, int32_t format)
 
 OvkZResult OvkETalvornRawReader::BeginRows(const OvkZRect* rect, OvkZProgress* progress)
 {
+    using namespace ovke_talvorn_raw_reader;
     if (m_open == 0)
         return -1;
     OvkZRect bounds;

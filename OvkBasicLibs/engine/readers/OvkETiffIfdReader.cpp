@@ -22,6 +22,7 @@
 #include <new>
 
 namespace {
+namespace ovke_tiff_ifd_reader {
 
 const int32_t kTiffScaleFactors[] = {1, 2, 3, 4, 5, 6, 7, 8, 0};
 const uint16_t kTagPlanarConfiguration = 284;
@@ -97,6 +98,7 @@ OvkZResult ReadAt(OvkZStorage* storage, int64_t offset, void* out, int64_t count
     return storage->ReadExact(out, static_cast<int>(count));
 }
 
+}  // namespace ovke_tiff_ifd_reader
 }  // namespace
 
 // ---------------------------------------------------------------- row conversion
@@ -152,6 +154,7 @@ OvkEPathSource* OvkETiffIfdReader::NewInstance() const
 
 const int32_t* OvkETiffIfdReader::GetScaleFactors() const
 {
+    using namespace ovke_tiff_ifd_reader;
     return kTiffScaleFactors;
 }
 
@@ -165,6 +168,7 @@ OvkZResult OvkETiffIfdReader::SetJpegOffset(int32_t offset)
 
 OvkZResult OvkETiffIfdReader::SelectDirectory(const OvkZTiffExifIFD* directory, uint32_t baseOffset, uint8_t byteSwap)
 {
+    using namespace ovke_tiff_ifd_reader;
     if (directory == nullptr)
         return kOvkFailed;
     const int jpeg = directory->GetJpegInterchangeFormat();
@@ -343,7 +347,7 @@ OvkZResult OvkETiffIfdReader::SourceRowBytes(OvkZStorage* storage, int64_t sourc
             if (m_rowRun.GetCount() < size &&
                 m_rowRun.SetSize(static_cast<int>(capacity > size ? capacity : size), 1) == nullptr)
                 return kOvkFailed;
-            const OvkZResult read = ReadAt(storage, at, m_rowRun.GetData(), size);
+            const OvkZResult read = ovke_tiff_ifd_reader::ReadAt(storage, at, m_rowRun.GetData(), size);
             if (read != kOvkOk)
                 return read;
             m_runStorage = storage;
@@ -353,7 +357,7 @@ OvkZResult OvkETiffIfdReader::SourceRowBytes(OvkZStorage* storage, int64_t sourc
         } else {
             // The whole row is not in the file: only the asked bytes are
             // read, as far as the file holds them.
-            const OvkZResult read = ReadAt(storage, at + first, m_stripRow.GetData(), count);
+            const OvkZResult read = ovke_tiff_ifd_reader::ReadAt(storage, at + first, m_stripRow.GetData(), count);
             if (read != kOvkOk)
                 return read;
             *bytes = m_stripRow.GetData();
@@ -368,6 +372,7 @@ OvkZResult OvkETiffIfdReader::ReadRow(OvkZStorage* storage, void* row, int32_t f
                                       const OvkZRect& readRect, const OvkELevels& black, const OvkELevels& white,
                                       int32_t rowIndex)
 {
+    using namespace ovke_tiff_ifd_reader;
     if (m_jpegOffset >= 0)
         return ReadStreamRow(row, readRect, white, rowIndex);
     const int32_t s = GetScaleFactor() < 1 ? 1 : GetScaleFactor();
@@ -522,6 +527,7 @@ OvkETiffIfdReader* OpenTiffDirectory(OvkZStorage* storage, int32_t orientation, 
 // ---------------------------------------------------------------- the maker's readers
 
 namespace {
+namespace ovke_tiff_ifd_reader {
 
 // The maker library's embedded picture, else the base's search.
 template <class Base> void MakerPreview(Base* self, OvkZObjRef* holder, const char* path, int32_t flags)
@@ -534,6 +540,7 @@ template <class Base> void MakerPreview(Base* self, OvkZObjRef* holder, const ch
         self->Base::ReadPreviewFile(holder, path, flags);
 }
 
+}  // namespace ovke_tiff_ifd_reader
 }  // namespace
 
 OvkEPathSource* OvkETalvornJpegReader::NewInstance() const
@@ -556,7 +563,7 @@ OvkZResult OvkETalvornJpegReader::ClosePath()
 
 void OvkETalvornJpegReader::ReadPreviewFile(OvkZObjRef* holder, const char* path, int32_t flags)
 {
-    MakerPreview<OvkEJpegReader>(this, holder, path, flags);
+    ovke_tiff_ifd_reader::MakerPreview<OvkEJpegReader>(this, holder, path, flags);
 }
 
 void OvkETalvornJpegReader::GetPreview(OvkZObjRef* holder, int32_t flags)
@@ -597,7 +604,7 @@ OvkZResult OvkETalvornTiffReader::ClosePath()
 
 void OvkETalvornTiffReader::ReadPreviewFile(OvkZObjRef* holder, const char* path, int32_t flags)
 {
-    MakerPreview<OvkETiffReader>(this, holder, path, flags);
+    ovke_tiff_ifd_reader::MakerPreview<OvkETiffReader>(this, holder, path, flags);
 }
 
 void OvkETalvornTiffReader::GetPreview(OvkZObjRef* holder, int32_t flags)
