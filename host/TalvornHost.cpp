@@ -39,6 +39,7 @@
 #include <vector>
 
 namespace {
+namespace talvorn_host {
 
 const char kMutexName[] = "TALVORN_STUDIO_1_MUTEX";
 const UINT kCloseDelayMs = 3000;
@@ -303,6 +304,7 @@ private:
 
 CTalvornApp theApp;
 
+}  // namespace talvorn_host
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)

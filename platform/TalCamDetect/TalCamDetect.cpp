@@ -10,6 +10,7 @@
 #include <string.h>
 
 namespace {
+namespace tal_cam_detect {
 
 const char kKey[] = "Software\\TALVORN\\TalCamDetect";
 
@@ -32,11 +33,13 @@ void ReadCameras()
     }
 }
 
+}  // namespace tal_cam_detect
 }  // namespace
 
 // Nonzero when the library is ready.
 extern "C" __declspec(dllexport) int TalInitDetectLib()
 {
+    using namespace tal_cam_detect;
     DWORD fails = 0, size = sizeof(fails);
     if (RegGetValueA(HKEY_CURRENT_USER, kKey, "InitFails", RRF_RT_REG_DWORD, nullptr, &fails, &size) == ERROR_SUCCESS &&
         fails != 0)
@@ -50,6 +53,7 @@ extern "C" __declspec(dllexport) int TalInitDetectLib()
 // does not change the answer here.
 extern "C" __declspec(dllexport) int TalGetCameraCount(int flag)
 {
+    using namespace tal_cam_detect;
     (void)flag;
     return g_ready ? g_count : 0;
 }
@@ -58,6 +62,7 @@ extern "C" __declspec(dllexport) int TalGetCameraCount(int flag)
 // as a drive.
 extern "C" __declspec(dllexport) int TalGetCamVolNum(int index, WORD* drive, int flag)
 {
+    using namespace tal_cam_detect;
     (void)flag;
     if (!g_ready || drive == nullptr || index < 0 || index >= g_count)
         return 0;
@@ -67,6 +72,7 @@ extern "C" __declspec(dllexport) int TalGetCamVolNum(int index, WORD* drive, int
 
 extern "C" __declspec(dllexport) void TalCloseDetectLib()
 {
+    using namespace tal_cam_detect;
     g_ready = false;
     g_count = 0;
 }

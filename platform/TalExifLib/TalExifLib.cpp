@@ -23,6 +23,7 @@
 #include "TalExifRewrite.h"
 
 namespace {
+namespace tal_exif_lib {
 
 const TalIid* Property2Id();
 const TalIid* TiffOperatorId();
@@ -2068,6 +2069,7 @@ public:
     OvkZTypedBuffer<uint8_t> m_block;
 };
 
+}  // namespace tal_exif_lib
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -2091,6 +2093,7 @@ const TalIid TalIidByteArray = {0x54A10113, 0x0000, 0x4C49, {0x8A, 0x01, 0x54, 0
 }
 
 namespace {
+namespace tal_exif_lib {
 const TalIid* Property2Id()
 {
     return &TalIidProperty2;
@@ -2103,6 +2106,7 @@ const TalIid* ExifAccessorId()
 {
     return &TalIidExifAccessor;
 }
+}  // namespace tal_exif_lib
 }  // namespace
 
 extern "C" {
@@ -2115,7 +2119,7 @@ __declspec(dllexport) int32_t TalOpenFile(ITalUnknown** out, const char* path, i
     if (path == nullptr || (mode != 4 && mode != 7 && mode != 8))
         return -1;
     try {
-        TalFile* file = new (std::nothrow) TalFile;
+        tal_exif_lib::TalFile* file = new (std::nothrow) tal_exif_lib::TalFile;
         if (file == nullptr)
             return -1;
         file->SetWriteBack(mode == 8);
@@ -2140,7 +2144,7 @@ __declspec(dllexport) int32_t TalOpenMemory(ITalUnknown** out, const void* data,
     if (data == nullptr || size <= 0)
         return -1;
     try {
-        TalFile* file = new (std::nothrow) TalFile;
+        tal_exif_lib::TalFile* file = new (std::nothrow) tal_exif_lib::TalFile;
         if (file == nullptr)
             return -1;
         if (file->OpenMemory(data, size) != 0) {
@@ -2157,6 +2161,7 @@ __declspec(dllexport) int32_t TalOpenMemory(ITalUnknown** out, const void* data,
 __declspec(dllexport) int32_t
     TalGetImgProperty(ITalImgProperty** out, ITalUnknown* object, intptr_t, intptr_t, intptr_t, intptr_t, intptr_t)
 {
+    using namespace tal_exif_lib;
     if (out == nullptr)
         return -1;
     *out = nullptr;
@@ -2169,6 +2174,7 @@ __declspec(dllexport) int32_t
 
 __declspec(dllexport) int32_t TalCreateObject(const TalIid* iid, void** out)
 {
+    using namespace tal_exif_lib;
     if (out == nullptr)
         return -1;
     *out = nullptr;

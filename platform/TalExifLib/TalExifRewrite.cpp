@@ -23,6 +23,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace tal_exif_rewrite {
 
 enum : uint16_t {
     kTagOrientation = 274,
@@ -508,15 +509,17 @@ private:
     std::string m_path;
 };
 
+}  // namespace tal_exif_rewrite
 }  // namespace
 
 ITalExifWriter* TalNewExifWriter()
 {
-    return new (std::nothrow) TalExifWriter;
+    return new (std::nothrow) tal_exif_rewrite::TalExifWriter;
 }
 
 int32_t TalWriteMakerNote(const char* path, const OvkZTiffExifTalvorn& source)
 {
+    using namespace tal_exif_rewrite;
     Change change;
     change.kind = Change::kMakerNote;
     change.note = &source;

@@ -18,6 +18,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace tal_raw_lib {
 
 const int kTrfKind = 61;  // the raw developer's kind of .trf files
 const int kBorderX = 3, kBorderY = 2;
@@ -302,6 +303,7 @@ private:
     bool m_banding = false;
 };
 
+}  // namespace tal_raw_lib
 }  // namespace
 
 extern "C" {
@@ -311,7 +313,7 @@ __declspec(dllexport) int32_t TalRawOpen(ITalRawImage** out, ITalImgProperty* pr
     if (out == nullptr)
         return -1;
     *out = nullptr;
-    RawImage* image = new (std::nothrow) RawImage;
+    tal_raw_lib::RawImage* image = new (std::nothrow) tal_raw_lib::RawImage;
     if (image == nullptr)
         return -1;
     if (image->Open(property) != 0) {

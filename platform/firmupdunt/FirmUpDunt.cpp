@@ -7,13 +7,16 @@
 #include <string.h>
 
 namespace {
+namespace firm_up_dunt {
 
 HINSTANCE g_module = nullptr;
 
+}  // namespace firm_up_dunt
 }  // namespace
 
 extern "C" __declspec(dllexport) int FirmUpExe(HWND owner, const char* subkey)
 {
+    using namespace firm_up_dunt;
     char path[MAX_PATH] = "";
     GetModuleFileNameA(g_module, path, sizeof(path));
     char* slash = strrchr(path, '\\');
@@ -36,6 +39,7 @@ extern "C" __declspec(dllexport) int FirmUpExe(HWND owner, const char* subkey)
 
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
+    using namespace firm_up_dunt;
     if (reason == DLL_PROCESS_ATTACH)
         g_module = instance;
     return TRUE;

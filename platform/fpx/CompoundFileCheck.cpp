@@ -17,6 +17,7 @@
 #include <windows.h>
 
 namespace {
+namespace compound_file_check {
 
 const unsigned char kMagic[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 const unsigned int kEndOfChain = 0xFFFFFFFEu;
@@ -229,11 +230,12 @@ private:
     std::vector<bool> m_miniUsed;
 };
 
+}  // namespace compound_file_check
 }  // namespace
 
 bool CompoundBytesAreSound(const unsigned char* bytes, unsigned long long size)
 {
-    return bytes && Checker(bytes, size).Run();
+    return bytes && compound_file_check::Checker(bytes, size).Run();
 }
 
 bool CompoundFileIsSound(const char* path)

@@ -24,6 +24,7 @@
 #include <jpeglib.h>
 
 namespace {
+namespace fpx_toolkit {
 
 const unsigned int kTile = 64;
 const unsigned int kThumbSide = 96;  // the thumbnail's longest side at most
@@ -211,6 +212,7 @@ bool ReadWholeStream(IStorage* storage, const std::wstring& name, std::vector<un
     return ok;
 }
 
+}  // namespace fpx_toolkit
 }  // namespace
 
 struct FpxImage {
@@ -223,7 +225,7 @@ struct FpxImage {
     unsigned int linesWritten = 0;
     bool writeFailed = false;
     IStorage* root = nullptr;   // opened images
-    std::vector<Level> levels;  // index 0 the smallest
+    std::vector<fpx_toolkit::Level> levels;  // index 0 the smallest
     unsigned int thumbWidth = 0;
     unsigned int thumbHeight = 0;
     std::vector<unsigned char> thumb;
@@ -244,6 +246,7 @@ struct FpxWindow {
 };
 
 namespace {
+namespace fpx_toolkit {
 
 // Loads a level's tile table and opens its data stream.
 int LoadLevel(FpxImage* image, unsigned int index)
@@ -442,18 +445,21 @@ bool WriteFile(FpxImage* image, const std::string& path)
     return ok;
 }
 
+}  // namespace fpx_toolkit
 }  // namespace
 
 extern "C" {
 
 int FpxInitSystem(void)
 {
+    using namespace fpx_toolkit;
     g_started = true;
     return kFpxOk;
 }
 
 int FpxInitSystemWithLimit(const unsigned long* bytes)
 {
+    using namespace fpx_toolkit;
     if (!bytes)
         return kFpxInvalidArgument;
     g_started = true;
@@ -462,6 +468,7 @@ int FpxInitSystemWithLimit(const unsigned long* bytes)
 
 int FpxClearSystem(void)
 {
+    using namespace fpx_toolkit;
     g_started = false;
     return kFpxOk;
 }
@@ -478,6 +485,7 @@ int FpxSetTileErrorMode(int mode)
 
 int FpxIsFlashPixFile(const char* path)
 {
+    using namespace fpx_toolkit;
     if (!path)
         return kFpxInvalidArgument;
     IStorage* root = nullptr;
@@ -494,6 +502,7 @@ int FpxIsFlashPixFile(const char* path)
 int FpxOpenImage(const char* path, const char*, unsigned int* width, unsigned int* height, unsigned int* tileWidth,
                  unsigned int* tileHeight, FpxColourSpace* colourSpace, FpxImage** out)
 {
+    using namespace fpx_toolkit;
     if (!path || !out)
         return kFpxInvalidArgument;
     *out = nullptr;
@@ -563,6 +572,7 @@ int FpxCreateImage(const char* path, unsigned int width, unsigned int height, un
                    unsigned int tileHeight, const FpxColourSpace* colourSpace, const unsigned char* background,
                    int compression, FpxImage** out)
 {
+    using namespace fpx_toolkit;
     if (!path || !out || tileWidth != kTile || tileHeight != kTile || width < 1 || height < 1 || width > kMaxSide ||
         height > kMaxSide || static_cast<unsigned long long>(width) * height > kMaxPixels)
         return kFpxInvalidArgument;
@@ -598,6 +608,7 @@ int FpxCreateImage(const char* path, unsigned int width, unsigned int height, un
 
 int FpxWriteLine(FpxImage* image, const FpxImageDesc* line)
 {
+    using namespace fpx_toolkit;
     if (!image || !image->created || !ValidDesc(line))
         return kFpxInvalidArgument;
     if (image->linesWritten >= image->height)
@@ -626,6 +637,7 @@ int FpxSetQuality(FpxImage* image, int quality)
 
 int FpxCloseImage(FpxImage* image)
 {
+    using namespace fpx_toolkit;
     if (!image)
         return kFpxInvalidArgument;
     int status = kFpxOk;
@@ -690,13 +702,14 @@ int FpxCountLevels(unsigned int width, unsigned int height, unsigned int tile, u
 {
     if (!count || tile == 0 || width == 0 || height == 0)
         return kFpxInvalidArgument;
-    *count = LevelCount(width, height, tile);
+    *count = fpx_toolkit::LevelCount(width, height, tile);
     return kFpxOk;
 }
 
 int FpxReadRectangle(FpxImage* image, unsigned int x0, unsigned int y0, unsigned int x1, unsigned int y1,
                      unsigned int resolution, const FpxImageDesc* desc)
 {
+    using namespace fpx_toolkit;
     if (!image || image->created || !ValidDesc(desc) || resolution >= image->levels.size())
         return kFpxInvalidArgument;
     const Level& level = image->levels[resolution];
@@ -715,6 +728,7 @@ int FpxReadRectangle(FpxImage* image, unsigned int x0, unsigned int y0, unsigned
 
 int FpxGetThumbnail(FpxImage* image, unsigned int* width, unsigned int* height, const FpxImageDesc* desc)
 {
+    using namespace fpx_toolkit;
     if (!image || image->created || !width || !height)
         return kFpxInvalidArgument;
     if (image->thumb.empty()) {
@@ -774,16 +788,23 @@ int FpxAddImage(FpxWorld* world, FpxImage* image, int* layer)
     return kFpxOk;
 }
 
+namespace {
+namespace fpx_toolkit {
+
 // The image is placed at the world's origin, as large as fits.
-static float Scale(const FpxWorld* world)
+float Scale(const FpxWorld* world)
 {
     const float sx = world->width / static_cast<float>(world->image->width);
     const float sy = world->height / static_cast<float>(world->image->height);
     return sx < sy ? sx : sy;
 }
 
+}  // namespace fpx_toolkit
+}  // namespace
+
 int FpxGetImageInWorld(FpxWorld* world, int layer, float placement[8])
 {
+    using namespace fpx_toolkit;
     if (!world || !world->image || layer != 0 || !placement)
         return kFpxInvalidArgument;
     const float s = Scale(world);
@@ -794,6 +815,7 @@ int FpxGetImageInWorld(FpxWorld* world, int layer, float placement[8])
 
 int FpxGetImageRect(FpxWorld* world, int layer, float* x0, float* y0, float* x1, float* y1)
 {
+    using namespace fpx_toolkit;
     if (!world || !world->image || layer != 0 || !x0 || !y0 || !x1 || !y1)
         return kFpxInvalidArgument;
     const float s = Scale(world);
@@ -807,6 +829,7 @@ int FpxGetImageRect(FpxWorld* world, int layer, float* x0, float* y0, float* x1,
 int FpxCreateWindow(FpxWorld* world, float x0, float y0, float width, float height, unsigned int pixelWidth,
                     unsigned int pixelHeight, FpxWindow** out)
 {
+    using namespace fpx_toolkit;
     if (!world || !out || !(width > 0) || !(height > 0) || pixelWidth < 1 || pixelHeight < 1 ||
         static_cast<unsigned long long>(pixelWidth) * pixelHeight > kMaxPixels)
         return kFpxInvalidArgument;
@@ -837,6 +860,7 @@ int FpxSetViewBackground(FpxWorld* world, const FpxColourSpace* colourSpace, con
 
 int FpxReadWindow(FpxWindow* window, const FpxImageDesc* desc)
 {
+    using namespace fpx_toolkit;
     if (!window || !window->world || !window->world->image || !ValidDesc(desc))
         return kFpxInvalidArgument;
     FpxWorld* world = window->world;

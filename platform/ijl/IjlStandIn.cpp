@@ -14,6 +14,7 @@
 #include <jpeglib.h>
 
 namespace {
+namespace ijl_stand_in {
 
 struct ErrorExit {
     jpeg_error_mgr manager;
@@ -108,6 +109,7 @@ bool SourceBytes(const OvkBGIjlProperties* p, std::vector<unsigned char>* file, 
     return 0;
 }
 
+}  // namespace ijl_stand_in
 }  // namespace
 
 extern "C" {
@@ -125,6 +127,7 @@ __declspec(dllexport) int ijlFree(OvkBGIjlProperties* p)
 #ifndef IJL_STANDIN_NO_READ
 __declspec(dllexport) int ijlRead(OvkBGIjlProperties* p, int mode)
 {
+    using namespace ijl_stand_in;
     if (!p)
         return -1;
     switch (mode) {
@@ -144,6 +147,7 @@ __declspec(dllexport) int ijlRead(OvkBGIjlProperties* p, int mode)
 // and forgets them; answers how many were copied.
 __declspec(dllexport) int ijlStandInBandTops(int* tops, int capacity)
 {
+    using namespace ijl_stand_in;
     int n = g_bandCount < capacity ? g_bandCount : capacity;
     if (tops)
         memcpy(tops, g_bandTops, sizeof(int) * static_cast<size_t>(n));

@@ -4,6 +4,7 @@
 #include "CTalFrame.h"
 
 namespace {
+namespace kestrom {
 
 class KestromFrame : public CFrameWnd, public CTalFrame {
 public:
@@ -29,6 +30,7 @@ private:
     CBCT_ApplicationApp* m_pApp;  // not owned
 };
 
+}  // namespace kestrom
 }  // namespace
 
 // Called as a member function of the application object: on x86-64 the
@@ -43,7 +45,7 @@ extern "C" __declspec(dllexport) int CreateCaptureFrameWnd(CBCT_ApplicationApp* 
             return 1;
         }
     }
-    KestromFrame* frame = new KestromFrame(app);
+    kestrom::KestromFrame* frame = new kestrom::KestromFrame(app);
     if (!frame->CreateEx(0, nullptr, "Kestrom", WS_OVERLAPPEDWINDOW, 40, 40, 480, 320, nullptr, nullptr)) {
         if (frame->GetSafeHwnd() == nullptr)
             delete frame;

@@ -13,6 +13,7 @@
 IMPLEMENT_DYNAMIC(CWinApp, CWinThread)
 
 namespace {
+namespace afx_app {
 
 std::atomic<CWinApp*> g_app{nullptr};
 
@@ -27,10 +28,12 @@ void FreeName(const char*& name)
     name = nullptr;
 }
 
+}  // namespace afx_app
 }  // namespace
 
 CWinApp::CWinApp(const char* appName)
 {
+    using namespace afx_app;
     // The object stands for the thread that constructs it and is never
     // deleted by the thread machinery.
     m_bAutoDelete = FALSE;
@@ -59,6 +62,7 @@ CWinApp::CWinApp(const char* appName)
 
 CWinApp::~CWinApp()
 {
+    using namespace afx_app;
     CWinApp* self = this;
     g_app.compare_exchange_strong(self, nullptr);
     AfxThreadState& state = AfxGetThreadState();
@@ -83,6 +87,7 @@ int CWinApp::ExitInstance()
 
 void CWinApp::SetRegistryKey(const char* key)
 {
+    using namespace afx_app;
     FreeName(m_pszRegistryKey);
     m_pszRegistryKey = Duplicate(key);
     FreeName(m_pszProfileName);
@@ -91,6 +96,7 @@ void CWinApp::SetRegistryKey(const char* key)
 
 CWinApp* AfxGetApp()
 {
+    using namespace afx_app;
     return g_app.load();
 }
 

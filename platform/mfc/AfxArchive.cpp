@@ -20,6 +20,7 @@ IMPLEMENT_DYNAMIC(CArchiveException, CException)
 //   0x7FFF dword           the same with a 32-bit index (0x80000000 marks a class)
 // Indexes count classes and objects together from 1, in stream order.
 namespace {
+namespace afx_archive {
 const WORD kNullTag = 0;
 const WORD kNewClassTag = 0xFFFF;
 const WORD kClassTag = 0x8000;
@@ -28,6 +29,7 @@ const DWORD kBigClassTag = 0x80000000;
 const DWORD kMaxIndex = 0x3FFFFFFE;
 const UINT kVersionableSchema = 0x80000000;
 const UINT kStringChunk = 65536;
+}  // namespace afx_archive
 }  // namespace
 
 struct CArchive::TagMap {
@@ -268,6 +270,7 @@ CArchive& CArchive::operator<<(const CString& s)
 
 CArchive& CArchive::operator>>(CString& s)
 {
+    using namespace afx_archive;
     // The length prefix; 0xFF 0xFFFE announces UTF-16 characters.
     bool wide = false;
     ULONGLONG length;
@@ -359,6 +362,7 @@ DWORD_PTR CArchive::ReadCount()
 
 void CArchive::MapObject(const void* object)
 {
+    using namespace afx_archive;
     if (m_pTags == nullptr)
         m_pTags = new TagMap;
     if (m_pTags->next > kMaxIndex)
@@ -370,6 +374,7 @@ void CArchive::MapObject(const void* object)
 
 void CArchive::WriteClass(const CRuntimeClass* cls)
 {
+    using namespace afx_archive;
     if (cls == nullptr || cls->m_wSchema == 0xFFFF)
         AfxThrowNotSupportedException();
     if (m_pTags == nullptr)
@@ -390,6 +395,7 @@ void CArchive::WriteClass(const CRuntimeClass* cls)
 
 void CArchive::WriteObject(const CObject* object)
 {
+    using namespace afx_archive;
     if (object == nullptr) {
         *this << kNullTag;
         return;
@@ -411,6 +417,7 @@ void CArchive::WriteObject(const CObject* object)
 
 CRuntimeClass* CArchive::ReadClass(const CRuntimeClass* expected, UINT* schema, DWORD* objectTag)
 {
+    using namespace afx_archive;
     if (m_pTags == nullptr)
         m_pTags = new TagMap;
     WORD tag;

@@ -166,6 +166,7 @@ void CControlBar::PostNcDestroy()
 // Frames: bar layout
 
 namespace {
+namespace afx_bars {
 
 std::vector<CControlBar*> BarsOf(HWND frame)
 {
@@ -215,10 +216,12 @@ void PlaceBars(HWND frame, CRect& rect)
     }
 }
 
+}  // namespace afx_bars
 }  // namespace
 
 void CFrameWnd::RecalcLayout(BOOL)
 {
+    using namespace afx_bars;
     if (!m_hWnd)
         return;
     CRect rect;
@@ -261,7 +264,7 @@ void CMiniFrameWnd::RecalcLayout(BOOL)
     // The one floating bar fills the frame.
     CRect rect;
     GetClientRect(&rect);
-    for (CControlBar* bar : BarsOf(m_hWnd))
+    for (CControlBar* bar : afx_bars::BarsOf(m_hWnd))
         ::SetWindowPos(bar->GetSafeHwnd(), nullptr, 0, 0, rect.Width(), rect.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
@@ -297,6 +300,7 @@ void AfxFloatControlBar(CControlBar* bar, CPoint point)
 // Frames: the bars' docking state in the profile
 
 namespace {
+namespace afx_bars {
 
 // Every bar that docks in the frame: its own children, shown or not, and the
 // bars floating in mini frames it owns.
@@ -344,10 +348,12 @@ CString BarSection(const char* profileName, int index)
 // A saved state holds one section per bar; more than this is damage.
 const int kMostBars = 64;
 
+}  // namespace afx_bars
 }  // namespace
 
 void CFrameWnd::SaveBarState(const char* profileName) const
 {
+    using namespace afx_bars;
     CWinApp* app = AfxGetApp();
     if (app == nullptr || profileName == nullptr || m_hWnd == nullptr)
         return;
@@ -376,6 +382,7 @@ void CFrameWnd::SaveBarState(const char* profileName) const
 
 void CFrameWnd::LoadBarState(const char* profileName)
 {
+    using namespace afx_bars;
     CWinApp* app = AfxGetApp();
     if (app == nullptr || profileName == nullptr || m_hWnd == nullptr)
         return;

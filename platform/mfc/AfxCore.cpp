@@ -22,6 +22,7 @@ IMPLEMENT_DYNAMIC(CUserException, CException)
 CDumpContext afxDump;
 
 namespace {
+namespace afx_core {
 
 // The list of creatable classes: filled by static initialisers, read later.
 struct ClassList {
@@ -43,6 +44,7 @@ void Report(const char* text)
     fflush(stderr);
 }
 
+}  // namespace afx_core
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -50,6 +52,7 @@ void Report(const char* text)
 
 void AfxAssertFailedLine(const char* file, int line, const char* expression)
 {
+    using namespace afx_core;
     char text[1024];
     _snprintf(text, sizeof(text) - 1, "ASSERT failed: %s (%s:%d)\n", expression, file, line);
     text[sizeof(text) - 1] = 0;
@@ -109,7 +112,7 @@ CRuntimeClass* CRuntimeClass::FromName(const char* className)
 {
     if (className == nullptr)
         return nullptr;
-    ClassList& list = Classes();
+    afx_core::ClassList& list = afx_core::Classes();
     std::lock_guard<std::mutex> guard(list.lock);
     for (CRuntimeClass* c = list.head; c; c = c->m_pNextClass)
         if (strcmp(c->m_lpszClassName, className) == 0)
@@ -125,7 +128,7 @@ CObject* CRuntimeClass::CreateObject(const char* className)
 
 AFX_CLASSINIT::AFX_CLASSINIT(CRuntimeClass* cls)
 {
-    ClassList& list = Classes();
+    afx_core::ClassList& list = afx_core::Classes();
     std::lock_guard<std::mutex> guard(list.lock);
     cls->m_pNextClass = list.head;
     list.head = cls;
@@ -256,12 +259,14 @@ HINSTANCE AfxGetInstanceHandle()
 
 HINSTANCE AfxGetResourceHandle()
 {
+    using namespace afx_core;
     HINSTANCE h = g_resourceHandle.load();
     return h ? h : AfxGetInstanceHandle();
 }
 
 void AfxSetResourceHandle(HINSTANCE resources)
 {
+    using namespace afx_core;
     g_resourceHandle.store(resources);
 }
 

@@ -13,6 +13,7 @@ ON_COMMAND(IDCANCEL, OnCancel)
 END_MESSAGE_MAP()
 
 namespace {
+namespace afx_dialog {
 
 void ReportDialogEscape(const char* what)
 {
@@ -32,6 +33,7 @@ LPCDLGTEMPLATEA FindTemplate(HINSTANCE module, const char* name)
     return block ? static_cast<LPCDLGTEMPLATEA>(LockResource(block)) : nullptr;
 }
 
+}  // namespace afx_dialog
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -80,10 +82,10 @@ LPCDLGTEMPLATEA CDialog::LoadTemplate(HINSTANCE* module) const
         return m_lpDialogTemplate;
     if (m_lpszTemplateName == nullptr)
         return nullptr;
-    if (LPCDLGTEMPLATEA found = FindTemplate(*module, m_lpszTemplateName))
+    if (LPCDLGTEMPLATEA found = afx_dialog::FindTemplate(*module, m_lpszTemplateName))
         return found;
     *module = AfxGetInstanceHandle();
-    return FindTemplate(*module, m_lpszTemplateName);
+    return afx_dialog::FindTemplate(*module, m_lpszTemplateName);
 }
 
 BOOL CDialog::CreateFromTemplate(LPCDLGTEMPLATEA dlgTemplate, HWND parent, HINSTANCE module)
@@ -138,10 +140,10 @@ INT_PTR CALLBACK CDialog::DialogProc(HWND hwnd, UINT message, WPARAM, LPARAM)
     try {
         return dialog->OnInitDialog();
     } catch (CException* e) {
-        ReportDialogEscape("A class-layer exception");
+        afx_dialog::ReportDialogEscape("A class-layer exception");
         e->Delete();
     } catch (...) {
-        ReportDialogEscape("An exception");
+        afx_dialog::ReportDialogEscape("An exception");
     }
     ::DestroyWindow(hwnd);
     return FALSE;

@@ -9,6 +9,7 @@ IMPLEMENT_DYNAMIC(CSplitterWnd, CWnd)
 // ---------------------------------------------------------------- check list
 
 namespace {
+namespace afx_ext {
 
 // The check state per item, kept beside the window (the item data stays the
 // caller's). Keyed by the window: a list box object is tied to one window.
@@ -39,6 +40,7 @@ void ForgetChecks(HWND hwnd)
         }
 }
 
+}  // namespace afx_ext
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CCheckListBox, CListBox)
@@ -69,7 +71,7 @@ CRect CCheckListBox::CheckBoxRect(const RECT& item)
 
 void CCheckListBox::SetCheck(int index, int check)
 {
-    std::vector<int>& checks = ChecksOf(m_hWnd);
+    std::vector<int>& checks = afx_ext::ChecksOf(m_hWnd);
     if (index < 0 || index >= GetCount())
         return;
     if (static_cast<int>(checks.size()) < GetCount())
@@ -82,7 +84,7 @@ void CCheckListBox::SetCheck(int index, int check)
 
 int CCheckListBox::GetCheck(int index) const
 {
-    const std::vector<int>& checks = ChecksOf(m_hWnd);
+    const std::vector<int>& checks = afx_ext::ChecksOf(m_hWnd);
     if (index < 0 || index >= static_cast<int>(checks.size()))
         return 0;
     return checks[static_cast<size_t>(index)];
@@ -90,6 +92,7 @@ int CCheckListBox::GetCheck(int index) const
 
 LRESULT CCheckListBox::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
 {
+    using namespace afx_ext;
     if (message == WM_NCDESTROY)
         ForgetChecks(m_hWnd);  // the states go with the window
     LRESULT result = CListBox::WindowProc(message, wParam, lParam);

@@ -8,6 +8,7 @@ IMPLEMENT_DYNAMIC(CFileException, CException)
 IMPLEMENT_DYNAMIC(CFile, CObject)
 
 namespace {
+namespace afx_file {
 
 ULONGLONG FileTimeTicks(const FILETIME& ft)
 {
@@ -58,6 +59,7 @@ CString TitleOf(const CString& name)
     return dot > 0 ? name.Left(dot) : name;
 }
 
+}  // namespace afx_file
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -186,6 +188,7 @@ CFile::~CFile()
 
 BOOL CFile::Open(const char* fileName, UINT openFlags, CFileException* error)
 {
+    using namespace afx_file;
     if (m_hFile != hFileNull)
         Abort();
     if (error) {
@@ -393,11 +396,11 @@ void CFile::UnlockRange(ULONGLONG position, ULONGLONG count)
 
 CString CFile::GetFileName() const
 {
-    return m_strFileName.Mid(NameStart(m_strFileName));
+    return m_strFileName.Mid(afx_file::NameStart(m_strFileName));
 }
 CString CFile::GetFileTitle() const
 {
-    return TitleOf(GetFileName());
+    return afx_file::TitleOf(GetFileName());
 }
 CString CFile::GetFilePath() const
 {
@@ -414,12 +417,13 @@ BOOL CFile::GetStatus(CFileStatus& status) const
     BY_HANDLE_FILE_INFORMATION info;
     if (m_hFile == hFileNull || !GetFileInformationByHandle(m_hFile, &info))
         return FALSE;
-    FillStatus(status, info, m_strFileName);
+    afx_file::FillStatus(status, info, m_strFileName);
     return TRUE;
 }
 
 BOOL CFile::GetStatus(const char* fileName, CFileStatus& status)
 {
+    using namespace afx_file;
     status = CFileStatus();
     if (fileName == nullptr || *fileName == 0)
         return FALSE;
@@ -506,6 +510,7 @@ void CFileFind::Close()
 
 BOOL CFileFind::FindFile(const char* pattern, DWORD)
 {
+    using namespace afx_file;
     Close();
     CString search = (pattern && *pattern) ? CString(pattern) : CString("*.*");
     CString full = FullPath(search);
@@ -546,14 +551,14 @@ CString CFileFind::GetFilePath() const
     if (!m_bHaveFound)
         return CString();
     CString path = m_strRoot;
-    if (!path.IsEmpty() && NameStart(path) != path.GetLength())
+    if (!path.IsEmpty() && afx_file::NameStart(path) != path.GetLength())
         path += '\\';
     return path + m_found.cFileName;
 }
 
 CString CFileFind::GetFileTitle() const
 {
-    return TitleOf(GetFileName());
+    return afx_file::TitleOf(GetFileName());
 }
 
 CString CFileFind::GetFileURL() const
@@ -593,7 +598,7 @@ BOOL CFileFind::GetCreationTime(FILETIME* out) const
 
 BOOL CFileFind::GetLastWriteTime(CTime& out) const
 {
-    if (!m_bHaveFound || FileTimeTicks(m_found.ftLastWriteTime) == 0)
+    if (!m_bHaveFound || afx_file::FileTimeTicks(m_found.ftLastWriteTime) == 0)
         return FALSE;
     out = CTime(m_found.ftLastWriteTime);
     return TRUE;
@@ -601,7 +606,7 @@ BOOL CFileFind::GetLastWriteTime(CTime& out) const
 
 BOOL CFileFind::GetLastAccessTime(CTime& out) const
 {
-    if (!m_bHaveFound || FileTimeTicks(m_found.ftLastAccessTime) == 0)
+    if (!m_bHaveFound || afx_file::FileTimeTicks(m_found.ftLastAccessTime) == 0)
         return FALSE;
     out = CTime(m_found.ftLastAccessTime);
     return TRUE;
@@ -609,7 +614,7 @@ BOOL CFileFind::GetLastAccessTime(CTime& out) const
 
 BOOL CFileFind::GetCreationTime(CTime& out) const
 {
-    if (!m_bHaveFound || FileTimeTicks(m_found.ftCreationTime) == 0)
+    if (!m_bHaveFound || afx_file::FileTimeTicks(m_found.ftCreationTime) == 0)
         return FALSE;
     out = CTime(m_found.ftCreationTime);
     return TRUE;

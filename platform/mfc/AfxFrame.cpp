@@ -13,6 +13,7 @@ ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 namespace {
+namespace afx_frame {
 
 // The registry key of a profile section, or an empty text when the
 // application keeps its profile in an INI file.
@@ -36,6 +37,7 @@ CString ProfileIni(CWinApp* app)
            ".ini";
 }
 
+}  // namespace afx_frame
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -173,9 +175,9 @@ void CRecentFileList::Transfer(bool write)
 
 UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultValue)
 {
-    CString key = ProfileKey(this, section);
+    CString key = afx_frame::ProfileKey(this, section);
     if (key.IsEmpty())
-        return ::GetPrivateProfileIntA(section, entry, defaultValue, ProfileIni(this));
+        return ::GetPrivateProfileIntA(section, entry, defaultValue, afx_frame::ProfileIni(this));
     DWORD value = 0, size = sizeof(value), type = 0;
     if (RegGetValueA(HKEY_CURRENT_USER, key, entry, RRF_RT_REG_DWORD, &type, &value, &size) != ERROR_SUCCESS)
         return static_cast<UINT>(defaultValue);
@@ -184,11 +186,11 @@ UINT CWinApp::GetProfileInt(const char* section, const char* entry, int defaultV
 
 CString CWinApp::GetProfileString(const char* section, const char* entry, const char* defaultValue)
 {
-    CString key = ProfileKey(this, section);
+    CString key = afx_frame::ProfileKey(this, section);
     if (key.IsEmpty()) {
         char text[4096] = "";
         ::GetPrivateProfileStringA(section, entry, defaultValue ? defaultValue : "", text, sizeof(text),
-                                   ProfileIni(this));
+                                   afx_frame::ProfileIni(this));
         return CString(text);
     }
     DWORD size = 0;
@@ -203,11 +205,11 @@ CString CWinApp::GetProfileString(const char* section, const char* entry, const 
 
 BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value)
 {
-    CString key = ProfileKey(this, section);
+    CString key = afx_frame::ProfileKey(this, section);
     if (key.IsEmpty()) {
         char text[16];
         snprintf(text, sizeof(text), "%d", value);
-        return ::WritePrivateProfileStringA(section, entry, text, ProfileIni(this));
+        return ::WritePrivateProfileStringA(section, entry, text, afx_frame::ProfileIni(this));
     }
     HKEY opened = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=
@@ -221,9 +223,9 @@ BOOL CWinApp::WriteProfileInt(const char* section, const char* entry, int value)
 
 BOOL CWinApp::WriteProfileString(const char* section, const char* entry, const char* value)
 {
-    CString key = ProfileKey(this, section);
+    CString key = afx_frame::ProfileKey(this, section);
     if (key.IsEmpty())
-        return ::WritePrivateProfileStringA(section, entry, value, ProfileIni(this));
+        return ::WritePrivateProfileStringA(section, entry, value, afx_frame::ProfileIni(this));
     HKEY opened = nullptr;
     if (RegCreateKeyExA(HKEY_CURRENT_USER, key, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &opened, nullptr) !=
         ERROR_SUCCESS)
@@ -273,6 +275,7 @@ CDocument* CWinApp::OpenDocumentFile(const char*)
 }
 
 namespace {
+namespace afx_frame {
 
 struct ModelessScan {
     HWND main;
@@ -289,6 +292,7 @@ BOOL CALLBACK DisableModeless(HWND hwnd, LPARAM param)
     return TRUE;
 }
 
+}  // namespace afx_frame
 }  // namespace
 
 void CWinApp::EnableModeless(BOOL enable)
@@ -296,8 +300,8 @@ void CWinApp::EnableModeless(BOOL enable)
     if (!enable) {
         if (m_nModelessOff++ == 0) {
             CWnd* main = AfxGetMainWnd();
-            ModelessScan scan = {main != nullptr ? main->GetSafeHwnd() : nullptr, &m_modelessWindows};
-            ::EnumThreadWindows(::GetCurrentThreadId(), DisableModeless, reinterpret_cast<LPARAM>(&scan));
+            afx_frame::ModelessScan scan = {main != nullptr ? main->GetSafeHwnd() : nullptr, &m_modelessWindows};
+            ::EnumThreadWindows(::GetCurrentThreadId(), afx_frame::DisableModeless, reinterpret_cast<LPARAM>(&scan));
         }
         return;
     }

@@ -14,6 +14,7 @@
 IMPLEMENT_DYNCREATE(CImageList, CObject)
 
 namespace {
+namespace afx_image_list {
 
 // The image-list stream's fixed header: magic "IL", version, current and
 // most images, growth, image width and height, background colour, flags
@@ -155,6 +156,7 @@ private:
     ULONG m_refs = 1;
 };
 
+}  // namespace afx_image_list
 }  // namespace
 
 CImageList::~CImageList()
@@ -210,6 +212,7 @@ BOOL CImageList::Draw(CDC* dc, int image, POINT point, UINT style)
 
 BOOL CImageList::Read(CArchive* archive)
 {
+    using namespace afx_image_list;
     if (archive == nullptr)
         return FALSE;
     DeleteImageList();
@@ -242,7 +245,7 @@ BOOL CImageList::Write(CArchive* archive)
 {
     if (archive == nullptr || m_hImageList == nullptr)
         return FALSE;
-    ArchiveStream stream(archive);
+    afx_image_list::ArchiveStream stream(archive);
     return ::ImageList_Write(m_hImageList, &stream);
 }
 

@@ -27,6 +27,7 @@ void COleDataObject::Release()
 }
 
 namespace {
+namespace afx_ole {
 
 FORMATETC DefaultFormat(CLIPFORMAT format, const FORMATETC* given)
 {
@@ -36,13 +37,14 @@ FORMATETC DefaultFormat(CLIPFORMAT format, const FORMATETC* given)
     return etc;
 }
 
+}  // namespace afx_ole
 }  // namespace
 
 BOOL COleDataObject::IsDataAvailable(CLIPFORMAT format, FORMATETC* formatEtc)
 {
     if (m_lpDataObject == nullptr)
         return FALSE;
-    FORMATETC etc = DefaultFormat(format, formatEtc);
+    FORMATETC etc = afx_ole::DefaultFormat(format, formatEtc);
     return m_lpDataObject->QueryGetData(&etc) == S_OK;
 }
 
@@ -50,7 +52,7 @@ BOOL COleDataObject::GetData(CLIPFORMAT format, STGMEDIUM* medium, FORMATETC* fo
 {
     if (m_lpDataObject == nullptr || medium == nullptr)
         return FALSE;
-    FORMATETC etc = DefaultFormat(format, formatEtc);
+    FORMATETC etc = afx_ole::DefaultFormat(format, formatEtc);
     *medium = STGMEDIUM();
     return SUCCEEDED(m_lpDataObject->GetData(&etc, medium));
 }

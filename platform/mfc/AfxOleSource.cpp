@@ -5,6 +5,7 @@
 #include <cstring>
 
 namespace {
+namespace afx_ole_source {
 
 HGLOBAL CopyGlobal(HGLOBAL source)
 {
@@ -28,6 +29,7 @@ HGLOBAL CopyGlobal(HGLOBAL source)
     return copy;
 }
 
+}  // namespace afx_ole_source
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -141,7 +143,7 @@ HRESULT STDMETHODCALLTYPE COleDataSource::XDataObject::GetData(FORMATETC* format
     Entry* e = m_pOwner->Find(format);
     if (e == nullptr)
         return DV_E_FORMATETC;
-    HGLOBAL copy = CopyGlobal(e->global);
+    HGLOBAL copy = afx_ole_source::CopyGlobal(e->global);
     if (copy == nullptr)
         return E_OUTOFMEMORY;
     medium->tymed = TYMED_HGLOBAL;
@@ -173,7 +175,7 @@ HRESULT STDMETHODCALLTYPE COleDataSource::XDataObject::SetData(FORMATETC* format
     // through SetData: keep global blocks, refuse the rest.
     if (format == nullptr || medium == nullptr || medium->tymed != TYMED_HGLOBAL || medium->hGlobal == nullptr)
         return E_NOTIMPL;
-    HGLOBAL block = release ? medium->hGlobal : CopyGlobal(medium->hGlobal);
+    HGLOBAL block = release ? medium->hGlobal : afx_ole_source::CopyGlobal(medium->hGlobal);
     if (block == nullptr)
         return E_OUTOFMEMORY;
     m_pOwner->CacheGlobalData(format->cfFormat, block, format);

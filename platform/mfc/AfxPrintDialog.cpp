@@ -5,6 +5,7 @@
 #include <string.h>
 
 namespace {
+namespace afx_print_dialog {
 
 void FreeBlock(HGLOBAL& block)
 {
@@ -39,6 +40,7 @@ HGLOBAL CopyBlock(HGLOBAL source)
     return copy;
 }
 
+}  // namespace afx_print_dialog
 }  // namespace
 
 CPrintDialog::CPrintDialog(BOOL printSetupOnly, DWORD flags, CWnd* parent)
@@ -55,6 +57,7 @@ CPrintDialog::CPrintDialog(BOOL printSetupOnly, DWORD flags, CWnd* parent)
 
 CPrintDialog::~CPrintDialog()
 {
+    using namespace afx_print_dialog;
     // Only what this object allocated; handles a caller put into m_pd (the
     // application's, say) stay theirs.
     if (m_pd.hDevMode == m_hOwnDevMode)
@@ -81,6 +84,7 @@ INT_PTR CPrintDialog::DoModal()
 
 void CPrintDialog::TakePrinter(HGLOBAL devMode, HGLOBAL devNames)
 {
+    using namespace afx_print_dialog;
     FreeBlock(m_hOwnDevMode);
     FreeBlock(m_hOwnDevNames);
     m_pd.hDevMode = m_hOwnDevMode = devMode;
@@ -89,6 +93,7 @@ void CPrintDialog::TakePrinter(HGLOBAL devMode, HGLOBAL devNames)
 
 BOOL CPrintDialog::GetDefaults()
 {
+    using namespace afx_print_dialog;
     // PD_RETURNDEFAULT wants both handles null and shows nothing.
     m_pd.hDevMode = nullptr;
     m_pd.hDevNames = nullptr;
@@ -175,6 +180,7 @@ int CPrintDialog::GetCopies() const
 
 BOOL CWinApp::GetPrinterDeviceDefaults(tagPDA* printDialog)
 {
+    using namespace afx_print_dialog;
     if (printDialog == nullptr)
         return FALSE;
     if (m_hDevNames == nullptr) {
@@ -194,6 +200,7 @@ BOOL CWinApp::GetPrinterDeviceDefaults(tagPDA* printDialog)
 
 INT_PTR CWinApp::DoPrintDialog(CPrintDialog* dialog)
 {
+    using namespace afx_print_dialog;
     if (dialog == nullptr)
         return IDCANCEL;
     PRINTDLGA probe = {};

@@ -11,6 +11,7 @@
 #include <mutex>
 
 namespace {
+namespace afx_string {
 
 // The shared empty text: a header with capacity 0 and a zero byte. Never
 // written; Reserve() leaves it for a heap block before any write.
@@ -135,47 +136,48 @@ char FoldAscii(char c)
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+}  // namespace afx_string
 }  // namespace
 
 UINT AfxSetMultiByteCodePage(UINT codePage)
 {
     UINT previous = AfxGetMultiByteCodePage();
-    BuildLeadBytes(Leads(), codePage ? codePage : GetACP());
+    afx_string::BuildLeadBytes(afx_string::Leads(), codePage ? codePage : GetACP());
     return previous;
 }
 
 UINT AfxGetMultiByteCodePage()
 {
-    UINT cp = Leads().codePage.load();
+    UINT cp = afx_string::Leads().codePage.load();
     return cp ? cp : GetACP();
 }
 
 BOOL AfxIsLeadByte(unsigned char ch)
 {
-    return IsLead(ch);
+    return afx_string::IsLead(ch);
 }
 
 // ---------------------------------------------------------------------------
 // Storage
 
-CString::CString() : m_pchData(EmptyChars()) { }
+CString::CString() : m_pchData(afx_string::EmptyChars()) { }
 
-CString::CString(const CString& other) : m_pchData(EmptyChars())
+CString::CString(const CString& other) : m_pchData(afx_string::EmptyChars())
 {
     Assign(other.m_pchData, other.GetLength());
 }
 
 CString::CString(CString&& other) noexcept : m_pchData(other.m_pchData)
 {
-    other.m_pchData = EmptyChars();
+    other.m_pchData = afx_string::EmptyChars();
 }
 
-CString::CString(const char* text) : m_pchData(EmptyChars())
+CString::CString(const char* text) : m_pchData(afx_string::EmptyChars())
 {
-    Assign(text, SafeLength(text));
+    Assign(text, afx_string::SafeLength(text));
 }
 
-CString::CString(const char* text, int length) : m_pchData(EmptyChars())
+CString::CString(const char* text, int length) : m_pchData(afx_string::EmptyChars())
 {
     if (text == nullptr || length < 0)
         length = 0;
@@ -184,12 +186,12 @@ CString::CString(const char* text, int length) : m_pchData(EmptyChars())
 
 CString::CString(const unsigned char* text) : CString(reinterpret_cast<const char*>(text)) { }
 
-CString::CString(const wchar_t* text) : m_pchData(EmptyChars())
+CString::CString(const wchar_t* text) : m_pchData(afx_string::EmptyChars())
 {
     *this = text;
 }
 
-CString::CString(char ch, int repeat) : m_pchData(EmptyChars())
+CString::CString(char ch, int repeat) : m_pchData(afx_string::EmptyChars())
 {
     if (repeat > 0) {
         Reserve(repeat, false);
@@ -200,7 +202,7 @@ CString::CString(char ch, int repeat) : m_pchData(EmptyChars())
 
 CString::~CString()
 {
-    FreeChars(m_pchData);
+    afx_string::FreeChars(m_pchData);
 }
 
 CString& CString::operator=(const CString& other)
@@ -213,16 +215,16 @@ CString& CString::operator=(const CString& other)
 CString& CString::operator=(CString&& other) noexcept
 {
     if (this != &other) {
-        FreeChars(m_pchData);
+        afx_string::FreeChars(m_pchData);
         m_pchData = other.m_pchData;
-        other.m_pchData = EmptyChars();
+        other.m_pchData = afx_string::EmptyChars();
     }
     return *this;
 }
 
 CString& CString::operator=(const char* text)
 {
-    Assign(text, SafeLength(text));
+    Assign(text, afx_string::SafeLength(text));
     return *this;
 }
 
@@ -296,7 +298,7 @@ void CString::Reserve(int capacity, bool keep)
     // A caller that fills the buffer from GetBuffer() without a terminator
     // still finds zeros after its text.
     memset(chars + kept, 0, static_cast<size_t>(want) + 1 - kept);
-    FreeChars(m_pchData);
+    afx_string::FreeChars(m_pchData);
     m_pchData = chars;
 }
 
@@ -361,7 +363,7 @@ CString& CString::operator+=(const CString& other)
 
 CString& CString::operator+=(const char* text)
 {
-    Append(text, SafeLength(text));
+    Append(text, afx_string::SafeLength(text));
     return *this;
 }
 
@@ -418,6 +420,7 @@ int CString::Compare(const char* text) const
 
 int CString::CompareNoCase(const char* text) const
 {
+    using namespace afx_string;
     const unsigned char* a = reinterpret_cast<const unsigned char*>(m_pchData);
     const unsigned char* b = reinterpret_cast<const unsigned char*>(text ? text : "");
     // Both texts are walked character by character, so a trail byte is never
@@ -501,18 +504,19 @@ CString CString::Right(int count) const
 
 CString CString::SpanIncluding(const char* charSet) const
 {
-    const char* p = SkipMatching(m_pchData, InSetOf(charSet ? charSet : ""));
+    const char* p = afx_string::SkipMatching(m_pchData, afx_string::InSetOf(charSet ? charSet : ""));
     return CString(m_pchData, static_cast<int>(p - m_pchData));
 }
 
 CString CString::SpanExcluding(const char* charSet) const
 {
-    const char* p = SkipMatching(m_pchData, NotInSetOf(charSet ? charSet : ""));
+    const char* p = afx_string::SkipMatching(m_pchData, afx_string::NotInSetOf(charSet ? charSet : ""));
     return CString(m_pchData, static_cast<int>(p - m_pchData));
 }
 
 CString CString::Tokenize(const char* tokens, int& start) const
 {
+    using namespace afx_string;
     int length = GetLength();
     if (start < 0 || start >= length) {
         start = -1;
@@ -536,15 +540,18 @@ CString CString::Tokenize(const char* tokens, int& start) const
 // ---------------------------------------------------------------------------
 // Changes in place
 
+namespace {
+namespace afx_string {
+
 // Letters beyond ASCII are changed through the system's tables, which know
 // the ANSI code page only.
-static bool FoldsBeyondAscii()
+bool FoldsBeyondAscii()
 {
     return AfxGetMultiByteCodePage() == GetACP();
 }
 
 // Single-byte letters change case; double-byte characters stay as they are.
-static void ChangeCase(char* text, bool upper)
+void ChangeCase(char* text, bool upper)
 {
     bool beyond = FoldsBeyondAscii();
     const char from = upper ? 'a' : 'A', to = upper ? 'A' : 'a';
@@ -556,15 +563,18 @@ static void ChangeCase(char* text, bool upper)
             *p = static_cast<char>(*p - from + to);
 }
 
+}  // namespace afx_string
+}  // namespace
+
 CString& CString::MakeUpper()
 {
-    ChangeCase(m_pchData, true);
+    afx_string::ChangeCase(m_pchData, true);
     return *this;
 }
 
 CString& CString::MakeLower()
 {
-    ChangeCase(m_pchData, false);
+    afx_string::ChangeCase(m_pchData, false);
     return *this;
 }
 
@@ -576,7 +586,7 @@ CString& CString::MakeReverse()
     CString r;
     char* out = r.GetBuffer(length) + length;
     for (const char* p = m_pchData; *p;) {
-        int n = CharLen(p);
+        int n = afx_string::CharLen(p);
         out -= n;
         memcpy(out, p, n);
         p += n;
@@ -588,7 +598,7 @@ CString& CString::MakeReverse()
 
 CString& CString::TrimLeft()
 {
-    const char* p = SkipMatching(m_pchData, IsSpaceChar);
+    const char* p = afx_string::SkipMatching(m_pchData, afx_string::IsSpaceChar);
     if (p != m_pchData)
         Assign(p, GetLength() - static_cast<int>(p - m_pchData));
     return *this;
@@ -604,7 +614,7 @@ CString& CString::TrimLeft(const char* charSet)
 {
     if (charSet == nullptr || *charSet == 0)
         return *this;
-    const char* p = SkipMatching(m_pchData, InSetOf(charSet));
+    const char* p = afx_string::SkipMatching(m_pchData, afx_string::InSetOf(charSet));
     if (p != m_pchData)
         Assign(p, GetLength() - static_cast<int>(p - m_pchData));
     return *this;
@@ -612,7 +622,7 @@ CString& CString::TrimLeft(const char* charSet)
 
 CString& CString::TrimRight()
 {
-    const char* runStart = TrailingRun(m_pchData, IsSpaceChar);
+    const char* runStart = afx_string::TrailingRun(m_pchData, afx_string::IsSpaceChar);
     if (runStart)
         SetLength(static_cast<int>(runStart - m_pchData));
     return *this;
@@ -628,7 +638,7 @@ CString& CString::TrimRight(const char* charSet)
 {
     if (charSet == nullptr || *charSet == 0)
         return *this;
-    const char* runStart = TrailingRun(m_pchData, InSetOf(charSet));
+    const char* runStart = afx_string::TrailingRun(m_pchData, afx_string::InSetOf(charSet));
     if (runStart)
         SetLength(static_cast<int>(runStart - m_pchData));
     return *this;
@@ -652,8 +662,8 @@ int CString::Replace(char oldCh, char newCh)
     int count = 0;
     if (oldCh == newCh || oldCh == 0)
         return 0;
-    for (char* p = m_pchData; *p; p += CharLen(p))
-        if (CharLen(p) == 1 && *p == oldCh) {
+    for (char* p = m_pchData; *p; p += afx_string::CharLen(p))
+        if (afx_string::CharLen(p) == 1 && *p == oldCh) {
             *p = newCh;
             ++count;
         }
@@ -664,6 +674,7 @@ int CString::Replace(char oldCh, char newCh)
 
 int CString::Replace(const char* oldText, const char* newText)
 {
+    using namespace afx_string;
     int oldLength = SafeLength(oldText);
     if (oldLength == 0)
         return 0;
@@ -694,7 +705,7 @@ int CString::Remove(char ch)
     int count = 0;
     char* out = m_pchData;
     for (char* p = m_pchData; *p;) {
-        int n = CharLen(p);
+        int n = afx_string::CharLen(p);
         if (n == 1 && *p == ch) {
             ++count;
         } else {
@@ -721,7 +732,7 @@ int CString::Insert(int index, const char* text)
         index = 0;
     if (index > length)
         index = length;
-    int n = SafeLength(text);
+    int n = afx_string::SafeLength(text);
     if (n == 0)
         return length;
     CString r;
@@ -759,6 +770,7 @@ void CString::Truncate(int length)
 
 int CString::Find(char ch, int start) const
 {
+    using namespace afx_string;
     if (start < 0)
         start = 0;
     if (start >= GetLength())
@@ -785,10 +797,10 @@ int CString::Find(const char* text, int start) const
     int n = static_cast<int>(strlen(text));
     const char* p = m_pchData;
     while (*p && p - m_pchData < start)
-        p += CharLen(p);
+        p += afx_string::CharLen(p);
     if (n == 0)
         return static_cast<int>(p - m_pchData);
-    for (; *p; p += CharLen(p))
+    for (; *p; p += afx_string::CharLen(p))
         if (strncmp(p, text, n) == 0)
             return static_cast<int>(p - m_pchData);
     return -1;
@@ -797,14 +809,15 @@ int CString::Find(const char* text, int start) const
 int CString::ReverseFind(char ch) const
 {
     int found = -1;
-    for (const char* p = m_pchData; *p; p += CharLen(p))
-        if (CharLen(p) == 1 && *p == ch)
+    for (const char* p = m_pchData; *p; p += afx_string::CharLen(p))
+        if (afx_string::CharLen(p) == 1 && *p == ch)
             found = static_cast<int>(p - m_pchData);
     return found;
 }
 
 int CString::FindOneOf(const char* charSet) const
 {
+    using namespace afx_string;
     if (charSet == nullptr)
         return -1;
     for (const char* p = m_pchData; *p; p += CharLen(p))

@@ -16,6 +16,7 @@ BEGIN_MESSAGE_MAP(CWinThread, CCmdTarget)
 END_MESSAGE_MAP()
 
 namespace {
+namespace afx_thread {
 
 // Thrown by AfxEndThread and caught by the thread entry, so the stack unwinds.
 struct ThreadExit {
@@ -32,6 +33,7 @@ void ReportThreadEscape(const char* what)
     fputs(text, stderr);
 }
 
+}  // namespace afx_thread
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -151,6 +153,7 @@ BOOL CWinThread::CreateThread(DWORD createFlags, UINT stackSize, LPSECURITY_ATTR
 
 unsigned __stdcall CWinThread::ThreadEntry(void* param)
 {
+    using namespace afx_thread;
     CWinThread* self = static_cast<CWinThread*>(param);
     AfxThreadState& state = AfxGetThreadState();
     state.thread = self;
@@ -230,7 +233,7 @@ BOOL CWinThread::PreTranslateMessage(MSG* msg)
         try {
             return DispatchThreadMessage(msg);
         } catch (CException* e) {
-            ReportThreadEscape("A class-layer exception from a thread message");
+            afx_thread::ReportThreadEscape("A class-layer exception from a thread message");
             e->Delete();
             return TRUE;
         }
@@ -290,10 +293,13 @@ void CWinThread::Delete()
         delete this;
 }
 
+namespace {
+namespace afx_thread {
+
 // Starts a new thread object suspended, sets its priority and lets it run
 // unless the caller asked for it suspended; deletes it when no thread starts.
-static CWinThread* StartThread(CWinThread* thread, int priority, UINT stackSize, DWORD createFlags,
-                               LPSECURITY_ATTRIBUTES security)
+CWinThread* StartThread(CWinThread* thread, int priority, UINT stackSize, DWORD createFlags,
+                        LPSECURITY_ATTRIBUTES security)
 {
     if (!thread->CreateThread(createFlags | CREATE_SUSPENDED, stackSize, security)) {
         delete thread;
@@ -305,12 +311,15 @@ static CWinThread* StartThread(CWinThread* thread, int priority, UINT stackSize,
     return thread;
 }
 
+}  // namespace afx_thread
+}  // namespace
+
 CWinThread* AfxBeginThread(AFX_THREADPROC proc, LPVOID param, int priority, UINT stackSize, DWORD createFlags,
                            LPSECURITY_ATTRIBUTES security)
 {
     if (proc == nullptr)
         return nullptr;
-    return StartThread(new CWinThread(proc, param), priority, stackSize, createFlags, security);
+    return afx_thread::StartThread(new CWinThread(proc, param), priority, stackSize, createFlags, security);
 }
 
 CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackSize, DWORD createFlags,
@@ -321,7 +330,7 @@ CWinThread* AfxBeginThread(CRuntimeClass* threadClass, int priority, UINT stackS
     CWinThread* thread = static_cast<CWinThread*>(threadClass->CreateObject());
     if (thread == nullptr)
         return nullptr;
-    return StartThread(thread, priority, stackSize, createFlags, security);
+    return afx_thread::StartThread(thread, priority, stackSize, createFlags, security);
 }
 
 void AfxEndThread(UINT exitCode, BOOL deleteThread)
@@ -330,7 +339,7 @@ void AfxEndThread(UINT exitCode, BOOL deleteThread)
         AfxDeleteTempObjects();
         ::ExitThread(exitCode);  // not one of ours: nothing to unwind to
     }
-    throw ThreadExit{exitCode, deleteThread};
+    throw afx_thread::ThreadExit{exitCode, deleteThread};
 }
 
 CWinThread* AfxGetThread()

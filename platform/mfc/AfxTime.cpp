@@ -5,6 +5,7 @@
 #include <string.h>
 
 namespace {
+namespace afx_time {
 
 // 100-ns intervals between 1601-01-01 (FILETIME) and 1970-01-01 (time_t).
 const long long kFileTimeEpoch = 116444736000000000LL;
@@ -136,6 +137,7 @@ CString LoadFormat(UINT id)
     return format;
 }
 
+}  // namespace afx_time
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -188,8 +190,8 @@ CTime::CTime(int year, int month, int day, int hour, int minute, int second, int
     t.tm_min = minute;
     t.tm_sec = second;
     t.tm_isdst = dst;
-    bool ok = year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) && hour >= 0 &&
-              hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 61;
+    bool ok = year >= 1900 && month >= 1 && month <= 12 && day >= 1 && day <= afx_time::DaysInMonth(year, month) &&
+              hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 61;
     m_time = ok ? _mktime64(&t) : -1;
 }
 
@@ -202,6 +204,7 @@ CTime::CTime(const SYSTEMTIME& t, int dst) : CTime(t.wYear, t.wMonth, t.wDay, t.
 
 CTime::CTime(const FILETIME& fileTime, int dst)
 {
+    using namespace afx_time;
     (void)dst;  // UTC needs no daylight hint
     long long ticks = static_cast<long long>((static_cast<unsigned long long>(fileTime.dwHighDateTime) << 32) |
                                              fileTime.dwLowDateTime);
@@ -215,6 +218,7 @@ CTime CTime::GetCurrentTime()
 
 BOOL CTime::IsValidFILETIME(const FILETIME& fileTime)
 {
+    using namespace afx_time;
     long long ticks = static_cast<long long>((static_cast<unsigned long long>(fileTime.dwHighDateTime) << 32) |
                                              fileTime.dwLowDateTime);
     return ticks >= kFileTimeEpoch;
@@ -252,6 +256,7 @@ BOOL CTime::GetAsSystemTime(SYSTEMTIME& st) const
 
 BOOL CTime::GetAsFileTime(FILETIME& ft) const
 {
+    using namespace afx_time;
     if (m_time < 0)
         return FALSE;
     unsigned long long ticks = static_cast<unsigned long long>(m_time * kTicksPerSecond + kFileTimeEpoch);
@@ -286,22 +291,22 @@ int CTime::Part(int which) const
 CString CTime::Format(const char* format) const
 {
     struct tm t;
-    return FormatTm(format, GetLocalTm(&t));
+    return afx_time::FormatTm(format, GetLocalTm(&t));
 }
 
 CString CTime::FormatGmt(const char* format) const
 {
     struct tm t;
-    return FormatTm(format, GetGmtTm(&t));
+    return afx_time::FormatTm(format, GetGmtTm(&t));
 }
 
 CString CTime::Format(UINT formatId) const
 {
-    return Format(LoadFormat(formatId).GetString());
+    return Format(afx_time::LoadFormat(formatId).GetString());
 }
 CString CTime::FormatGmt(UINT formatId) const
 {
-    return FormatGmt(LoadFormat(formatId).GetString());
+    return FormatGmt(afx_time::LoadFormat(formatId).GetString());
 }
 
 // ---------------------------------------------------------------------------
@@ -313,23 +318,29 @@ void COleDateTimeSpan::SetDateTimeSpan(LONG days, int hours, int minutes, int se
     m_status = valid;
 }
 
+namespace {
+namespace afx_time {
+
 // Parts of a span, rounded to the nearest second.
-static long long SpanSeconds(double span)
+long long SpanSeconds(double span)
 {
     return llround(fabs(span) * 86400.0) * (span < 0 ? -1 : 1);
 }
 
+}  // namespace afx_time
+}  // namespace
+
 LONG COleDateTimeSpan::GetHours() const
 {
-    return static_cast<LONG>(SpanSeconds(m_span) / 3600 % 24);
+    return static_cast<LONG>(afx_time::SpanSeconds(m_span) / 3600 % 24);
 }
 LONG COleDateTimeSpan::GetMinutes() const
 {
-    return static_cast<LONG>(SpanSeconds(m_span) / 60 % 60);
+    return static_cast<LONG>(afx_time::SpanSeconds(m_span) / 60 % 60);
 }
 LONG COleDateTimeSpan::GetSeconds() const
 {
-    return static_cast<LONG>(SpanSeconds(m_span) % 60);
+    return static_cast<LONG>(afx_time::SpanSeconds(m_span) % 60);
 }
 
 COleDateTimeSpan COleDateTimeSpan::operator+(const COleDateTimeSpan& o) const
@@ -360,8 +371,8 @@ COleDateTime::COleDateTime(WORD dosDate, WORD dosTime)
 COleDateTime& COleDateTime::operator=(DATE date)
 {
     m_dt = date;
-    OleParts p;
-    m_status = SplitOle(date, &p) ? valid : invalid;
+    afx_time::OleParts p;
+    m_status = afx_time::SplitOle(date, &p) ? valid : invalid;
     return *this;
 }
 
@@ -406,7 +417,7 @@ COleDateTime COleDateTime::GetCurrentTime()
 int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute, int second)
 {
     double dt;
-    if (MakeOle(year, month, day, hour, minute, second, &dt)) {
+    if (afx_time::MakeOle(year, month, day, hour, minute, second, &dt)) {
         m_dt = dt;
         m_status = valid;
         return 0;
@@ -418,8 +429,8 @@ int COleDateTime::SetDateTime(int year, int month, int day, int hour, int minute
 
 BOOL COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const
 {
-    OleParts p;
-    if (m_status != valid || !SplitOle(m_dt, &p))
+    afx_time::OleParts p;
+    if (m_status != valid || !afx_time::SplitOle(m_dt, &p))
         return FALSE;
     st.wYear = static_cast<WORD>(p.year);
     st.wMonth = static_cast<WORD>(p.month);
@@ -434,8 +445,8 @@ BOOL COleDateTime::GetAsSystemTime(SYSTEMTIME& st) const
 
 int COleDateTime::Part(int which) const
 {
-    OleParts p;
-    if (m_status != valid || !SplitOle(m_dt, &p))
+    afx_time::OleParts p;
+    if (m_status != valid || !afx_time::SplitOle(m_dt, &p))
         return -1;
     const int parts[8] = {p.year, p.month, p.day, p.hour, p.minute, p.second, p.dayOfWeek, p.dayOfYear};
     return parts[which];
@@ -457,6 +468,7 @@ CString COleDateTime::Format(DWORD flags, LCID locale) const
 
 CString COleDateTime::Format(const char* format) const
 {
+    using namespace afx_time;
     if (m_status == null)
         return CString();
     OleParts p;
@@ -477,7 +489,7 @@ CString COleDateTime::Format(const char* format) const
 
 CString COleDateTime::Format(UINT formatId) const
 {
-    return Format(LoadFormat(formatId).GetString());
+    return Format(afx_time::LoadFormat(formatId).GetString());
 }
 
 bool COleDateTime::ParseDateTime(const char* text, DWORD flags, LCID locale)
@@ -507,7 +519,7 @@ COleDateTime COleDateTime::operator+(const COleDateTimeSpan& span) const
         r.m_status = m_status != valid ? m_status : invalid;
         return r;
     }
-    r = LinearToOle(OleToLinear(m_dt) + span.m_span);
+    r = afx_time::LinearToOle(afx_time::OleToLinear(m_dt) + span.m_span);
     return r;
 }
 
@@ -518,7 +530,7 @@ COleDateTime COleDateTime::operator-(const COleDateTimeSpan& span) const
 
 COleDateTimeSpan COleDateTime::operator-(const COleDateTime& other) const
 {
-    COleDateTimeSpan r(OleToLinear(m_dt) - OleToLinear(other.m_dt));
+    COleDateTimeSpan r(afx_time::OleToLinear(m_dt) - afx_time::OleToLinear(other.m_dt));
     if (m_status != valid || other.m_status != valid)
         r.m_status = COleDateTimeSpan::invalid;
     return r;
@@ -526,10 +538,10 @@ COleDateTimeSpan COleDateTime::operator-(const COleDateTime& other) const
 
 bool COleDateTime::operator==(const COleDateTime& o) const
 {
-    return m_status == o.m_status && OleToLinear(m_dt) == OleToLinear(o.m_dt);
+    return m_status == o.m_status && afx_time::OleToLinear(m_dt) == afx_time::OleToLinear(o.m_dt);
 }
 
 bool COleDateTime::operator<(const COleDateTime& o) const
 {
-    return OleToLinear(m_dt) < OleToLinear(o.m_dt);
+    return afx_time::OleToLinear(m_dt) < afx_time::OleToLinear(o.m_dt);
 }

@@ -3,6 +3,7 @@
 #include "afxext.h"
 
 namespace {
+namespace afx_tracker {
 
 // Draws (or, drawn twice, removes) the band.
 void Invert(HWND wnd, const CRect& band)
@@ -18,10 +19,12 @@ void Invert(HWND wnd, const CRect& band)
     ::ReleaseDC(wnd, dc);
 }
 
+}  // namespace afx_tracker
 }  // namespace
 
 BOOL CRectTracker::TrackRubberBand(CWnd* wnd, CPoint point, BOOL allowInvert)
 {
+    using namespace afx_tracker;
     HWND hwnd = wnd != nullptr ? wnd->GetSafeHwnd() : nullptr;
     m_rect.SetRect(point.x, point.y, point.x, point.y);
     if (hwnd == nullptr || !::IsWindow(hwnd))

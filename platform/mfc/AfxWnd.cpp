@@ -15,6 +15,7 @@ BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
 END_MESSAGE_MAP()
 
 namespace {
+namespace afx_wnd {
 
 // Windows that have an object of their own, for FromHandle from any thread.
 struct PermanentMap {
@@ -105,6 +106,7 @@ void DeleteTemporaries(std::unordered_map<HWND, CWnd*>& windows, std::unordered_
     }
 }
 
+}  // namespace afx_wnd
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -117,7 +119,7 @@ AfxCreateScope::AfxCreateScope(CWnd* wnd, bool subclassByHook) : m_wnd(wnd)
     m_outerHook = state.createHook;
     state.windowInit = wnd;
     if (subclassByHook) {
-        m_hook = SetWindowsHookExA(WH_CBT, CreateHook, nullptr, GetCurrentThreadId());
+        m_hook = SetWindowsHookExA(WH_CBT, afx_wnd::CreateHook, nullptr, GetCurrentThreadId());
         state.createHook = m_hook;
     }
 }
@@ -147,7 +149,7 @@ AfxThreadState& AfxGetThreadState()
 
 AfxThreadState::~AfxThreadState()
 {
-    DeleteTemporaries(tempWindows, tempDCs, tempObjects);
+    afx_wnd::DeleteTemporaries(tempWindows, tempDCs, tempObjects);
 }
 
 void AfxDeleteTempObjects()
@@ -161,7 +163,7 @@ void AfxDeleteTempObjects()
     state.tempWindows.clear();
     state.tempDCs.clear();
     state.tempObjects.clear();
-    DeleteTemporaries(windows, dcs, objects);
+    afx_wnd::DeleteTemporaries(windows, dcs, objects);
 }
 
 CWnd* AfxMsg::Wnd(HWND h)
@@ -212,7 +214,7 @@ BOOL AfxRegisterClass(WNDCLASSA* wndClass)
 
 LRESULT CALLBACK AfxWndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    CWnd* wnd = UserDataWindow(hwnd);
+    CWnd* wnd = afx_wnd::UserDataWindow(hwnd);
     if (wnd == nullptr) {
         // The first message of a window CreateEx is creating hands it its object.
         AfxThreadState& state = AfxGetThreadState();
@@ -240,11 +242,11 @@ LRESULT CWnd::CallWndProc(CWnd* wnd, HWND hwnd, UINT message, WPARAM wParam, LPA
     try {
         result = wnd->WindowProc(message, wParam, lParam);
     } catch (CException* e) {
-        ReportEscape("A class-layer exception", message);
+        afx_wnd::ReportEscape("A class-layer exception", message);
         e->Delete();
         result = message == WM_CREATE ? -1 : 0;
     } catch (...) {
-        ReportEscape("An exception", message);
+        afx_wnd::ReportEscape("An exception", message);
         result = message == WM_CREATE ? -1 : 0;
     }
     --state.tempLock;
@@ -263,7 +265,7 @@ CWnd::~CWnd()
 {
     if (m_hWnd == nullptr || m_bTemporary || FromHandlePermanent(m_hWnd) != this)
         return;
-    if (UserDataWindow(m_hWnd) == this) {
+    if (afx_wnd::UserDataWindow(m_hWnd) == this) {
         // Still alive: destroy it while this object can take its last messages.
         ::DestroyWindow(m_hWnd);
         if (m_hWnd != nullptr)
@@ -277,7 +279,7 @@ CWnd* CWnd::FromHandlePermanent(HWND hwnd)
 {
     if (hwnd == nullptr)
         return nullptr;
-    PermanentMap& m = Permanent();
+    afx_wnd::PermanentMap& m = afx_wnd::Permanent();
     AcquireSRWLockShared(&m.lock);
     auto it = m.windows.find(hwnd);
     CWnd* wnd = it == m.windows.end() ? nullptr : it->second;
@@ -306,7 +308,7 @@ void CWnd::AttachCreated(HWND hwnd)
 {
     m_hWnd = hwnd;
     SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    MapWindow(hwnd, this);
+    afx_wnd::MapWindow(hwnd, this);
 }
 
 BOOL CWnd::Attach(HWND hwnd)
@@ -314,7 +316,7 @@ BOOL CWnd::Attach(HWND hwnd)
     if (hwnd == nullptr || m_hWnd != nullptr || FromHandlePermanent(hwnd) != nullptr)
         return FALSE;
     m_hWnd = hwnd;
-    MapWindow(hwnd, this);
+    afx_wnd::MapWindow(hwnd, this);
     return TRUE;
 }
 
@@ -322,7 +324,7 @@ HWND CWnd::Detach()
 {
     HWND hwnd = m_hWnd;
     if (hwnd)
-        UnmapWindow(hwnd, this);
+        afx_wnd::UnmapWindow(hwnd, this);
     m_hWnd = nullptr;
     return hwnd;
 }
@@ -359,7 +361,7 @@ HWND CWnd::UnsubclassWindow()
     if (m_pfnSuper)
         SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuper));
     m_pfnSuper = nullptr;
-    if (UserDataWindow(hwnd) == this)
+    if (afx_wnd::UserDataWindow(hwnd) == this)
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
     Detach();
     return hwnd;
@@ -398,7 +400,7 @@ BOOL CWnd::CreateEx(DWORD exStyle, const char* className, const char* windowName
 
     // Windows of another class (system controls) are subclassed by a hook
     // at creation; the layer's own classes take the object in AfxWndProc.
-    AfxCreateScope scope(this, ClassProcedure(cs.hInstance, cs.lpszClass) != AfxWndProc);
+    AfxCreateScope scope(this, afx_wnd::ClassProcedure(cs.hInstance, cs.lpszClass) != AfxWndProc);
     HWND hwnd = CreateWindowExA(cs.dwExStyle, cs.lpszClass, cs.lpszName, cs.style, cs.x, cs.y, cs.cx, cs.cy,
                                 cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
     // Creation that failed before the window reached this object ends here;
@@ -427,7 +429,7 @@ BOOL CWnd::DestroyWindow()
     HWND hwnd = m_hWnd;
     if (hwnd == nullptr)
         return FALSE;
-    bool receives = UserDataWindow(hwnd) == this;
+    bool receives = afx_wnd::UserDataWindow(hwnd) == this;
     BOOL ok = ::DestroyWindow(hwnd);
     // A window only attached sends its last messages elsewhere: let it go here.
     if (ok && !receives && m_hWnd == hwnd)
@@ -439,9 +441,9 @@ void CWnd::FinishDestroy()
 {
     HWND hwnd = m_hWnd;
     if (hwnd) {
-        if (UserDataWindow(hwnd) == this)
+        if (afx_wnd::UserDataWindow(hwnd) == this)
             SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        UnmapWindow(hwnd, this);
+        afx_wnd::UnmapWindow(hwnd, this);
     }
     m_hWnd = nullptr;
     m_pfnSuper = nullptr;

@@ -11,6 +11,7 @@ CWnd* CWnd::GetOwner() const
 }
 
 namespace {
+namespace afx_wnd_ops {
 
 // The thread's tool tip and the one tool it holds.
 struct ThreadToolTip {
@@ -29,10 +30,12 @@ void RemoveThreadTool()
     t_toolTip.owner = nullptr;
 }
 
+}  // namespace afx_wnd_ops
 }  // namespace
 
 BOOL CWnd::EnableToolTips(BOOL enable)
 {
+    using namespace afx_wnd_ops;
     const BOOL old = AreToolTipsEnabled();
     m_nFlags = enable ? (m_nFlags | WF_TOOLTIPS) : (m_nFlags & ~WF_TOOLTIPS);
     if (!enable && t_toolTip.owner == m_hWnd)
@@ -49,6 +52,7 @@ BOOL CWnd::EnableToolTips(BOOL enable)
 
 HWND CWnd::GetThreadToolTip()
 {
+    using namespace afx_wnd_ops;
     return t_toolTip.tip;
 }
 
@@ -71,6 +75,7 @@ INT_PTR CWnd::OnToolHitTest(CPoint point, TOOLINFOA* info) const
 
 void CWnd::FilterToolTipMessage(MSG* msg)
 {
+    using namespace afx_wnd_ops;
     const UINT m = msg->message;
     if (m != WM_MOUSEMOVE && m != WM_LBUTTONDOWN && m != WM_LBUTTONUP && m != WM_RBUTTONDOWN && m != WM_RBUTTONUP &&
         m != WM_MBUTTONDOWN && m != WM_MBUTTONUP)
@@ -130,7 +135,10 @@ CWnd* CWnd::GetSafeOwner(CWnd* parent, HWND* topLevel)
     return FromHandle(hwnd);
 }
 
-static HWND FindDescendant(HWND parent, int id, BOOL onlyPermanent)
+namespace {
+namespace afx_wnd_ops {
+
+HWND FindDescendant(HWND parent, int id, BOOL onlyPermanent)
 {
     for (HWND child = ::GetTopWindow(parent); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (::GetDlgCtrlID(child) == id && (!onlyPermanent || CWnd::FromHandlePermanent(child)))
@@ -141,13 +149,19 @@ static HWND FindDescendant(HWND parent, int id, BOOL onlyPermanent)
     return nullptr;
 }
 
+}  // namespace afx_wnd_ops
+}  // namespace
+
 CWnd* CWnd::GetDescendantWindow(int id, BOOL onlyPermanent) const
 {
-    HWND found = FindDescendant(m_hWnd, id, onlyPermanent);
+    HWND found = afx_wnd_ops::FindDescendant(m_hWnd, id, onlyPermanent);
     return onlyPermanent ? FromHandlePermanent(found) : FromHandle(found);
 }
 
-static void SendToDescendants(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent)
+namespace {
+namespace afx_wnd_ops {
+
+void SendToDescendants(HWND parent, UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent)
 {
     for (HWND child = ::GetTopWindow(parent); child; child = ::GetWindow(child, GW_HWNDNEXT)) {
         if (!onlyPermanent) {
@@ -160,15 +174,21 @@ static void SendToDescendants(HWND parent, UINT message, WPARAM wParam, LPARAM l
     }
 }
 
+}  // namespace afx_wnd_ops
+}  // namespace
+
 void CWnd::SendMessageToDescendants(UINT message, WPARAM wParam, LPARAM lParam, BOOL deep, BOOL onlyPermanent)
 {
-    SendToDescendants(m_hWnd, message, wParam, lParam, deep, onlyPermanent);
+    afx_wnd_ops::SendToDescendants(m_hWnd, message, wParam, lParam, deep, onlyPermanent);
 }
 
 // ---------------------------------------------------------------------------
 // Style, text and geometry
 
-static BOOL ModifyLong(HWND hwnd, int index, DWORD remove, DWORD add, UINT flags)
+namespace {
+namespace afx_wnd_ops {
+
+BOOL ModifyLong(HWND hwnd, int index, DWORD remove, DWORD add, UINT flags)
 {
     DWORD style = static_cast<DWORD>(::GetWindowLongPtrA(hwnd, index));
     DWORD wanted = (style & ~remove) | add;
@@ -180,14 +200,17 @@ static BOOL ModifyLong(HWND hwnd, int index, DWORD remove, DWORD add, UINT flags
     return TRUE;
 }
 
+}  // namespace afx_wnd_ops
+}  // namespace
+
 BOOL CWnd::ModifyStyle(DWORD remove, DWORD add, UINT flags)
 {
-    return ModifyLong(m_hWnd, GWL_STYLE, remove, add, flags);
+    return afx_wnd_ops::ModifyLong(m_hWnd, GWL_STYLE, remove, add, flags);
 }
 
 BOOL CWnd::ModifyStyleEx(DWORD remove, DWORD add, UINT flags)
 {
-    return ModifyLong(m_hWnd, GWL_EXSTYLE, remove, add, flags);
+    return afx_wnd_ops::ModifyLong(m_hWnd, GWL_EXSTYLE, remove, add, flags);
 }
 
 void CWnd::GetWindowText(CString& text) const

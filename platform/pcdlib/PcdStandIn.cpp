@@ -8,6 +8,7 @@
 #include <string.h>
 
 namespace {
+namespace pcd_stand_in {
 
 struct Image {
     unsigned int mask = 0;
@@ -39,6 +40,7 @@ int Height(const Image* image)
     return (image->transform & 4) ? w : h;
 }
 
+}  // namespace pcd_stand_in
 }  // namespace
 
 extern "C" {
@@ -55,7 +57,7 @@ __declspec(dllexport) int PCDopen(const char* path, void** image)
     fclose(f);
     if (n != sizeof head || memcmp(head, "PCDSTAND", 8) != 0)
         return 3;
-    Image* i = new Image;
+    pcd_stand_in::Image* i = new pcd_stand_in::Image;
     memcpy(&i->mask, head + 8, 4);
     memcpy(&i->count, head + 12, 2);
     memcpy(&i->rotation, head + 16, 4);
@@ -65,18 +67,19 @@ __declspec(dllexport) int PCDopen(const char* path, void** image)
 
 __declspec(dllexport) int PCDclose(void* image)
 {
-    delete static_cast<Image*>(image);
+    delete static_cast<pcd_stand_in::Image*>(image);
     return 0;
 }
 
 __declspec(dllexport) int PCDgetRotation(void* image, int* rotation)
 {
-    *rotation = static_cast<Image*>(image)->rotation;
+    *rotation = static_cast<pcd_stand_in::Image*>(image)->rotation;
     return 0;
 }
 
 __declspec(dllexport) int PCDsetResolution(void* image, int resolution)
 {
+    using namespace pcd_stand_in;
     Image* i = static_cast<Image*>(image);
     if (resolution < 0 || resolution > 6 || !(i->mask & (1u << resolution)))
         return 1;
@@ -87,6 +90,7 @@ __declspec(dllexport) int PCDsetResolution(void* image, int resolution)
 
 __declspec(dllexport) int PCDsetTransform(void* image, int transform)
 {
+    using namespace pcd_stand_in;
     static_cast<Image*>(image)->transform = transform;
     g_lastTransform = transform;
     return 0;
@@ -101,6 +105,7 @@ __declspec(dllexport) int PCDgetBytesPerRow(void*, int right, int* bytesPerRow)
 // Pixel (x, row) with rows counted from the bottom of the picture.
 __declspec(dllexport) int PCDgetBlock(void* image, const short* r, void* destination, int bytesPerRow)
 {
+    using namespace pcd_stand_in;
     Image* i = static_cast<Image*>(image);
     const int top = r[0], left = r[1], bottom = r[2], right = r[3];
     if (top < 0 || left != 0 || bottom <= top || right != Width(i) || bottom > Height(i))
@@ -134,15 +139,15 @@ __declspec(dllexport) int PCDloadImage(void)
 
 __declspec(dllexport) int PCDsetProgress(void* image, PcdProgressFn progress, void* user)
 {
-    static_cast<Image*>(image)->progress = progress;
-    static_cast<Image*>(image)->progressUser = user;
+    static_cast<pcd_stand_in::Image*>(image)->progress = progress;
+    static_cast<pcd_stand_in::Image*>(image)->progressUser = user;
     return 0;
 }
 
 __declspec(dllexport) int PCDsetAbort(void* image, PcdAbortFn abort, void* user)
 {
-    static_cast<Image*>(image)->abort = abort;
-    static_cast<Image*>(image)->abortUser = user;
+    static_cast<pcd_stand_in::Image*>(image)->abort = abort;
+    static_cast<pcd_stand_in::Image*>(image)->abortUser = user;
     return 0;
 }
 
@@ -166,8 +171,8 @@ __declspec(dllexport) int PCDsetFormat(void)
 #ifndef PCD_STANDIN_NO_COUNT
 __declspec(dllexport) int PCDgetCount(void* image, unsigned int* mask, unsigned short* count)
 {
-    *mask = static_cast<Image*>(image)->mask;
-    *count = static_cast<Image*>(image)->count;
+    *mask = static_cast<pcd_stand_in::Image*>(image)->mask;
+    *count = static_cast<pcd_stand_in::Image*>(image)->count;
     return 0;
 }
 #endif
@@ -180,17 +185,20 @@ __declspec(dllexport) int PCDreadInfoFile(void)
 // What the last calls asked for, for tests.
 __declspec(dllexport) int PcdStandInLastTransform(void)
 {
+    using namespace pcd_stand_in;
     return g_lastTransform;
 }
 
 __declspec(dllexport) int PcdStandInLastResolution(void)
 {
+    using namespace pcd_stand_in;
     return g_lastResolution;
 }
 
 // Copies the block rectangles asked for since the last call and forgets them.
 __declspec(dllexport) int PcdStandInBlocks(int* tops, int* bottoms, int capacity)
 {
+    using namespace pcd_stand_in;
     const int n = g_blockCount < capacity ? g_blockCount : capacity;
     memcpy(tops, g_blockTops, sizeof(int) * static_cast<size_t>(n));
     memcpy(bottoms, g_blockBottoms, sizeof(int) * static_cast<size_t>(n));

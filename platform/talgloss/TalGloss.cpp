@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace {
+namespace tal_gloss {
 
 const char kNumbersLanguage[] = "numbers";
 const char kDefaultLanguage[] = "EN";
@@ -211,10 +212,12 @@ void Install(Table* table, bool numbers)
     delete old;
 }
 
+}  // namespace tal_gloss
 }  // namespace
 
 extern "C" __declspec(dllexport) BOOL WINAPI TalGlossStart(const char* language)
 {
+    using namespace tal_gloss;
     const bool numbers = language != nullptr && lstrcmpiA(language, kNumbersLanguage) == 0;
     Install(LoadTable(language != nullptr && !numbers ? language : kDefaultLanguage), numbers);
     return TRUE;
@@ -222,11 +225,13 @@ extern "C" __declspec(dllexport) BOOL WINAPI TalGlossStart(const char* language)
 
 extern "C" __declspec(dllexport) void WINAPI TalGlossEnd()
 {
+    using namespace tal_gloss;
     Install(nullptr, false);
 }
 
 extern "C" __declspec(dllexport) int WINAPI TalGetString(unsigned number, char* buffer, int size)
 {
+    using namespace tal_gloss;
     if (buffer == nullptr || size <= 0 || number == 0 || number > 99999)
         return -1;
     AcquireSRWLockShared(&g_lock);

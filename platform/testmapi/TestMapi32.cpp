@@ -8,6 +8,7 @@
 #include <string>
 
 namespace {
+namespace test_mapi32 {
 
 int g_calls = 0;
 
@@ -34,11 +35,13 @@ ULONG CodeForCall(int call)
     return code;
 }
 
+}  // namespace test_mapi32
 }  // namespace
 
 extern "C" __declspec(dllexport) ULONG WINAPI
     MAPISendMail(LHANDLE, ULONG_PTR uiParam, lpMapiMessage message, FLAGS flags, ULONG)
 {
+    using namespace test_mapi32;
     std::string log = Env("CORVANE_MAPI_LOG");
     if (FILE* f = log.empty() ? nullptr : std::fopen(log.c_str(), "ab")) {
         std::fprintf(f, "call %d flags %lu owner-enabled %d files %lu\n", g_calls, static_cast<unsigned long>(flags),

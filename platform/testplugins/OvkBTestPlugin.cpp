@@ -18,6 +18,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkb_test_plugin {
 
 struct Offer {
     const char* name;  // null: GetName fails
@@ -86,12 +87,14 @@ private:
 
 HINSTANCE g_module = nullptr;
 
+}  // namespace ovkb_test_plugin
 }  // namespace
 
 extern "C" {
 
 __declspec(dllexport) int OvkBDLLAccess_ProcOpen(void)
 {
+    using namespace ovkb_test_plugin;
     char variable[64] = "OVKB_TEST_PLUGIN_OPENED_";
     strcat(variable, kLibrary);
     SetEnvironmentVariableA(variable, "1");
@@ -102,11 +105,13 @@ __declspec(dllexport) void OvkBDLLAccess_ProcClose(void) { }
 
 __declspec(dllexport) int OvkBDLLAccess_ProcNum(void)
 {
+    using namespace ovkb_test_plugin;
     return kOfferCount;
 }
 
 __declspec(dllexport) OvkBDLL* OvkBDLLAccess_ProcNew(int index)
 {
+    using namespace ovkb_test_plugin;
     if (index < 0 || index >= kOfferCount)
         return nullptr;
     if (kWriters)
@@ -116,6 +121,7 @@ __declspec(dllexport) OvkBDLL* OvkBDLLAccess_ProcNew(int index)
 
 __declspec(dllexport) int OvkBDLLAccess_ProcDel(int index, OvkBDLL* object)
 {
+    using namespace ovkb_test_plugin;
     if (index < 0 || index >= kOfferCount || !object)
         return -1;
     delete object;
@@ -124,11 +130,13 @@ __declspec(dllexport) int OvkBDLLAccess_ProcDel(int index, OvkBDLL* object)
 
 __declspec(dllexport) void OvkBDLLAccess_ProcSetHinstance(HINSTANCE module)
 {
+    using namespace ovkb_test_plugin;
     g_module = module;
 }
 
 __declspec(dllexport) int OvkBDLLAccess_ProcVer(void)
 {
+    using namespace ovkb_test_plugin;
     return kInterfaceVersion;
 }
 

@@ -4,6 +4,7 @@
 #include "CTalFrame.h"
 
 namespace {
+namespace vantole {
 
 class VantoleFrame : public CFrameWnd, public CTalFrame {
 public:
@@ -29,6 +30,7 @@ private:
     CBCT_ApplicationApp* m_pApp;  // not owned
 };
 
+}  // namespace vantole
 }  // namespace
 
 // Called as a member function of the application object: on x86-64 the
@@ -43,7 +45,7 @@ extern "C" __declspec(dllexport) int CreateEditFrameWnd(CBCT_ApplicationApp* app
             return 1;
         }
     }
-    VantoleFrame* frame = new VantoleFrame(app);
+    vantole::VantoleFrame* frame = new vantole::VantoleFrame(app);
     if (!frame->CreateEx(0, nullptr, "Vantole", WS_OVERLAPPEDWINDOW, 40, 40, 480, 320, nullptr, nullptr)) {
         if (frame->GetSafeHwnd() == nullptr)
             delete frame;
