@@ -5,10 +5,12 @@
 #include "CBCT_SplashDlg.h"
 
 namespace {
+namespace cbct_about_dlg {
 
 const int kMinimumWidth = 420;
 const int kPictureSize = 400;
 
+}  // namespace cbct_about_dlg
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBCT_AboutDlg, CDialog)
@@ -19,6 +21,7 @@ CBCT_AboutDlg::CBCT_AboutDlg(CWnd* parent) : CDialog(IDD_BCT_ABOUT, parent) { }
 
 BOOL CBCT_AboutDlg::OnInitDialog()
 {
+    using namespace cbct_about_dlg;
     CDialog::OnInitDialog();
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     const bool viewer = app && app->GetEditionType() == 0;

@@ -13,10 +13,12 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_class_folders {
 
 // A list file beyond this size is no list this program wrote.
 const LONGLONG kMaxListFileSize = 16 * 1024 * 1024;
 
+}  // namespace cbct_app_class_folders
 }  // namespace
 
 CString CBCT_ApplicationApp::GetClassFolderFilePath()
@@ -40,6 +42,7 @@ void CBCT_ApplicationApp::AddClassFolder(CString folder)
 
 void CBCT_ApplicationApp::ReadClassFolderFile()
 {
+    using namespace cbct_app_class_folders;
     m_ClassFolders.RemoveAll();
     const CString path = GetClassFolderFilePath();
     if (path.IsEmpty())
@@ -133,6 +136,7 @@ void CBCT_ApplicationApp::DeleteAllClassDataFile()
 }
 
 namespace {
+namespace cbct_app_class_folders {
 
 // Removes the class files found under the places; with a date only those
 // last written on or before it. A removed file's folder leaves the list.
@@ -171,14 +175,15 @@ void PlacesOf(CString folder, int allDrives, CStringArray* places)
         places->Add(d);
 }
 
+}  // namespace cbct_app_class_folders
 }  // namespace
 
 void CBCT_ApplicationApp::DeleteClassDataFile(CString folder, int allDrives)
 {
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     CStringArray places;
-    PlacesOf(folder, allDrives, &places);
-    RemoveClassFiles(this, places, nullptr);
+    cbct_app_class_folders::PlacesOf(folder, allDrives, &places);
+    cbct_app_class_folders::RemoveClassFiles(this, places, nullptr);
     SetCursor(previous);
 }
 
@@ -186,8 +191,8 @@ void CBCT_ApplicationApp::DeleteClassDataFile(CString folder, COleDateTime date,
 {
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     CStringArray places;
-    PlacesOf(folder, allDrives, &places);
-    RemoveClassFiles(this, places, &date);
+    cbct_app_class_folders::PlacesOf(folder, allDrives, &places);
+    cbct_app_class_folders::RemoveClassFiles(this, places, &date);
     SetCursor(previous);
 }
 

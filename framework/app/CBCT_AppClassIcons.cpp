@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_class_icons {
 
 const int kIconSide = 16;
 
@@ -33,10 +34,12 @@ OvkZTccb* MakeIcon(const std::vector<uint32_t>& px)
     return icon;
 }
 
+}  // namespace cbct_app_class_icons
 }  // namespace
 
 void CBCT_ApplicationApp::DeleteClassIcons()
 {
+    using namespace cbct_app_class_icons;
     for (OvkZTccb*& icon : m_pClassIcon) {
         DeleteTccb(icon);
         icon = nullptr;
@@ -45,6 +48,7 @@ void CBCT_ApplicationApp::DeleteClassIcons()
 
 void CBCT_ApplicationApp::SetClassIcon(int icon, OvkZTccb* buffer)
 {
+    using namespace cbct_app_class_icons;
     if (icon < 0 || icon >= 6) {
         DeleteTccb(buffer);
         return;
@@ -55,6 +59,7 @@ void CBCT_ApplicationApp::SetClassIcon(int icon, OvkZTccb* buffer)
 
 void CBCT_ApplicationApp::SetClassIcon(int icon, COLORREF colour)
 {
+    using namespace cbct_app_class_icons;
     if (icon < 0 || icon >= 6)
         return;
     SetClassIcon(icon, static_cast<OvkZTccb*>(nullptr));
@@ -69,6 +74,7 @@ void CBCT_ApplicationApp::SetClassIcon(int icon, COLORREF colour)
 
 void CBCT_ApplicationApp::SetClassIcon(int icon, CString bitmapPath)
 {
+    using namespace cbct_app_class_icons;
     if (icon < 0 || icon >= 6)
         return;
     SetClassIcon(icon, static_cast<OvkZTccb*>(nullptr));

@@ -30,6 +30,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_clipboard {
 
 CWnd* g_clipboardGrid = nullptr;  // not owned
 CBCT_EditorRunner g_editorRunner = nullptr;
@@ -108,15 +109,18 @@ void RunEditor(const CString& editor, const CString& parameters)
                     parameters.IsEmpty() ? nullptr : static_cast<const char*>(parameters), nullptr, SW_SHOWNORMAL);
 }
 
+}  // namespace cbct_app_clipboard
 }  // namespace
 
 void CBCT_SetClipboardGrid(CWnd* grid)
 {
+    using namespace cbct_app_clipboard;
     g_clipboardGrid = grid;
 }
 
 void CBCT_SetEditorRunner(CBCT_EditorRunner runner)
 {
+    using namespace cbct_app_clipboard;
     g_editorRunner = runner;
 }
 
@@ -169,6 +173,7 @@ void CBCT_ReadDropList(const void* block, SIZE_T size, CStringArray* paths)
 
 void CBCT_ApplicationApp::ThumbFileCopyToClipBoard(int cut)
 {
+    using namespace cbct_app_clipboard;
     HCURSOR old = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     m_bClipCut = cut;
     RemoveClipFileData();
@@ -238,6 +243,7 @@ BOOL CBCT_DibBlockBytes(long long width, long long height, BOOL winNT4, SIZE_T* 
 
 void CBCT_ApplicationApp::ThumbFileDataCopyToClipBoard()
 {
+    using namespace cbct_app_clipboard;
     HCURSOR old = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     RemoveClipFileData();
     CBCT_ThumbnailWnd* grid = CommandGrid(this);
@@ -316,6 +322,7 @@ void CBCT_ApplicationApp::ThumbFileDataCopyToClipBoard()
 
 void CBCT_ApplicationApp::ThumbFilePasteForClipBoard()
 {
+    using namespace cbct_app_clipboard;
     HCURSOR old = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     if (GetBCTCurrentView() != 0 && CommandGrid(this) == nullptr) {
         ::SetCursor(old);
@@ -397,6 +404,7 @@ void CBCT_ApplicationApp::ThumbFilePasteForClipBoard()
 
 void CBCT_ApplicationApp::SendApplication(CStringArray* paths, CPtrArray* developParams)
 {
+    using namespace cbct_app_clipboard;
     const CString editor = GetApplicationPath();
     if (editor.IsEmpty() || ::GetFileAttributesA(editor) == INVALID_FILE_ATTRIBUTES) {
         (void)CBCT_Calc::BCT_MessageBox(nullptr, LoadStringData(40010), MB_ICONEXCLAMATION);
@@ -492,6 +500,7 @@ void CBCT_ApplicationApp::SendApplication(CStringArray* paths, CPtrArray* develo
 // ---- recent files
 
 namespace {
+namespace cbct_app_clipboard {
 
 // The short form of a path, empty when the system gives none that fits 260
 // characters. One wide call: a drive path goes in its unparsed form ("\\?\"),
@@ -516,6 +525,7 @@ CString ShortPathOf(const char* path)
     return narrow > 0 ? CString(shortPath) : CString();
 }
 
+}  // namespace cbct_app_clipboard
 }  // namespace
 
 void CBCT_ApplicationApp::AddToRecentFileList(const char* path)
@@ -528,7 +538,7 @@ void CBCT_ApplicationApp::AddToRecentFileList(const char* path)
     }
     CString entry = path;
     if (entry.GetLength() > m_pMyRecentFileList->m_nMaxDisplayLength) {
-        const CString shortPath = ShortPathOf(path);
+        const CString shortPath = cbct_app_clipboard::ShortPathOf(path);
         if (!shortPath.IsEmpty())
             entry = shortPath;
     }
@@ -565,12 +575,12 @@ void CBCT_ApplicationApp::ChangeFileName(CPtrArray* pairs, int shortcuts)
         }
     }
     m_bFileNameChanging = 1;
-    if (CBCT_ThumbnailWnd* grid = CommandGrid(this))
+    if (CBCT_ThumbnailWnd* grid = cbct_app_clipboard::CommandGrid(this))
         grid->ChangeFileName(pairs);
     // The other grids follow the names; the caller keeps its pairs.
     const int status = GetBrowseStatus(0);
     CBCT_ThumbnailWnd* layout = CBCT_ThumbnailWnd::FindGrid((status & 0x1) ? 0 : 1);
-    if (layout != nullptr && layout != CommandGrid(this))
+    if (layout != nullptr && layout != cbct_app_clipboard::CommandGrid(this))
         layout->ChangeDispFileName(pairs, 0);
     for (int role : {2, 3})
         if (CBCT_ThumbnailWnd* grid = CBCT_ThumbnailWnd::FindGrid(role))

@@ -6,6 +6,7 @@
 #include "CBCT_FileData.h"
 
 namespace {
+namespace cbct_app_file_records {
 
 void DeleteRecords(CPtrArray& records)
 {
@@ -14,14 +15,17 @@ void DeleteRecords(CPtrArray& records)
     records.SetSize(0);
 }
 
+}  // namespace cbct_app_file_records
 }  // namespace
 
 void CBCT_ApplicationApp::RemoveClipFileData()
 {
+    using namespace cbct_app_file_records;
     DeleteRecords(m_ClipFileData);
 }
 
 void CBCT_ApplicationApp::RemoveMoveFileData()
 {
+    using namespace cbct_app_file_records;
     DeleteRecords(m_MoveFileData);
 }

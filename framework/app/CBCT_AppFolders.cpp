@@ -12,6 +12,7 @@
 #include <string>
 
 namespace {
+namespace cbct_app_folders {
 
 const char kMakerFolder[] = "TALVORN";
 const int kMaxUserNameLength = 255;
@@ -55,10 +56,12 @@ CString DropBackSlash(CString path)
     return path;
 }
 
+}  // namespace cbct_app_folders
 }  // namespace
 
 void CBCT_ApplicationApp::SetFolderRootForTest(const char* root, const char* makerKey)
 {
+    using namespace cbct_app_folders;
     std::lock_guard<std::mutex> guard(g_seamLock);
     g_testRoot = root ? root : "";
     g_testMakerKey = makerKey ? makerKey : "";
@@ -66,12 +69,14 @@ void CBCT_ApplicationApp::SetFolderRootForTest(const char* root, const char* mak
 
 CString CBCT_ApplicationApp::GetMakerKey()
 {
+    using namespace cbct_app_folders;
     std::lock_guard<std::mutex> guard(g_seamLock);
     return g_testMakerKey.IsEmpty() ? CString(kMakerFolder) : g_testMakerKey;
 }
 
 void CBCT_ApplicationApp::SetNowForTest(const FILETIME* now)
 {
+    using namespace cbct_app_folders;
     std::lock_guard<std::mutex> guard(g_seamLock);
     g_testNowSet = now != nullptr;
     if (now)
@@ -80,6 +85,7 @@ void CBCT_ApplicationApp::SetNowForTest(const FILETIME* now)
 
 int CBCT_ApplicationApp::GetCommonFolderPath(int kind, CString& path)
 {
+    using namespace cbct_app_folders;
     const CString edition = GetEditionFolderName();
     const CString root = TestRoot();
     CString base, folder;
@@ -210,6 +216,7 @@ void CBCT_ApplicationApp::LoadRegistry()
 
 void CBCT_ApplicationApp::InitUserName()
 {
+    using namespace cbct_app_folders;
     m_strUserName1.Empty();
     m_strUserName2.Empty();
     CString key, user;
@@ -258,6 +265,7 @@ int DeleteTempFolder()
 
 void CBCT_ApplicationApp::DeleteThumbCache()
 {
+    using namespace cbct_app_folders;
     CString local;
     if (!GetCommonFolderPath(8, local))
         return;

@@ -20,6 +20,7 @@
 #include <new>
 
 namespace {
+namespace cbct_app_reads {
 
 std::atomic<CBCT_ReadEntry> g_readEntryForTest{nullptr};
 
@@ -48,10 +49,12 @@ void RemoveLive(CArray<CBCT_ReadRecord*, CBCT_ReadRecord*>& live, CBCT_ReadRecor
         }
 }
 
+}  // namespace cbct_app_reads
 }  // namespace
 
 void CBCT_ApplicationApp::SetReadEntryForTest(CBCT_ReadEntry entry)
 {
+    using namespace cbct_app_reads;
     g_readEntryForTest.store(entry);
 }
 
@@ -220,6 +223,7 @@ uint8_t CBCT_ApplicationApp::CALLBACK_READ_PROGRESS(int32_t, int32_t, void* data
 
 UINT __stdcall CBCT_ApplicationApp::FileReadThread(void* data)
 {
+    using namespace cbct_app_reads;
     CBCT_ReadRecord* record = static_cast<CBCT_ReadRecord*>(data);
     CBCT_ApplicationApp* app = record->m_pApp;
     OvkEImageServerTccb* image = nullptr;

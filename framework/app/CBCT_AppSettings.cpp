@@ -11,6 +11,7 @@
 #include <stdio.h>
 
 namespace {
+namespace cbct_app_settings {
 
 const int kTextSize = 260;
 const char kBrowse[] = "BROWSE";
@@ -115,6 +116,7 @@ CString Key(const char* format, char letter, int n)
     return key;
 }
 
+}  // namespace cbct_app_settings
 }  // namespace
 
 CString CBCT_ApplicationApp::GetINIFilePath()
@@ -132,6 +134,7 @@ CString CBCT_ApplicationApp::GetINIFilePath()
 
 void CBCT_ApplicationApp::LoadINIFile()
 {
+    using namespace cbct_app_settings;
     m_OptionData.SetDefault();
     const CString path = GetINIFilePath();
     if (path.IsEmpty() || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
@@ -232,6 +235,7 @@ void CBCT_ApplicationApp::LoadINIFile()
 
 void CBCT_ApplicationApp::WriteINIFile()
 {
+    using namespace cbct_app_settings;
     const CString path = GetINIFilePath();
     if (path.IsEmpty())
         return;

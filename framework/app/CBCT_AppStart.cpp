@@ -8,6 +8,7 @@
 #include <string.h>
 
 namespace {
+namespace cbct_app_start {
 
 const char kActivateMessageName[] = "TALVORN_STUDIO_1_ACTIVE";
 
@@ -47,6 +48,7 @@ struct ZinthMessages {
 
 const ZinthMessages g_zinthMessages;
 
+}  // namespace cbct_app_start
 }  // namespace
 
 UINT CBCT_ApplicationApp::GetActivateMessage()
@@ -56,6 +58,7 @@ UINT CBCT_ApplicationApp::GetActivateMessage()
 
 int CBCT_ApplicationApp::BCT_PreInitInstance(const char* mutexName)
 {
+    using namespace cbct_app_start;
     // The handle stays open for the life of the process: it is what a later
     // start finds.
     HANDLE mutex = CreateMutexA(nullptr, TRUE, mutexName);
@@ -87,7 +90,7 @@ int CBCT_ApplicationApp::BCT_PreInitInstance(const char* mutexName)
 int CBCT_ApplicationApp::DecodeCommandLine(CCommandLineInfo& info, DWORD& attributes)
 {
     ParseCommandLine(info);
-    DecodeCommandLineText(SkipProgramName(GetCommandLineA()), attributes);
+    DecodeCommandLineText(cbct_app_start::SkipProgramName(GetCommandLineA()), attributes);
     // Standard processing opens nothing.
     info.m_nShellCommand = CCommandLineInfo::FileNew;
     info.m_strFileName.Empty();

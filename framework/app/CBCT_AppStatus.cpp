@@ -13,6 +13,7 @@
 #include "CDlgBCTProperty.h"
 
 namespace {
+namespace cbct_app_status {
 
 CBrowseFrame* BrowseFrameOf(CWnd* frame)
 {
@@ -99,10 +100,12 @@ int ModeIndex(int selector)
     return (selector & 1) ? 0 : (selector & 2) ? 1 : (selector & 4) ? 2 : -1;
 }
 
+}  // namespace cbct_app_status
 }  // namespace
 
 void CBCT_ApplicationApp::SetBrowseStatus(int status)
 {
+    using namespace cbct_app_status;
     if (m_nBrowseStatus == status || m_nBrowseStatus == (status | m_nBrowseSubBits) ||
         m_nBrowseStatus == (status | m_nVLBSubBits))
         return;
@@ -166,12 +169,13 @@ int CBCT_ApplicationApp::GetBrowseStatus(int collection)
 
 int CBCT_ApplicationApp::GetModeStatus(int selector) const
 {
-    const int index = ModeIndex(selector);
+    const int index = cbct_app_status::ModeIndex(selector);
     return index < 0 ? 0 : m_nModeStatus[index];
 }
 
 void CBCT_ApplicationApp::SetModeStatus(int which, int bits, int add, int replace, int redraw)
 {
+    using namespace cbct_app_status;
     const int index = ModeIndex(which);
     if (index < 0)
         return;
@@ -203,6 +207,7 @@ void CBCT_ApplicationApp::SetModeStatus(int which, int bits, int add, int replac
 
 void CBCT_ApplicationApp::SetClassStatus(int status, int filter)
 {
+    using namespace cbct_app_status;
     m_nClassStatus = filter;
     CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
     for (CBCT_ThumbnailWnd* grid : {DisplayGrid(frame), MainGrid(frame)})
@@ -227,6 +232,7 @@ void CBCT_ApplicationApp::SetClassStatusNoUpdate(int filter)
 
 CWnd* CBCT_ApplicationApp::PaneWindow(int pane, bool focusTarget)
 {
+    using namespace cbct_app_status;
     CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
     if (frame == nullptr)
         return nullptr;
@@ -264,6 +270,7 @@ CWnd* CBCT_ApplicationApp::PaneWindow(int pane, bool focusTarget)
 
 void CBCT_ApplicationApp::SetBCTCurrentView(int pane)
 {
+    using namespace cbct_app_status;
     if (m_nCurrentView == pane)
         return;
     Redraw(PaneWindow(m_nCurrentView, false));
@@ -317,6 +324,7 @@ void CBCT_ApplicationApp::ShowCurrentPropertyData()
 
 CWnd* CBCT_ApplicationApp::GetDefaultThumbWnd()
 {
+    using namespace cbct_app_status;
     // The grids belong to the panes; without all four panes there is none.
     CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);
     if (frame == nullptr || !GetAppView() || !GetDisplay1View() || !GetColAView() || !GetColBView())
@@ -375,7 +383,7 @@ void CBCT_ApplicationApp::ChangeRotateDirection(int direction)
 
 void CBCT_ApplicationApp::ChangeBrowseMode(CString folder)
 {
-    if (BrowseFrameOf(m_pBrowseFrame)) {
+    if (cbct_app_status::BrowseFrameOf(m_pBrowseFrame)) {
         SetBrowseStatus(1);
         return;
     }
@@ -387,7 +395,7 @@ void CBCT_ApplicationApp::ChangeBrowseMode(CString folder)
 
 void CBCT_ApplicationApp::ChangeViewMode(CString folder, CString file)
 {
-    if (CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame)) {
+    if (CBrowseFrame* frame = cbct_app_status::BrowseFrameOf(m_pBrowseFrame)) {
         m_strLastDir = folder;
         frame->ShowFolderInTitle(folder);
         SetBrowseStatus(2);
@@ -402,7 +410,7 @@ void CBCT_ApplicationApp::ChangeViewMode(CString folder, CString file)
 #define BCT_PANE_GETTER(name)                                                                                          \
     CWnd* CBCT_ApplicationApp::name()                                                                                  \
     {                                                                                                                  \
-        CBrowseFrame* frame = BrowseFrameOf(m_pBrowseFrame);                                                           \
+        CBrowseFrame* frame = cbct_app_status::BrowseFrameOf(m_pBrowseFrame);                                          \
         return frame ? frame->name() : nullptr;                                                                        \
     }
 BCT_PANE_GETTER(GetAppView)

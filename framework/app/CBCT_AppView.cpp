@@ -23,6 +23,7 @@
 #include <shellapi.h>
 
 namespace {
+namespace cbct_app_view {
 
 const UINT g_NotifyMessage = OvkNGetNotifyMessage();
 
@@ -65,6 +66,7 @@ HICON SmallShellIcon(const char* path)
     return info.hIcon;
 }
 
+}  // namespace cbct_app_view
 }  // namespace
 
 IMPLEMENT_DYNAMIC(CBCT_ApplicationView, CFormView)
@@ -75,7 +77,7 @@ ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_BN_CLICKED(IDC_APPVIEW_ADDSHORTCUT, OnAddShortcut)
 ON_BN_CLICKED(IDC_APPVIEW_FOLDERCMD, OnFolderCommand)
-ON_REGISTERED_MESSAGE(g_NotifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(cbct_app_view::g_NotifyMessage, OnRDNotify)
 ON_MESSAGE(WM_BCT_READIMAGEDONE, OnReadImageDone)
 ON_MESSAGE(WM_BCT_IMAGEWND_LBUTTONDOWN, OnSelectImage)
 ON_MESSAGE(WM_BCT_IMAGEWND_LBUTTONDBLCLK, OnImageDblClk)
@@ -172,6 +174,7 @@ void CBCT_ApplicationView::OnInitialUpdate()
 
 void CBCT_ApplicationView::InitShortcutArea()
 {
+    using namespace cbct_app_view;
     if (HWND add = ::GetDlgItem(m_hWnd, IDC_APPVIEW_ADDSHORTCUT))
         ::SetWindowTextA(add, CBCT_ApplicationApp::LoadStringData(kShortcutTextId));
     if (HWND folder = ::GetDlgItem(m_hWnd, IDC_APPVIEW_FOLDERCMD)) {
@@ -256,7 +259,7 @@ void CBCT_ApplicationView::AddShortcut(CString path)
         const int letter = toupper(path[0]) - 'A';
         if (letter >= 0 && letter < 26) {
             if (m_nDriveIcon[letter] == 0 && m_hShortcutImages != nullptr)
-                if (HICON icon = SmallShellIcon(path)) {
+                if (HICON icon = cbct_app_view::SmallShellIcon(path)) {
                     ImageList_AddIcon(m_hShortcutImages, icon);
                     ::DestroyIcon(icon);
                     m_nDriveIcon[letter] = m_nNextImage++;
@@ -338,6 +341,7 @@ int CBCT_ApplicationView::StripHeightForStep(int step)
 
 void CBCT_ApplicationView::ChangeStatus(int status)
 {
+    using namespace cbct_app_view;
     if (!m_bChildrenMade)
         return;
     m_Strip.ChangeStatus(status);
@@ -437,6 +441,7 @@ void CBCT_ApplicationView::OnSize(UINT type, int cx, int cy)
 
 void CBCT_ApplicationView::RecalcLayout()
 {
+    using namespace cbct_app_view;
     if (m_hWnd == nullptr || m_FileTree.GetSafeHwnd() == nullptr)
         return;
     const int status = m_nAppliedStatus >= 0 ? m_nAppliedStatus : (m_pApp ? m_pApp->GetBrowseStatus() : 1);
@@ -545,7 +550,7 @@ BOOL CBCT_ApplicationView::OnEraseBkgnd(CDC* dc)
     GetClientRect(&client);
     HRGN region = ::CreateRectRgnIndirect(&client);
     auto clipOut = [&](CWnd* w) {
-        if (!Visible(w))
+        if (!cbct_app_view::Visible(w))
             return;
         RECT r;
         ::GetWindowRect(w->GetSafeHwnd(), &r);
@@ -567,6 +572,7 @@ BOOL CBCT_ApplicationView::OnEraseBkgnd(CDC* dc)
 
 void CBCT_ApplicationView::OnPaint()
 {
+    using namespace cbct_app_view;
     PAINTSTRUCT ps;
     HDC dc = ::BeginPaint(m_hWnd, &ps);
     const int status = m_nAppliedStatus;
@@ -604,7 +610,7 @@ void CBCT_ApplicationView::OnPaint()
 
 void CBCT_ApplicationView::RepaintFileTree()
 {
-    if (!Visible(&m_FileTree))
+    if (!cbct_app_view::Visible(&m_FileTree))
         return;
     m_FileTree.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_view_pictures {
 
 const UINT kCmdZoomIn = 50045;
 const UINT kCmdZoomOut = 50046;
@@ -117,6 +118,7 @@ OvkYTccb* CopyEnginePicture(OvkEImageServerTccb* image)
     return static_cast<OvkYTccb*>(CBCT_Calc::CopyTccb(picture));
 }
 
+}  // namespace cbct_app_view_pictures
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -137,8 +139,8 @@ OvkYTccb* CBCT_ApplicationView::ReadForPane(int, const CString& path, CBCT_FileD
             *quick = true;
             if (record != nullptr)
                 (void)record->ReadExifData(1);
-            return EnlargeQuick(reduced, record != nullptr ? record->m_nWidth : 0,
-                                record != nullptr ? record->m_nHeight : 0);
+            return cbct_app_view_pictures::EnlargeQuick(reduced, record != nullptr ? record->m_nWidth : 0,
+                                                        record != nullptr ? record->m_nHeight : 0);
         }
     }
     HCURSOR old = ::SetCursor(::LoadCursorA(nullptr, MAKEINTRESOURCEA(32514)));
@@ -163,13 +165,14 @@ void CBCT_ApplicationView::DisplayImage(int pane, const char* pathArg, CBCT_File
     const int fileType = data.m_nFileType != 0 ? data.m_nFileType : CBCT_Calc::CheckFileType(path);
     if (pane < 4) {
         for (int other = 0; other < 4; ++other)
-            if (SamePath(m_PaneData[other].GetPath(), path)) {
+            if (cbct_app_view_pictures::SamePath(m_PaneData[other].GetPath(), path)) {
                 pane = other;
                 if (m_PaneData[other].IsEqual(&data))
                     return;
                 break;
             }
-    } else if (pane == 4 && SamePath(m_PaneData[4].GetPath(), path) && m_PaneData[4].IsEqual(&data)) {
+    } else if (pane == 4 && cbct_app_view_pictures::SamePath(m_PaneData[4].GetPath(), path) &&
+               m_PaneData[4].IsEqual(&data)) {
         if (CAppDisplay1View* display = Display())
             display->DisplayThumbData(&data);
         return;
@@ -251,6 +254,7 @@ void CBCT_ApplicationView::ShowInPane(int pane, OvkYTccb* image)
 
 LRESULT CBCT_ApplicationView::OnReadImageDone(WPARAM wParam, LPARAM lParam)
 {
+    using namespace cbct_app_view_pictures;
     EngineImageOwner engine{reinterpret_cast<OvkEImageServerTccb*>(wParam)};
     std::unique_ptr<CBCT_ReadResult> result(reinterpret_cast<CBCT_ReadResult*>(lParam));
     if (m_pApp != nullptr && m_pApp->m_bCloseRequest) {
@@ -364,7 +368,7 @@ void CBCT_ApplicationView::ReloadImage(int pane)
     if (pane < 5)
         m_PaneData[pane].CopyData(&data);
     if (pane == 4 && IsFullscreenVisible() &&
-        !(m_pFullImage == nullptr && SamePath(m_pFullscreen->GetFilePath(), path))) {
+        !(m_pFullImage == nullptr && cbct_app_view_pictures::SamePath(m_pFullscreen->GetFilePath(), path))) {
         // The full screen keeps its own picture.
         OvkYTccb* old = m_pPaneImage[4];
         m_pPaneImage[4] = image;
@@ -381,15 +385,15 @@ void CBCT_ApplicationView::ReloadFile(const char* path)
     if (path == nullptr || *path == 0)
         return;
     for (int pane = 0; pane < 5; ++pane)
-        if (SamePath(m_PaneData[pane].GetPath(), path))
+        if (cbct_app_view_pictures::SamePath(m_PaneData[pane].GetPath(), path))
             ReloadImage(pane);
-    if (IsFullscreenVisible() && SamePath(m_pFullscreen->GetFilePath(), path))
+    if (IsFullscreenVisible() && cbct_app_view_pictures::SamePath(m_pFullscreen->GetFilePath(), path))
         ReloadImage(5);
 }
 
 BOOL CBCT_ApplicationView::IsViewImageFile(const char* path)
 {
-    return path != nullptr && *path != 0 && SamePath(m_PaneData[4].GetPath(), path);
+    return path != nullptr && *path != 0 && cbct_app_view_pictures::SamePath(m_PaneData[4].GetPath(), path);
 }
 
 void CBCT_ApplicationView::ClearImage(int pane, int keepPinned)
@@ -626,7 +630,7 @@ void CBCT_ApplicationView::ShowFullscreen(int pane)
         if (grid != nullptr)
             for (int i = 0; i < grid->GetFileCount(); ++i) {
                 CBCT_FileData item;
-                if (grid->GetBCTFileData(&item, i) && SamePath(item.GetPath(), path)) {
+                if (grid->GetBCTFileData(&item, i) && cbct_app_view_pictures::SamePath(item.GetPath(), path)) {
                     (pane == 4 ? m_nViewPos : m_nVLBPos) = i;
                     break;
                 }
@@ -888,6 +892,7 @@ void CBCT_ApplicationView::DestroyContextMenu()
 
 LRESULT CBCT_ApplicationView::OnImageContextMenu(WPARAM paneArg, LPARAM point)
 {
+    using namespace cbct_app_view_pictures;
     DestroyContextMenu();
     int pane = static_cast<int>(paneArg);
     if (pane >= 6)
@@ -917,6 +922,7 @@ LRESULT CBCT_ApplicationView::OnImageContextMenu(WPARAM paneArg, LPARAM point)
 
 BOOL CBCT_ApplicationView::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    using namespace cbct_app_view_pictures;
     const int pane = m_nMenuPane;
     if (code == 0 && pane >= 0 && pane < 4 && m_ImageWnd[pane].GetSafeHwnd() != nullptr) {
         CAppImageWnd& window = m_ImageWnd[pane];

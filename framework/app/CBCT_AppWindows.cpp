@@ -14,6 +14,7 @@
 #include "CMainFrame.h"
 
 namespace {
+namespace cbct_app_windows {
 
 const UINT kKeyDownToPoint = WM_USER + 124;  // 0x47C
 const UINT kKeyUpToPoint = WM_USER + 158;    // 0x49E
@@ -60,6 +61,7 @@ BOOL RouteAltKeyToFrames(CBCT_ApplicationApp* app, MSG* msg)
     return FALSE;
 }
 
+}  // namespace cbct_app_windows
 }  // namespace
 
 HMODULE CBCT_ApplicationApp::LoadProgramModule(const char* name)
@@ -82,6 +84,7 @@ CTalFrame* CBCT_ApplicationApp::TalFrameOf(CWnd* frame)
 
 int CBCT_ApplicationApp::CreateBrowseFrameWnd()
 {
+    using namespace cbct_app_windows;
     HCURSOR cursor = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     if (IsEnableBrowseWnd()) {
         HWND hwnd = m_pBrowseFrame->GetSafeHwnd();
@@ -176,7 +179,7 @@ BOOL CBCT_ApplicationApp::PreTranslateMessage(MSG* msg)
         return TRUE;
     // Alt keys go to the frames above the window they came to, from the
     // nearest outwards, unless the full screen is up (it has them itself).
-    if ((m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) && m_nKeyMotion && RouteAltKeyToFrames(this, msg))
+    if ((m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) && m_nKeyMotion && cbct_app_windows::RouteAltKeyToFrames(this, msg))
         return TRUE;
     return CWinApp::PreTranslateMessage(msg);
 }
@@ -204,6 +207,7 @@ int CBCT_ApplicationApp::CheckKeyDown(MSG* msg)
 
 LRESULT CBCT_ApplicationApp::SendKey_CursorPos(MSG* msg)
 {
+    using namespace cbct_app_windows;
     UINT message;
     switch (msg->message) {
     case WM_KEYDOWN:
@@ -251,7 +255,7 @@ int CBCT_ApplicationApp::PreFirmwareUpdate(CWnd*)
     if (!IsEnableBrowseWnd()) {
         if (!CreateBrowseFrameWnd() || !IsEnableBrowseWnd())
             return 0;
-        DrainMessages(m_pBrowseFrame->GetSafeHwnd());
+        cbct_app_windows::DrainMessages(m_pBrowseFrame->GetSafeHwnd());
     }
     if (m_pMainWnd == nullptr || !::IsWindow(m_pMainWnd->GetSafeHwnd()))
         return 0;
@@ -277,7 +281,7 @@ int CBCT_ApplicationApp::FirmwareUpdate(CWnd* owner)
     m_bFWUpdate = 1;
     // The camera settings' mode is 0 while the update runs and gets its old
     // value back afterwards (when the 0 could be written at all).
-    const CString residentKey = ResidentKey(this);
+    const CString residentKey = cbct_app_windows::ResidentKey(this);
     DWORD optionMode = 0;
     if (CBCT_Calc::GetRegValue(HKEY_CURRENT_USER, residentKey, "OptionMode", &optionMode))
         optionMode &= 0xFF;
@@ -303,7 +307,7 @@ int CBCT_ApplicationApp::FirmwareUpdate(CWnd* owner)
         if (frame) {
             frame->EnableWindow(FALSE);
             Sleep(10);
-            DrainMessages(frame->GetSafeHwnd());
+            cbct_app_windows::DrainMessages(frame->GetSafeHwnd());
         }
     }
     FreeZinthLibraly();
@@ -331,7 +335,7 @@ int CBCT_ApplicationApp::FirmwareUpdate(CWnd* owner)
 void CBCT_ApplicationApp::CalcMultiScreenRect()
 {
     m_MonitorRects.RemoveAll();
-    EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&m_MonitorRects));
+    EnumDisplayMonitors(nullptr, nullptr, cbct_app_windows::AddMonitor, reinterpret_cast<LPARAM>(&m_MonitorRects));
 }
 
 // ---------------------------------------------------------------------------
@@ -356,6 +360,7 @@ int CBCT_ApplicationApp::GetVLBModeBars(CDlgVLBMode* bars[4])
 }
 
 namespace {
+namespace cbct_app_windows {
 
 // The option's check box on each bar shows the state; BM_SETCHECK sends
 // no click, so no bar hands the state back.
@@ -368,22 +373,23 @@ void ShowVLBCheck(CBCT_ApplicationApp* app, CBCT_NormalButton CDlgVLBMode::*box,
             ::SendMessageA(button, BM_SETCHECK, check != 0 ? BST_CHECKED : BST_UNCHECKED, 0);
 }
 
+}  // namespace cbct_app_windows
 }  // namespace
 
 void CBCT_ApplicationApp::SetVLBGearCheck(int check)
 {
-    ShowVLBCheck(this, &CDlgVLBMode::m_ChkGear, check);
+    cbct_app_windows::ShowVLBCheck(this, &CDlgVLBMode::m_ChkGear, check);
     m_nVLBGearCheck = check;
 }
 
 void CBCT_ApplicationApp::SetVLBOneCheck(int check)
 {
-    ShowVLBCheck(this, &CDlgVLBMode::m_ChkOne, check);
+    cbct_app_windows::ShowVLBCheck(this, &CDlgVLBMode::m_ChkOne, check);
     m_nVLBOneCheck = check;
 }
 
 void CBCT_ApplicationApp::SetVLBSelectCheck(int check)
 {
-    ShowVLBCheck(this, &CDlgVLBMode::m_ChkSelect, check);
+    cbct_app_windows::ShowVLBCheck(this, &CDlgVLBMode::m_ChkSelect, check);
     m_nVLBSelectCheck = check;
 }

@@ -24,6 +24,7 @@ int DeleteTempFolder();
 int GetModuleVersionText(CString& text);
 
 namespace {
+namespace cbct_application_app {
 
 const int kTextBufferSize = 1024;
 
@@ -70,10 +71,12 @@ void ReplaceName(const char*& name, const char* value)
     name = _strdup(value);
 }
 
+}  // namespace cbct_application_app
 }  // namespace
 
 CBCT_ApplicationApp::CBCT_ApplicationApp()
 {
+    using namespace cbct_application_app;
     for (int i = 0; i < kBCT_ZoomStepCount; ++i)
         m_dZoomSteps[i] = kZoomSteps[i];
 }
@@ -104,6 +107,7 @@ CBCT_ApplicationApp::~CBCT_ApplicationApp()
 
 BOOL CBCT_ApplicationApp::InitInstance()
 {
+    using namespace cbct_application_app;
     // Failure exit: the start is refused (a second instance keeps its own flag).
     auto refuse = [this]() {
         if (!m_bSecondInstance)
@@ -276,6 +280,7 @@ CBCT_ApplicationApp* CBCT_ApplicationApp::GetApp()
 
 CString CBCT_ApplicationApp::LoadStringData(UINT number)
 {
+    using namespace cbct_application_app;
     char buffer[kTextBufferSize];
     buffer[0] = 0;
     CBCT_TextLibrary::GetText(number, buffer, kTextBufferSize);
@@ -373,7 +378,8 @@ BOOL CBCT_ApplicationApp::m_fnCheckFreeSpace(CString folder, CString source)
         if (!m_fnGetFilesSize(source, &needed))
             return FALSE;
     } else {
-        ScopedFile file(CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        cbct_application_app::ScopedFile file(
+            CreateFileA(source, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
         LARGE_INTEGER size = {};
         if (file.get() == INVALID_HANDLE_VALUE || !GetFileSizeEx(file.get(), &size)) {
             CBCT_Calc::BCT_MessageBox(nullptr, LoadStringData(40011), MB_OK | MB_ICONEXCLAMATION);
@@ -389,6 +395,7 @@ BOOL CBCT_ApplicationApp::m_fnCheckFreeSpace(CString folder, CString source)
 
 int CBCT_ApplicationApp::m_fnGetFilesSize(CString folder, __int64* total)
 {
+    using namespace cbct_application_app;
     if (folder.IsEmpty() || total == nullptr)
         return 0;
     if (CBCT_Calc::CheckBackSlash(folder))

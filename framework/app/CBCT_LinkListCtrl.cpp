@@ -18,6 +18,7 @@ END_MESSAGE_MAP()
 int CBCT_LinkListCtrl::s_nHoverCount = 0;
 
 namespace {
+namespace cbct_link_list_ctrl {
 
 const UINT kCmdOpen = 50074;
 const UINT kCmdDelete = 50049;
@@ -36,6 +37,7 @@ UINT PreferredFormat()
     return format;
 }
 
+}  // namespace cbct_link_list_ctrl
 }  // namespace
 
 CBCT_LinkListCtrl::CBCT_LinkListCtrl() : m_pApp(CBCT_ApplicationApp::GetApp()) { }
@@ -161,7 +163,8 @@ DROPEFFECT CALLBACK CBCT_LinkListCtrl::OnDragOver(COleDataObject* data, DWORD ke
     CBCT_LinkListCtrl* list = static_cast<CBCT_LinkListCtrl*>(owner);
     if (list == nullptr || data == nullptr)
         return DROPEFFECT_NONE;
-    return list->DragOverEffect(data->IsDataAvailable(static_cast<CLIPFORMAT>(PreferredFormat())), keyState, point);
+    return list->DragOverEffect(data->IsDataAvailable(static_cast<CLIPFORMAT>(cbct_link_list_ctrl::PreferredFormat())),
+                                keyState, point);
 }
 
 BOOL CALLBACK CBCT_LinkListCtrl::OnDrop(COleDataObject* data, DROPEFFECT, DWORD keyState, CPoint point, CWnd* owner)
@@ -169,7 +172,7 @@ BOOL CALLBACK CBCT_LinkListCtrl::OnDrop(COleDataObject* data, DROPEFFECT, DWORD 
     CBCT_LinkListCtrl* list = static_cast<CBCT_LinkListCtrl*>(owner);
     if (list == nullptr || data == nullptr)
         return FALSE;
-    const BOOL preferred = data->IsDataAvailable(static_cast<CLIPFORMAT>(PreferredFormat()));
+    const BOOL preferred = data->IsDataAvailable(static_cast<CLIPFORMAT>(cbct_link_list_ctrl::PreferredFormat()));
     CStringArray paths;
     BOOL hasDrop = FALSE;
     if (HGLOBAL block = data->GetGlobalData(CF_HDROP)) {
@@ -182,6 +185,7 @@ BOOL CALLBACK CBCT_LinkListCtrl::OnDrop(COleDataObject* data, DROPEFFECT, DWORD 
 BOOL CBCT_LinkListCtrl::DropPaths(const CStringArray& paths, BOOL hasDrop, BOOL preferred, DWORD keyState, CPoint point,
                                   int menuChoice)
 {
+    using namespace cbct_link_list_ctrl;
     if (hasDrop && preferred) {
         // A folder from the folder tree becomes a shortcut.
         if (paths.GetSize() > 0 && IsFolder(paths[0]))
@@ -244,6 +248,7 @@ BOOL CBCT_LinkListCtrl::CopyToShortcut(const CStringArray& paths, CPoint point, 
 
 void CBCT_LinkListCtrl::OnRClick()
 {
+    using namespace cbct_link_list_ctrl;
     if (m_hWnd == nullptr || ListView_GetSelectedCount(m_hWnd) == 0 || GetSelectionMark() < 0)
         return;
     if (m_hMenu != nullptr)
@@ -262,6 +267,7 @@ void CBCT_LinkListCtrl::OnRClick()
 
 BOOL CBCT_LinkListCtrl::RunCommand(UINT id)
 {
+    using namespace cbct_link_list_ctrl;
     const int mark = GetSelectionMark();
     if (m_pApp == nullptr || mark < 0 || mark >= static_cast<int>(m_pApp->m_ShortCuts.size()) ||
         ListView_GetSelectedCount(m_hWnd) == 0)
@@ -293,6 +299,7 @@ BOOL CBCT_LinkListCtrl::RunCommand(UINT id)
 
 BOOL CBCT_LinkListCtrl::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    using namespace cbct_link_list_ctrl;
     if (code == 0 && (id == kCmdOpen || id == kCmdDelete || id == kCmdRename) && RunCommand(id))
         return TRUE;
     return CWnd::OnCmdMsg(id, code, extra, handlerInfo);
@@ -300,6 +307,7 @@ BOOL CBCT_LinkListCtrl::OnCmdMsg(UINT id, int code, void* extra, void* handlerIn
 
 BOOL CBCT_LinkListCtrl::OnEndLabelEdit(NMLVDISPINFOA* info)
 {
+    using namespace cbct_link_list_ctrl;
     const int mark = GetSelectionMark();
     if (mark >= 0 && m_pApp != nullptr && mark < static_cast<int>(m_pApp->m_ShortCuts.size())) {
         // The edit's text (a cancelled edit hands no text: the name stays).

@@ -7,6 +7,7 @@
 #include <new>
 
 namespace {
+namespace cbct_mail_sender {
 
 int g_available = -1;  // -1 not asked yet
 
@@ -21,6 +22,7 @@ char* CopyText(const char* text)
     return copy;
 }
 
+}  // namespace cbct_mail_sender
 }  // namespace
 
 CBCT_MailSender::CBCT_MailSender()
@@ -49,6 +51,7 @@ CBCT_MailSender::~CBCT_MailSender()
 
 BOOL CBCT_MailSender::IsMailAvailable()
 {
+    using namespace cbct_mail_sender;
     if (g_available < 0) {
         char found[MAX_PATH] = "";
         g_available = ::GetProfileIntA("MAIL", "MAPI", 0) != 0 &&
@@ -76,8 +79,8 @@ int CBCT_MailSender::AddAttachment(const char* path, const char* displayName)
     MapiFileDesc& file = grown[count];
     memset(&file, 0, sizeof file);
     file.nPosition = static_cast<ULONG>(-1);
-    file.lpszPathName = CopyText(path != nullptr ? path : "");
-    file.lpszFileName = CopyText(displayName);
+    file.lpszPathName = cbct_mail_sender::CopyText(path != nullptr ? path : "");
+    file.lpszFileName = cbct_mail_sender::CopyText(displayName);
     if (file.lpszPathName == nullptr || (displayName != nullptr && file.lpszFileName == nullptr)) {
         free(file.lpszPathName);
         free(file.lpszFileName);

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_option_data {
 
 const COLORREF kDefaultColors[CBCT_OptionData::kDefaultColorCount] = {255,   65535,    16711680, 16711935,
                                                                       65280, 16776960, 0};
@@ -48,6 +49,7 @@ bool QueryString(CString& text, const BYTE* block, WORD language, WORD codePage,
     return true;
 }
 
+}  // namespace cbct_option_data
 }  // namespace
 
 CBCT_OptionData::~CBCT_OptionData()
@@ -57,6 +59,7 @@ CBCT_OptionData::~CBCT_OptionData()
 
 void CBCT_OptionData::SetDefault()
 {
+    using namespace cbct_option_data;
     m_nSelectDir = 0;
     m_strStartupDir = "c:\\";
     m_nDisplayFileType = 1023;
@@ -115,6 +118,7 @@ void CBCT_OptionData::RemoveAllEditors()
 
 void CBCT_OptionData::DetectPhotoshop()
 {
+    using namespace cbct_option_data;
     RemoveAllEditors();
     // The class number each entry came from: its server path is looked up
     // under that same number.
@@ -205,6 +209,7 @@ BYTE* CBCT_OptionData::GetVersionBlock(const char* path, DWORD* translation)
 
 int CBCT_OptionData::GetVersionString(CString& text, const BYTE* block, DWORD translation, const char* name)
 {
+    using namespace cbct_option_data;
     text.Empty();
     if (block == nullptr || name == nullptr)
         return 0;

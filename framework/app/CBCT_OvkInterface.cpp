@@ -16,6 +16,7 @@
 #include <atomic>
 
 namespace {
+namespace cbct_ovki_nterface {
 
 std::atomic<CBCT_OvkInterface::FreeSpaceProbe> g_freeSpaceProbe{nullptr};
 
@@ -36,6 +37,7 @@ const UINT kSwapRefusedText = 40039;
 // The engine's three files beside the program, by their text numbers.
 const UINT kEngineFileTexts[3] = {38009, 38010, 38011};
 
+}  // namespace cbct_ovki_nterface
 }  // namespace
 
 CBCT_OvkInterface::~CBCT_OvkInterface()
@@ -55,11 +57,13 @@ CBCT_OvkInterface::~CBCT_OvkInterface()
 
 void CBCT_OvkInterface::SetFreeSpaceProbeForTest(FreeSpaceProbe probe)
 {
+    using namespace cbct_ovki_nterface;
     g_freeSpaceProbe = probe;
 }
 
 int CBCT_OvkInterface::CheckFreeSpace()
 {
+    using namespace cbct_ovki_nterface;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     CString program;
     if (app == nullptr || !app->GetCommonFolderPath(5, program))
@@ -89,6 +93,7 @@ void CBCT_OvkInterface::ShowStartFailure(UINT text)
 
 int CBCT_OvkInterface::Init()
 {
+    using namespace cbct_ovki_nterface;
     if (CheckFreeSpace() != 1)
         return 0;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();

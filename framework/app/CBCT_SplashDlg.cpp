@@ -8,6 +8,7 @@
 #include <mutex>
 
 namespace {
+namespace cbct_splash_dlg {
 
 const UINT_PTR kCloseTimer = 1;
 const UINT kArmClose = WM_APP + 58;  // wParam: the delay in milliseconds
@@ -28,19 +29,21 @@ DWORD CloseDelay()
     return elapsed < CBCT_SplashDlg::kMinimumShowMs ? CBCT_SplashDlg::kMinimumShowMs - elapsed : 0;
 }
 
+}  // namespace cbct_splash_dlg
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBCT_SplashDlg, CDialog)
 ON_WM_PAINT()
 ON_WM_LBUTTONDOWN()
 ON_WM_TIMER()
-ON_MESSAGE(kArmClose, OnArmClose)
+ON_MESSAGE(cbct_splash_dlg::kArmClose, OnArmClose)
 END_MESSAGE_MAP()
 
 CBCT_SplashDlg::CBCT_SplashDlg() : CDialog(IDD_BCT_SPLASH, nullptr) { }
 
 BOOL CBCT_SplashDlg::Start()
 {
+    using namespace cbct_splash_dlg;
     std::lock_guard<std::mutex> guard(g_splashLock);
     if (g_thread != nullptr) {
         if (WaitForSingleObject(g_thread, 0) != WAIT_OBJECT_0)
@@ -57,6 +60,7 @@ BOOL CBCT_SplashDlg::Start()
 
 DWORD WINAPI CBCT_SplashDlg::ThreadMain(LPVOID callerThread)
 {
+    using namespace cbct_splash_dlg;
     DWORD caller = static_cast<DWORD>(reinterpret_cast<UINT_PTR>(callerThread));
     AttachThreadInput(GetCurrentThreadId(), caller, TRUE);
     {
@@ -78,6 +82,7 @@ DWORD WINAPI CBCT_SplashDlg::ThreadMain(LPVOID callerThread)
 
 void CBCT_SplashDlg::Close()
 {
+    using namespace cbct_splash_dlg;
     std::lock_guard<std::mutex> guard(g_splashLock);
     if (g_thread == nullptr)
         return;
@@ -89,18 +94,21 @@ void CBCT_SplashDlg::Close()
 
 BOOL CBCT_SplashDlg::IsRunning()
 {
+    using namespace cbct_splash_dlg;
     std::lock_guard<std::mutex> guard(g_splashLock);
     return g_thread != nullptr && WaitForSingleObject(g_thread, 0) != WAIT_OBJECT_0;
 }
 
 HWND CBCT_SplashDlg::GetWindow()
 {
+    using namespace cbct_splash_dlg;
     std::lock_guard<std::mutex> guard(g_splashLock);
     return g_window;
 }
 
 BOOL CBCT_SplashDlg::WaitForEnd(DWORD limitMs)
 {
+    using namespace cbct_splash_dlg;
     HANDLE thread = nullptr;
     {
         std::lock_guard<std::mutex> guard(g_splashLock);
@@ -127,6 +135,7 @@ CString CBCT_SplashDlg::GetPicturePath()
 
 BOOL CBCT_SplashDlg::OnInitDialog()
 {
+    using namespace cbct_splash_dlg;
     CDialog::OnInitDialog();
     ModifyStyleEx(0, WS_EX_TOOLWINDOW);
     RECT desktop;
@@ -161,6 +170,7 @@ void CBCT_SplashDlg::OnLButtonDown(UINT, CPoint)
 
 void CBCT_SplashDlg::OnTimer(UINT_PTR id)
 {
+    using namespace cbct_splash_dlg;
     if (id == kCloseTimer) {
         ::KillTimer(m_hWnd, kCloseTimer);
         EndDialog(IDOK);
@@ -169,6 +179,7 @@ void CBCT_SplashDlg::OnTimer(UINT_PTR id)
 
 LRESULT CBCT_SplashDlg::OnArmClose(WPARAM delay, LPARAM)
 {
+    using namespace cbct_splash_dlg;
     ::SetTimer(m_hWnd, kCloseTimer, static_cast<UINT>(delay), nullptr);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <string.h>
 
 namespace {
+namespace cbct_text_library {
 
 typedef BOOL(WINAPI* StartFn)(const char* language);
 typedef void(WINAPI* StopFn)();
@@ -66,12 +67,14 @@ Library Loaded()
     return copy;
 }
 
+}  // namespace cbct_text_library
 }  // namespace
 
 namespace CBCT_TextLibrary {
 
 BOOL Start(const char* language)
 {
+    using namespace cbct_text_library;
     Library library = Loaded();
     if (library.start == nullptr)
         return FALSE;
@@ -84,6 +87,7 @@ BOOL Start(const char* language)
 
 void Stop()
 {
+    using namespace cbct_text_library;
     AcquireSRWLockExclusive(&g_lock);
     bool started = g_library.started;
     g_library.started = false;
@@ -95,6 +99,7 @@ void Stop()
 
 BOOL GetText(UINT number, char* buffer, int size)
 {
+    using namespace cbct_text_library;
     if (buffer == nullptr || size <= 0)
         return FALSE;
     buffer[0] = 0;

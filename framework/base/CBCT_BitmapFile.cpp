@@ -4,10 +4,12 @@
 #include <stdlib.h>
 
 namespace {
+namespace cbct_bitmap_file {
 
 const size_t kFileHeaderSize = 14;
 const size_t kInfoHeaderSize = 40;  // BITMAPINFOHEADER; larger versions extend it
 
+}  // namespace cbct_bitmap_file
 }  // namespace
 
 int CBCT_ReadWholeFile(const char* path, BYTE** data, size_t* size)
@@ -34,6 +36,7 @@ int CBCT_ReadWholeFile(const char* path, BYTE** data, size_t* size)
 
 CBCT_BitmapParts CBCT_PartsOfBitmap(BYTE* data)
 {
+    using namespace cbct_bitmap_file;
     CBCT_BitmapParts parts;
     parts.file = reinterpret_cast<BITMAPFILEHEADER*>(data);
     parts.info = reinterpret_cast<BITMAPINFOHEADER*>(data + kFileHeaderSize);
@@ -51,6 +54,7 @@ size_t CBCT_BitmapStride(const BITMAPINFOHEADER* info)
 
 bool CBCT_IsDrawableBitmap(const BYTE* data, size_t size)
 {
+    using namespace cbct_bitmap_file;
     if (size < kFileHeaderSize + kInfoHeaderSize || data[0] != 'B' || data[1] != 'M')
         return false;
     const BITMAPFILEHEADER* file = reinterpret_cast<const BITMAPFILEHEADER*>(data);

@@ -14,11 +14,13 @@ ON_WM_PAINT()
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_bitmap_static {
 
 // Font height of the texts in tenths of a point (11 points), before scaling
 // to the device.
 const double kTextPointSize = 110;
 
+}  // namespace cbct_bitmap_static
 }  // namespace
 
 CBCT_BitmapStatic::CBCT_BitmapStatic() : m_pApp(CBCT_ApplicationApp::GetApp()) { }
@@ -61,6 +63,7 @@ int CBCT_BitmapStatic::LoadBitmapFile(CString path)
 
 void CBCT_BitmapStatic::OnPaint()
 {
+    using namespace cbct_bitmap_static;
     CPaintDC dc(this);
     CRect control;
     GetWindowRect(&control);

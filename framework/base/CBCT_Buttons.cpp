@@ -14,6 +14,7 @@ BEGIN_MESSAGE_MAP(CBCT_PropertyButton, CButton)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_buttons {
 
 void Fill(HDC dc, const RECT& rect, COLORREF colour)
 {
@@ -22,6 +23,7 @@ void Fill(HDC dc, const RECT& rect, COLORREF colour)
     DeleteObject(brush);
 }
 
+}  // namespace cbct_buttons
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -57,6 +59,7 @@ void CBCT_StaticButton::SetCheckButton(BOOL check)
 
 void CBCT_StaticButton::DrawItem(LPDRAWITEMSTRUCT item)
 {
+    using namespace cbct_buttons;
     HDC dc = item->hDC;
     const int saved = SaveDC(dc);
     RECT rect;
@@ -116,6 +119,7 @@ void CBCT_PropertyButton::SetBCTIcon(HICON icon, CSize size, int side)
 
 void CBCT_PropertyButton::DrawItem(LPDRAWITEMSTRUCT item)
 {
+    using namespace cbct_buttons;
     HDC dc = item->hDC;
     CDC* cdc = CDC::FromHandle(dc);
     CRect rect;

@@ -15,6 +15,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace cbct_calc_files {
 
 // The probe IsWirteOKFolder writes: the bytes of a MAX_PATH + 1 name buffer.
 const DWORD kProbeSize = MAX_PATH + 1;
@@ -101,6 +102,7 @@ int RunFileOperation(SHFILEOPSTRUCTA* op)
     return SHFileOperationA(op);
 }
 
+}  // namespace cbct_calc_files
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -124,9 +126,9 @@ long CBCT_Calc::GetShortcutLink(LPSTR link, LPSTR target, int size, WIN32_FIND_D
         hr = file->Load(wide, STGM_READ);
         if (SUCCEEDED(hr))
             hr = shellLink->GetPath(target, size, findData, SLGP_UNCPRIORITY);
-        ReleaseCom(file);
+        cbct_calc_files::ReleaseCom(file);
     }
-    ReleaseCom(shellLink);
+    cbct_calc_files::ReleaseCom(shellLink);
     return hr;
 }
 
@@ -149,6 +151,7 @@ int CBCT_Calc::GetUpdateTime(LPCSTR path, COleDateTime& time, CFileStatus* statu
 
 int CBCT_Calc::IsWirteOKFolder(CString folder)
 {
+    using namespace cbct_calc_files;
     char name[kProbeSize] = {};
     if (GetTempFileNameA(folder, "$$$", 0, name) == 0)
         return 0;
@@ -200,6 +203,7 @@ CString CBCT_Calc::GetStanderdFolder()
 
 int CBCT_Calc::IsAccessRights(OvkNMFolderUpdate* record, CWnd* owner)
 {
+    using namespace cbct_calc_files;
     if (record == nullptr || record->m_pParentFolder == nullptr)
         return 0;
     IMalloc* allocator = nullptr;
@@ -233,6 +237,7 @@ int CBCT_Calc::IsAccessRights(OvkNMFolderUpdate* record, CWnd* owner)
 void CBCT_Calc::SearchFiles(CString folder, CStringArray* list, CString filter, int recurse, int imagesOnly,
                             int includeAll)
 {
+    using namespace cbct_calc_files;
     if (list == nullptr)
         return;
     if (!CheckBackSlash(folder))
@@ -269,7 +274,7 @@ int CBCT_Calc::RemoveFiles(CStringArray* files, int recycle, HWND, int progress)
 {
     if (files == nullptr || files->GetSize() == 0)
         return 0;
-    PathList from;
+    cbct_calc_files::PathList from;
     for (INT_PTR i = 0; i < files->GetSize(); ++i)
         from.Add(files->GetAt(i));
     SHFILEOPSTRUCTA op = {};
@@ -278,7 +283,7 @@ int CBCT_Calc::RemoveFiles(CStringArray* files, int recycle, HWND, int progress)
     op.fFlags = progress ? (FOF_MULTIDESTFILES | FOF_FILESONLY | FOF_SIMPLEPROGRESS) : (FOF_SILENT | FOF_NOERRORUI);
     if (recycle)
         op.fFlags |= FOF_ALLOWUNDO;
-    int result = RunFileOperation(&op);
+    int result = cbct_calc_files::RunFileOperation(&op);
     // A failed operation is no success, whether or not the user aborted it.
     return result == 0 && !op.fAnyOperationsAborted ? 1 : 0;
 }
@@ -286,6 +291,7 @@ int CBCT_Calc::RemoveFiles(CStringArray* files, int recycle, HWND, int progress)
 void CBCT_Calc::CopyFiles(CStringArray* files, CString folder, int copy, int numbering, int shellRename,
                           CPtrArray* pairs)
 {
+    using namespace cbct_calc_files;
     if (files == nullptr)
         return;
     if (!CheckBackSlash(folder))

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_calc_geometry {
 
 // The rectangle with a new width (height) centred on the frame's: its start
 // moves by half the difference, halved towards zero.
@@ -26,6 +27,7 @@ void CentreHeight(CRect& r, const CRect& frame, int height)
     r.bottom = r.top + height;
 }
 
+}  // namespace cbct_calc_geometry
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -33,6 +35,7 @@ void CentreHeight(CRect& r, const CRect& frame, int height)
 
 CRect CBCT_Calc::Calc4x3Rect(CRect rect)
 {
+    using namespace cbct_calc_geometry;
     int width = rect.Width();
     int height = rect.Height();
     CRect result = rect;
@@ -66,13 +69,13 @@ CRect CBCT_Calc::CalcFittingRect(CRect frame, CRect picture)
         double sx = pw / fw;
         double sy = ph / fh;
         if (sx < sy) {
-            CentreWidth(result, frame, static_cast<int>(pw / sy));
+            cbct_calc_geometry::CentreWidth(result, frame, static_cast<int>(pw / sy));
             return result;
         }
         s = sx;
     }
     // An empty picture has no height to scale.
-    CentreHeight(result, frame, s > 0 ? static_cast<int>(ph / s) : 0);
+    cbct_calc_geometry::CentreHeight(result, frame, s > 0 ? static_cast<int>(ph / s) : 0);
     return result;
 }
 
@@ -89,9 +92,9 @@ CRect CBCT_Calc::CalcTrimmingRect(CRect frame, CRect picture)
     double sy = ph / fh;
     CRect result = frame;
     if (sx > sy)
-        CentreWidth(result, frame, static_cast<int>(pw / sy));
+        cbct_calc_geometry::CentreWidth(result, frame, static_cast<int>(pw / sy));
     else
-        CentreHeight(result, frame, static_cast<int>(ph / sx));
+        cbct_calc_geometry::CentreHeight(result, frame, static_cast<int>(ph / sx));
     return result;
 }
 

@@ -16,6 +16,7 @@ CWnd* CBCT_Calc::m_pActiveModal = nullptr;
 HHOOK CBCT_Calc::m_hModalLockHook = nullptr;
 
 namespace {
+namespace cbct_calc_modal {
 
 // Owner chains and the Z order are walked with a bound, so a window list
 // that changes under the walk cannot keep it going for ever.
@@ -57,6 +58,7 @@ void RaiseAndFlash(HWND front)
     FreeLibrary(user32);
 }
 
+}  // namespace cbct_calc_modal
 }  // namespace
 
 int CBCT_Calc::DoModal(CDialog* dialog)
@@ -121,6 +123,7 @@ int CBCT_Calc::EnableAllFrame(long)
 
 bool CBCT_Calc::IsActiveNG(CWnd* window, int flash)
 {
+    using namespace cbct_calc_modal;
     HWND front = nullptr;
     {
         CSingleLock lock(&m_ModalSection, TRUE);
@@ -177,6 +180,7 @@ LRESULT CALLBACK CBCT_Calc::DoModalCBTProc(int code, WPARAM wParam, LPARAM lPara
 
 HWND CBCT_Calc::GetMyPopup(HWND window)
 {
+    using namespace cbct_calc_modal;
     if (window == nullptr)
         return nullptr;
     HWND top = TopLevelAncestor(window);
@@ -192,6 +196,7 @@ HWND CBCT_Calc::GetMyPopup(HWND window)
 
 bool CBCT_Calc::IsOwner(HWND window, HWND owner)
 {
+    using namespace cbct_calc_modal;
     if (window == nullptr || owner == nullptr)
         return false;
     if (window == owner)

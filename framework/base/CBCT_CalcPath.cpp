@@ -7,6 +7,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace cbct_calc_path {
 
 bool IsLead(char c)
 {
@@ -38,6 +39,7 @@ bool EndsWith(const CString& text, const char* tail)
     return text.GetLength() >= n && strcmp(static_cast<const char*>(text) + text.GetLength() - n, tail) == 0;
 }
 
+}  // namespace cbct_calc_path
 }  // namespace
 
 using OvkZMbcs::ReverseFindChar;
@@ -134,7 +136,7 @@ CString CBCT_Calc::GetDoubleString(CString text)
 int CBCT_Calc::NoUseString(CString name, int allowPath)
 {
     const char* forbidden = allowPath ? "*?\"<>|" : "\\/:;*?\"<>|";
-    return SpanExcludingMb(name, forbidden) == name.GetLength() ? 1 : 0;
+    return cbct_calc_path::SpanExcludingMb(name, forbidden) == name.GetLength() ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -200,7 +202,7 @@ int CBCT_Calc::CheckFileFormat(CString path)
     static const char* const kEndings[] = {".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".trf", ".png", ".psd", ".tef"};
     path.MakeLower();
     for (const char* ending : kEndings) {
-        if (EndsWith(path, ending))
+        if (cbct_calc_path::EndsWith(path, ending))
             return 1;
     }
     return 0;

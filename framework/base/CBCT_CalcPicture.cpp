@@ -32,6 +32,7 @@
 #include "OvkZTccbSequential.h"
 
 namespace {
+namespace cbct_calc_picture {
 
 const uint8_t kWhite[4] = {0xFF, 0xFF, 0xFF, 0xFF};
 
@@ -129,6 +130,7 @@ bool CopyRows(OvkZTccb* src, OvkZTccb* dst, const OvkZRect& from, const OvkZRect
     return true;
 }
 
+}  // namespace cbct_calc_picture
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -149,6 +151,7 @@ void CBCT_Calc::DeleteTccb(OvkZTccb* buffer)
 
 OvkZTccb* CBCT_Calc::CopyTccb(OvkZTccb* buffer)
 {
+    using namespace cbct_calc_picture;
     if (buffer == nullptr)
         return nullptr;
     const int pixel = buffer->GetPixelSize() == 4 ? 4 : 8;
@@ -171,6 +174,7 @@ OvkZTccb* CBCT_Calc::CopyTccb(OvkZTccb* buffer)
 
 OvkYTccb* CBCT_Calc::ConvertTccb(OvkYTccb* buffer)
 {
+    using namespace cbct_calc_picture;
     if (buffer == nullptr || buffer->GetPixelSize() != 8)
         return nullptr;
     OvkYTccb* converted = CreateWhiteTccb(4);
@@ -201,6 +205,7 @@ OvkYTccb* CBCT_Calc::ConvertTccb(OvkYTccb* buffer)
 OvkZTccb* CBCT_Calc::ReadRawImage(CString path, int reduction, int flagA, int flagB, CBCT_ReadProgress callback,
                                   CWnd* window)
 {
+    using namespace cbct_calc_picture;
     OvkEProgressCallback* progress = nullptr;
     if (callback != nullptr) {
         progress = new (std::nothrow) OvkEProgressCallback;
@@ -251,6 +256,7 @@ OvkZTccb* CBCT_Calc::ReadRawImage(CString path, int reduction, int flagA, int fl
 
 OvkYTccb* CBCT_Calc::ReadImageFile(CString path, int /*unused*/, int mode, int width, int height)
 {
+    using namespace cbct_calc_picture;
     OvkZTccb* read = ReadRawImage(path, 1, 0, 0, nullptr, nullptr);
     if (read == nullptr && IsExt(path, "jpg", "jpeg"))
         read = OvkEReadJpegBuffer(path);
@@ -311,6 +317,7 @@ OvkYTccb* CBCT_Calc::ReadImageFile(CString path, int /*unused*/, int mode, int w
 
 OvkZTccb* CBCT_Calc::ReadImageAndFileData(CString path, CBCT_FileData* record, int thumbnail)
 {
+    using namespace cbct_calc_picture;
     if (record == nullptr)
         return nullptr;
     OvkEImageServerTccb* read = nullptr;
@@ -335,7 +342,7 @@ OvkZTccb* CBCT_Calc::ReadImageAndFileData(CString path, CBCT_FileData* record, i
 
 void CBCT_Calc::SetImageInfo(CString path, CBCT_FileData* record)
 {
-    DeleteTccb(ReadImageAndFileData(path, record, IsExt(path, "trf") ? 1 : 0));
+    DeleteTccb(ReadImageAndFileData(path, record, cbct_calc_picture::IsExt(path, "trf") ? 1 : 0));
 }
 
 int CBCT_Calc::CalcGetPixelRawData(CString path, CPoint point, _OVKZPIXEL32& pixel)
@@ -366,6 +373,7 @@ int CBCT_Calc::CalcGetPixelRawData(CString path, CPoint point, _OVKZPIXEL32& pix
 
 BITMAPINFO* CBCT_Calc::GetBMPInfo(OvkZTccb* buffer, int factor)
 {
+    using namespace cbct_calc_picture;
     if (buffer == nullptr)
         return nullptr;
     const OvkZRect rect = buffer->GetRect();
@@ -397,6 +405,7 @@ BITMAPINFO* CBCT_Calc::GetBMPInfo(OvkZTccb* buffer, int factor)
 
 BYTE* CBCT_Calc::GetDIBData(OvkZTccb* buffer, int factor)
 {
+    using namespace cbct_calc_picture;
     if (buffer == nullptr || buffer->GetPixelSize() != 4)
         return nullptr;
     const OvkZRect rect = buffer->GetRect();
@@ -446,6 +455,7 @@ BYTE* CBCT_Calc::GetDIBData(OvkZTccb* buffer, int factor)
 
 void CBCT_Calc::SetAlphaBlend(OvkZTccb* destination, OvkZTccb* source, COLORREF key)
 {
+    using namespace cbct_calc_picture;
     if (destination == nullptr || source == nullptr || source->GetPixelSize() != 4)
         return;
     const OvkZRect rect = source->GetRect();

@@ -18,6 +18,7 @@
 #include "OvkETalvornParams.h"
 
 namespace {
+namespace cbct_calc_raw_tag {
 
 using CBCT_FileDataInternal::Opened;
 using CBCT_FileDataInternal::Text;
@@ -51,6 +52,7 @@ CString SignedText(long value)
     return text;
 }
 
+}  // namespace cbct_calc_raw_tag
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -58,6 +60,7 @@ CString SignedText(long value)
 
 int CBCT_Calc::GetRawTagParam(CString path, CBCT_EditData* edit)
 {
+    using namespace cbct_calc_raw_tag;
     if (edit == nullptr)
         return 0;
     Opened tags;
@@ -204,6 +207,7 @@ int CBCT_Calc::GetRawTagParam(CString path, CBCT_EditData* edit)
 
 int CBCT_Calc::GetRawTagParam(CString path, CBCT_FileData* record)
 {
+    using namespace cbct_calc_raw_tag;
     if (record == nullptr || GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
         return 0;
     CBCT_EditData edit;
@@ -264,6 +268,7 @@ void CBCT_Calc::ExposureRational(double value, int32_t* numerator, int32_t* deno
 void CBCT_Calc::ChangeRowTag(CString source, CString destination, OvkETalvornDevelopParameter* develop,
                              CBCT_EditData* edit, int inPlace)
 {
+    using namespace cbct_calc_raw_tag;
     if (develop == nullptr || edit == nullptr)
         return;
     CString target = source;
@@ -367,6 +372,7 @@ void CBCT_Calc::ChangeRowTag(CString source, CString destination, OvkETalvornDev
 
 CString CBCT_Calc::GetRawWhiteBalanceString(CBCT_EditData* edit, long temperature, long step)
 {
+    using namespace cbct_calc_raw_tag;
     CString text;
     const CString unit = Text(20187);
     if (temperature < 0)
@@ -433,6 +439,7 @@ CString CBCT_Calc::GetRawWhiteBalanceString(CBCT_EditData* edit, long temperatur
 
 CString CBCT_Calc::GetPopupMenuString(int item)
 {
+    using namespace cbct_calc_raw_tag;
     static const UINT kItems[24] = {20101, 10097, 10098, 10099, 10100, 10101, 10103, 10108, 10104, 20033, 20040, 20012,
                                     20128, 30143, 30010, 30036, 20108, 20110, 20111, 20112, 20113, 20114, 20115, 20116};
     CString text;

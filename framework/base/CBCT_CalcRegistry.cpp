@@ -5,6 +5,7 @@
 #include <string.h>
 
 namespace {
+namespace cbct_calc_registry {
 
 // Holds an open registry key for one scope.
 class ScopedKey {
@@ -32,10 +33,12 @@ int SetValue(HKEY key, LPCSTR subkey, LPCSTR name, DWORD type, const BYTE* data,
     return RegSetValueExA(open.get(), name, 0, type, data, size) == ERROR_SUCCESS ? 1 : 0;
 }
 
+}  // namespace cbct_calc_registry
 }  // namespace
 
 int CBCT_Calc::SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, LPCSTR text)
 {
+    using namespace cbct_calc_registry;
     if (text == nullptr)
         return 0;
     // Stored without the terminating zero; GetRegValue reads it back whole.
@@ -44,11 +47,13 @@ int CBCT_Calc::SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, LPCSTR text)
 
 int CBCT_Calc::SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, DWORD value)
 {
+    using namespace cbct_calc_registry;
     return SetValue(key, subkey, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
 int CBCT_Calc::SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, BYTE* data, DWORD size)
 {
+    using namespace cbct_calc_registry;
     if (data == nullptr && size != 0)
         return 0;
     return SetValue(key, subkey, name, REG_BINARY, data, size);
@@ -56,7 +61,7 @@ int CBCT_Calc::SetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, BYTE* data, DWO
 
 int CBCT_Calc::GetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, CString& text)
 {
-    ScopedKey open;
+    cbct_calc_registry::ScopedKey open;
     if (RegOpenKeyExA(key, subkey, 0, KEY_READ, open.Out()) != ERROR_SUCCESS)
         return 0;
     DWORD type = 0;
@@ -83,7 +88,7 @@ int CBCT_Calc::GetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, DWORD* value)
 {
     if (value == nullptr)
         return 0;
-    ScopedKey open;
+    cbct_calc_registry::ScopedKey open;
     if (RegOpenKeyExA(key, subkey, 0, KEY_READ, open.Out()) != ERROR_SUCCESS)
         return 0;
     DWORD size = sizeof(DWORD);
@@ -96,7 +101,7 @@ int CBCT_Calc::GetRegValue(HKEY key, LPCSTR subkey, LPCSTR name, BYTE* data, DWO
 {
     if (data == nullptr || size == nullptr)
         return 0;
-    ScopedKey open;
+    cbct_calc_registry::ScopedKey open;
     if (RegOpenKeyExA(key, subkey, 0, KEY_READ, open.Out()) != ERROR_SUCCESS)
         return 0;
     return RegQueryValueExA(open.get(), name, nullptr, nullptr, data, size) == ERROR_SUCCESS ? 1 : 0;

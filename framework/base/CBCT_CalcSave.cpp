@@ -28,6 +28,7 @@
 #include "OvkZTccbSection.h"
 
 namespace {
+namespace cbct_calc_save {
 
 const UINT kWriteFailed = 40011;
 const UINT kReadOnly = 40038;
@@ -131,12 +132,13 @@ JpegFrame ReadJpegFrame(const CString& path)
     return f;
 }
 
+}  // namespace cbct_calc_save
 }  // namespace
 
 bool g_fnSaveFile(CString path, OvkEImageServerTccb* image, int32_t format, int32_t thumbnail, int32_t qualityType,
                   long quality)
 {
-    return SaveThroughTemp(
+    return cbct_calc_save::SaveThroughTemp(
         path,
         [&](const char* temp) {
             return OvkETalvorn_SaveFile(temp, image, format, thumbnail, qualityType, static_cast<int32_t>(quality));
@@ -153,7 +155,7 @@ CString g_fnWriteSaveTemp(const CString& path, OvkEImageServerTccb* image, int32
     // meanwhile. m_fnGetTempName deletes it at once, which is safe on one
     // thread only.
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
-    const CString held = app != nullptr ? TempFileIn(app->GetTempFolderPath()) : CString();
+    const CString held = app != nullptr ? cbct_calc_save::TempFileIn(app->GetTempFolderPath()) : CString();
     if (held.IsEmpty())
         return CString();
     CString temp = held.Left(held.ReverseFind('.'));
@@ -179,6 +181,7 @@ void g_fnDiscardSaveTemp(const CString& temp)
 
 bool g_fnPlaceSaveTemp(const CString& temp, const CString& path)
 {
+    using namespace cbct_calc_save;
     if (temp.IsEmpty()) {
         Message(nullptr, kWriteFailed);
         return false;
@@ -194,7 +197,7 @@ bool g_fnSaveEditFile(CString path, const OvkETalvornDevelopParameter* develop,
                       const OvkETalvornFilterParameter* filter, const OvkETalvornAppSettingParam* setting,
                       CString source, OvkZTccb* preview, OvkZTccb* thumbnail)
 {
-    return SaveThroughTemp(
+    return cbct_calc_save::SaveThroughTemp(
         path,
         [&](const char* temp) {
             return OvkETalvornEditFile::Write(temp, develop, filter, setting, source, preview, thumbnail);
@@ -237,6 +240,7 @@ int CBCT_Calc::IsRotateEnabledFile(CString path)
 
 void CBCT_Calc::RotateFile(CStringArray* files, int angle, CArray<int, int>* results, CWnd* parent)
 {
+    using namespace cbct_calc_save;
     if (files == nullptr)
         return;
     const int count = static_cast<int>(files->GetSize());
@@ -346,7 +350,7 @@ void CBCT_Calc::RotateFile(CStringArray* files, int angle, CArray<int, int>* res
 int CBCT_Calc::Load_TEF_TSF(CString path, void* /*unused*/, OvkETalvornDevelopParameter* develop,
                             OvkETalvornFilterParameter* filter, OvkETalvornAppSettingParam* setting)
 {
-    if (!IsExt(path, "tef", "tsf"))
+    if (!cbct_calc_save::IsExt(path, "tef", "tsf"))
         return -1;
     OvkETalvornDevelopParameter d;
     OvkETalvornFilterParameter f;
@@ -361,6 +365,7 @@ int CBCT_Calc::Load_TEF_TSF(CString path, void* /*unused*/, OvkETalvornDevelopPa
 }
 
 namespace {
+namespace cbct_calc_save {
 
 // The trimming rectangle of the upright picture in the coordinates of the
 // stored one (record orientation, turn kind; W and H the record's size,
@@ -402,10 +407,12 @@ OvkZTccb* UprightCopy(OvkEImageServerTccb* image, int orientation, int longSide)
     return picture->GetSection()->DuplicateTccb(picture);
 }
 
+}  // namespace cbct_calc_save
 }  // namespace
 
 int CBCT_Calc::Save_TEF_TSF(CString path, CBCT_FileData* record, OvkEImageServerTccb* image, CBCT_EditData* edit)
 {
+    using namespace cbct_calc_save;
     if (!IsExt(path, "trf", "tef"))
         return FALSE;
     const bool tef = IsExt(path, "tef");

@@ -19,6 +19,7 @@
 #include "CBCT_CalcInternal.h"
 
 namespace {
+namespace cbct_calc_text {
 
 const int kTimeTextSize = 260;
 
@@ -125,6 +126,7 @@ void FillCombo(CWnd* combo, const UINT* numbers, int count)
     CBCT_Calc::LoadStringFormatOptional(combo, &texts);
 }
 
+}  // namespace cbct_calc_text
 }  // namespace
 
 namespace CBCT_CalcInternal {
@@ -199,7 +201,7 @@ double CBCT_Calc::GetProofSize(CDC* dc, double size, bool vertical)
 
 bool CBCT_Calc::SetDialogGDIFont(CWnd* window)
 {
-    HFONT font = DialogFont();
+    HFONT font = cbct_calc_text::DialogFont();
     if (font == nullptr)
         return false;
     HWND hwnd = window ? window->GetSafeHwnd() : nullptr;
@@ -221,7 +223,7 @@ CString CBCT_Calc::GetSystemFormatTime(CTime* time, int layout, int fourDigitYea
     SYSTEMTIME local;
     if (time == nullptr || !time->GetAsSystemTime(local))
         return CString();
-    return SystemFormat(local, layout, fourDigitYear);
+    return cbct_calc_text::SystemFormat(local, layout, fourDigitYear);
 }
 
 CString CBCT_Calc::GetSystemFormatTime(COleDateTime* time, int layout, int fourDigitYear)
@@ -229,7 +231,7 @@ CString CBCT_Calc::GetSystemFormatTime(COleDateTime* time, int layout, int fourD
     SYSTEMTIME local;
     if (time == nullptr || !time->GetAsSystemTime(local))
         return CString();
-    return SystemFormat(local, layout, fourDigitYear);
+    return cbct_calc_text::SystemFormat(local, layout, fourDigitYear);
 }
 
 CString CBCT_Calc::GetTimeString(CTime* time, int layout, int order)
@@ -237,16 +239,16 @@ CString CBCT_Calc::GetTimeString(CTime* time, int layout, int order)
     struct tm local;
     if (time == nullptr || time->GetLocalTm(&local) == nullptr)
         return CString();
-    return TimeString(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
-                      layout, order);
+    return cbct_calc_text::TimeString(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                      local.tm_min, local.tm_sec, layout, order);
 }
 
 CString CBCT_Calc::GetTimeString(COleDateTime* time, int layout, int order)
 {
     if (time == nullptr || time->GetStatus() != COleDateTime::valid)
         return CString();
-    return TimeString(time->GetYear(), time->GetMonth(), time->GetDay(), time->GetHour(), time->GetMinute(),
-                      time->GetSecond(), layout, order);
+    return cbct_calc_text::TimeString(time->GetYear(), time->GetMonth(), time->GetDay(), time->GetHour(),
+                                      time->GetMinute(), time->GetSecond(), layout, order);
 }
 
 void CBCT_Calc::LoadStringFormatOptional(CWnd* combo, CStringArray* texts)
@@ -261,13 +263,13 @@ void CBCT_Calc::LoadStringFormatOptional(CWnd* combo, CStringArray* texts)
 void CBCT_Calc::LoadStringFormatDate(CWnd* combo)
 {
     static const UINT kTexts[] = {16005, 16000, 16006, 16001, 16007, 16002};
-    FillCombo(combo, kTexts, sizeof(kTexts) / sizeof(kTexts[0]));
+    cbct_calc_text::FillCombo(combo, kTexts, sizeof(kTexts) / sizeof(kTexts[0]));
 }
 
 void CBCT_Calc::LoadStringFormatDateTime(CWnd* combo)
 {
     static const UINT kTexts[] = {16008, 16009, 16010, 16011, 16012, 16013};
-    FillCombo(combo, kTexts, sizeof(kTexts) / sizeof(kTexts[0]));
+    cbct_calc_text::FillCombo(combo, kTexts, sizeof(kTexts) / sizeof(kTexts[0]));
 }
 
 // ---------------------------------------------------------------------------
@@ -275,6 +277,7 @@ void CBCT_Calc::LoadStringFormatDateTime(CWnd* combo)
 
 BYTE* CBCT_Calc::AnsiToUnicode(CString text, int* length)
 {
+    using namespace cbct_calc_text;
     std::vector<WCHAR> units;
     int count = text.IsEmpty() ? 0 : MultiByteToWideChar(CP_ACP, MB_PRECOMPOSED, text, -1, nullptr, 0);
     if (count > 1) {

@@ -15,6 +15,7 @@ ON_WM_LBUTTONUP()
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_class_button {
 
 // The picture's part of a face: its top-left 11 x 11 pixels, from face row
 // 3 and face column 2.
@@ -35,6 +36,7 @@ bool IsColour(const BYTE* p, BYTE v)
     return p[0] == v && p[1] == v && p[2] == v;
 }
 
+}  // namespace cbct_class_button
 }  // namespace
 
 void CBCT_PrepareButton(CButton* button, DWORD add, DWORD remove)
@@ -104,6 +106,7 @@ void CBCT_ClassButton::SetBCTPush(BOOL push)
 
 void CBCT_ClassButton::ChangeBMPButton(CString path)
 {
+    using namespace cbct_class_button;
     m_nButtonType = kPicture;
     m_strPath = path;
     ReleasePicture();
@@ -203,6 +206,7 @@ void CBCT_ClassButton::DrawButton(CDC* dc, CRect rect, DWORD crTopLeft, DWORD cr
 
 void CBCT_ClassButton::DrawItem(LPDRAWITEMSTRUCT item)
 {
+    using namespace cbct_class_button;
     CDC* dc = CDC::FromHandle(item->hDC);
     const int saved = dc->SaveDC();
     CRect rect(item->rcItem);

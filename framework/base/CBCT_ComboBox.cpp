@@ -16,6 +16,7 @@ BEGIN_MESSAGE_MAP(CBCT_NormalComboBox, CComboBox)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_combo_box {
 
 bool Accepted(int index)
 {
@@ -43,6 +44,7 @@ void FillRectangle(HDC dc, const RECT& rect, COLORREF colour)
     DeleteObject(brush);
 }
 
+}  // namespace cbct_combo_box
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -93,7 +95,7 @@ void CBCT_ComboBox::PreSubclassWindow()
 
 int CBCT_ComboBox::Place(CBCT_ComboItem* record, int answered, int insertAt)
 {
-    if (!Accepted(answered)) {
+    if (!cbct_combo_box::Accepted(answered)) {
         delete record;
         return answered;
     }
@@ -137,7 +139,7 @@ int CBCT_ComboBox::InsertIcon(int index, HICON hIcon, CString text)
     if (hIcon == nullptr || hIcon == reinterpret_cast<HICON>(1))
         return -1;
     const int answered = index < 0 ? CComboBox::AddString(text) : CComboBox::InsertString(index, text);
-    if (!Accepted(answered))
+    if (!cbct_combo_box::Accepted(answered))
         return answered;
     SetItemData(answered, reinterpret_cast<DWORD_PTR>(hIcon));
     CBCT_ComboItem* record = new CBCT_ComboItem;
@@ -152,7 +154,7 @@ int CBCT_ComboBox::InsertIcon(int index, CString path)
     if (icon == nullptr || icon == reinterpret_cast<HICON>(1))
         return -1;
     const int answered = index < 0 ? CComboBox::AddString(path) : CComboBox::InsertString(index, path);
-    if (!Accepted(answered)) {
+    if (!cbct_combo_box::Accepted(answered)) {
         DestroyIcon(icon);
         return answered;
     }
@@ -186,7 +188,7 @@ int CBCT_ComboBox::InsertBMP(int index, CString path)
 {
     const int answered = index < 0 ? CComboBox::AddString(path) : CComboBox::InsertString(index, path);
     CBCT_ComboItem* record = new CBCT_ComboItem;
-    if (Accepted(answered))
+    if (cbct_combo_box::Accepted(answered))
         LoadBMP(record, path);
     return Place(record, answered, index < 0 ? -1 : answered);
 }
@@ -200,7 +202,7 @@ int CBCT_ComboBox::InsertTiff(int index, CString path)
 {
     const int answered = index < 0 ? CComboBox::AddString(path) : CComboBox::InsertString(index, path);
     CBCT_ComboItem* record = new CBCT_ComboItem;
-    if (Accepted(answered))
+    if (cbct_combo_box::Accepted(answered))
         LoadTiff(record, path);
     return Place(record, answered, index < 0 ? -1 : answered);
 }
@@ -304,13 +306,13 @@ void CBCT_ComboBox::DrawItem(LPDRAWITEMSTRUCT item)
     if (record == nullptr)
         return;
     HDC dc = item->hDC;
-    SavedDC saved(dc);
+    cbct_combo_box::SavedDC saved(dc);
     const bool selected = (item->itemState & ODS_SELECTED) != 0;
     const bool disabledIcon = record->m_nKind == CBCT_ComboItem::kIcon && !IsWindowEnabled();
     RECT rect = item->rcItem;
     if (!disabledIcon && (item->itemAction & (ODA_DRAWENTIRE | ODA_SELECT))) {
         const COLORREF ground = GetSysColor(selected ? COLOR_HIGHLIGHT : COLOR_WINDOW);
-        FillRectangle(dc, rect, ground);
+        cbct_combo_box::FillRectangle(dc, rect, ground);
         SetBkColor(dc, ground);
         SetTextColor(dc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT : COLOR_WINDOWTEXT));
         RECT inner = rect;

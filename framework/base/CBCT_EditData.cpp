@@ -10,6 +10,7 @@
 #include "OvkZTccbSection.h"
 
 namespace {
+namespace cbct_edit_data {
 
 // A new 4-byte buffer holding the source's pixels over its rectangle, the
 // rest white with alpha 0; null when it cannot be made.
@@ -49,6 +50,7 @@ template <typename T> void DeleteAll(CPtrArray& array)
     array.RemoveAll();
 }
 
+}  // namespace cbct_edit_data
 }  // namespace
 
 CBCT_EditLayerData::CBCT_EditLayerData(const CBCT_EditLayerData& other)
@@ -78,7 +80,7 @@ void CBCT_EditLayerData::CopyData(const CBCT_EditLayerData* source)
     m_nValue2 = source->m_nValue2;
     RemoveData();
     if (source->m_pTccb != nullptr)
-        m_pTccb = DuplicatePixels(source->m_pTccb);
+        m_pTccb = cbct_edit_data::DuplicatePixels(source->m_pTccb);
 }
 
 CBCT_EditData::CBCT_EditData()
@@ -193,6 +195,7 @@ CBCT_EditLayerData* CBCT_EditData::GetLayer(int i) const
 
 void CBCT_EditData::RemoveData()
 {
+    using namespace cbct_edit_data;
     DeleteAll<CBCT_EditLayerData>(m_Layers);  // each layer gives its buffer back
     DeleteAll<RECT>(m_Rects1);
     DeleteAll<RECT>(m_Rects2);

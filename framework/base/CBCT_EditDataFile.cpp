@@ -12,6 +12,7 @@
 #include "windows.h"
 
 namespace {
+namespace cbct_edit_data_file {
 
 const int kValueSize = 256;
 // Counts in the file are bounded: a tone curve has at most one point per
@@ -81,11 +82,13 @@ CString DefaultFontFace()
     return CString(font.lfFaceName);
 }
 
+}  // namespace cbct_edit_data_file
 }  // namespace
 
 bool CBCT_EditData::ReadApplyAndBatch(const char* path, const char* section, int index,
                                       void (OvkETalvornAppSettingParam::*setBatch)(const unsigned char*))
 {
+    using namespace cbct_edit_data_file;
     m_nApply[index] = ReadInt(path, section, "APPLY", 0);
     if (!m_nApply[index])
         return false;
@@ -97,6 +100,7 @@ bool CBCT_EditData::ReadApplyAndBatch(const char* path, const char* section, int
 
 void CBCT_EditData::ReadFileData(CString pathText)
 {
+    using namespace cbct_edit_data_file;
     const char* path = pathText;
     const char* section;
 
@@ -203,6 +207,7 @@ void CBCT_EditData::ReadFileData(CString pathText)
 
 void CBCT_EditData::ReadRawSection(const char* path)
 {
+    using namespace cbct_edit_data_file;
     const char* section = "RawParameter";
     m_nApply[kApplyRaw] = ReadInt(path, section, "APPLY", 0);
     unsigned char on = Byte(m_nApply[kApplyRaw]);
@@ -317,6 +322,7 @@ void CBCT_EditData::ReadRawSection(const char* path)
 
 void CBCT_EditData::ReadFilterSection(const char* path)
 {
+    using namespace cbct_edit_data_file;
     const char* section = "FILTER";
     m_nApply[kApplyFilter] = ReadInt(path, section, "APPLY", 0);
     unsigned char on = Byte(m_nApply[kApplyFilter]);
@@ -347,6 +353,7 @@ void CBCT_EditData::ReadFilterSection(const char* path)
 
 void CBCT_EditData::ReadToneSections(const char* path)
 {
+    using namespace cbct_edit_data_file;
     m_nApply[kApplyTone] = ReadInt(path, "TONE", "APPLY", 0);
     unsigned char on = Byte(m_nApply[kApplyTone]);
     m_Setting.SetToneApply(&on);
@@ -430,6 +437,7 @@ void CBCT_EditData::ReadToneSections(const char* path)
 
 void CBCT_EditData::ReadTextSection(const char* path)
 {
+    using namespace cbct_edit_data_file;
     const char* section = "TEXT";
     m_nApply[kApplyText] = ReadInt(path, section, "APPLY", 0);
     unsigned char on = Byte(m_nApply[kApplyText]);
@@ -536,7 +544,7 @@ BOOL CBCT_EditData::WriteFileData(CString pathText)
         // never chose one (output mode 0) writes the framework's copy.
         int engine = 0;
         (void)m_Develop.GetOutputMode(&engine);
-        putInt(s, "DEVELOPENGINE", InSet(engine, {1, 2}) ? engine : m_nDevelopEngine);
+        putInt(s, "DEVELOPENGINE", cbct_edit_data_file::InSet(engine, {1, 2}) ? engine : m_nDevelopEngine);
     }
     if (m_nApply[kApplySize]) {
         putInt("SIZE", "APPLY", m_nApply[kApplySize]);

@@ -6,12 +6,14 @@ ON_CONTROL_REFLECT(EN_CHANGE, OnChange)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_edit_exp {
 
 char DecimalPoint(const struct lconv* locale)
 {
     return (locale && locale->decimal_point && locale->decimal_point[0]) ? locale->decimal_point[0] : '.';
 }
 
+}  // namespace cbct_edit_exp
 }  // namespace
 
 CBCT_EditExp::CBCT_EditExp() : m_pLocale(localeconv()) { }
@@ -25,7 +27,7 @@ void CBCT_EditExp::PreSubclassWindow()
 void CBCT_EditExp::OnChange()
 {
     GetWindowText(m_strText);
-    char point[2] = {DecimalPoint(m_pLocale), 0};
+    char point[2] = {cbct_edit_exp::DecimalPoint(m_pLocale), 0};
     m_bHasPoint = m_strText.Find(point) >= 0;
     m_bHasSign = m_strText.Find("-") >= 0 && m_strText.Find("+") >= 0;
 }
@@ -56,7 +58,7 @@ BOOL CBCT_EditExp::AcceptsChar(UINT ch, int start, int end) const
         if (::IsCharAlphaNumericA(c) && !::IsCharAlphaA(c))
             return TRUE;
     }
-    char point = DecimalPoint(m_pLocale);
+    char point = cbct_edit_exp::DecimalPoint(m_pLocale);
     if (ch == static_cast<unsigned char>(point)) {
         char text[2] = {point, 0};
         return !m_bHasPoint && reference.Find(text) < 0;

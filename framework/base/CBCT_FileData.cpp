@@ -11,6 +11,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace cbct_file_data {
 
 // Exif tag numbers.
 enum : uint16_t {
@@ -70,10 +71,12 @@ int Fits(const OvkZRect& area, const OvkZTextStyle& style, const OvkZStringList&
 
 const OvkETextLayerServices kServices = {Caption, Value, Fits};
 
+}  // namespace cbct_file_data
 }  // namespace
 
 BOOL CBCT_FileData::ReadTextLayerValues()
 {
+    using namespace cbct_file_data;
     OvkZTiffExif exif;
     if (m_path.IsEmpty() || exif.ReadFile(m_path) != kOvkOk)
         return FALSE;
@@ -110,5 +113,6 @@ BOOL CBCT_FileData::ReadTextLayerValues()
 
 void CBCT_Calc::InstallTextLayerServices()
 {
+    using namespace cbct_file_data;
     OvkESetTextLayerServices(&kServices);
 }

@@ -20,6 +20,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace cbct_file_data_exif {
 
 using namespace CBCT_FileDataInternal;
 
@@ -108,6 +109,7 @@ bool OpenForShootDate(Opened* o, const CString& path, const std::vector<uint8_t>
     return inHead ? o->OpenMemory(head.data(), static_cast<int32_t>(head.size())) : o->Open(path);
 }
 
+}  // namespace cbct_file_data_exif
 }  // namespace
 
 bool CBCT_FileData::ReadExifData(int full)
@@ -125,6 +127,7 @@ bool CBCT_FileData::ReadExifDataFromJpegHead(const void* head, int bytes)
 
 bool CBCT_FileData::ReadExifValues(int full, const uint8_t* head, int bytes)
 {
+    using namespace cbct_file_data_exif;
     Opened o;
     if (!(head != nullptr ? o.OpenMemory(head, bytes) : o.Open(m_path))) {
         o.Release();
@@ -351,6 +354,7 @@ bool CBCT_FileData::ReadExifValues(int full, const uint8_t* head, int bytes)
 
 void CBCT_FileData::TakeShootDate(ITalImgProperty* p)
 {
+    using namespace cbct_file_data_exif;
     // No date, or one of year 0: the record keeps what it held and says it
     // has none.
     int f[6];
@@ -419,6 +423,7 @@ void CBCT_FileData::ReadHead(HANDLE file, std::vector<uint8_t>* head)
 
 bool CBCT_FileData::ReadShootDate(const std::vector<uint8_t>& head)
 {
+    using namespace cbct_file_data_exif;
     if (m_path.IsEmpty())
         return false;
     // Other files, and a JPEG whose head is not whole in what was read, go
@@ -432,6 +437,7 @@ bool CBCT_FileData::ReadShootDate(const std::vector<uint8_t>& head)
 
 bool CBCT_FileData::ReadShootTime(const char* path, const std::vector<uint8_t>& head, SYSTEMTIME* shot)
 {
+    using namespace cbct_file_data_exif;
     Opened o;
     int f[6];
     if (path == nullptr || *path == 0 || !OpenForShootDate(&o, path, head) || !ShootFields(o.p, f))
@@ -444,6 +450,7 @@ bool CBCT_FileData::ReadShootTime(const char* path, const std::vector<uint8_t>& 
 
 void CBCT_FileData::ReadIPTCInfo(OvkZTiffExif* exif)
 {
+    using namespace cbct_file_data_exif;
     m_IPTC.ClearData();
     if (exif == nullptr)
         return;
@@ -494,7 +501,7 @@ BOOL CBCT_FileData::ChangeExifComment(CString comment)
         return FALSE;
     if (comment.GetLength() >= 117)
         comment = comment.Left(117);
-    ITalExifWriter* writer = NewWriter(m_path);
+    ITalExifWriter* writer = cbct_file_data_exif::NewWriter(m_path);
     const bool written = writer != nullptr && writer->WriteUserComment(comment, 0) == 0;
     OvkETalRelease(writer);
     if (written)
@@ -513,7 +520,7 @@ BOOL CBCT_FileData::ChangeExifShootDate(COleDateTime* date)
     static const int kOffsets[7] = {0, 5, 8, 11, 14, 17, 20};
     for (int k = 0; k < 6; ++k)
         snprintf(buffer + kOffsets[k], static_cast<size_t>(kOffsets[k + 1] - kOffsets[k]), "%d", fields[k]);
-    ITalExifWriter* writer = NewWriter(m_path);
+    ITalExifWriter* writer = cbct_file_data_exif::NewWriter(m_path);
     const bool written = writer != nullptr && writer->WriteShootingDate(buffer) == 0;
     OvkETalRelease(writer);
     if (written)
@@ -523,6 +530,7 @@ BOOL CBCT_FileData::ChangeExifShootDate(COleDateTime* date)
 
 BOOL CBCT_FileData::ChnageExifRotational(int angle)
 {
+    using namespace cbct_file_data_exif;
     if (m_path.IsEmpty())
         return FALSE;
     int32_t current = 0;
@@ -570,6 +578,7 @@ void CBCT_FileData::ChangeExifCommentData(CString comment)
 
 void CBCT_FileData::ChangeExifShootDateData(COleDateTime* date)
 {
+    using namespace cbct_file_data_exif;
     if (date == nullptr)
         return;
     m_ShootDate = *date;

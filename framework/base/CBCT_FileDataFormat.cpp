@@ -14,6 +14,7 @@
 #include "OvkETalRawLib.h"
 
 namespace {
+namespace cbct_file_data_format {
 
 using namespace CBCT_FileDataInternal;
 
@@ -129,10 +130,12 @@ CString SignedSetting(int32_t raw)
     return s;
 }
 
+}  // namespace cbct_file_data_format
 }  // namespace
 
 CString CBCT_FileData::RemoveSpace(CString text)
 {
+    using namespace cbct_file_data_format;
     int n = text.GetLength();
     while (n > 0 && text[n - 1] == ' ')
         --n;
@@ -141,6 +144,7 @@ CString CBCT_FileData::RemoveSpace(CString text)
 
 CString CBCT_FileData::GetModelName(ITalImgProperty* p, ITalTiffOperator* op)
 {
+    using namespace cbct_file_data_format;
     CString model;
     if (p == nullptr || !TakeString([p](ITalString** s) { return p->GetModelText(s); }, &model) || model.IsEmpty())
         return CString(kNone);
@@ -153,6 +157,7 @@ CString CBCT_FileData::GetModelName(ITalImgProperty* p, ITalTiffOperator* op)
 
 CString CBCT_FileData::GetCameraID(ITalImgProperty* p)
 {
+    using namespace cbct_file_data_format;
     CString id;
     if (p == nullptr || (!TakeString([p](ITalString** s) { return p->GetCameraId(s); }, &id) &&
                          !TakeString([p](ITalString** s) { return p->GetCameraId2(s); }, &id)))
@@ -165,7 +170,9 @@ CString CBCT_FileData::GetLensName(ITalImgProperty2* p2, int* ok)
     CString name;
     if (ok != nullptr)
         *ok = 1;
-    if (p2 == nullptr || !TakeString([p2](ITalString** s) { return p2->GetLensName(s); }, &name) || name.IsEmpty()) {
+    if (p2 == nullptr ||
+        !cbct_file_data_format::TakeString([p2](ITalString** s) { return p2->GetLensName(s); }, &name) ||
+        name.IsEmpty()) {
         if (ok != nullptr)
             *ok = 0;
         return CString();
@@ -175,6 +182,7 @@ CString CBCT_FileData::GetLensName(ITalImgProperty2* p2, int* ok)
 
 CString CBCT_FileData::GetFocalLength(ITalImgProperty2* p2, int* ok)
 {
+    using namespace cbct_file_data_format;
     if (ok != nullptr)
         *ok = 1;
     const CString unit = Text(10511);
@@ -198,6 +206,7 @@ CString CBCT_FileData::GetFocalLength(ITalImgProperty2* p2, int* ok)
 CString CBCT_FileData::GetLensAperture(ITalImgProperty2* p2, ITalImgProperty*, ITalTiffOperator* op,
                                        ITalStackExifID* path, int* ok)
 {
+    using namespace cbct_file_data_format;
     if (ok != nullptr)
         *ok = 1;
     const CString prefix = Text(10505);
@@ -232,6 +241,7 @@ CString CBCT_FileData::GetLensAperture(ITalImgProperty2* p2, ITalImgProperty*, I
 CString CBCT_FileData::GetLensInfo(ITalImgProperty2* p2, ITalImgProperty* p, ITalTiffOperator* op,
                                    ITalStackExifID* path)
 {
+    using namespace cbct_file_data_format;
     int hasName = 0, hasFocal = 0, hasAperture = 0;
     const CString name = GetLensName(p2, &hasName);
     const CString focal = GetFocalLength(p2, &hasFocal);
@@ -257,6 +267,7 @@ CString CBCT_FileData::GetLensInfo(ITalImgProperty2* p2, ITalImgProperty* p, ITa
 
 CString CBCT_FileData::GetFileFormat(ITalImgProperty* p)
 {
+    using namespace cbct_file_data_format;
     int32_t kind = 0;
     if (p == nullptr || p->GetFileKind(&kind) != 0)
         return CString();
@@ -302,6 +313,7 @@ CString CBCT_FileData::GetFileFormat(ITalImgProperty* p)
 
 CString CBCT_FileData::GetFlashMode(ITalImgProperty2* p2, ITalImgProperty* p)
 {
+    using namespace cbct_file_data_format;
     int32_t word = 0;
     if (MakerValue(p2, kTalMakerFlash, &word)) {
         const int h = word & 0xFFFF;
@@ -335,6 +347,7 @@ CString CBCT_FileData::GetFlashMode(ITalImgProperty2* p2, ITalImgProperty* p)
 
 CString CBCT_FileData::GetContrast(ITalImgProperty2* p2, ITalTiffOperator*, ITalStackExifID*)
 {
+    using namespace cbct_file_data_format;
     int32_t v = 0, neutral = 0, maximum = 0;
     if (p2 == nullptr)
         return CString(kNone);
@@ -346,6 +359,7 @@ CString CBCT_FileData::GetContrast(ITalImgProperty2* p2, ITalTiffOperator*, ITal
 
 CString CBCT_FileData::GetSharpness(ITalImgProperty2* p2, ITalTiffOperator*, ITalStackExifID*)
 {
+    using namespace cbct_file_data_format;
     int32_t v = 0, neutral = 0, maximum = 0;
     if (p2 == nullptr)
         return CString(kNone);
@@ -357,6 +371,7 @@ CString CBCT_FileData::GetSharpness(ITalImgProperty2* p2, ITalTiffOperator*, ITa
 
 CString CBCT_FileData::GetSaturation(ITalImgProperty2* p2, ITalTiffOperator*, ITalStackExifID*)
 {
+    using namespace cbct_file_data_format;
     const bool adjusted = (EditedMask(p2) & kMaskSaturation) != 0;
     int32_t setting = 0;
     if (!MakerValue(p2, adjusted ? kTalMakerAdjSaturationSet : kTalMakerShotSaturationSet, &setting))
@@ -376,6 +391,7 @@ CString CBCT_FileData::GetSaturation(ITalImgProperty2* p2, ITalTiffOperator*, IT
 
 CString CBCT_FileData::GetExposureMode(ITalImgProperty2* p2, ITalImgProperty* p)
 {
+    using namespace cbct_file_data_format;
     static const TextOf kModes[] = {{1, 30104}, {2, 30102}, {3, 30101}, {4, 30103}, {5, 10519}};
     int32_t mode = 0, second = 0;
     const bool shifted = MakerValue(p2, kTalMakerExposureSecond, &second) && second == 1;
@@ -394,6 +410,7 @@ CString CBCT_FileData::GetExposureMode(ITalImgProperty2* p2, ITalImgProperty* p)
 
 CString CBCT_FileData::GetMeteringMode(ITalImgProperty2* p2, ITalTiffOperator*, ITalStackExifID*)
 {
+    using namespace cbct_file_data_format;
     static const TextOf kModes[] = {{2, 10498}, {3, 10499}, {5, 10500}};
     int32_t mode = 0;
     return OrNone(MakerValue(p2, kTalMakerMetering, &mode) ? Lookup(kModes, mode) : CString());
@@ -402,6 +419,7 @@ CString CBCT_FileData::GetMeteringMode(ITalImgProperty2* p2, ITalTiffOperator*, 
 CString CBCT_FileData::GetColorSpace(ITalImgProperty2* p2, ITalImgProperty* p, ITalTiffOperator* op,
                                      ITalStackExifID* path)
 {
+    using namespace cbct_file_data_format;
     CString s;
     ITalMemory* icc = nullptr;
     if (p != nullptr && p->GetIccProfile(&icc) == 0 && icc != nullptr) {
@@ -445,6 +463,7 @@ CString CBCT_FileData::GetColorSpace(ITalImgProperty2* p2, ITalImgProperty* p, I
 
 CString CBCT_FileData::GetFocusMode(ITalImgProperty2* p2)
 {
+    using namespace cbct_file_data_format;
     static const TextOf kModes[] = {{0, 10272}, {1, 10273}, {2, 10274}, {3, 10275}, {10, 10276}};
     int32_t mode = 0;
     return OrNone(MakerValue(p2, kTalMakerFocus, &mode) ? Lookup(kModes, mode) : CString());
@@ -452,6 +471,7 @@ CString CBCT_FileData::GetFocusMode(ITalImgProperty2* p2)
 
 CString CBCT_FileData::GetMacroMode(ITalImgProperty* p)
 {
+    using namespace cbct_file_data_format;
     static const TextOf kModes[] = {{0, 10453}, {1, 10018}, {2, 10018}};
     int32_t mode = 0;
     return OrNone(p != nullptr && p->GetMacroMode(&mode) == 0 ? Lookup(kModes, mode) : CString());
@@ -459,6 +479,7 @@ CString CBCT_FileData::GetMacroMode(ITalImgProperty* p)
 
 CString CBCT_FileData::GetDriveMode(ITalImgProperty2* p2)
 {
+    using namespace cbct_file_data_format;
     static const TextOf kModes[] = {{0, 30122}, {1, 30123}, {2, 30041}, {3, 30042}, {4, 10501}};
     int32_t mode = 0, count = 0;
     if (p2 == nullptr || p2->GetDriveMode(&mode, &count) != 0)
@@ -474,12 +495,13 @@ CString CBCT_FileData::GetUserComment(ITalImgProperty* p)
 {
     CString comment;
     if (p != nullptr)
-        TakeString([p](ITalString** s) { return p->GetUserComment(s); }, &comment);
+        cbct_file_data_format::TakeString([p](ITalString** s) { return p->GetUserComment(s); }, &comment);
     return comment;
 }
 
 CString CBCT_FileData::GetNoiseReductionMode(ITalImgProperty2* p2)
 {
+    using namespace cbct_file_data_format;
     int32_t word = 0;
     CString s;
     if (MakerValue(p2, kTalMakerNoise, &word))
@@ -490,6 +512,7 @@ CString CBCT_FileData::GetNoiseReductionMode(ITalImgProperty2* p2)
 
 CString CBCT_FileData::GetColorDepth(ITalImgProperty* p, long bitDepth)
 {
+    using namespace cbct_file_data_format;
     if (m_nFileType == 64 || m_nFileType == 512)
         return Text(10514);
     int32_t bits = 0;
@@ -501,6 +524,7 @@ CString CBCT_FileData::GetColorDepth(ITalImgProperty* p, long bitDepth)
 
 CString CBCT_FileData::GetPixels(ITalImgProperty* p)
 {
+    using namespace cbct_file_data_format;
     int32_t w = 0, h = 0;
     bool read = false;
     if (p != nullptr && (m_nFileType == 64 || m_nFileType == 512)) {

@@ -12,6 +12,7 @@
 #include "afxwin.h"
 
 namespace {
+namespace cbct_file_data_record {
 
 using CBCT_FileDataInternal::kNone;
 
@@ -36,6 +37,7 @@ std::vector<char> OneEntryList(const CString& path)
     return list;
 }
 
+}  // namespace cbct_file_data_record
 }  // namespace
 
 void CBCT_IPTCData::ClearData()
@@ -74,9 +76,9 @@ void CBCT_IPTCData::CopyData(const CBCT_IPTCData* s)
     m_strCaption = s->m_strCaption;
     m_strWriter = s->m_strWriter;
     m_strCopyright = s->m_strCopyright;
-    CopyArray(m_Keywords, s->m_Keywords);
+    cbct_file_data_record::CopyArray(m_Keywords, s->m_Keywords);
     m_strCategory = s->m_strCategory;
-    CopyArray(m_SupplementalCategories, s->m_SupplementalCategories);
+    cbct_file_data_record::CopyArray(m_SupplementalCategories, s->m_SupplementalCategories);
     m_strDateCreated = s->m_strDateCreated;
     m_strCity = s->m_strCity;
     m_strProvinceState = s->m_strProvinceState;
@@ -129,6 +131,7 @@ CBCT_FileData& CBCT_FileData::operator=(const CBCT_FileData& o)
 
 void CBCT_FileData::InitData()
 {
+    using namespace cbct_file_data_record;
     m_nColorClass = -1;
     m_nLightBoxSlot = -1;
     m_nCollection = 0;
@@ -154,6 +157,7 @@ void CBCT_FileData::InitData()
 
 void CBCT_FileData::InitDataNull()
 {
+    using namespace cbct_file_data_record;
     m_nColorClass = -1;
     CString* texts[] = {&m_strFileName,     &m_path,   &m_strFileDate,     &m_strExposureTime, &m_strAperture,
                         &m_strExposureBias, &m_strIso, &m_strWhiteBalance, &m_strShootDate};
@@ -197,6 +201,7 @@ void CBCT_FileData::CopyData(const CBCT_FileData* s)
 
 bool CBCT_FileData::operator==(const CBCT_FileData& o) const
 {
+    using namespace cbct_file_data_record;
     if (m_nVersion != o.m_nVersion || !SameDate(m_FileDate, o.m_FileDate))
         return false;
     if (m_strFileName.CompareNoCase(o.m_strFileName) != 0)
@@ -226,6 +231,7 @@ CString CBCT_FileData::GetExifInfo(int n) const
 
 int CBCT_FileData::GetExifInfo(DWORD mask, CStringArray* out) const
 {
+    using namespace cbct_file_data_record;
     if (out == nullptr)
         return 0;
     out->RemoveAll();
@@ -256,6 +262,7 @@ void CBCT_FileData::SetExifInfo(int n, CString text)
 
 void CBCT_FileData::ReadNoExifData()
 {
+    using namespace cbct_file_data_record;
     m_strFileName = CBCT_Calc::GetFileNameExt(m_path);
     m_strDisplay[0] = m_strFileName;
     HANDLE file = CreateFileA(m_path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
@@ -292,8 +299,8 @@ BOOL CBCT_FileData::ChangeFileName(CString newName, bool rename)
         path += "\\";
     path += name;
     if (rename) {
-        std::vector<char> from = OneEntryList(m_path);
-        std::vector<char> to = OneEntryList(path);
+        std::vector<char> from = cbct_file_data_record::OneEntryList(m_path);
+        std::vector<char> to = cbct_file_data_record::OneEntryList(path);
         HWND owner = ::GetActiveWindow();
         CWnd* active = owner != nullptr ? CWnd::FromHandle(owner) : nullptr;
         SHFILEOPSTRUCTA op = {};

@@ -17,15 +17,18 @@ ON_CONTROL_REFLECT(CBN_CLOSEUP, OnCloseUp)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_font_combo {
 
 const int kImageWidth = 15;
 const int kTextLeft = 17;
 const COLORREF kMaskColour = RGB(255, 0, 255);
 
+}  // namespace cbct_font_combo
 }  // namespace
 
 CBCT_FontCombo::CBCT_FontCombo()
 {
+    using namespace cbct_font_combo;
     // The two type images: printer font, TrueType font.
     CBitmap strip;
     if (strip.Attach(::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(IDB_BCT_FONT_TYPES), IMAGE_BITMAP, 0, 0,
@@ -220,6 +223,7 @@ void CBCT_FontCombo::OnCloseUp()
 
 void CBCT_FontCombo::DrawItem(LPDRAWITEMSTRUCT item)
 {
+    using namespace cbct_font_combo;
     if (item == nullptr || item->itemID == static_cast<UINT>(-1))
         return;
     CDC* dc = CDC::FromHandle(item->hDC);

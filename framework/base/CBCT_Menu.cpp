@@ -4,6 +4,7 @@
 #include "CommandRes.h"
 
 namespace {
+namespace cbct_menu {
 
 struct MenuIcon {
     UINT command;
@@ -77,17 +78,18 @@ NONCLIENTMETRICSA MenuMetrics()
     return metrics;
 }
 
+}  // namespace cbct_menu
 }  // namespace
 
 int CBCT_Menu::BoxSize()
 {
-    return MenuMetrics().iMenuHeight + 2;
+    return cbct_menu::MenuMetrics().iMenuHeight + 2;
 }
 
 CBCT_Menu::CBCT_Menu()
 {
     m_cxBox = m_cyBox = BoxSize();
-    m_hCheckIcon = LoadSmallIcon(IDI_BCT_MENU_CHECK);
+    m_hCheckIcon = cbct_menu::LoadSmallIcon(IDI_BCT_MENU_CHECK);
 }
 
 CBCT_Menu::~CBCT_Menu()
@@ -105,6 +107,7 @@ CBCT_Menu::~CBCT_Menu()
 
 UINT CBCT_Menu::MenuIconResource(UINT id)
 {
+    using namespace cbct_menu;
     for (const MenuIcon& entry : kMenuIcons)
         if (entry.command == id)
             return entry.icon;
@@ -119,7 +122,7 @@ HICON CBCT_Menu::LoadMenuIcon(UINT id)
     if (found != m_mapIcons.end())
         return found->second;
     UINT resource = MenuIconResource(id);
-    HICON icon = resource ? LoadSmallIcon(resource) : nullptr;
+    HICON icon = resource ? cbct_menu::LoadSmallIcon(resource) : nullptr;
     m_mapIcons[id] = icon;
     return icon;
 }
@@ -187,7 +190,7 @@ void CBCT_Menu::MeasureItem(LPMEASUREITEMSTRUCT item)
         return;
     }
     CString text = TextOf(item->itemData);
-    NONCLIENTMETRICSA metrics = MenuMetrics();
+    NONCLIENTMETRICSA metrics = cbct_menu::MenuMetrics();
     CWnd* main = AfxGetMainWnd();
     HWND window = main ? main->GetSafeHwnd() : nullptr;
     HDC dc = ::GetDC(window);

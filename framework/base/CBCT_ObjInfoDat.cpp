@@ -8,6 +8,7 @@
 IMPLEMENT_DYNAMIC(CBCT_ObjInfoDat, CObject)
 
 namespace {
+namespace cbct_obj_info_dat {
 
 // The numeric fields in dataset order.
 struct Field {
@@ -30,6 +31,7 @@ const Field kFields[] = {
 
 const bool kBigEndian = false;
 
+}  // namespace cbct_obj_info_dat
 }  // namespace
 
 CBCT_ObjInfoDat::CBCT_ObjInfoDat() = default;
@@ -53,6 +55,7 @@ CBCT_ObjInfoDat::~CBCT_ObjInfoDat() = default;
 
 void CBCT_ObjInfoDat::Empty()
 {
+    using namespace cbct_obj_info_dat;
     for (const Field& f : kFields) {
         if (f.field32)
             this->*f.field32 = 0;
@@ -67,6 +70,7 @@ void CBCT_ObjInfoDat::Empty()
 
 bool CBCT_ObjInfoDat::Parse(const BYTE* dataset, size_t limit)
 {
+    using namespace cbct_obj_info_dat;
     if (dataset == nullptr || limit < kFixedSize)
         return false;
     for (const Field& f : kFields) {
@@ -108,6 +112,7 @@ BOOL CBCT_ObjInfoDat::DivideInfoData(const BYTE* dataset, ULONG length)
 
 LONG CBCT_ObjInfoDat::CollectInfoData(ULONG size, BYTE* out)
 {
+    using namespace cbct_obj_info_dat;
     if (out == nullptr)
         return 0;
     for (const Field& f : kFields) {
@@ -136,6 +141,7 @@ LONG CBCT_ObjInfoDat::CollectInfoData(ULONG size, BYTE* out)
 
 void CBCT_ObjInfoDat::CopyInfoData(CBCT_ObjInfoDat* other)
 {
+    using namespace cbct_obj_info_dat;
     if (other == nullptr || other == this)
         return;
     for (const Field& f : kFields) {

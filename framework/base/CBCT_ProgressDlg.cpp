@@ -9,12 +9,14 @@ ON_BN_CLICKED(IDC_BCT_PROGRESS_FOLDER, OnBtnFolder)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_progress_dlg {
 
 CString Text(UINT number)
 {
     return CBCT_ApplicationApp::LoadStringData(number);
 }
 
+}  // namespace cbct_progress_dlg
 }  // namespace
 
 CBCT_ProgressDlg::CBCT_ProgressDlg(CWnd* parent)
@@ -42,6 +44,7 @@ BOOL CBCT_ProgressDlg::OnInitDialog()
 
 void CBCT_ProgressDlg::InitString()
 {
+    using namespace cbct_progress_dlg;
     // The whole 32-bit range: a maximum cut to 16 bits would fill the bar
     // early and leave it full.
     m_ctlProgress.SetRange32(0, m_nProgressMax);
@@ -77,6 +80,7 @@ void CBCT_ProgressDlg::SetProgressPos(int pos)
 
 void CBCT_ProgressDlg::SetCountPos(int pos)
 {
+    using namespace cbct_progress_dlg;
     CString text;
     if (m_nDlgType == 1)
         text.Format("%d / %d %s", pos, m_nCountMax, static_cast<const char*>(Text(10292)));
@@ -117,6 +121,7 @@ void CBCT_ProgressDlg::DispatchOwnMessages()
 
 void CBCT_ProgressDlg::EndDisp()
 {
+    using namespace cbct_progress_dlg;
     m_btnCancel.SetWindowText(Text(10503));
     m_bEnd = TRUE;
     if (m_nDlgType == 0) {

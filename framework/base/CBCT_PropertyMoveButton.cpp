@@ -10,10 +10,12 @@ ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_property_move_button {
 
 const int kLeftBound = 30;
 const int kDefaultRightRoom = 30;
 
+}  // namespace cbct_property_move_button
 }  // namespace
 
 void CBCT_PropertyMoveButton::CreateControls()
@@ -33,6 +35,7 @@ void CBCT_PropertyMoveButton::CreateControls()
 
 int CBCT_PropertyMoveButton::ClampDivider(int x) const
 {
+    using namespace cbct_property_move_button;
     CRect client;
     GetClientRect(&client);
     int limit = m_nLimitRight < 1 ? kDefaultRightRoom : m_nLimitRight;

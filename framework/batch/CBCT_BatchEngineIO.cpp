@@ -13,6 +13,7 @@
 #include <new>
 
 namespace {
+namespace cbct_batch_engine_io {
 
 // What the job holds between reading and saving: the filtered picture
 // (none for the raw copy, which reads nothing) and its source.
@@ -55,6 +56,7 @@ unsigned char On(int value)
     return static_cast<unsigned char>(value != 0 ? 1 : 0);
 }
 
+}  // namespace cbct_batch_engine_io
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -99,6 +101,7 @@ OvkEImageServerTccb* CBCT_BatchEngine::ParameterLinkFilter(const CBCT_EditData& 
                                                            OvkETalvornFilterParameter* parameters,
                                                            OvkEImageServerTccb* image)
 {
+    using namespace cbct_batch_engine_io;
     if (parameters == nullptr || image == nullptr)
         return nullptr;
     const CBCT_EditData* edit = &settings;
@@ -168,6 +171,7 @@ OvkEImageServerTccb* CBCT_BatchEngine::ParameterLinkFilter(const CBCT_EditData& 
 
 OvkEImageServerTccb* CBCT_BatchEngine::ReadFileImage(const CString& path, int format, const CBCT_EditData& edit)
 {
+    using namespace cbct_batch_engine_io;
     const bool raw = IsRawOrEdit(path);
     if ((format == kRawCopy || format == kEditFile) && !raw)
         return nullptr;
@@ -229,6 +233,7 @@ bool CBCT_BatchEngineIO::ReadRecord(const CString& source, CBCT_NameSource* reco
 
 void* CBCT_BatchEngineIO::ReadAndFilter(const CString& source, int format)
 {
+    using namespace cbct_batch_engine_io;
     std::unique_ptr<BatchPicture> picture(new (std::nothrow) BatchPicture);
     if (picture == nullptr || m_pEdit == nullptr)
         return nullptr;
@@ -277,6 +282,7 @@ CString CBCT_BatchEngineIO::WriteImageTemp(const CString& path, OvkEImageServerT
 
 void CBCT_BatchEngineIO::PrepareSave(void* data, const CBCT_BatchFormat& format, int quality)
 {
+    using namespace cbct_batch_engine_io;
     auto* picture = static_cast<BatchPicture*>(data);
     // The raw copy and the edit file are made by Save itself.
     if (picture == nullptr || picture->image == nullptr || format.entry == kRawCopy || format.entry == kEditFile)
@@ -301,6 +307,7 @@ void CBCT_BatchEngineIO::PrepareSave(void* data, const CBCT_BatchFormat& format,
 bool CBCT_BatchEngineIO::Save(void* data, const CString& path, HANDLE& file, const CBCT_BatchFormat& format,
                               int quality, DWORD* error)
 {
+    using namespace cbct_batch_engine_io;
     auto* picture = static_cast<BatchPicture*>(data);
     // The writers replace the reserved (empty, ours) file from a complete
     // copy; it must not be held open.
@@ -347,7 +354,7 @@ bool CBCT_BatchEngineIO::WriteComment(const CString& path, const CString& commen
 
 void CBCT_BatchEngineIO::ReleasePicture(void* data)
 {
-    auto* picture = static_cast<BatchPicture*>(data);
+    auto* picture = static_cast<cbct_batch_engine_io::BatchPicture*>(data);
     // A prepared picture the run never saved leaves no temporary file.
     if (picture != nullptr)
         g_fnDiscardSaveTemp(picture->temp);

@@ -11,6 +11,7 @@
 #include <thread>
 
 namespace {
+namespace cbct_batch_job {
 
 const CBCT_BatchFormat kFormats[8] = {
     {".jpg", 3, true, true, 0},   {".jpg", 7, true, false, 1},   {".tif", 0, false, true, 2},
@@ -170,10 +171,12 @@ private:
     bool m_stop = false;
 };
 
+}  // namespace cbct_batch_job
 }  // namespace
 
 const CBCT_BatchFormat* CBCT_GetBatchFormat(int entry)
 {
+    using namespace cbct_batch_job;
     return entry >= 0 && entry < 8 ? &kFormats[entry] : nullptr;
 }
 
@@ -239,6 +242,7 @@ void CBCT_BatchJob::Message(UINT text, const CString& argument)
 
 std::vector<int> CBCT_BatchJob::Run(const CStringArray& sources, const CBCT_BatchSettings& settings)
 {
+    using namespace cbct_batch_job;
     std::vector<int> outcomes;
     m_outputs.RemoveAll();
     const CBCT_BatchFormat* format = CBCT_GetBatchFormat(settings.m_nFormat);

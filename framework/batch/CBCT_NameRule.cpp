@@ -12,6 +12,7 @@ const char* const kSectionBatch = "CONVERT_NAME_CHANGE_BAT";
 const char* const kSectionRaw = "CONVERT_NAME_CHANGE_RAW";
 
 namespace {
+namespace cbct_name_rule {
 
 // Date layout names, layouts 0-5; the date-and-time tokens add "_HHMMSS".
 const char* const kLayoutTokens[6] = {"YYYYMMDD", "YYMMDD", "MMDDYYYY", "MMDDYY", "DDMMYYYY", "DDMMYY"};
@@ -36,6 +37,7 @@ int TokenLayout(const CString& text, int* withTime)
     return -1;
 }
 
+}  // namespace cbct_name_rule
 }  // namespace
 
 int EffectiveKind(int kind)
@@ -45,6 +47,7 @@ int EffectiveKind(int kind)
 
 CString LayoutName(int kind, int layout)
 {
+    using namespace cbct_name_rule;
     if (layout < 0 || layout > 5)
         return CString();
     if (kind == kNameItemDate)
@@ -111,7 +114,7 @@ CString BuildStem(const NameConvertionRule& rule, int index, const CBCT_NameSour
 CString CheckDataString(const CString& text)
 {
     int withTime = 0;
-    if (TokenLayout(text, &withTime) < 0)
+    if (cbct_name_rule::TokenLayout(text, &withTime) < 0)
         return text;
     return withTime ? CString("<PHOTO_TIME>") : CString("<PHOTO_DATE>");
 }
@@ -119,7 +122,7 @@ CString CheckDataString(const CString& text)
 CString ConvertDateString(int withTime, const CString& token, const CBCT_NameSource* source)
 {
     int tokenTime = 0;
-    int layout = TokenLayout(token, &tokenTime);
+    int layout = cbct_name_rule::TokenLayout(token, &tokenTime);
     if (source == nullptr || layout < 0)
         return CString();
     return SourceDate(*source, withTime, layout);
@@ -141,7 +144,7 @@ CString ResolveSeparator(const CString& separator, int index, int sepNo, const N
     // A date layout name (possible from a hand-edited settings file) becomes
     // the source's date, never the literal placeholder text.
     int withTime = 0;
-    if (TokenLayout(separator, &withTime) >= 0)
+    if (cbct_name_rule::TokenLayout(separator, &withTime) >= 0)
         return ConvertDateString(withTime, separator, source);
     return separator;
 }

@@ -30,7 +30,9 @@ ON_WM_VSCROLL()
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_name_rule_dialog {
 const int kHelpTopic = 2320;
+}  // namespace cbct_name_rule_dialog
 }
 
 CBCT_NameRuleDialog::CBCT_NameRuleDialog(UINT templateId, CWnd* parent) : CDialog(templateId, parent)
@@ -187,6 +189,7 @@ BOOL CBCT_NameRuleDialog::PreTranslateMessage(MSG* msg)
 
 void CBCT_NameRuleDialog::OnBtnHelp()
 {
+    using namespace cbct_name_rule_dialog;
     if (m_pApp != nullptr)
         m_pApp->m_fnHelp(this, kHelpTopic);
 }

@@ -6,6 +6,7 @@
 #include "CBCT_NameRule.h"
 
 namespace {
+namespace cbct_name_rule_slots {
 
 struct SlotIds {
     int caption, item, text, start, startSpin, figures, figuresSpin, startCaption, figuresCaption;
@@ -20,6 +21,7 @@ const SlotIds kSlotIds[3] = {
      IDC_SPN_FIGURE3, IDC_ST_STARTNUM3, IDC_ST_FIGURE3, 10235},
 };
 
+}  // namespace cbct_name_rule_slots
 }  // namespace
 
 CString CBCT_NameRuleSlots::Caption(UINT n)
@@ -32,6 +34,7 @@ CString CBCT_NameRuleSlots::Caption(UINT n)
 
 void CBCT_NameRuleSlots::Bind(CDialog* dialog)
 {
+    using namespace cbct_name_rule_slots;
     for (int s = 0; s < 3; ++s) {
         const SlotIds& ids = kSlotIds[s];
         Slot& slot = m_slot[s];

@@ -18,9 +18,11 @@ ON_LBN_SELCHANGE(IDC_LST_NEW, OnSelchangeLstNew)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cdlg_app_name_rule {
 
 const int kMaxNameBytes = 255;
 
+}  // namespace cdlg_app_name_rule
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -326,6 +328,7 @@ CString CDlgAppNameRule::GetItemText(int slot, int index)
 
 void CDlgAppNameRule::UpdateNewNames()
 {
+    using namespace cdlg_app_name_rule;
     if (!m_bInit || Count() == 0)
         return;
     int kinds[3] = {m_slots.Kind(0), m_slots.Kind(1), m_slots.Kind(2)};
@@ -383,6 +386,7 @@ void CDlgAppNameRule::UpdateNewNames()
 
 BOOL CDlgAppNameRule::CheckNameLength()
 {
+    using namespace cdlg_app_name_rule;
     for (INT_PTR i = 0; i < m_NewNames.GetSize(); ++i) {
         if (m_NewNames[i].GetLength() >= kMaxNameBytes) {
             GetDlgItem(IDOK)->EnableWindow(FALSE);
@@ -418,6 +422,7 @@ void CDlgAppNameRule::OnOK()
 // Renaming after OK
 
 namespace {
+namespace cdlg_app_name_rule {
 
 // Renames through a temporary name of the same folder, since a system may
 // take a rename to the same name in another case for the file itself and
@@ -437,6 +442,7 @@ bool RenameCaseOnly(const CString& from, const CString& to)
     return false;
 }
 
+}  // namespace cdlg_app_name_rule
 }  // namespace
 
 std::vector<CBCT_RenameResult> CBCT_RenameToFreeNames(const CStringArray& sources, const CStringArray& newNames)
@@ -476,7 +482,8 @@ std::vector<CBCT_RenameResult> CBCT_RenameToFreeNames(const CStringArray& source
             // case alone goes through a temporary name where the system
             // takes the new name for the file itself.
             bool caseOnly = target.CompareNoCase(oldName) == 0;
-            if (caseOnly ? RenameCaseOnly(sources[i], path) : MoveFileA(sources[i], path) != FALSE) {
+            if (caseOnly ? cdlg_app_name_rule::RenameCaseOnly(sources[i], path)
+                         : MoveFileA(sources[i], path) != FALSE) {
                 names->Remove(oldName);
                 names->Add(target);
                 result.m_strNewName = target;

@@ -41,6 +41,7 @@ ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
 namespace {
+namespace cdlg_edit_bat {
 
 const int kHelpTopic = 3280;
 const int kCommentLimit = 117;
@@ -55,6 +56,7 @@ CString Label(UINT text)
     return label;
 }
 
+}  // namespace cdlg_edit_bat
 }  // namespace
 
 CDlgEditBat::CDlgEditBat(CWnd* parent) : CDialog(IDD, parent) { }
@@ -87,6 +89,7 @@ bool CDlgEditBat::FileFormatCheck(CString name)
 
 BOOL CDlgEditBat::OnInitDialog()
 {
+    using namespace cdlg_edit_bat;
     CDialog::OnInitDialog();
     CBCT_Calc::SetDialogGDIFont(this);
     m_list.SubclassDlgItem(IDC_LST_PICTURES, this);
@@ -513,6 +516,7 @@ void CDlgEditBat::Message(UINT text)
 
 void CDlgEditBat::OnOK()
 {
+    using namespace cdlg_edit_bat;
     ReadControls();
     CString saveFolder;
     GetDlgItemText(IDC_ED_SAVE_FOLDER, saveFolder);
@@ -575,6 +579,7 @@ void CDlgEditBat::PumpProgress()
 
 void CDlgEditBat::OriginalFileNameConvert()
 {
+    using namespace cdlg_edit_bat;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     CWnd* frames[2] = {app != nullptr ? app->GetBrowseWnd() : nullptr, app != nullptr ? app->GetEditFrame() : nullptr};
     for (CWnd* frame : frames)
@@ -671,11 +676,13 @@ void CDlgEditBat::EndWith(WPARAM code)
 
 void CDlgEditBat::OnCancel()
 {
+    using namespace cdlg_edit_bat;
     EndWith(kEndCode);
 }
 
 void CDlgEditBat::OnClose()
 {
+    using namespace cdlg_edit_bat;
     // The close box tells the owner, then closes as Cancel does (which
     // tells it again).
     if (m_pOwner != nullptr && m_pOwner->GetSafeHwnd() != nullptr)
@@ -693,6 +700,7 @@ void CDlgEditBat::PostNcDestroy()
 
 void CDlgEditBat::OnBtnHelp()
 {
+    using namespace cdlg_edit_bat;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     if (app != nullptr)
         app->m_fnHelp(this, kHelpTopic);
@@ -783,6 +791,7 @@ void CDlgEditBat::ExceptBatFilterMode()
 // The browse window's selection
 
 namespace {
+namespace cdlg_edit_bat {
 
 void AddSelectedFiles(CBCT_ThumbnailWnd* grid, CStringArray* out)
 {
@@ -797,6 +806,7 @@ void AddSelectedFiles(CBCT_ThumbnailWnd* grid, CStringArray* out)
     }
 }
 
+}  // namespace cdlg_edit_bat
 }  // namespace
 
 void CDlgEditBat::GetBrowseSelections(CStringArray* browse, CStringArray* collectionA, CStringArray* collectionB)
@@ -806,12 +816,12 @@ void CDlgEditBat::GetBrowseSelections(CStringArray* browse, CStringArray* collec
     // and the light box the folder pane's; the application hands out the
     // grid its commands act on.
     if (app != nullptr && (app->GetBrowseStatus(0) & (1 | 2 | 4)) != 0)
-        AddSelectedFiles(dynamic_cast<CBCT_ThumbnailWnd*>(app->GetDefaultThumbWnd()), browse);
+        cdlg_edit_bat::AddSelectedFiles(dynamic_cast<CBCT_ThumbnailWnd*>(app->GetDefaultThumbWnd()), browse);
     CStringArray* collections[2] = {collectionA, collectionB};
     for (int which = 0; which < 2; ++which) {
         CDlgAppColA* pane = CDlgAppColA::GetPaneWindow(which);
         if (pane != nullptr)
-            AddSelectedFiles(pane->GetThumbWnd(), collections[which]);
+            cdlg_edit_bat::AddSelectedFiles(pane->GetThumbWnd(), collections[which]);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <commctrl.h>
 
 namespace {
+namespace cdlg_edit_custom_file {
 
 const UINT kMsgSetPopupPos = 0x8100;
 const UINT kMsgFindToolbar = 0x8101;        // posted at start: the tool bar is changed once the dialog stands
@@ -56,6 +57,7 @@ int AddIconBitmap(HWND toolbar, HICON icon)
     return index;
 }
 
+}  // namespace cdlg_edit_custom_file
 }  // namespace
 
 HWND CDlgEditCustomFile::m_hWndToolbar = nullptr;
@@ -68,9 +70,9 @@ int CDlgEditCustomFile::s_nOnce = 1;
 BEGIN_MESSAGE_MAP(CDlgEditCustomFile, CFileDialog)
 ON_BN_CLICKED(IDC_CHK_OPEN_APPLICATION, OnChkSaveOpenApplication)
 ON_COMMAND(ID_CUSTOM_FILE_SHORTCUT, OnShortCut)
-ON_CBN_SELCHANGE(kFileTypeCombo, OnCmbSelChange)
-ON_MESSAGE(kMsgSetPopupPos, OnSetPopupPos)
-ON_MESSAGE(kMsgFindToolbar, OnFindToolbar)
+ON_CBN_SELCHANGE(cdlg_edit_custom_file::kFileTypeCombo, OnCmbSelChange)
+ON_MESSAGE(cdlg_edit_custom_file::kMsgSetPopupPos, OnSetPopupPos)
+ON_MESSAGE(cdlg_edit_custom_file::kMsgFindToolbar, OnFindToolbar)
 END_MESSAGE_MAP()
 
 CDlgEditCustomFile::CDlgEditCustomFile(BOOL openFileDialog, const char* defaultExt, const char* fileName, DWORD flags,
@@ -125,6 +127,7 @@ INT_PTR CDlgEditCustomFile::DoModal()
 
 BOOL CDlgEditCustomFile::OnInitDialog()
 {
+    using namespace cdlg_edit_custom_file;
     CFileDialog::OnInitDialog();
     s_hChild = m_hWnd;
     CWnd* fileDialog = GetParent();
@@ -234,7 +237,7 @@ void CDlgEditCustomFile::GoToShortcut(int index)
 {
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     CWnd* fileDialog = GetParent();
-    HWND field = fileDialog != nullptr ? FileNameField(fileDialog->GetSafeHwnd()) : nullptr;
+    HWND field = fileDialog != nullptr ? cdlg_edit_custom_file::FileNameField(fileDialog->GetSafeHwnd()) : nullptr;
     if (app == nullptr || field == nullptr)
         return;
     CString previous;
@@ -265,6 +268,7 @@ void CDlgEditCustomFile::GoToShortcut(int index)
 
 CString CDlgEditCustomFile::GetFileExt(int typeEntry)
 {
+    using namespace cdlg_edit_custom_file;
     CWnd* fileDialog = GetParent();
     if (fileDialog == nullptr)
         return CString();
@@ -289,6 +293,7 @@ CString CDlgEditCustomFile::GetFileExt(int typeEntry)
 
 void CDlgEditCustomFile::FollowFileType()
 {
+    using namespace cdlg_edit_custom_file;
     CWnd* fileDialog = GetParent();
     if (fileDialog == nullptr)
         return;
@@ -316,6 +321,7 @@ void CDlgEditCustomFile::FollowFileType()
 
 BOOL CDlgEditCustomFile::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    using namespace cdlg_edit_custom_file;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     int shortcuts = app != nullptr ? static_cast<int>(app->m_ShortCuts.size()) : 0;
     if (id >= ID_CUSTOM_FILE_FIRST_FOLDER && static_cast<int>(id - ID_CUSTOM_FILE_FIRST_FOLDER) < shortcuts) {
@@ -355,7 +361,7 @@ void CDlgEditCustomFile::HideToolbarBtns(HWND toolbar)
     if (image < 0) {
         // A tool bar whose pictures came as bitmaps (Wine's) has no image
         // list that takes an icon: the icon joins its bitmaps instead.
-        image = AddIconBitmap(toolbar, icon);
+        image = cdlg_edit_custom_file::AddIconBitmap(toolbar, icon);
     }
     if (image < 0)
         return;  // the next file-list message tries again
@@ -372,6 +378,7 @@ void CDlgEditCustomFile::HideToolbarBtns(HWND toolbar)
 
 LRESULT CALLBACK CDlgEditCustomFile::Hooker(int code, WPARAM wParam, LPARAM lParam)
 {
+    using namespace cdlg_edit_custom_file;
     if (code == HC_ACTION) {
         const CWPSTRUCT* call = reinterpret_cast<const CWPSTRUCT*>(lParam);
         CString name = ClassNameLower(call->hwnd);

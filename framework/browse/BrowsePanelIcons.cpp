@@ -4,6 +4,7 @@
 #include <tuple>
 
 namespace {
+namespace browse_panel_icons {
 
 struct IconKey {
     HINSTANCE module;
@@ -62,18 +63,19 @@ HANDLE LoadShared(UINT type, UINT id, int size)
     return kept;
 }
 
+}  // namespace browse_panel_icons
 }  // namespace
 
 namespace browse_panel {
 
 HICON SharedIcon(UINT id, int size)
 {
-    return static_cast<HICON>(LoadShared(IMAGE_ICON, id, size));
+    return static_cast<HICON>(browse_panel_icons::LoadShared(IMAGE_ICON, id, size));
 }
 
 HCURSOR SharedCursor(UINT id)
 {
-    return static_cast<HCURSOR>(LoadShared(IMAGE_CURSOR, id, 32));
+    return static_cast<HCURSOR>(browse_panel_icons::LoadShared(IMAGE_CURSOR, id, 32));
 }
 
 }  // namespace browse_panel

@@ -14,8 +14,10 @@
 #include "OvkNThread.h"
 
 namespace {
+namespace capp_display1_view {
 // The thumbnail grids' notify message ("OVKNM_RDM_NOTIFY_MESSAGE").
 const UINT g_nBCTNotifyMessage = OvkNGetNotifyMessage();
+}  // namespace capp_display1_view
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CAppDisplay1View, CFormView)
@@ -30,7 +32,7 @@ ON_BN_CLICKED(IDC_DISP_CLASS_B, OnChkClassB)
 ON_BN_CLICKED(IDC_DISP_CLASS_R, OnChkClassR)
 ON_BN_CLICKED(IDC_DISP_CLASS_Y, OnChkClassY)
 ON_BN_CLICKED(IDC_DISP_ROTATE, OnBtnRotate)
-ON_REGISTERED_MESSAGE(g_nBCTNotifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(capp_display1_view::g_nBCTNotifyMessage, OnRDNotify)
 ON_MESSAGE(WM_BCT_IMAGEWND_LBUTTONDOWN, OnImageWndLButtonDown)
 ON_MESSAGE(WM_BCT_IMAGEWND_LBUTTONDBLCLK, OnImageWndLButtonDblClick)
 ON_MESSAGE(WM_BCT_IMAGEWND_SHIFTDBLCLK, OnShiftDblClickImage)
@@ -40,6 +42,7 @@ ON_MESSAGE(WM_BCT_POPUPTHUMBDATA, OnPopupThumbData)
 END_MESSAGE_MAP()
 
 namespace {
+namespace capp_display1_view {
 
 HICON LoadIconSized(UINT id, int size)
 {
@@ -65,6 +68,7 @@ bool Shown(CWnd* w)
     return w != nullptr && w->GetSafeHwnd() != nullptr && (w->GetStyle() & WS_VISIBLE) != 0;
 }
 
+}  // namespace capp_display1_view
 }  // namespace
 
 CAppDisplay1View::CAppDisplay1View() : CFormView(IDD_APP_DISPLAY1)
@@ -198,8 +202,8 @@ void CAppDisplay1View::InitString()
     for (const Icons& i : icons) {
         if (i.button->GetSafeHwnd() == nullptr)
             continue;
-        m_hIcons[i.slot] = LoadIconSized(i.icon, 24);
-        m_hIcons[i.slot + 1] = LoadIconSized(i.hot, 24);
+        m_hIcons[i.slot] = capp_display1_view::LoadIconSized(i.icon, 24);
+        m_hIcons[i.slot + 1] = capp_display1_view::LoadIconSized(i.hot, 24);
         i.button->SetIcon(m_hIcons[i.slot], CSize(24, 24));
         i.button->SetHotIcon(m_hIcons[i.slot + 1]);
     }
@@ -211,7 +215,7 @@ void CAppDisplay1View::ChangeRotateDirection(int flag)
         return;
     const UINT ids[2][3] = {{983, 914, 913}, {982, 913, 914}};
     for (int i = 0; i < 3; ++i)
-        m_hIcons[i] = LoadIconSized(ids[flag ? 1 : 0][i], 16);
+        m_hIcons[i] = capp_display1_view::LoadIconSized(ids[flag ? 1 : 0][i], 16);
     m_btnRotate.SetIcon(m_hIcons[0], CSize(16, 16));
     m_btnRotate.SetHotIcon(m_hIcons[1]);
     m_btnRotate.SetThirdIcon(m_hIcons[2]);
@@ -247,6 +251,7 @@ void CAppDisplay1View::ChangeClassState()
 
 void CAppDisplay1View::ChangeStatus(int status)
 {
+    using namespace capp_display1_view;
     m_nStatus = status;
     if (m_ThumbWnd.GetSafeHwnd() == nullptr)
         return;
@@ -321,6 +326,7 @@ void CAppDisplay1View::ChangeStatus(int status)
 
 void CAppDisplay1View::InitPosition()
 {
+    using namespace capp_display1_view;
     if (m_ThumbWnd.GetSafeHwnd() == nullptr)
         return;
     CRect c;
@@ -389,6 +395,7 @@ void CAppDisplay1View::OnSize(UINT type, int cx, int cy)
 
 void CAppDisplay1View::OnPaint()
 {
+    using namespace capp_display1_view;
     CPaintDC dc(this);
     if (m_ThumbWnd.GetSafeHwnd() == nullptr || m_pApp == nullptr)
         return;
@@ -425,6 +432,7 @@ void CAppDisplay1View::OnPaint()
 
 void CAppDisplay1View::DrawCurrentView(int pane, int)
 {
+    using namespace capp_display1_view;
     if (m_hWnd == nullptr)
         return;
     CRect r;
@@ -454,6 +462,7 @@ void CAppDisplay1View::DrawCurrentView(int pane, int)
 
 void CAppDisplay1View::ClipOutDC(CDC* dc, CWnd* wnd)
 {
+    using namespace capp_display1_view;
     if (wnd == nullptr || !Shown(wnd))
         return;
     const CRect r = RectIn(this, wnd);

@@ -14,6 +14,7 @@
 #include <algorithm>
 
 namespace {
+namespace capp_display1_view_cmds {
 
 enum : UINT {
     kCmdPrev = 50035,
@@ -45,12 +46,14 @@ void AppendText(HMENU menu, UINT flags, UINT_PTR id, UINT text)
     ::AppendMenuA(menu, flags, id, Text(text));
 }
 
+}  // namespace capp_display1_view_cmds
 }  // namespace
 
 // ---- information texts
 
 CString CAppDisplay1View::CalcThumbData(int kind)
 {
+    using namespace capp_display1_view_cmds;
     UINT label = 0;
     CString value;
     switch (kind) {
@@ -155,6 +158,7 @@ BOOL CAppDisplay1View::MainGridReadOnly()
 
 void CAppDisplay1View::ShowClassMessage()
 {
+    using namespace capp_display1_view_cmds;
     CBCT_Calc::BCT_MessageBox(this, Text(40032), MB_ICONEXCLAMATION);
 }
 
@@ -276,6 +280,7 @@ void CAppDisplay1View::OnBtnRotate()
 
 BOOL CAppDisplay1View::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    using namespace capp_display1_view_cmds;
     if (code != 0)
         return CFormView::OnCmdMsg(id, code, extra, handlerInfo);
     CAppImagePaneHost* host = AppViewHost();
@@ -383,6 +388,7 @@ void CAppDisplay1View::OnDropDownInfo()
 
 LRESULT CAppDisplay1View::OnPopupThumbData(WPARAM, LPARAM)
 {
+    using namespace capp_display1_view_cmds;
     if (m_hInfoMenu != nullptr)
         ::DestroyMenu(m_hInfoMenu);
     m_hInfoMenu = ::CreatePopupMenu();
@@ -487,6 +493,7 @@ void CAppDisplay1View::DestroyMenus()
 
 LRESULT CAppDisplay1View::OnImageWndRButtonDown(WPARAM paneNumber, LPARAM point)
 {
+    using namespace capp_display1_view_cmds;
     DestroyMenus();
     m_nMenuPane = -1;
     const int pane = static_cast<int>(paneNumber);

@@ -24,6 +24,7 @@
 #include <algorithm>
 
 namespace {
+namespace capp_image_wnd {
 
 // The application's table as it stands at start-up; used without one.
 const double kStandardSteps[kBCT_ZoomStepCount] = {
@@ -55,6 +56,7 @@ bool Empty(const OvkZRect& r)
     return r.right - r.left == 0 && r.bottom - r.top == 0;
 }
 
+}  // namespace capp_image_wnd
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CAppImageWnd, CWnd)
@@ -78,6 +80,7 @@ END_MESSAGE_MAP()
 
 CAppImageWnd::CAppImageWnd() : m_LayerDisp(Tal_OvkXTccbHost_GetDisplayObject())
 {
+    using namespace capp_image_wnd;
     m_pApp = CBCT_ApplicationApp::GetApp();
     for (int i = 0; i < 4; ++i) {
         m_hCursor[i] = browse_panel::SharedCursor(kCursorIds[i]);
@@ -91,6 +94,7 @@ CAppImageWnd::CAppImageWnd() : m_LayerDisp(Tal_OvkXTccbHost_GetDisplayObject())
 
 CAppImageWnd::~CAppImageWnd()
 {
+    using namespace capp_image_wnd;
     DeleteLayer();
     if (m_pPicView != nullptr) {
         m_pPicView->layerDisplay = nullptr;
@@ -107,6 +111,7 @@ CAppImageWnd::~CAppImageWnd()
 
 double CAppImageWnd::StepZoom(int step)
 {
+    using namespace capp_image_wnd;
     step = std::max(0, std::min(kLastStep, step));
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     return app != nullptr && app->m_dZoomSteps[step] > 0.0 ? app->m_dZoomSteps[step] : kStandardSteps[step];
@@ -114,6 +119,7 @@ double CAppImageWnd::StepZoom(int step)
 
 int CAppImageWnd::NearestStep(double zoom)
 {
+    using namespace capp_image_wnd;
     if (!(zoom < StepZoom(kLastStep)))
         return kLastStep;
     if (zoom <= StepZoom(0))
@@ -201,6 +207,7 @@ int CAppImageWnd::OtherLightBoxPanes(CAppImageWnd** out, int capacity)
 
 BOOL CAppImageWnd::IsHaveImage() const
 {
+    using namespace capp_image_wnd;
     return !Empty(m_ImageArea);
 }
 
@@ -249,6 +256,7 @@ void CAppImageWnd::DeleteLayer()
 
 void CAppImageWnd::RebuildLayer(const OvkZZoomTransform* placement)
 {
+    using namespace capp_image_wnd;
     DeleteLayer();
     if (m_pShownTccb == nullptr || m_pShownTccb->GetSection() == nullptr)
         return;
@@ -286,6 +294,7 @@ void CAppImageWnd::PlaceLayer(const OvkZZoomTransform* placement)
 
 void CAppImageWnd::BindPicView()
 {
+    using namespace capp_image_wnd;
     if (m_pPicView == nullptr)
         return;
     CRect client;
@@ -418,6 +427,7 @@ void CAppImageWnd::InitDisplay()
 
 void CAppImageWnd::ChangeBKColor(int colour)
 {
+    using namespace capp_image_wnd;
     BYTE fill[4] = {105, 105, 105, 255};
     if (colour == 0)
         fill[0] = fill[1] = fill[2] = 0;
@@ -485,6 +495,7 @@ void CAppImageWnd::DisplayReal()
 
 void CAppImageWnd::ZoomPicture(int step, CPoint point, int sync)
 {
+    using namespace capp_image_wnd;
     if (!IsHaveImage())
         return;
     const double before = m_dZoom;
@@ -544,6 +555,7 @@ void CAppImageWnd::ZoomPicture(int step, CPoint point, int sync)
 
 void CAppImageWnd::ZoomInPicture(CPoint point)
 {
+    using namespace capp_image_wnd;
     if (m_nZoomStep >= kLastStep)
         return;
     ++m_nZoomStep;
@@ -560,6 +572,7 @@ void CAppImageWnd::ZoomOutPicture(CPoint point)
 
 void CAppImageWnd::ZoomDispArea(CRect rect)
 {
+    using namespace capp_image_wnd;
     if (m_pLayer == nullptr || m_pShownTccb == nullptr || m_hWnd == nullptr)
         return;
     CRect client;
@@ -710,6 +723,7 @@ void CAppImageWnd::PreSubclassWindow()
 
 LRESULT CAppImageWnd::OnInitialView(WPARAM, LPARAM)
 {
+    using namespace capp_image_wnd;
     HFONT font = static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
     ::SendMessageA(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     DragAcceptFiles(TRUE);
@@ -793,6 +807,7 @@ void CAppImageWnd::UpdatePinState()
 
 BOOL CAppImageWnd::ShowsEmptyPane()
 {
+    using namespace capp_image_wnd;
     return IsVLBImage() &&
            (m_pShownTccb == nullptr || Empty(m_pShownTccb->GetRect()) || Empty(m_ImageArea));
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace capp_image_wnd_mouse {
 
 const int kLastZoomStep = kBCT_ZoomStepCount - 1;
 const int kDragPanLimit = 0x3FFFFFFF;
@@ -66,6 +67,7 @@ bool IsPlainFile(const CString& path)
     return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+}  // namespace capp_image_wnd_mouse
 }  // namespace
 
 HGLOBAL g_fnCreateDropFiles(const char* path)
@@ -151,6 +153,7 @@ CRect CAppImageWnd::PanBounds(const CRect& r, const CRect& c)
 
 void CAppImageWnd::OnLButtonDown(UINT flags, CPoint point)
 {
+    using namespace capp_image_wnd_mouse;
     SetFocus();
     const int bar = HitOwnScrollBar(point);
     if (bar >= 0) {
@@ -280,6 +283,7 @@ void CAppImageWnd::OnLButtonUp(UINT flags, CPoint point)
 
 void CAppImageWnd::OnLButtonDblClk(UINT flags, CPoint point)
 {
+    using namespace capp_image_wnd_mouse;
     if (HitOwnScrollBar(point) >= 0) {
         CWnd::OnLButtonDblClk(flags, point);
         return;
@@ -341,6 +345,7 @@ void CAppImageWnd::CallBackMouseOperationForLayerPanningZoom(void* window, OvkZL
 
 void CAppImageWnd::ChangeCursor()
 {
+    using namespace capp_image_wnd_mouse;
     POINT p;
     ::GetCursorPos(&p);
     ::ScreenToClient(m_hWnd, &p);
@@ -454,6 +459,7 @@ void CAppImageWnd::PlaceInPanes(CAppImagePaneHost* host, int target, int count, 
 
 void CAppImageWnd::DropOnPanes(HDROP drop)
 {
+    using namespace capp_image_wnd_mouse;
     const UINT dropped = ::DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
     const bool imagePane = m_nImageNum != 4 && m_nImageNum != 5 && m_nImageNum != 8 && m_nImageNum != -1;
     const int target = m_nImageNum >= 6 ? m_nImageNum - 6 : m_nImageNum;

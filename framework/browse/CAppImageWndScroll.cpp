@@ -12,6 +12,7 @@
 #include <algorithm>
 
 namespace {
+namespace capp_image_wnd_scroll {
 
 int BarOf(int bar)
 {
@@ -23,6 +24,7 @@ double Clamp01(double f)
     return f < 0.0 ? 0.0 : (f > 1.0 ? 1.0 : f);
 }
 
+}  // namespace capp_image_wnd_scroll
 }  // namespace
 
 void CAppImageWnd::ModifyScroll()
@@ -177,7 +179,7 @@ int CAppImageWnd::SetScrollPos(int bar, int pos, int redraw)
 {
     if (m_hWnd == nullptr)
         return 0;
-    const int previous = ::SetScrollPos(m_hWnd, BarOf(bar), pos, redraw);
+    const int previous = ::SetScrollPos(m_hWnd, capp_image_wnd_scroll::BarOf(bar), pos, redraw);
     const OvkZRect r = GetLayerTotalRect();
     if (bar == 0)
         MoveImage(CPoint(-(pos + r.left), 0));
@@ -227,12 +229,12 @@ double CAppImageWnd::GetPerScrollPos(CWnd* wnd, int bar)
     SCROLLINFO info = {};
     info.cbSize = sizeof(info);
     info.fMask = SIF_ALL;
-    if (!::GetScrollInfo(wnd->GetSafeHwnd(), BarOf(bar), &info))
+    if (!::GetScrollInfo(wnd->GetSafeHwnd(), capp_image_wnd_scroll::BarOf(bar), &info))
         return -1.0;
     const int span = info.nMax - info.nMin - static_cast<int>(info.nPage);
     if (span <= 0)
         return -1.0;
-    return Clamp01(double(info.nPos - info.nMin) / span);
+    return capp_image_wnd_scroll::Clamp01(double(info.nPos - info.nMin) / span);
 }
 
 double CAppImageWnd::GetPerScrollPos(int bar)
@@ -240,11 +242,12 @@ double CAppImageWnd::GetPerScrollPos(int bar)
     const double base = GetPerScrollPos(this, bar);
     if (base < 0.0)
         return -1.0;
-    return Clamp01(base + GetLeavings(bar));
+    return capp_image_wnd_scroll::Clamp01(base + GetLeavings(bar));
 }
 
 BOOL CAppImageWnd::SetScrollPerPos(CWnd* wnd, int bar, double fraction)
 {
+    using namespace capp_image_wnd_scroll;
     if (wnd == nullptr || wnd->GetSafeHwnd() == nullptr || (bar != 0 && bar != 1))
         return FALSE;
     const DWORD style = static_cast<DWORD>(::GetWindowLongA(wnd->GetSafeHwnd(), GWL_STYLE));
@@ -268,7 +271,7 @@ BOOL CAppImageWnd::SetScrollPerPos(CWnd* wnd, int bar, double fraction)
 
 BOOL CAppImageWnd::SetScrollPerPos(int bar, double fraction)
 {
-    fraction = Clamp01(fraction);
+    fraction = capp_image_wnd_scroll::Clamp01(fraction);
     if (!SetScrollPerPos(this, bar, fraction))
         return FALSE;
     const double now = GetPerScrollPos(this, bar);
@@ -326,7 +329,7 @@ void CAppImageWnd::ScrollNotify(int bar, UINT code)
     SCROLLINFO info = {};
     info.cbSize = sizeof(info);
     info.fMask = SIF_ALL;
-    if (!::GetScrollInfo(m_hWnd, BarOf(bar), &info))
+    if (!::GetScrollInfo(m_hWnd, capp_image_wnd_scroll::BarOf(bar), &info))
         return;
     const double before = GetPerScrollPos(this, bar);
     SetScrollPos(bar, GetScrollNewPos(code, info), 1);
@@ -365,7 +368,7 @@ void CAppImageWnd::TrackScrollBarPress(int bar, CPoint point)
     SCROLLINFO info = {};
     info.cbSize = sizeof(info);
     info.fMask = SIF_ALL;
-    if (!::GetScrollInfo(m_hWnd, BarOf(bar), &info) || info.nMax <= 0)
+    if (!::GetScrollInfo(m_hWnd, capp_image_wnd_scroll::BarOf(bar), &info) || info.nMax <= 0)
         return;
     CRect c;
     GetClientRect(&c);
@@ -401,7 +404,7 @@ void CAppImageWnd::TrackScrollBarPress(int bar, CPoint point)
         ::ScreenToClient(self, &cursor);
         const int at = hor ? cursor.x : cursor.y;
         const int p = static_cast<int>(static_cast<long long>(at - arrow) * info.nMax / track);
-        if (!::GetScrollInfo(self, BarOf(bar), &info))
+        if (!::GetScrollInfo(self, capp_image_wnd_scroll::BarOf(bar), &info))
             break;
         if (dragging || (p > info.nPos && p < info.nPos + thumbSpan)) {
             info.nTrackPos = std::max(0, std::min(info.nMax - static_cast<int>(info.nPage), info.nPos - grab + p));

@@ -26,6 +26,7 @@ ON_MESSAGE(WM_BCT_MOVEDELIMIT, OnMoveDelimit)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_general_view {
 
 // Label text and display string of each row's item, section by section;
 // string -1 is the folder of the record's path.
@@ -87,6 +88,7 @@ CString OneLineComment(const CString& text)
     return out;
 }
 
+}  // namespace cbct_general_view
 }  // namespace
 
 CBCTGeneralView::CBCTGeneralView() : CFormView(IDD_BCT_GENERAL)
@@ -173,6 +175,7 @@ void CBCTGeneralView::InitPropertyItems()
 
 void CBCTGeneralView::InitString()
 {
+    using namespace cbct_general_view;
     CBCT_PropertyButton* headers[3] = {&m_BtnSection1, &m_BtnSection2, &m_BtnSection3};
     const UINT texts[3] = {10253, 10254, 10255};
     for (int i = 0; i < 3; ++i) {
@@ -247,6 +250,7 @@ void CBCTGeneralView::FillRow(int row, const CString& label, const CString& valu
 
 void CBCTGeneralView::SetPropertyData(CBCT_FileData* data)
 {
+    using namespace cbct_general_view;
     if (data == nullptr || m_Rows[0].GetSafeHwnd() == nullptr)
         return;
     std::fill(m_bPresent, m_bPresent + kRows, 0);

@@ -30,6 +30,7 @@ ON_COMMAND(ID_FILE_PRINT, OnBrowsePrint)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_view_browse {
 
 bool Live(CWnd* wnd)
 {
@@ -107,6 +108,7 @@ CString FillLabel(const CString& frame, const CString& label)
     return frame.Left(at) + label + frame.Mid(at + 2);
 }
 
+}  // namespace cbct_view_browse
 }  // namespace
 
 CBCT_View::CBCT_View()
@@ -155,7 +157,7 @@ void CBCT_View::OnInitialUpdate()
     m_dlgZoom.CreatePanel(this);
     m_dlgVLBMode.CreatePanel(this);
     m_dlgVLBMode.SetLayoutForm(0);
-    if (Live(&m_cmbData)) {
+    if (cbct_view_browse::Live(&m_cmbData)) {
         m_cmbData.EnableWindow(TRUE);
         if (HWND edit = ::GetWindow(m_cmbData.GetSafeHwnd(), GW_CHILD))
             ::SendMessageA(edit, EM_SETREADONLY, TRUE, 0);
@@ -167,6 +169,7 @@ void CBCT_View::OnInitialUpdate()
 
 void CBCT_View::InitString()
 {
+    using namespace cbct_view_browse;
     struct Icon {
         CBCT_MouseOverButton* button;
         UINT normal, hot;
@@ -208,8 +211,8 @@ int CBCT_View::GetMaxBottomCtrl()
                         &m_btnBefore, &m_dlgZoom, &m_dlgVLBMode,  &m_dlgColAdd, &m_dlgColor};
     int height = 0;
     for (CWnd* wnd : controls)
-        if (Live(wnd))
-            height = std::max(height, HeightOf(wnd));
+        if (cbct_view_browse::Live(wnd))
+            height = std::max(height, cbct_view_browse::HeightOf(wnd));
     return height;
 }
 
@@ -239,7 +242,7 @@ BOOL CBCT_View::OnEraseBkgnd(CDC* dc)
     HDC hdc = dc->GetSafeHdc();
     const int saved = ::SaveDC(hdc);
     if (m_wndView.GetSafeHwnd() != nullptr) {
-        CRect rect = WindowRectIn(&m_wndView, this);
+        CRect rect = cbct_view_browse::WindowRectIn(&m_wndView, this);
         ::ExcludeClipRect(hdc, rect.left, rect.top, rect.right, rect.bottom);
     }
     CRect client;
@@ -251,6 +254,7 @@ BOOL CBCT_View::OnEraseBkgnd(CDC* dc)
 
 void CBCT_View::ChangeStatus(int status)
 {
+    using namespace cbct_view_browse;
     if (!Live(&m_dlgColor) || m_pBrowseApp == nullptr)
         return;
     CRect r;
@@ -452,11 +456,11 @@ CString CBCT_View::CalcThumbData(int kind)
         } else if (CBrowseFolderPane* folder = dynamic_cast<CBrowseFolderPane*>(m_pBrowseApp->GetAppView())) {
             grid = folder->GetFolderGrid();
         }
-        AllFilesOnly(grid, &paths);
+        cbct_view_browse::AllFilesOnly(grid, &paths);
     }
     const bool size = kind == kThumbDataSize;
-    const CString label = FillLabel(CBCT_ApplicationApp::LoadStringData(35000),
-                                    CBCT_ApplicationApp::LoadStringData(size ? 10194 : 10223));
+    const CString label = cbct_view_browse::FillLabel(CBCT_ApplicationApp::LoadStringData(35000),
+                                                      CBCT_ApplicationApp::LoadStringData(size ? 10194 : 10223));
     const CString unit = CBCT_ApplicationApp::LoadStringData(size ? 10197 : 10196);
     CString result;
     if (size)
@@ -470,7 +474,7 @@ CString CBCT_View::CalcThumbData(int kind)
 
 void CBCT_View::DisplayThumbData()
 {
-    if (!Live(&m_cmbData))
+    if (!cbct_view_browse::Live(&m_cmbData))
         return;
     m_cmbData.SetWindowText(CalcThumbData(m_nThumbDataKind));
 }
@@ -483,7 +487,7 @@ void CBCT_View::OnDropdownCmbData()
 
 LRESULT CBCT_View::OnPopupThumbData(WPARAM, LPARAM)
 {
-    if (!Live(&m_cmbData))
+    if (!cbct_view_browse::Live(&m_cmbData))
         return 0;
     ::SendMessageA(m_cmbData.GetSafeHwnd(), CB_SHOWDROPDOWN, FALSE, 0);
     if (m_hThumbDataMenu != nullptr)
@@ -513,6 +517,7 @@ BOOL CBCT_View::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 
 void CBCT_View::UpdateThumbnail()
 {
+    using namespace cbct_view_browse;
     if (m_pBrowseApp == nullptr)
         return;
     if (CAppPropertyView* property = dynamic_cast<CAppPropertyView*>(m_pBrowseApp->GetPropertyView()))
@@ -538,7 +543,7 @@ void CBCT_View::UpdateThumbnail()
 
 void CBCT_View::SetPictNum(int current, int total)
 {
-    if (!Live(&m_stCounter))
+    if (!cbct_view_browse::Live(&m_stCounter))
         return;
     CString text;
     text.Format("%d / %d", current, total);
@@ -579,7 +584,7 @@ void CBCT_View::OnBtnNewfolder()
 void CBCT_View::OnBrowsePrint()
 {
     OnFilePrint();
-    if (Live(m_pPrintDlg))
+    if (cbct_view_browse::Live(m_pPrintDlg))
         m_pPrintDlg->EnableWindow(TRUE);
     m_pPrintDlg = nullptr;
 }

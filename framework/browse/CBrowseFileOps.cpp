@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace {
+namespace cbrowse_file_ops {
 
 CString WithSlash(CString path)
 {
@@ -78,11 +79,12 @@ bool Contains(const CStringArray& list, const CString& path)
     return false;
 }
 
+}  // namespace cbrowse_file_ops
 }  // namespace
 
 CString CBrowseFrame::MakeNumberedFolder(CString parent, const CString& name, DWORD* error)
 {
-    parent = WithSlash(parent);
+    parent = cbrowse_file_ops::WithSlash(parent);
     CString path = parent + name;
     for (int number = 2;; ++number) {
         if (::CreateDirectoryA(path, nullptr)) {
@@ -105,6 +107,7 @@ CString CBrowseFrame::MakeNumberedFolder(CString parent, const CString& name, DW
 
 CString CBrowseFrame::FreeSubfolderPath(CString parent, const CString& name)
 {
+    using namespace cbrowse_file_ops;
     parent = WithSlash(parent);
     CString path = parent + name;
     for (int number = 1; Exists(path); ++number)
@@ -152,6 +155,7 @@ CString CBrowseFrame::GetCommandFolder()
 
 int CBrowseFrame::CreateNewFolder()
 {
+    using namespace cbrowse_file_ops;
     const CString folder = GetCommandFolder();
     if (folder.IsEmpty() || !IsFolder(folder))
         return 0;
@@ -171,6 +175,7 @@ int CBrowseFrame::CreateNewFolder()
 
 int CBrowseFrame::MoveToNewFolder()
 {
+    using namespace cbrowse_file_ops;
     if (m_pApp == nullptr || !(m_pApp->GetBrowseStatus(0) & 1))
         return 0;
     CBCT_ThumbnailWnd* grid = GetDisplayGrid();
@@ -199,6 +204,7 @@ int CBrowseFrame::MoveToNewFolder()
 
 int CBrowseFrame::DeleteSelection(int recycle)
 {
+    using namespace cbrowse_file_ops;
     if (m_pApp == nullptr)
         return 0;
     const int status = m_pApp->GetBrowseStatus(0);
@@ -303,6 +309,7 @@ int CBrowseFrame::DeleteSelection(int recycle)
 
 int CBrowseFrame::RenameFiles(const CStringArray& paths, const CStringArray& names)
 {
+    using namespace cbrowse_file_ops;
     if (paths.GetSize() != names.GetSize())
         return 0;
     for (INT_PTR i = 0; i < names.GetSize(); ++i)
@@ -326,6 +333,7 @@ int CBrowseFrame::RenameFiles(const CStringArray& paths, const CStringArray& nam
 
 int CBrowseFrame::RenameSelection()
 {
+    using namespace cbrowse_file_ops;
     CStringArray selected;
     Selected(GetCommandGrid(), &selected, true);
     if (selected.GetSize() == 0)
@@ -345,6 +353,7 @@ int CBrowseFrame::RenameSelection()
 
 int CBrowseFrame::BatchRename()
 {
+    using namespace cbrowse_file_ops;
     CStringArray files;
     Selected(GetCommandGrid(), &files, false);
     if (files.GetSize() == 0)
@@ -374,6 +383,7 @@ int CBrowseFrame::BatchRename()
 
 int CBrowseFrame::RotateSelection(int angle)
 {
+    using namespace cbrowse_file_ops;
     CBCT_ThumbnailWnd* grid = GetCommandGrid();
     if (grid == nullptr || grid->GetSafeHwnd() == nullptr)
         return 0;

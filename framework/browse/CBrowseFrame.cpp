@@ -146,6 +146,7 @@ ON_WM_DRAWITEM()
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbrowse_frame {
 
 const int kMinTrackWidth = 800;
 const int kMinTrackHeight = 572;
@@ -206,6 +207,7 @@ CString FolderAsNamed(const CString& folder)
     return named;
 }
 
+}  // namespace cbrowse_frame
 }  // namespace
 
 CBrowseFrame::CBrowseFrame() : m_pMenu(new CBCT_Menu), m_pMenuBar(new CMenuBarEx), m_pApp(CBCT_ApplicationApp::GetApp())
@@ -220,6 +222,7 @@ CBrowseFrame::~CBrowseFrame()
 }
 
 namespace {
+namespace cbrowse_frame {
 
 // The application view as the pane tree's folder pane (column 0): a pane
 // the tree did not make deletes itself with its window.
@@ -252,6 +255,7 @@ private:
     BOOL& m_flag;
 };
 
+}  // namespace cbrowse_frame
 }  // namespace
 
 int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
@@ -259,11 +263,11 @@ int CBrowseFrame::OnCreate(LPCREATESTRUCTA cs)
     // The form view first: it builds the pane tree (the application view
     // in its folder column) and enters itself as m_pBCTView during its
     // initial update.
-    CBCT_ViewWnd::SetFolderPaneFactory(&MakeApplicationView);
+    CBCT_ViewWnd::SetFolderPaneFactory(&cbrowse_frame::MakeApplicationView);
     // The view, the menu bar and the tool bar each ask for a layout as they
     // arrive; the pane tree is laid out once, when all of them are in.
     {
-        HoldLayout hold(m_bHoldLayout);
+        cbrowse_frame::HoldLayout hold(m_bHoldLayout);
         CBCT_View* view = new CBCT_View;
         m_pOwnedView = view;
         if (!view->CreateView(this, AFX_IDW_PANE_FIRST))
@@ -436,7 +440,8 @@ void CBrowseFrame::ShowFolderInTitle(const CString& folder)
         return;
     CString title = m_strTitle;
     if (!folder.IsEmpty())
-        title.Format(CBCT_ApplicationApp::LoadStringData(11004), static_cast<const char*>(FolderAsNamed(folder)),
+        title.Format(CBCT_ApplicationApp::LoadStringData(11004),
+                     static_cast<const char*>(cbrowse_frame::FolderAsNamed(folder)),
                      static_cast<const char*>(m_strTitle));
     CString now;
     GetWindowText(now);
@@ -604,7 +609,7 @@ void CBrowseFrame::MoveFolderList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* 
     // The pictures made and the Exif values read for the source come along:
     // a switch of view makes and reads none of them again.
     (void)target->TakeThumbnailsFrom(source);
-    SelectPaths(target, selected);
+    cbrowse_frame::SelectPaths(target, selected);
     source->DeleteFiles(nullptr, 0);
     ShowCurrentItem(target);
 }
@@ -636,7 +641,7 @@ void CBrowseFrame::MoveGridList(CBCT_ThumbnailWnd* source, CBCT_ThumbnailWnd* ta
     for (INT_PTR i = 0; i < paths.GetSize(); ++i)
         if (records[static_cast<size_t>(i)] != nullptr)
             target->SetBCTFileData(paths[i], records[static_cast<size_t>(i)].get(), 0);
-    SelectPaths(target, selected);
+    cbrowse_frame::SelectPaths(target, selected);
     ShowCurrentItem(target);
 }
 
@@ -687,6 +692,7 @@ void CBrowseFrame::OnSize(UINT type, int cx, int cy)
 
 void CBrowseFrame::OnGetMinMaxInfo(MINMAXINFO* info)
 {
+    using namespace cbrowse_frame;
     const BOOL iconic = IsIconic();
     const BOOL zoomed = IsZoomed();
     // The key is only looked up for a minimised or maximised frame: the
@@ -735,6 +741,7 @@ void CBrowseFrame::OnClose()
 
 void CBrowseFrame::OnDestroy()
 {
+    using namespace cbrowse_frame;
     // The grid's worker lets go of its records while the application is
     // whole; the grid's window goes with the frame's children.
     if (CBCT_ThumbnailWnd* grid = GetDisplayGrid())

@@ -10,6 +10,7 @@
 #include <commctrl.h>
 
 namespace {
+namespace cbrowse_frame_bars {
 
 struct Button {
     UINT command;
@@ -218,6 +219,7 @@ int PositionOf(HMENU menu, UINT command)
     return -1;
 }
 
+}  // namespace cbrowse_frame_bars
 }  // namespace
 
 CString CBrowseFrame::GetToolBarKey()
@@ -231,6 +233,7 @@ CString CBrowseFrame::GetToolBarKey()
 
 void CBrowseFrame::SetMenuTexts()
 {
+    using namespace cbrowse_frame_bars;
     HMENU bar = m_pMenuBar != nullptr ? m_pMenuBar->GetMenuHandle() : nullptr;
     if (bar == nullptr)
         return;
@@ -264,6 +267,7 @@ void CBrowseFrame::SetMenuTexts()
 
 void CBrowseFrame::SetDefaultButtons()
 {
+    using namespace cbrowse_frame_bars;
     const bool viewer = m_pApp != nullptr && m_pApp->GetEditionType() == 0;
     const Button* buttons = viewer ? kViewerButtons : kFullButtons;
     const int count = viewer ? static_cast<int>(std::size(kViewerButtons)) : static_cast<int>(std::size(kFullButtons));
@@ -378,7 +382,7 @@ LRESULT CBrowseFrame::OnToolBarIconSize(WPARAM size, LPARAM noSave)
 
 int CBrowseFrame::ToolTipIndex(UINT command) const
 {
-    static const MenuText kTips[] = {
+    static const cbrowse_frame_bars::MenuText kTips[] = {
         {ID_VIEW_THUMBNAIL_LIST, 0},   {ID_VIEW_SINGLE_IMAGE, 1},     {ID_VIEW_LIGHT_BOX, 2},
         {ID_VIEW_FULL_SCREEN, 3},      {ID_FILE_PROPERTIES, 4},       {ID_VIEW_NARROWING, 6},
         {ID_EDIT_OPEN_EDIT_WINDOW, 7}, {ID_EDIT_SEND_APPLICATION, 8}, {ID_EDIT_BATCH, 9},
@@ -391,7 +395,7 @@ int CBrowseFrame::ToolTipIndex(UINT command) const
             return -1;
         return (status & 0x100) ? 21 : 20;
     }
-    for (const MenuText& tip : kTips)
+    for (const cbrowse_frame_bars::MenuText& tip : kTips)
         if (tip.command == command)
             return static_cast<int>(tip.text);
     return -1;
@@ -399,6 +403,7 @@ int CBrowseFrame::ToolTipIndex(UINT command) const
 
 BOOL CBrowseFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 {
+    using namespace cbrowse_frame_bars;
     NMHDR* header = reinterpret_cast<NMHDR*>(lParam);
     if (header == nullptr)
         return CFrameWnd::OnNotify(wParam, lParam, result);
@@ -451,6 +456,7 @@ BOOL CBrowseFrame::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* result)
 
 void CBrowseFrame::ToggleCollectionArea()
 {
+    using namespace cbrowse_frame_bars;
     if (m_pApp == nullptr)
         return;
     const int status = m_pApp->GetBrowseStatus(0);

@@ -15,6 +15,7 @@
 #include <commctrl.h>
 
 namespace {
+namespace cbrowse_frame_cmds {
 
 // The thumbnail-size index of a status's browse mode (0 list, 1 single
 // image, 2 light box), -1 for none.
@@ -56,6 +57,7 @@ int ModeBitOf(UINT id)
     return id >= ID_VIEW_INFO_FILE && id <= ID_VIEW_INFO_FOLDERS ? kBits[id - ID_VIEW_INFO_FILE] : 0;
 }
 
+}  // namespace cbrowse_frame_cmds
 }  // namespace
 
 BOOL CBrowseFrame::HasSearchResultItem()
@@ -214,7 +216,7 @@ void CBrowseFrame::SetThumbSize(int index)
 {
     if (m_pApp == nullptr || index < 0 || index > 4)
         return;
-    const int slot = ModeSlot(m_pApp->GetBrowseStatus(0));
+    const int slot = cbrowse_frame_cmds::ModeSlot(m_pApp->GetBrowseStatus(0));
     if (slot < 0)
         return;
     m_pApp->m_nThumbSize[slot] = index;
@@ -238,7 +240,7 @@ void CBrowseFrame::OnModeBit(UINT id)
 {
     if (m_pApp == nullptr)
         return;
-    const int bit = ModeBitOf(id);
+    const int bit = cbrowse_frame_cmds::ModeBitOf(id);
     if (bit == 0)
         return;
     const int status = m_pApp->GetBrowseStatus(1);
@@ -280,19 +282,19 @@ void CBrowseFrame::OnSortWay(UINT id)
 
 void CBrowseFrame::OnUpdateFileSelected(CCmdUI* ui)
 {
-    ui->Enable(AnySelectedFile(GetCommandGrid()));
+    ui->Enable(cbrowse_frame_cmds::AnySelectedFile(GetCommandGrid()));
 }
 
 void CBrowseFrame::OnUpdateMoveToNewFolder(CCmdUI* ui)
 {
     const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
-    ui->Enable((status & 1) && AnySelectedFile(GetDisplayGrid()) && !HasSearchResultItem());
+    ui->Enable((status & 1) && cbrowse_frame_cmds::AnySelectedFile(GetDisplayGrid()) && !HasSearchResultItem());
 }
 
 void CBrowseFrame::OnUpdateRename(CCmdUI* ui)
 {
     if (m_pApp == nullptr || m_pApp->GetBCTCurrentView() != 0) {
-        ui->Enable(AnySelectedItem(GetCommandGrid()));
+        ui->Enable(cbrowse_frame_cmds::AnySelectedItem(GetCommandGrid()));
         return;
     }
     CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(GetAppView());
@@ -314,7 +316,7 @@ void CBrowseFrame::OnUpdateDelete(CCmdUI* ui)
     else if (IsShortcutListFocused())
         ui->Enable(ListView_GetSelectedCount(list) > 0);
     else
-        ui->Enable(AnySelectedFile(GetCommandGrid()));
+        ui->Enable(cbrowse_frame_cmds::AnySelectedFile(GetCommandGrid()));
 }
 
 void CBrowseFrame::OnUpdateEditFrame(CCmdUI* ui)
@@ -328,12 +330,13 @@ void CBrowseFrame::OnUpdateCut(CCmdUI* ui)
     if (m_pApp != nullptr && m_pApp->GetBCTCurrentView() == 0)
         ui->Enable(IsTreeFolderValid());
     else
-        ui->Enable(AnySelectedItem(GetCommandGrid()));
+        ui->Enable(cbrowse_frame_cmds::AnySelectedItem(GetCommandGrid()));
 }
 
 void CBrowseFrame::OnUpdateCopy(CCmdUI* ui)
 {
-    ui->Enable((m_pApp != nullptr && m_pApp->GetBCTCurrentView() == 0) || AnySelectedItem(GetCommandGrid()));
+    ui->Enable((m_pApp != nullptr && m_pApp->GetBCTCurrentView() == 0) ||
+               cbrowse_frame_cmds::AnySelectedItem(GetCommandGrid()));
 }
 
 void CBrowseFrame::OnUpdateCopyPicture(CCmdUI* ui)
@@ -342,7 +345,7 @@ void CBrowseFrame::OnUpdateCopyPicture(CCmdUI* ui)
     CStringArray paths;
     if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
         grid->GetSelectedFiles(&paths);
-    ui->Enable(paths.GetSize() == 1 && AnySelectedFile(grid));
+    ui->Enable(paths.GetSize() == 1 && cbrowse_frame_cmds::AnySelectedFile(grid));
 }
 
 void CBrowseFrame::OnUpdatePaste(CCmdUI* ui)
@@ -427,7 +430,7 @@ void CBrowseFrame::OnUpdatePrevNext(CCmdUI* ui)
 void CBrowseFrame::OnUpdateThumbSize(CCmdUI* ui)
 {
     const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
-    const int slot = ModeSlot(status);
+    const int slot = cbrowse_frame_cmds::ModeSlot(status);
     ui->Enable(!(status & 8));
     ui->SetCheck(
         slot >= 0 && m_pApp->m_nThumbSize[slot] == static_cast<int>(ui->m_nID) - ID_VIEW_THUMB_SIZE_SMALLEST ? 1 : 0);
@@ -435,7 +438,7 @@ void CBrowseFrame::OnUpdateThumbSize(CCmdUI* ui)
 
 void CBrowseFrame::OnUpdateModeBit(CCmdUI* ui)
 {
-    const int bit = ModeBitOf(ui->m_nID);
+    const int bit = cbrowse_frame_cmds::ModeBitOf(ui->m_nID);
     const int word = m_pApp != nullptr ? m_pApp->GetModeStatus(m_pApp->GetBrowseStatus(1)) : 0;
     ui->SetCheck((word & bit) ? 1 : 0);
 }

@@ -28,6 +28,7 @@
 #include <shellapi.h>
 
 namespace {
+namespace cbrowse_frame_dialogs {
 
 void ShellOpen(CWnd* owner, const CString& address)
 {
@@ -47,27 +48,32 @@ template <class Dialog> void RunModal(CWnd* parent)
 // The window centre for the zoom steps.
 const CPoint kCentre(-1, -1);
 
+}  // namespace cbrowse_frame_dialogs
 }  // namespace
 
 // ---- dialogs
 
 void CBrowseFrame::OpenSearch()
 {
+    using namespace cbrowse_frame_dialogs;
     RunModal<CDlgAppSearch>(this);
 }
 
 void CBrowseFrame::OpenPrint()
 {
+    using namespace cbrowse_frame_dialogs;
     RunModal<CDlgAppPrint>(this);
 }
 
 void CBrowseFrame::OpenMail()
 {
+    using namespace cbrowse_frame_dialogs;
     RunModal<CDlgAppMail>(this);
 }
 
 void CBrowseFrame::OpenOptions()
 {
+    using namespace cbrowse_frame_dialogs;
     RunModal<CDlgAppOptionSetting>(this);
 }
 
@@ -192,11 +198,13 @@ CString CBrowseFrame::GetUpdateAddress(int edition)
 
 void CBrowseFrame::SetUrlOpenerForTest(UrlOpener opener)
 {
+    using namespace cbrowse_frame_dialogs;
     g_urlOpener = opener;
 }
 
 void CBrowseFrame::OpenAddress(const CString& address)
 {
+    using namespace cbrowse_frame_dialogs;
     if (address.IsEmpty())
         return;
     if (g_urlOpener != nullptr)
@@ -259,24 +267,28 @@ CAppImageWnd* CBrowseFrame::GetZoomTarget()
 
 void CBrowseFrame::ZoomIn()
 {
+    using namespace cbrowse_frame_dialogs;
     if (CAppImageWnd* target = GetZoomTarget())
         target->ZoomInPicture(kCentre);
 }
 
 void CBrowseFrame::ZoomOut()
 {
+    using namespace cbrowse_frame_dialogs;
     if (CAppImageWnd* target = GetZoomTarget())
         target->ZoomOutPicture(kCentre);
 }
 
 void CBrowseFrame::ZoomActual()
 {
+    using namespace cbrowse_frame_dialogs;
     if (CAppImageWnd* target = GetZoomTarget())
         target->ZoomPicture(kBCT_ZoomStepOne, kCentre, 1);
 }
 
 void CBrowseFrame::ZoomFit()
 {
+    using namespace cbrowse_frame_dialogs;
     if (CAppImageWnd* target = GetZoomTarget())
         target->ZoomPicture(-1, kCentre, 1);
 }

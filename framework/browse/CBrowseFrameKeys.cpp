@@ -17,6 +17,7 @@
 #include <commctrl.h>
 
 namespace {
+namespace cbrowse_frame_keys {
 
 bool Down(int key)
 {
@@ -44,6 +45,7 @@ int ClassOfKey(UINT key)
     }
 }
 
+}  // namespace cbrowse_frame_keys
 }  // namespace
 
 int CBrowseFrame::NextPaneByTab(int pane, int s, BOOL p, BOOL backward)
@@ -125,6 +127,7 @@ BOOL CBrowseFrame::MenuBarHasKeys() const
 
 BOOL CBrowseFrame::PrePreTranslateMessage(MSG* msg, BOOL* handled)
 {
+    using namespace cbrowse_frame_keys;
     if (msg == nullptr || msg->message != WM_KEYDOWN || m_pApp == nullptr) {
         *handled = FALSE;
         return FALSE;

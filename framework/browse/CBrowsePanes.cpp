@@ -10,6 +10,7 @@
 #include <algorithm>
 
 namespace {
+namespace cbrowse_panes {
 
 BrowseFolderPaneFactory g_folderPaneFactory = nullptr;
 
@@ -73,6 +74,7 @@ void BrowseBars(CBCT_Splitter& splitter)
     splitter.m_cySplitter = 11;
 }
 
+}  // namespace cbrowse_panes
 }  // namespace
 
 int BrowseBaseState(int status)
@@ -93,7 +95,7 @@ ON_WM_ERASEBKGND()
 ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 END_MESSAGE_MAP()
 
-CAppColPane::CAppColPane(UINT templateId) : CFormView(templateId), m_pApp(App()) { }
+CAppColPane::CAppColPane(UINT templateId) : CFormView(templateId), m_pApp(cbrowse_panes::App()) { }
 
 CAppColPane::~CAppColPane() = default;
 
@@ -116,6 +118,7 @@ int CAppColPane::OnCreate(LPCREATESTRUCTA cs)
 
 LRESULT CAppColPane::OnInitialView(WPARAM, LPARAM)
 {
+    using namespace cbrowse_panes;
     m_pApp = App();
     UpdateData(FALSE);
     CDlgAppColA* dialog = GetDialog();
@@ -130,7 +133,7 @@ LRESULT CAppColPane::OnInitialView(WPARAM, LPARAM)
 void CAppColPane::FitDialog()
 {
     CDlgAppColA* dialog = GetDialog();
-    if (!HasWindow(dialog) || m_hWnd == nullptr)
+    if (!cbrowse_panes::HasWindow(dialog) || m_hWnd == nullptr)
         return;
     CRect rect;
     GetWindowRect(&rect);
@@ -151,7 +154,7 @@ BOOL CAppColPane::OnEraseBkgnd(CDC* dc)
     CDlgAppColA* dialog = GetDialog();
     HDC hdc = dc->GetSafeHdc();
     const int saved = ::SaveDC(hdc);
-    if (HasWindow(dialog) && dialog->IsWindowVisible()) {
+    if (cbrowse_panes::HasWindow(dialog) && dialog->IsWindowVisible()) {
         CRect rect;
         dialog->GetWindowRect(&rect);
         ScreenToClient(&rect);
@@ -167,7 +170,7 @@ BOOL CAppColPane::OnEraseBkgnd(CDC* dc)
 void CAppColPane::ShowPane(int show)
 {
     CDlgAppColA* dialog = GetDialog();
-    if (HasWindow(dialog))
+    if (cbrowse_panes::HasWindow(dialog))
         dialog->ShowWindow(show ? SW_SHOW : SW_HIDE);
     if (m_hWnd != nullptr)
         CWnd::ShowWindow(show ? SW_SHOW : SW_HIDE);
@@ -183,14 +186,15 @@ ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 END_MESSAGE_MAP()
 
 CBrowseSplitHost::CBrowseSplitHost(int rows, int columns, int splitType)
-    : m_pApp(App()), m_nRows(rows), m_nColumns(columns), m_nSplitType(splitType)
+    : m_pApp(cbrowse_panes::App()), m_nRows(rows), m_nColumns(columns), m_nSplitType(splitType)
 { }
 
 CBrowseSplitHost::~CBrowseSplitHost() = default;
 
 BOOL CBrowseSplitHost::CreatePane(CWnd* parent, UINT id)
 {
-    return Create(HostClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), parent, id);
+    return Create(cbrowse_panes::HostClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, CRect(0, 0, 0, 0), parent,
+                  id);
 }
 
 int CBrowseSplitHost::OnCreate(LPCREATESTRUCTA cs)
@@ -199,7 +203,7 @@ int CBrowseSplitHost::OnCreate(LPCREATESTRUCTA cs)
         return -1;
     if (!m_Splitter.CreateStatic(this, m_nRows, m_nColumns, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return -1;
-    BrowseBars(m_Splitter);
+    cbrowse_panes::BrowseBars(m_Splitter);
     m_Splitter.SetBCTSplitType(m_nSplitType);
     if (!CreatePanes())
         return -1;
@@ -209,6 +213,7 @@ int CBrowseSplitHost::OnCreate(LPCREATESTRUCTA cs)
 
 LRESULT CBrowseSplitHost::OnInitialView(WPARAM, LPARAM)
 {
+    using namespace cbrowse_panes;
     m_pApp = App();
     OnInitialPanes();
     return 0;
@@ -260,6 +265,7 @@ void CAppCollectionView::ShowWindow(int show)
 
 void CAppCollectionView::ChangeStatus(int status, int keepGrids)
 {
+    using namespace cbrowse_panes;
     if (!HasWindow(&m_Splitter) || m_pApp == nullptr)
         return;
     CRect client;
@@ -321,7 +327,7 @@ ON_WM_PAINT()
 ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 END_MESSAGE_MAP()
 
-CAppPropertyView::CAppPropertyView() : CFormView(IDD_APP_PROPERTY), m_pApp(App()) { }
+CAppPropertyView::CAppPropertyView() : CFormView(IDD_APP_PROPERTY), m_pApp(cbrowse_panes::App()) { }
 
 CAppPropertyView::~CAppPropertyView() = default;
 
@@ -340,6 +346,7 @@ int CAppPropertyView::OnCreate(LPCREATESTRUCTA cs)
 
 LRESULT CAppPropertyView::OnInitialView(WPARAM, LPARAM)
 {
+    using namespace cbrowse_panes;
     m_pApp = App();
     if (m_dlgProperty.GetSafeHwnd() != nullptr)
         return 0;
@@ -354,7 +361,7 @@ LRESULT CAppPropertyView::OnInitialView(WPARAM, LPARAM)
 
 void CAppPropertyView::FitDialog()
 {
-    if (!HasWindow(&m_dlgProperty) || m_hWnd == nullptr)
+    if (!cbrowse_panes::HasWindow(&m_dlgProperty) || m_hWnd == nullptr)
         return;
     CRect rect;
     GetWindowRect(&rect);
@@ -406,7 +413,7 @@ BOOL CAppPropertyView::OnEraseBkgnd(CDC*)
 void CAppPropertyView::OnPaint()
 {
     CPaintDC dc(this);
-    if (!HasWindow(&m_dlgProperty))
+    if (!cbrowse_panes::HasWindow(&m_dlgProperty))
         return;
     CRect rect;
     m_dlgProperty.GetWindowRect(&rect);
@@ -423,7 +430,7 @@ void CAppPropertyView::OnPaint()
 
 void CAppPropertyView::DrawCurrentView(int current)
 {
-    if (!HasWindow(&m_dlgProperty))
+    if (!cbrowse_panes::HasWindow(&m_dlgProperty))
         return;
     CRect rect;
     m_dlgProperty.GetWindowRect(&rect);
@@ -474,7 +481,7 @@ void CAppDisplay2View::OnSize(UINT type, int cx, int cy)
 {
     CWnd::OnSize(type, cx, cy);
     if (cx < 1 || cy < 1) {
-        if (HasWindow(&m_Splitter))
+        if (cbrowse_panes::HasWindow(&m_Splitter))
             m_Splitter.MoveWindow(-2, -2, cx + 4, cy + 4, TRUE);
         return;
     }
@@ -492,6 +499,7 @@ void CAppDisplay2View::ShowWindow(int show)
 
 void CAppDisplay2View::ChangeStatus(int status)
 {
+    using namespace cbrowse_panes;
     if (!HasWindow(&m_Splitter) || m_pApp == nullptr)
         return;
     CRect client;
@@ -553,13 +561,13 @@ ON_WM_CREATE()
 ON_WM_SIZE()
 END_MESSAGE_MAP()
 
-CAppMainWnd::CAppMainWnd() : m_pApp(App()) { }
+CAppMainWnd::CAppMainWnd() : m_pApp(cbrowse_panes::App()) { }
 
 CAppMainWnd::~CAppMainWnd() = default;
 
 BOOL CAppMainWnd::CreatePane(CWnd* parent, const RECT& rect)
 {
-    return Create(HostClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, 0);
+    return Create(cbrowse_panes::HostClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, 0);
 }
 
 int CAppMainWnd::OnCreate(LPCREATESTRUCTA cs)
@@ -568,7 +576,7 @@ int CAppMainWnd::OnCreate(LPCREATESTRUCTA cs)
         return -1;
     if (!m_Splitter.CreateStatic(this, 1, 2, WS_CHILD | WS_VISIBLE, AFX_IDW_PANE_FIRST))
         return -1;
-    BrowseBars(m_Splitter);
+    cbrowse_panes::BrowseBars(m_Splitter);
     m_Splitter.SetBCTSplitType(1);
     m_pDisplay1 = std::make_unique<CAppDisplay1View>();
     m_pDisplay2 = std::make_unique<CAppDisplay2View>();
@@ -584,7 +592,7 @@ void CAppMainWnd::OnSize(UINT type, int cx, int cy)
 {
     CWnd::OnSize(type, cx, cy);
     if (cx < 2 || cy < 2) {
-        if (HasWindow(&m_Splitter))
+        if (cbrowse_panes::HasWindow(&m_Splitter))
             m_Splitter.MoveWindow(-2, -2, cx + 4, cy + 4, TRUE);
         return;
     }
@@ -594,6 +602,7 @@ void CAppMainWnd::OnSize(UINT type, int cx, int cy)
 
 void CAppMainWnd::ChangeStatus(int status)
 {
+    using namespace cbrowse_panes;
     if (!HasWindow(&m_Splitter) || m_pApp == nullptr)
         return;
     CRect client;
@@ -652,7 +661,7 @@ ON_WM_ERASEBKGND()
 ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 END_MESSAGE_MAP()
 
-CAppCtrlView::CAppCtrlView() : CFormView(IDD_APP_CTRL), m_pApp(App()) { }
+CAppCtrlView::CAppCtrlView() : CFormView(IDD_APP_CTRL), m_pApp(cbrowse_panes::App()) { }
 
 CAppCtrlView::~CAppCtrlView() = default;
 
@@ -682,6 +691,7 @@ LRESULT CAppCtrlView::OnInitialView(WPARAM, LPARAM)
 
 void CAppCtrlView::OnInitialUpdate()
 {
+    using namespace cbrowse_panes;
     CFormView::OnInitialUpdate();
     m_pApp = App();
     if (m_wndMain.GetSafeHwnd() != nullptr)
@@ -703,7 +713,7 @@ void CAppCtrlView::OnSize(UINT type, int cx, int cy)
 {
     CFormView::OnSize(type, cx, cy);
     SetScrollSizes(MM_TEXT, CSize(cx, cy));
-    if (HasWindow(&m_wndMain)) {
+    if (cbrowse_panes::HasWindow(&m_wndMain)) {
         CRect rect;
         GetWindowRect(&rect);
         ScreenToClient(&rect);
@@ -720,13 +730,13 @@ void CAppCtrlView::ChangeStatus(int)
 {
     CWnd* hidden[5] = {&m_dlgColor, &m_dlgColAdd, &m_dlgVLBMode, &m_dlgZoom, &m_stCounter};
     for (CWnd* wnd : hidden)
-        if (HasWindow(wnd))
+        if (cbrowse_panes::HasWindow(wnd))
             wnd->ShowWindow(SW_HIDE);
 }
 
 void CAppCtrlView::SetCounterText(int current, int total)
 {
-    if (!HasWindow(&m_stCounter))
+    if (!cbrowse_panes::HasWindow(&m_stCounter))
         return;
     CString text;
     text.Format("%d / %d", current, total);
@@ -742,22 +752,24 @@ ON_WM_SIZE()
 ON_WM_PAINT()
 END_MESSAGE_MAP()
 
-CBCT_ViewWnd::CBCT_ViewWnd() : m_pApp(App()) { }
+CBCT_ViewWnd::CBCT_ViewWnd() : m_pApp(cbrowse_panes::App()) { }
 
 CBCT_ViewWnd::~CBCT_ViewWnd() = default;
 
 void CBCT_ViewWnd::SetFolderPaneFactory(BrowseFolderPaneFactory factory)
 {
+    using namespace cbrowse_panes;
     g_folderPaneFactory = factory;
 }
 
 BOOL CBCT_ViewWnd::CreatePane(CWnd* parent, const RECT& rect, UINT id)
 {
-    return Create(HostClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, id);
+    return Create(cbrowse_panes::HostClass(), "", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, rect, parent, id);
 }
 
 int CBCT_ViewWnd::OnCreate(LPCREATESTRUCTA cs)
 {
+    using namespace cbrowse_panes;
     if (CWnd::OnCreate(cs) == -1)
         return -1;
     m_pApp = App();
@@ -797,11 +809,11 @@ void CBCT_ViewWnd::OnPaint()
 
 void CBCT_ViewWnd::ChangeStatus(int status)
 {
-    if (!HasWindow(&m_Splitter) || m_pApp == nullptr)
+    if (!cbrowse_panes::HasWindow(&m_Splitter) || m_pApp == nullptr)
         return;
     CRect client;
     GetClientRect(&client);
-    const int mode = ModeOf(m_pApp, status);
+    const int mode = cbrowse_panes::ModeOf(m_pApp, status);
     if (status == m_nLastStatus && mode == m_nLastMode && client == m_rcLast)
         return;
     m_nLastStatus = status;

@@ -11,6 +11,7 @@
 #include <algorithm>
 
 namespace {
+namespace cdlg_vlb_mode {
 
 using browse_panel::SetGuiFont;
 using browse_panel::TextWidth;
@@ -39,6 +40,7 @@ void Show(CWnd* control, bool show)
         control->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
+}  // namespace cdlg_vlb_mode
 }  // namespace
 
 // ---- the zoom palette
@@ -70,6 +72,7 @@ BOOL CDlgViewZoom::CreatePanel(CWnd* parent)
 
 BOOL CDlgViewZoom::OnInitDialog()
 {
+    using namespace cdlg_vlb_mode;
     CDialog::OnInitDialog();
     SetGuiFont(this);
     struct Button {
@@ -97,6 +100,7 @@ BOOL CDlgViewZoom::OnInitDialog()
 
 void CDlgViewZoom::Layout()
 {
+    using namespace cdlg_vlb_mode;
     CWnd* order[6] = {&m_BtnFit, &m_BtnReal, &m_BtnOut, &m_BtnIn, &m_BtnScroll, &m_BtnNormal};
     int x = 0, height = 0;
     for (CWnd* b : order) {
@@ -257,6 +261,7 @@ BOOL CDlgVLBMode::CreatePanel(CWnd* parent)
 
 BOOL CDlgVLBMode::OnInitDialog()
 {
+    using namespace cdlg_vlb_mode;
     CDialog::OnInitDialog();
     SetGuiFont(this);
     m_ChkSelect.SubclassDlgItem(IDC_VLB_SELECT, this);
@@ -313,6 +318,7 @@ void CDlgVLBMode::OnSize(UINT type, int cx, int cy)
 
 void CDlgVLBMode::Layout()
 {
+    using namespace cdlg_vlb_mode;
     if (m_BtnNext.GetSafeHwnd() == nullptr || m_ViewZoom.GetSafeHwnd() == nullptr)
         return;
     // Widths from the texts: next + 8, the check boxes their text + the

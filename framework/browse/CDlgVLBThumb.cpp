@@ -20,6 +20,7 @@
 #include <algorithm>
 
 namespace {
+namespace cdlg_vlb_thumb {
 
 const UINT g_nStripNotifyMessage = OvkNGetNotifyMessage();
 
@@ -32,6 +33,7 @@ CBCT_ThumbnailWnd* CollectionGrid(int which)
     return pane != nullptr ? pane->GetThumbWnd() : nullptr;
 }
 
+}  // namespace cdlg_vlb_thumb
 }  // namespace
 
 // ---- a grid's items
@@ -97,7 +99,7 @@ ON_WM_SIZE()
 ON_WM_PAINT()
 ON_WM_ERASEBKGND()
 ON_BN_CLICKED(IDC_STRIP_FOLDERBTN, OnBtnFolder)
-ON_REGISTERED_MESSAGE(g_nStripNotifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(cdlg_vlb_thumb::g_nStripNotifyMessage, OnRDNotify)
 END_MESSAGE_MAP()
 
 CDlgVLBThumb::CDlgVLBThumb()
@@ -119,6 +121,7 @@ BOOL CDlgVLBThumb::CreatePanel(CWnd* parent)
 
 BOOL CDlgVLBThumb::OnInitDialog()
 {
+    using namespace cdlg_vlb_thumb;
     CDialog::OnInitDialog();
     SetGuiFont(this);
     m_edtFolder.SubclassDlgItem(IDC_STRIP_FOLDER, this);
@@ -159,6 +162,7 @@ BOOL CDlgVLBThumb::OnInitDialog()
 
 void CDlgVLBThumb::Layout()
 {
+    using namespace cdlg_vlb_thumb;
     if (GetSafeHwnd() == nullptr || m_btnFolder.GetSafeHwnd() == nullptr)
         return;
     CRect c;
@@ -363,7 +367,7 @@ void CDlgVLBThumb::OnRotate(LPARAM shift)
     CBCT_Calc::RotateFile(&files, angle, &results, this);
     m_ThumbWnd.QueueThumbnails();
     const int* swaps = results.GetSize() == files.GetSize() ? results.GetData() : nullptr;
-    for (CBCT_ThumbnailWnd* grid : {&m_ThumbWnd, CollectionGrid(1), CollectionGrid(0)})
+    for (CBCT_ThumbnailWnd* grid : {&m_ThumbWnd, cdlg_vlb_thumb::CollectionGrid(1), cdlg_vlb_thumb::CollectionGrid(0)})
         if (grid != nullptr && grid->GetSafeHwnd() != nullptr)
             grid->UpdateThumbnails(&files, swaps);
     if (CAppImagePaneHost* host = Host())

@@ -8,9 +8,11 @@ BEGIN_MESSAGE_MAP(CDlgAppRotateMessage, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cdlg_app_rotate_message {
 
 const int kChoiceIds[3] = {IDC_RD_ROTATE_TRIM, IDC_RD_ROTATE_RECODE, IDC_RD_ROTATE_CANCEL};
 
+}  // namespace cdlg_app_rotate_message
 }  // namespace
 
 CDlgAppRotateMessage::CDlgAppRotateMessage(CWnd* parent)
@@ -24,6 +26,7 @@ INT_PTR CDlgAppRotateMessage::DoModal()
 
 BOOL CDlgAppRotateMessage::OnInitDialog()
 {
+    using namespace cdlg_app_rotate_message;
     CDialog::OnInitDialog();
     InitString();
     InitPosition();
@@ -36,12 +39,14 @@ BOOL CDlgAppRotateMessage::OnInitDialog()
 
 void CDlgAppRotateMessage::OnOK()
 {
+    using namespace cdlg_app_rotate_message;
     m_nChoice = CBCT_DialogSetup::GetChoice(m_hWnd, kChoiceIds, 3, m_nChoice);
     CDialog::OnOK();
 }
 
 void CDlgAppRotateMessage::InitString()
 {
+    using namespace cdlg_app_rotate_message;
     SetWindowText(CBCT_ApplicationApp::LoadStringData(10504));
     ::SetDlgItemTextA(m_hWnd, IDC_ST_ROTATE_MESSAGE, CBCT_ApplicationApp::LoadStringData(10280));
     for (int i = 0; i < 3; ++i)
@@ -56,6 +61,7 @@ void CDlgAppRotateMessage::InitString()
 // cut by the dialog.
 void CDlgAppRotateMessage::InitPosition()
 {
+    using namespace cdlg_app_rotate_message;
     for (int i = 0; i < 3; ++i)
         CBCT_DialogSetup::FitToText(m_hWnd, kChoiceIds[i],
                                     i == 0 ? CBCT_DialogSetup::kWrap : CBCT_DialogSetup::kTextHeight, i == 0 ? 500 : 0);

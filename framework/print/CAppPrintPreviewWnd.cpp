@@ -12,6 +12,7 @@ ON_WM_LBUTTONDOWN()
 END_MESSAGE_MAP()
 
 namespace {
+namespace capp_print_preview_wnd {
 
 void Outline(CDC* dc, CRect rect, COLORREF colour)
 {
@@ -20,6 +21,7 @@ void Outline(CDC* dc, CRect rect, COLORREF colour)
     delete pen;
 }
 
+}  // namespace capp_print_preview_wnd
 }  // namespace
 
 CAppPrintPreviewWnd::~CAppPrintPreviewWnd()
@@ -46,6 +48,7 @@ void CAppPrintPreviewWnd::SetPrintArea(int left, int top, int right, int bottom)
 }
 
 namespace {
+namespace capp_print_preview_wnd {
 void ScaleInto(CArray<CRect>* cells, double scale, std::vector<CRect>* out)
 {
     out->clear();
@@ -57,16 +60,17 @@ void ScaleInto(CArray<CRect>* cells, double scale, std::vector<CRect>* out)
                              static_cast<int>(r.right * scale), static_cast<int>(r.bottom * scale)));
     }
 }
+}  // namespace capp_print_preview_wnd
 }  // namespace
 
 void CAppPrintPreviewWnd::SetPictureRects(CArray<CRect>* cells)
 {
-    ScaleInto(cells, m_dScale, &m_aPictureCells);
+    capp_print_preview_wnd::ScaleInto(cells, m_dScale, &m_aPictureCells);
 }
 
 void CAppPrintPreviewWnd::SetTextRects(CArray<CRect>* cells)
 {
-    ScaleInto(cells, m_dScale, &m_aTextCells);
+    capp_print_preview_wnd::ScaleInto(cells, m_dScale, &m_aTextCells);
 }
 
 void CAppPrintPreviewWnd::ClearPictures()
@@ -194,6 +198,7 @@ void CAppPrintPreviewWnd::DrawPage(CDC* dc)
 
 void CAppPrintPreviewWnd::DrawPaper(CDC* dc)
 {
+    using namespace capp_print_preview_wnd;
     if (!(m_dScale > 0))
         return;
     CRect area = m_rcPrintArea;
@@ -222,11 +227,13 @@ void CAppPrintPreviewWnd::DrawPicture(CDC* dc, int entry, CRect cell, bool trim,
 }
 
 namespace {
+namespace capp_print_preview_wnd {
 bool Loaded(const CBCT_PrintPicture& picture)
 {
     return picture.Width() > 0 && picture.Height() > 0 &&
            picture.pixels.size() >= static_cast<size_t>(picture.Width()) * picture.Height() * 4;
 }
+}  // namespace capp_print_preview_wnd
 }  // namespace
 
 void CAppPrintPreviewWnd::DrawPageCells(
@@ -237,12 +244,12 @@ void CAppPrintPreviewWnd::DrawPageCells(
         return;
     for (int i = 0; i < static_cast<int>(m_aPictureCells.size()); ++i) {
         int entry = CellEntry(i, nullptr);
-        if (entry < 0 || !Loaded(*m_aPictures[static_cast<size_t>(entry)]))
+        if (entry < 0 || !capp_print_preview_wnd::Loaded(*m_aPictures[static_cast<size_t>(entry)]))
             break;
         CRect cell = Cell(i), drawn;
         DrawPicture(dc, entry, cell, trim, &drawn);
         extra(i, *m_aPictures[static_cast<size_t>(entry)], drawn);
-        Outline(dc, cell, RGB(255, 0, 0));
+        capp_print_preview_wnd::Outline(dc, cell, RGB(255, 0, 0));
     }
 }
 

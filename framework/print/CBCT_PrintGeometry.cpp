@@ -6,6 +6,7 @@
 #include <algorithm>
 
 namespace {
+namespace cbct_print_geometry {
 
 struct CellShape {
     int w, h, gx, gy;
@@ -76,6 +77,7 @@ void ReduceForHeaderFooter(const CBCT_PrintLayoutData& record, int kind, int lin
         area->bottom -= lineHeight;
 }
 
+}  // namespace cbct_print_geometry
 }  // namespace
 
 CBCT_PrintMetrics CBCT_PrintMetrics::FromDC(HDC dc)
@@ -96,6 +98,7 @@ void CBCT_PrintGeometry::Layout(const CBCT_PrintMetrics& metrics, CBCT_PrintLayo
                                 const CBCT_PrintLineHeights& lines, int requestX, int requestY,
                                 CBCT_PrintLayoutResult* out)
 {
+    using namespace cbct_print_geometry;
     *out = CBCT_PrintLayoutResult();
     const int kind = record.m_nPrintKind;
     int w = metrics.physicalWidth, h = metrics.physicalHeight;

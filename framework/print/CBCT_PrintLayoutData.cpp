@@ -8,6 +8,7 @@
 #include <cstring>
 
 namespace {
+namespace cbct_print_layout_data {
 
 // Every value is read into a buffer of this size, as the settings have
 // always been read.
@@ -133,6 +134,7 @@ const RecordKey kRecordKeys[] = {
     {kContact, "HEADER_FOOTER", KeyKind::Number, "0", &R::m_nContactHeaderFooter},
 };
 
+}  // namespace cbct_print_layout_data
 }  // namespace
 
 void CBCT_PrintLayoutData::SetDefault()
@@ -230,6 +232,7 @@ int CBCT_PrintLayoutData::GridColumns(int kind) const
 
 void CBCT_PrintLayoutData::ClampValues()
 {
+    using namespace cbct_print_layout_data;
     // The layout divides by the grids and the copies per picture.
     m_nAreaType = Clamp(m_nAreaType, 0, 2);
     m_nCopies = Clamp(m_nCopies, 1, 9999);
@@ -247,6 +250,7 @@ void CBCT_PrintLayoutData::ClampValues()
 
 void CBCT_PrintLayoutData::ReadSettings(LPCSTR ini)
 {
+    using namespace cbct_print_layout_data;
     for (const RecordKey& k : kRecordKeys) {
         switch (k.kind) {
         case KeyKind::Number:
@@ -326,6 +330,7 @@ void CBCT_PrintLayoutData::ReadSettings(LPCSTR ini)
 
 void CBCT_PrintLayoutData::WriteSettings(LPCSTR ini) const
 {
+    using namespace cbct_print_layout_data;
     for (const RecordKey& k : kRecordKeys) {
         switch (k.kind) {
         case KeyKind::Number:

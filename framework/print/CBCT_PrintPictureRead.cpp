@@ -43,6 +43,7 @@
 #pragma GCC diagnostic pop
 
 namespace {
+namespace cbct_print_picture_read {
 
 // A larger file is not a picture the printer can use; it also keeps the
 // single read within a 32-bit count.
@@ -248,10 +249,12 @@ int JpegOrientation(const std::vector<unsigned char>& bytes)
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
+}  // namespace cbct_print_picture_read
 }  // namespace
 
 bool ReadPrintJpegFitted(const CString& path, int maxSide, CBCT_PrintPicture* out)
 {
+    using namespace cbct_print_picture_read;
     std::vector<unsigned char> bytes;
     if (maxSide <= 0 || !ReadWholeFile(path, &bytes))
         return false;
@@ -291,6 +294,7 @@ bool ReadPrintJpegFitted(const CString& path, int maxSide, CBCT_PrintPicture* ou
 
 bool ReadPrintPictureForCell(const CString& path, CSize cell, int turnMode, CBCT_PrintPicture* out)
 {
+    using namespace cbct_print_picture_read;
     *out = CBCT_PrintPicture();
     bool turned = false;
     int result = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 namespace {
+namespace cbct_print_text {
 
 // Nearest-pixel sampling of a 32-bit picture (rows top-down or bottom-up)
 // into nw x nh top-down rows of `stride` bytes, the first `bytes` (4, or 3
@@ -32,6 +33,7 @@ void SampleNearestPixels(const CBCT_PrintPicture& p, int nw, int nh, int bytes, 
     }
 }
 
+}  // namespace cbct_print_text
 }  // namespace
 
 CRect g_fnCalcTextRect(CDC* dc, CString text)
@@ -216,7 +218,7 @@ void PrintResamplePicture(CBCT_PrintPicture* p, int nw, int nh)
     if (w <= 0 || h <= 0 || nw <= 0 || nh <= 0 || p->pixels.size() < static_cast<size_t>(w) * h * 4)
         return;
     std::vector<BYTE> out(static_cast<size_t>(nw) * nh * 4);
-    SampleNearestPixels(*p, nw, nh, 4, static_cast<size_t>(nw) * 4, out.data());
+    cbct_print_text::SampleNearestPixels(*p, nw, nh, 4, static_cast<size_t>(nw) * 4, out.data());
     p->pixels.swap(out);
     p->info.bmiHeader.biWidth = nw;
     p->info.bmiHeader.biHeight = -nh;
@@ -246,7 +248,7 @@ int DrawPrintPicture(CDC* dc, CRect drawn, const CBCT_PrintPicture& picture)
     // to three times the pixels the fitted rectangle prints.
     const size_t stride = (static_cast<size_t>(tw) * 3 + 3) & ~static_cast<size_t>(3);
     std::vector<BYTE> rows(stride * th);
-    SampleNearestPixels(picture, tw, th, 3, stride, rows.data());
+    cbct_print_text::SampleNearestPixels(picture, tw, th, 3, stride, rows.data());
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = tw;
@@ -267,7 +269,7 @@ bool PrintPrepareForDrawing(CBCT_PrintPicture* picture, int w, int h)
         return false;
     const size_t stride = (static_cast<size_t>(tw) * 3 + 3) & ~static_cast<size_t>(3);
     std::vector<BYTE> rows(stride * th);
-    SampleNearestPixels(*picture, tw, th, 3, stride, rows.data());
+    cbct_print_text::SampleNearestPixels(*picture, tw, th, 3, stride, rows.data());
     picture->pixels.swap(rows);
     picture->info.bmiHeader.biWidth = tw;
     picture->info.bmiHeader.biHeight = -th;

@@ -3,19 +3,23 @@
 #include <winspool.h>
 
 namespace {
+namespace cbct_printer_access {
 
 CBCT_PrinterAccess g_spooler;
 CBCT_PrinterAccess* g_access = nullptr;
 
+}  // namespace cbct_printer_access
 }  // namespace
 
 CBCT_PrinterAccess* CBCT_PrinterAccess::Get()
 {
+    using namespace cbct_printer_access;
     return g_access ? g_access : &g_spooler;
 }
 
 CBCT_PrinterAccess* CBCT_PrinterAccess::Set(CBCT_PrinterAccess* access)
 {
+    using namespace cbct_printer_access;
     CBCT_PrinterAccess* previous = Get();
     g_access = access;
     return previous;

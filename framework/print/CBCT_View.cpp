@@ -15,6 +15,7 @@
 #include <thread>
 
 namespace {
+namespace cbct_view {
 
 double Seconds()
 {
@@ -478,16 +479,17 @@ bool Usable(const CBCT_PrintPicture& p)
     return (bits == 32 || bits == 24) && p.Width() > 0 && p.Height() > 0 && p.pixels.size() >= stride * p.Height();
 }
 
+}  // namespace cbct_view
 }  // namespace
 
 // The job's read-ahead, and the picture it last gave (a photo's copies may
 // run on to the next page: it is read once).
 struct CBCT_View::JobReading {
-    JobReading(std::vector<PagePrefetch::Job> jobs, PagePrefetch::Reader read, int threads, size_t window,
-               double* readSeconds = nullptr)
+    JobReading(std::vector<cbct_view::PagePrefetch::Job> jobs, cbct_view::PagePrefetch::Reader read, int threads,
+               size_t window, double* readSeconds = nullptr)
         : prefetch(std::move(jobs), std::move(read), threads, window, readSeconds)
     { }
-    PagePrefetch prefetch;
+    cbct_view::PagePrefetch prefetch;
     // Shared with the drawings queued for the page's drawing thread.
     std::shared_ptr<const CBCT_PrintPicture> picture;
     long long loaded = -1;
@@ -495,6 +497,7 @@ struct CBCT_View::JobReading {
 };
 
 namespace {
+namespace cbct_view {
 
 // The reads of pictures from to to (inclusive) of a job, each for the cell
 // cellOf(g) gives (the first it fills); the turn follows the record's
@@ -544,6 +547,7 @@ int ReadWorkers(int asked)
     return asked > 1 ? asked : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
+}  // namespace cbct_view
 }  // namespace
 
 CSize PrintReducedSize(int w, int h, int cw, int ch)
@@ -581,6 +585,7 @@ void CBCT_View::SetPrintPath(CStringArray* paths, CArray<CRect>* pictureCells, C
 
 void CBCT_View::OnFilePrint()
 {
+    using namespace cbct_view;
     if (m_aPrintCells.GetSize() == 0 || m_aPrintPaths.GetSize() == 0)
         return;
     const double called = Seconds();
@@ -606,7 +611,7 @@ struct CBCT_View::JobRun {
     int pages = 0;
     int last = 0;  // the last answer of StartDoc or EndPage
     std::unique_ptr<JobReading> reading;
-    std::unique_ptr<ProgressDialog> dialog;
+    std::unique_ptr<cbct_view::ProgressDialog> dialog;
     CBCT_PrintProgress* progress = nullptr;  // the caller's, or the dialog
 };
 
@@ -628,6 +633,7 @@ int CBCT_View::PrintDocument(CDC* printer)
 
 int CBCT_View::Spool(const std::function<int()>& call)
 {
+    using namespace cbct_view;
     const double start = Seconds();
     const int result = call();
     m_jobTimes.spooling += Seconds() - start;
@@ -636,6 +642,7 @@ int CBCT_View::Spool(const std::function<int()>& call)
 
 void CBCT_View::StartJobClock(JobRun& job)
 {
+    using namespace cbct_view;
     m_nPagesPrinted = 0;
     m_nPicturesRead = 0;
     m_jobTimes = CBCT_PrintJobTimes();
@@ -661,6 +668,7 @@ bool CBCT_View::SizeJob(JobRun& job)
 
 void CBCT_View::StartJobReading(JobRun& job)
 {
+    using namespace cbct_view;
     // The job's own reading runs ahead over every picture, within a page of
     // pictures, so the next page is read while this one is drawn and spooled.
     // It starts before the document does: the first pictures are read while
@@ -683,6 +691,7 @@ void CBCT_View::StartJobReading(JobRun& job)
 
 bool CBCT_View::StartDocument(JobRun& job)
 {
+    using namespace cbct_view;
     // The document is named by the application title of the resource chain
     // (string 57344), not by the text library.
     char buffer[256] = "";
@@ -704,6 +713,7 @@ bool CBCT_View::StartDocument(JobRun& job)
 
 void CBCT_View::StartJobProgress(JobRun& job)
 {
+    using namespace cbct_view;
     // Without a progress of the caller's, the job shows its dialog once the
     // document has started; it goes into its finished state at the end.
     if (m_pProgress == nullptr) {
@@ -728,6 +738,7 @@ void CBCT_View::StartJobProgress(JobRun& job)
 
 bool CBCT_View::PrintPages(JobRun& job)
 {
+    using namespace cbct_view;
     const CPoint origin(-job.printer->GetDeviceCaps(PHYSICALOFFSETX), -job.printer->GetDeviceCaps(PHYSICALOFFSETY));
     for (int p = 0; p < job.pages; ++p) {
         job.progress->SetPage(p + 1);
@@ -753,6 +764,7 @@ bool CBCT_View::PrintPages(JobRun& job)
 
 void CBCT_View::EndDocument(JobRun& job, bool complete)
 {
+    using namespace cbct_view;
     if (complete && job.last > 0) {
         job.progress->Finish(job.pages, static_cast<int>(job.items));
         Spool([&] { return ::EndDoc(job.dc); });
@@ -768,6 +780,7 @@ void CBCT_View::EndDocument(JobRun& job, bool complete)
 
 void CBCT_View::EndJob(JobRun& job)
 {
+    using namespace cbct_view;
     m_pJobReading = nullptr;
     m_fnShowProgress = nullptr;
     if (job.reading != nullptr && job.reading->prefetch.FirstReadAt() > 0)
@@ -780,6 +793,7 @@ void CBCT_View::EndJob(JobRun& job)
 
 bool CBCT_View::LoadForCell(int picture, CRect cell, CBCT_PrintPicture* out)
 {
+    using namespace cbct_view;
     *out = CBCT_PrintPicture();
     const CString& path = m_aPrintPaths[picture];
     auto texts = [&] { SetTextsFromRecord(picture, out); };
@@ -830,9 +844,10 @@ struct CBCT_View::PageRun {
         double origin;
         double waited = 0;      // waiting for pictures still being read
         double progressed = 0;  // giving the progress each cell
-        PageDrawer::Timeline drawn;
+        cbct_view::PageDrawer::Timeline drawn;
         ~Account()
         {
+            using namespace cbct_view;
             times.waiting += waited;
             times.progress += progressed;
             if (drawn.first == 0)
@@ -869,7 +884,7 @@ struct CBCT_View::PageRun {
           first(static_cast<long long>(page) * cells / copies), base(view.m_pJobReading ? 0 : first),
           pageAhead(OwnReadAhead(view, page, kind, cells, copies, first)),
           prefetch(view.m_pJobReading ? &view.m_pJobReading->prefetch : pageAhead.get()),
-          drawer(kDrawAhead, &account.drawn),
+          drawer(cbct_view::kDrawAhead, &account.drawn),
           // Index and contact sheets of a job (the workers leave each picture
           // in the rows of its rectangle, the page in MM_TEXT) go to the
           // drawing thread a row of cells at a time: the row's pictures
@@ -885,9 +900,10 @@ struct CBCT_View::PageRun {
     // job's read-ahead, or (a page drawn on its own, made here) the page's
     // distinct pictures, each once, for the first cell it fills. Null when
     // the job reads ahead or the pictures are read on this thread.
-    static std::unique_ptr<PagePrefetch> OwnReadAhead(CBCT_View& view, int page, int kind, int cells, int copies,
-                                                      long long first)
+    static std::unique_ptr<cbct_view::PagePrefetch> OwnReadAhead(CBCT_View& view, int page, int kind, int cells,
+                                                                 int copies, long long first)
     {
+        using namespace cbct_view;
         if (view.m_pJobReading || view.m_fnReadPicture || view.m_nReadThreads == 1)
             return nullptr;
         const long long last = (static_cast<long long>(page) * cells + cells - 1) / copies;
@@ -925,17 +941,18 @@ struct CBCT_View::PageRun {
     JobReading& reading;
     const long long first;  // the page's first picture
     const long long base;   // the read-ahead's first picture
-    std::unique_ptr<PagePrefetch> pageAhead;
-    PagePrefetch* prefetch;  // not owned: the job's or pageAhead; null reads here
+    std::unique_ptr<cbct_view::PagePrefetch> pageAhead;
+    cbct_view::PagePrefetch* prefetch;  // not owned: the job's or pageAhead; null reads here
     // Every drawing call of the page goes through the drawer; it has ended
     // (the printer context free again) when PrintPage answers.
-    PageDrawer drawer;
+    cbct_view::PageDrawer drawer;
     const bool byRows;
     std::vector<Shown> row;
 };
 
 int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
 {
+    using namespace cbct_view;
     if (m_pJobProgress == nullptr)
         m_jobStart = Seconds();
     PageRun run(*this, printer, page, origin, kind);
@@ -959,6 +976,7 @@ int CBCT_View::PrintPage(CDC* printer, int page, CPoint origin, int kind)
 
 bool CBCT_View::CellCancelled(PageRun& run, int cell)
 {
+    using namespace cbct_view;
     const double start = Seconds();
     run.progress.SetItem(run.page * run.cells + cell);
     const bool stop = run.progress.Cancelled();
@@ -968,6 +986,7 @@ bool CBCT_View::CellCancelled(PageRun& run, int cell)
 
 bool CBCT_View::TakePicture(PageRun& run, int cell, long long g)
 {
+    using namespace cbct_view;
     JobReading& reading = run.reading;
     auto next = std::make_shared<CBCT_PrintPicture>();
     if (run.prefetch) {
@@ -1006,6 +1025,7 @@ bool CBCT_View::TakePicture(PageRun& run, int cell, long long g)
 
 void CBCT_View::QueueCell(PageRun& run, int cell)
 {
+    using namespace cbct_view;
     // A picture that vanished or broke leaves its cell empty.
     if (run.reading.have && run.byRows) {
         run.row.emplace_back(cell, run.reading.picture);
@@ -1025,6 +1045,7 @@ void CBCT_View::QueueCell(PageRun& run, int cell)
 
 void CBCT_View::QueueRow(PageRun& run)
 {
+    using namespace cbct_view;
     if (run.row.empty())
         return;
     std::vector<const CBCT_PrintPicture*> pictures;
@@ -1082,6 +1103,7 @@ void CBCT_View::ShowProgress()
 void CBCT_View::DrawCell(CDC* printer, CPoint origin, int kind, int index, const CBCT_PrintPicture& picture,
                          bool pictureDrawn)
 {
+    using namespace cbct_view;
     const double start = Seconds();
     HDC dc = printer->GetSafeHdc();
     const CBCT_PrintLayoutData& r = *m_pRecord;
@@ -1154,9 +1176,9 @@ int CBCT_View::PrintHeader(CDC* printer, int page, int pages, CPoint origin)
     if (kind == kPrintKindPhoto || (!m_pRecord->HasHeader(kind) && !m_pRecord->HasFooter(kind)))
         return 0;
     const bool index = kind == kPrintKindIndex;
-    CBCT_PrintTextScope scope(printer,
-                              PrinterFont(printer, index ? m_pRecord->m_lfIndexHeader : m_pRecord->m_lfContactHeader),
-                              index ? m_pRecord->m_crIndexHeader : m_pRecord->m_crContactHeader);
+    CBCT_PrintTextScope scope(
+        printer, cbct_view::PrinterFont(printer, index ? m_pRecord->m_lfIndexHeader : m_pRecord->m_lfContactHeader),
+        index ? m_pRecord->m_crIndexHeader : m_pRecord->m_crContactHeader);
     CRect area = m_rcPrintArea;
     area.OffsetRect(origin);
     DrawHeaderFooterItems(printer, *m_pRecord, kind, area, page, pages);

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace cdlg_app_print {
 
 // Every font is measured with this one sample of 68 characters.
 const char kSample[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!\"\\@~ ";
@@ -24,6 +25,7 @@ int SampleHeight(CDC* printer, const LOGFONTA& font)
     return size.cy;
 }
 
+}  // namespace cdlg_app_print
 }  // namespace
 
 BOOL CreateDefaultPrinterDC(CDC* dc, int orientation)
@@ -48,10 +50,10 @@ void CDlgAppPrint::MeasureFonts(CDC* printer, CBCT_PrintLineHeights* lines)
                        &lines->contactHeader};
     const int dpi = printer->GetDeviceCaps(LOGPIXELSY);
     for (int f = 0; f < 5; ++f) {
-        int a = SampleHeight(printer, *fonts[f]);
+        int a = cdlg_app_print::SampleHeight(printer, *fonts[f]);
         LOGFONTA printed = *fonts[f];
         printed.lfHeight = -::MulDiv(fonts[f]->lfHeight, dpi, 72);
-        int b = SampleHeight(printer, printed);
+        int b = cdlg_app_print::SampleHeight(printer, printed);
         *heights[f] = b;
         m_dFontFactor[f] = a > 0 ? static_cast<double>(b) / a : 1.0;
     }

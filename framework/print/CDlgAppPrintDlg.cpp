@@ -25,6 +25,7 @@
 #include <cstdlib>
 
 namespace {
+namespace cdlg_app_print_dlg {
 
 constexpr int kPreviewSide = 350;
 
@@ -50,6 +51,7 @@ HICON SharedIcon(UINT id, int side)
         ::LoadImageA(AfxGetResourceHandle(), MAKEINTRESOURCEA(id), IMAGE_ICON, side, side, LR_SHARED));
 }
 
+}  // namespace cdlg_app_print_dlg
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppPrint, CDialog)
@@ -70,7 +72,8 @@ END_MESSAGE_MAP()
 
 CDlgAppPrint::CDlgAppPrint(CWnd* parent)
     : CDialog(IDD_APP_PRINT, parent),
-      m_pRecord(CBCT_ApplicationApp::GetApp() ? &CBCT_ApplicationApp::GetApp()->m_PrintLayoutData : &FallbackRecord()),
+      m_pRecord(CBCT_ApplicationApp::GetApp() ? &CBCT_ApplicationApp::GetApp()->m_PrintLayoutData
+                                              : &cdlg_app_print_dlg::FallbackRecord()),
       m_pApp(CBCT_ApplicationApp::GetApp()), m_wndPreview(m_pRecord), m_bOwnsPictures(true)
 {
     m_dlgPhoto.m_pRecord = m_dlgIndex.m_pRecord = m_dlgContact.m_pRecord = m_pRecord;
@@ -115,6 +118,7 @@ INT_PTR CDlgAppPrint::DoModal()
 
 BOOL CDlgAppPrint::OnInitDialog()
 {
+    using namespace cdlg_app_print_dlg;
     CDialog::OnInitDialog();
     CString device, port;
     DEVMODEA* mode = nullptr;
@@ -183,6 +187,7 @@ BOOL CDlgAppPrint::OnInitDialog()
 
 void CDlgAppPrint::LoadPictures()
 {
+    using namespace cdlg_app_print_dlg;
     FreePictures();
     CStringArray selected;
     CBCT_ThumbnailWnd* grid = nullptr;
@@ -246,6 +251,7 @@ void CDlgAppPrint::LoadPictures()
 
 void CDlgAppPrint::SetControlTexts()
 {
+    using namespace cdlg_app_print_dlg;
     using print_page::SetText;
     SetWindowText(CBCT_ApplicationApp::LoadStringData(10041));
     SetText(m_hWnd, IDC_ST_PRINT_PREVIEW_LABEL, 10042);
@@ -289,6 +295,7 @@ void CDlgAppPrint::SetControlTexts()
 
 void CDlgAppPrint::LayoutControls()
 {
+    using namespace cdlg_app_print_dlg;
     for (int id : {IDC_BTN_PRINT_SETUP, IDC_CHK_PRINT_UNIFORM, IDC_RD_PRINT_PORTRAIT, IDC_RD_PRINT_LANDSCAPE})
         print_page::FitToText(m_hWnd, id);
     RECT area;
@@ -304,6 +311,7 @@ void CDlgAppPrint::LayoutControls()
 
 void CDlgAppPrint::SetOrientationIcon()
 {
+    using namespace cdlg_app_print_dlg;
     // 1044 the landscape page, 1045 the portrait one.
     SendDlgItemMessage(IDC_ST_PRINT_ORIENT_ICON, STM_SETICON,
                        reinterpret_cast<WPARAM>(SharedIcon(m_nOrientation == 1 ? 1044 : 1045, 32)));
@@ -332,6 +340,7 @@ void CDlgAppPrint::OnSelChangeTab(NMHDR*, LRESULT* result)
 
 void CDlgAppPrint::ChangeTabSheet(int tab)
 {
+    using namespace cdlg_app_print_dlg;
     if (tab < 0 || tab > 2)
         tab = 0;
     m_dlgPhoto.KillTimers();
@@ -467,6 +476,7 @@ void CDlgAppPrint::OnChangeCopies()
 
 LRESULT CDlgAppPrint::OnShortcutKey(WPARAM key, LPARAM)
 {
+    using namespace cdlg_app_print_dlg;
     switch (key) {
     case 'C':
         ::SetFocus(Item(m_hWnd, IDC_ED_PRINT_COPIES));

@@ -18,6 +18,7 @@
 #include <memory>
 
 namespace {
+namespace cdlg_app_print_job {
 
 // The 25 item keys of the contact page, in item order.
 const char* const kItemKeys[25] = {
@@ -70,13 +71,14 @@ CString Extension(const CString& path)
     return extension;
 }
 
+}  // namespace cdlg_app_print_job
 }  // namespace
 
 bool ReadPrintPicture(const CString& path, int maxSide, CBCT_PrintPicture* out)
 {
     if (::GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
         return false;
-    const CString extension = Extension(path);
+    const CString extension = cdlg_app_print_job::Extension(path);
     // A reduced camera JPEG never needs its full-size picture.
     if (maxSide > 0 && (extension == ".jpg" || extension == ".jpeg") && ReadPrintJpegFitted(path, maxSide, out))
         return true;
@@ -160,8 +162,9 @@ void CDlgAppPrint::OnOK()
     // literally it would refuse every print.
     const int limit = CBCT_PrinterAccess::Get()->QueryCopyLimit(device, port);
     if (limit > 0 && limit < copies) {
-        CBCT_Calc::BCT_MessageBox(this, FormatWithNumber(CBCT_ApplicationApp::LoadStringData(40091), limit),
-                                  MB_OK | MB_ICONEXCLAMATION);
+        CBCT_Calc::BCT_MessageBox(
+            this, cdlg_app_print_job::FormatWithNumber(CBCT_ApplicationApp::LoadStringData(40091), limit),
+            MB_OK | MB_ICONEXCLAMATION);
         SendDlgItemMessage(IDC_SPN_PRINT_COPIES, UDM_SETPOS32, 0, limit);
         return;
     }
@@ -211,7 +214,7 @@ bool CDlgAppPrint::CheckTextWidths()
         return true;
     const int kind = m_pRecord->m_nPrintKind;
     const LOGFONTA& font = kind == kPrintKindIndex ? m_pRecord->m_lfIndexText : m_pRecord->m_lfContactText;
-    CBCT_PrintTextScope scope(&printer, PrinterFont(&printer, font), 0);
+    CBCT_PrintTextScope scope(&printer, cdlg_app_print_job::PrinterFont(&printer, font), 0);
     const int cellWidth = m_aTextCells[0].Width();
     bool fits = true;
     for (INT_PTR k = 0; k < m_aPaths.GetSize() && fits; ++k) {
@@ -245,6 +248,7 @@ bool CDlgAppPrint::CheckTextWidths()
 
 void CDlgAppPrint::SavePrintSetting()
 {
+    using namespace cdlg_app_print_job;
     if (!m_pApp)
         return;
     const CString path = m_pApp->GetINIFilePath();

@@ -9,6 +9,7 @@
 using namespace print_page;
 
 namespace {
+namespace cdlg_print_contact {
 
 // The information items in mask order (bit k, item k).
 const UINT kItemTexts[CDlgPrintContact::kItemCount] = {10092, 10096, 10097, 10098, 10099, 10100, 10101, 10103, 10108,
@@ -19,6 +20,7 @@ constexpr UINT kItemListId = 26004;
 // CCheckListBox's check-mark notification.
 constexpr UINT kCheckChange = 40;
 
+}  // namespace cdlg_print_contact
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPrintContact, CDialog)
@@ -53,6 +55,7 @@ void CDlgPrintContact::PlaceList()
 
 BOOL CDlgPrintContact::OnInitDialog()
 {
+    using namespace cdlg_print_contact;
     CDialog::OnInitDialog();
     ::ShowWindow(::GetDlgItem(m_hWnd, IDC_ST_PRINT_ITEM_LIST), SW_HIDE);
     m_lstItems.Create(WS_CHILD | WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY | LBS_MULTIPLESEL |
@@ -124,6 +127,7 @@ DWORD CDlgPrintContact::GetItemMask() const
 
 BOOL CDlgPrintContact::OnCommand(WPARAM wParam, LPARAM lParam)
 {
+    using namespace cdlg_print_contact;
     if (HIWORD(wParam) == kCheckChange && reinterpret_cast<HWND>(lParam) == m_lstItems.GetSafeHwnd()) {
         const DWORD mask = GetItemMask();
         if (m_pRecord && mask != m_pRecord->m_dwContactItems && m_pPrintDlg)

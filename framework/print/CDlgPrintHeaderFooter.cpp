@@ -10,6 +10,7 @@
 using namespace print_page;
 
 namespace {
+namespace cdlg_print_header_footer {
 
 const int kSlotLabels[kPrintSlotCount] = {IDC_ST_HF_SLOT0, IDC_ST_HF_SLOT1, IDC_ST_HF_SLOT2,
                                           IDC_ST_HF_SLOT3, IDC_ST_HF_SLOT4, IDC_ST_HF_SLOT5};
@@ -38,6 +39,7 @@ CString FieldText(HWND list)
     return CString(buffer.data());
 }
 
+}  // namespace cdlg_print_header_footer
 }  // namespace
 
 const int CDlgPrintHeaderFooter::kSlotLists[kPrintSlotCount] = {IDC_CMB_HF_SLOT0, IDC_CMB_HF_SLOT1, IDC_CMB_HF_SLOT2,
@@ -69,6 +71,7 @@ INT_PTR CDlgPrintHeaderFooter::DoModal()
 
 BOOL CDlgPrintHeaderFooter::OnInitDialog()
 {
+    using namespace cdlg_print_header_footer;
     CDialog::OnInitDialog();
     SetWindowText(CBCT_ApplicationApp::LoadStringData(10059));
     SetText(m_hWnd, IDOK, 10013);
@@ -114,6 +117,7 @@ BOOL CDlgPrintHeaderFooter::OnCommand(WPARAM wParam, LPARAM lParam)
 
 void CDlgPrintHeaderFooter::CommitSlotText(int slot)
 {
+    using namespace cdlg_print_header_footer;
     if (slot < 0 || slot >= kPrintSlotCount)
         return;
     HWND list = ::GetDlgItem(m_hWnd, kSlotLists[slot]);
@@ -136,6 +140,7 @@ void CDlgPrintHeaderFooter::CommitSlotText(int slot)
 
 void CDlgPrintHeaderFooter::OnOK()
 {
+    using namespace cdlg_print_header_footer;
     if (m_pRecord) {
         const bool index = m_nKind == kPrintKindIndex;
         for (int s = 0; s < kPrintSlotCount; ++s) {

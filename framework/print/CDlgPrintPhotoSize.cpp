@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 namespace {
+namespace cdlg_print_photo_size {
 
 constexpr double kInchPerMillimetre = 0.03937007874015748;
 constexpr UINT_PTR kTimerHeight = 1;
@@ -46,10 +47,12 @@ bool Same(double a, double b)
     return std::fabs(a - b) < 1e-6;
 }
 
+}  // namespace cdlg_print_photo_size
 }  // namespace
 
 int PrintSizeToPixels(double value, int unit, int resolution)
 {
+    using namespace cdlg_print_photo_size;
     // atof takes "inf", "nan" and negative numbers: none of them is a size.
     if (std::isnan(value) || value <= 0.0)
         return 0;
@@ -79,6 +82,7 @@ CString FormatPrintSize(double value, int unit)
 
 double KeepStepFraction(double v, double last, int unit)
 {
+    using namespace cdlg_print_photo_size;
     const double fv = v - std::floor(v);
     const double fl = last - std::floor(last);
     if (unit == kPrintUnitInch) {
@@ -98,6 +102,7 @@ double KeepStepFraction(double v, double last, int unit)
 
 int PrintUnitStep(int unit, int resolution)
 {
+    using namespace cdlg_print_photo_size;
     if (unit == kPrintUnitInch)
         return resolution / 10;
     return static_cast<int>(resolution * kInchPerMillimetre + 0.5);
@@ -163,6 +168,7 @@ void CDlgPrintPhoto::SetPrintSizeLimits(int width, int height, int resolution)
 
 CString CDlgPrintPhoto::SideText(int* pixels, int spin, double* last)
 {
+    using namespace cdlg_print_photo_size;
     const int unit = Unit();
     double v = ReadBack(FormatPrintSize(PrintPixelsToSize(*pixels, unit, m_nResolution), unit));
     const double step = unit == kPrintUnitInch ? 0.1 : 1.0;
@@ -207,6 +213,7 @@ void CDlgPrintPhoto::ShowPrintSize(int width, int height)
 
 void CDlgPrintPhoto::KillTimers()
 {
+    using namespace cdlg_print_photo_size;
     if (!GetSafeHwnd())
         return;
     KillTimer(kTimerHeight);
@@ -215,12 +222,14 @@ void CDlgPrintPhoto::KillTimers()
 
 void CDlgPrintPhoto::OnChangeWidth()
 {
+    using namespace cdlg_print_photo_size;
     if (!m_bShowing && m_bInit)
         SetTimer(kTimerWidth, 1000);
 }
 
 void CDlgPrintPhoto::OnChangeHeight()
 {
+    using namespace cdlg_print_photo_size;
     if (!m_bShowing && m_bInit)
         SetTimer(kTimerHeight, 1000);
 }
@@ -237,6 +246,7 @@ void CDlgPrintPhoto::OnKillFocusHeight()
 
 void CDlgPrintPhoto::OnTimer(UINT_PTR id)
 {
+    using namespace cdlg_print_photo_size;
     if (id == kTimerWidth)
         CommitWidth();
     else if (id == kTimerHeight)
@@ -256,6 +266,7 @@ void CDlgPrintPhoto::CommitHeight()
 // which: 0 width, 1 height.
 void CDlgPrintPhoto::Commit(int which)
 {
+    using namespace cdlg_print_photo_size;
     if (!GetSafeHwnd())
         return;
     KillTimer(which == 0 ? kTimerWidth : kTimerHeight);

@@ -9,12 +9,14 @@
 #include <stdlib.h>
 
 namespace {
+namespace cbct_class_file {
 
 // A class file beyond this size is none this program wrote.
 const LONGLONG kMaxClassFileSize = 4 * 1024 * 1024;
 // A line longer than a path and a class number is junk.
 const size_t kMaxLineLength = MAX_PATH + 32;
 
+}  // namespace cbct_class_file
 }  // namespace
 
 CString CBCT_ClassFile::TrimFolder(CString folder)
@@ -42,6 +44,7 @@ BOOL CBCT_ClassFile::IsFolder(const CString& folder)
 
 bool CBCT_ClassFile::ReadLines(const CString& path, std::vector<std::string>* lines)
 {
+    using namespace cbct_class_file;
     lines->clear();
     HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                               nullptr);

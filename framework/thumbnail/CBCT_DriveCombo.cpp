@@ -3,11 +3,13 @@
 #include "CBCT_FolderTree.h"
 
 namespace {
+namespace cbct_drive_combo {
 
 const int kIconSize = 16;
 const int kTextLeft = 25;
 const int kIconLeft = 3;
 
+}  // namespace cbct_drive_combo
 }  // namespace
 
 CBCT_DriveCombo::CBCT_DriveCombo()
@@ -22,6 +24,7 @@ CBCT_DriveCombo::~CBCT_DriveCombo()
 
 void CBCT_DriveCombo::ResetImageList()
 {
+    using namespace cbct_drive_combo;
     m_ImageList.DeleteImageList();
     m_ImageList.Create(kIconSize, kIconSize, ILC_MASK | ILC_COLOR32, 26, 1);
     if (GetSafeHwnd() != nullptr)
@@ -35,11 +38,13 @@ void CBCT_DriveCombo::PreSubclassWindow()
 
 void CBCT_DriveCombo::MeasureItem(LPMEASUREITEMSTRUCT item)
 {
+    using namespace cbct_drive_combo;
     item->itemHeight = kIconSize;
 }
 
 void CBCT_DriveCombo::DrawItem(LPDRAWITEMSTRUCT item)
 {
+    using namespace cbct_drive_combo;
     HDC dc = item->hDC;
     const bool disabled = (item->itemState & ODS_DISABLED) != 0;
     const bool selected = (item->itemState & ODS_SELECTED) != 0;

@@ -13,6 +13,7 @@
 #include <shlobj.h>
 
 namespace {
+namespace cbct_file_tree {
 
 CString SpecialFolderName(int csidl)
 {
@@ -70,6 +71,7 @@ void PumpPendingMessages()
 const UINT kSearchIcon = 917;
 const UINT kSearchText = 10220;
 
+}  // namespace cbct_file_tree
 }  // namespace
 
 BOOL BCT_IsDriveRoot(const CString& path)
@@ -182,6 +184,7 @@ LRESULT CBCT_FileTree::OnRDNotify(WPARAM code, LPARAM data)
 
 CString CBCT_FileTree::GetFullPath(HTREEITEM item)
 {
+    using namespace cbct_file_tree;
     OvkNTreeItem* record = GetItemRecord(item);
     if (record == nullptr || record->pParentFolder == nullptr)
         return CString();
@@ -204,6 +207,7 @@ CString CBCT_FileTree::GetFullPath(HTREEITEM item)
 
 HTREEITEM CBCT_FileTree::GetSpecifiedFolderItem(CString path, CPtrArray* expanded, HTREEITEM start)
 {
+    using namespace cbct_file_tree;
     if (m_pTreeCtrl == nullptr || m_pTreeCtrl->GetSafeHwnd() == nullptr)
         return nullptr;
     if (m_hMyComputer != nullptr && SameNoCase(path, m_pTreeCtrl->GetItemText(m_hMyComputer)))
@@ -267,6 +271,7 @@ HTREEITEM CBCT_FileTree::GetSpecifiedFolderItem(CString path, CPtrArray* expande
 BOOL CBCT_FileTree::AddItem(HTREEITEM parent, IShellFolder* folder, LPITEMIDLIST* relative, LPCITEMIDLIST parentFull,
                             IMalloc* allocator, HTREEITEM* out)
 {
+    using namespace cbct_file_tree;
     if (out != nullptr)
         *out = nullptr;
     if (folder == nullptr || relative == nullptr || *relative == nullptr)
@@ -297,6 +302,7 @@ BOOL CBCT_FileTree::AddItem(HTREEITEM parent, IShellFolder* folder, LPITEMIDLIST
 
 BOOL CBCT_FileTree::SetFolderName(CString path, HTREEITEM item, BOOL skipUnchanged)
 {
+    using namespace cbct_file_tree;
     if (skipUnchanged && SameNoCase(path, m_strCurrentPath) && m_hSearchResult == nullptr)
         return FALSE;
     return OvkNFileTree2::SetFolderName(path, item, FALSE);
@@ -374,9 +380,9 @@ CString CBCT_FileTree::GetDisplayName(int which)
     // The tree has no network root item: 2 names nothing, like any other
     // number.
     if (which == 0)
-        return SpecialFolderName(CSIDL_DESKTOP);
+        return cbct_file_tree::SpecialFolderName(CSIDL_DESKTOP);
     if (which == 1)
-        return SpecialFolderName(CSIDL_DRIVES);
+        return cbct_file_tree::SpecialFolderName(CSIDL_DRIVES);
     return CString();
 }
 
@@ -448,6 +454,7 @@ BOOL CBCT_FileTree::IsTopLevel(HTREEITEM item) const
 
 void CBCT_FileTree::AddSearchResult()
 {
+    using namespace cbct_file_tree;
     if (m_hSearchResult != nullptr || m_pTreeCtrl == nullptr || m_pTreeCtrl->GetSafeHwnd() == nullptr)
         return;
     if (m_nSearchImage < 0) {
@@ -502,6 +509,7 @@ void CBCT_FileTree::SelectCreateFolder(CString path)
 
 BOOL CBCT_FileTree::InPlaceFolderName(CString path, HTREEITEM parent)
 {
+    using namespace cbct_file_tree;
     if (m_pTreeCtrl == nullptr || m_pTreeCtrl->GetSafeHwnd() == nullptr || path.IsEmpty())
         return FALSE;
     parent = CommandItem(parent);

@@ -23,6 +23,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_file_tree_commands {
 
 const char kPreferredDropEffect[] = "Preferred DropEffect";
 
@@ -165,12 +166,14 @@ private:
     HCURSOR m_old;
 };
 
+}  // namespace cbct_file_tree_commands
 }  // namespace
 
 // ---- context menu ----
 
 HMENU CBCT_FileTree::BuildContextMenu(HTREEITEM item)
 {
+    using namespace cbct_file_tree_commands;
     if (item == nullptr || GetItemRecord(item) == nullptr)
         return nullptr;
     HMENU menu = CreatePopupMenu();
@@ -271,6 +274,7 @@ BOOL CBCT_FileTree::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 
 void CBCT_FileTree::CopyClipboard(HTREEITEM item, BOOL cut)
 {
+    using namespace cbct_file_tree_commands;
     item = CommandItem(item);
     if (item == nullptr || IsTopLevel(item))
         return;
@@ -302,6 +306,7 @@ void CBCT_FileTree::CopyClipboard(HTREEITEM item, BOOL cut)
 
 void CBCT_FileTree::PasteClipboard(HTREEITEM item)
 {
+    using namespace cbct_file_tree_commands;
     item = CommandItem(item);
     if (item == nullptr || IsTopLevel(item))
         return;
@@ -373,6 +378,7 @@ void CBCT_FileTree::PasteClipboard(HTREEITEM item)
 
 CString CBCT_FileTree::CopyName(const CString& folder, const CString& path)
 {
+    using namespace cbct_file_tree_commands;
     const CString base = WithTrailingSlash(folder);
     const CString name = CBCT_Calc::GetFileNameExt(path);
     CString dest = base + CBCT_ApplicationApp::LoadStringData(10380) + name;
@@ -387,6 +393,7 @@ CString CBCT_FileTree::CopyName(const CString& folder, const CString& path)
 
 bool CBCT_FileTree::TransferPath(const CString& source, const CString& dest, bool copy)
 {
+    using namespace cbct_file_tree_commands;
     if (dest.IsEmpty() || SamePathNoCase(dest, source) || Exists(dest))
         return false;
     if (IsFolderPath(source))
@@ -403,6 +410,7 @@ bool CBCT_FileTree::TransferPath(const CString& source, const CString& dest, boo
 
 void CBCT_FileTree::DeleteDirectory(HTREEITEM item)
 {
+    using namespace cbct_file_tree_commands;
     item = CommandItem(item);
     if (item == nullptr || IsTopLevel(item) || item == m_hRoot || item == m_hMyComputer)
         return;
@@ -467,7 +475,7 @@ void CBCT_FileTree::OnTreeEndLabelEdit(NMHDR* header, LRESULT* result)
     }
     const CString oldPath = GetFullPath(item);
     const CString parentPath = GetFullPath(parent);
-    CString newPath = WithTrailingSlash(parentPath) + text;
+    CString newPath = cbct_file_tree_commands::WithTrailingSlash(parentPath) + text;
     UINT refused = 0;
     if ((parentPath + text).GetLength() >= kMaxNameLength)
         refused = 40060;
@@ -547,11 +555,11 @@ void CBCT_FileTree::CreateNewFolder(HTREEITEM item)
     if (item == nullptr || item == m_hSearchResult || IsTopLevel(item))
         return;
     const CString path = GetFullPath(item);
-    if (path.Find('\\') < 0 || !IsFolderPath(path))
+    if (path.Find('\\') < 0 || !cbct_file_tree_commands::IsFolderPath(path))
         return;
     if (path.GetLength() >= 2 && path[1] == ':' && OvkNProbeDriveType(path.Left(2) + "\\") == DRIVE_CDROM)
         return;
-    const CString base = WithTrailingSlash(path);
+    const CString base = cbct_file_tree_commands::WithTrailingSlash(path);
     const CString text = CBCT_ApplicationApp::LoadStringData(16004);
     CString name = base + text;
     BOOL made = CreateDirectoryA(name, nullptr);

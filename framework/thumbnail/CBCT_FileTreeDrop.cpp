@@ -15,6 +15,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace cbct_file_tree_drop {
 
 const char kDropEffectFormat[] = "Preferred DropEffect";
 
@@ -47,11 +48,12 @@ bool KeyDown(int key)
     return (GetKeyState(key) & 0x8000) != 0;
 }
 
+}  // namespace cbct_file_tree_drop
 }  // namespace
 
 BOOL CBCT_FileTree::IsValidDropFile(CString)
 {
-    return m_bEnableDrag && !(KeyDown(VK_SHIFT) && KeyDown(VK_CONTROL));
+    return m_bEnableDrag && !(cbct_file_tree_drop::KeyDown(VK_SHIFT) && cbct_file_tree_drop::KeyDown(VK_CONTROL));
 }
 
 void CBCT_FileTree::DragEnter()
@@ -69,6 +71,7 @@ CString CBCT_FileTree::GetDropTargetPath(CPoint point)
 
 int CBCT_FileTree::TrackDropMenu(CPoint point)
 {
+    using namespace cbct_file_tree_drop;
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr)
         return 0;
@@ -90,7 +93,7 @@ DWORD CBCT_FileTree::_DropFiles(DWORD dropDefault, DWORD, CPoint point, CStringA
         ((keyState & MK_SHIFT) != 0 && (keyState & MK_CONTROL) != 0))
         return 0;
     const CString target = GetDropTargetPath(point);
-    if (!DropIsFolder(target))
+    if (!cbct_file_tree_drop::DropIsFolder(target))
         return 0;
     for (INT_PTR i = 0; i < files->GetSize(); ++i) {
         const CString& path = files->GetAt(i);
@@ -117,6 +120,7 @@ DWORD CBCT_FileTree::_DropFiles(DWORD dropDefault, DWORD, CPoint point, CStringA
 
 DWORD CBCT_FileTree::DropFilesWithEffect(DWORD effect, const CString& target, CStringArray* files, DWORD keyState)
 {
+    using namespace cbct_file_tree_drop;
     if (files == nullptr || target.IsEmpty())
         return 0;
     // A cancelled drop writes no classes: the drag is over, its records go.
@@ -185,6 +189,7 @@ DWORD CBCT_FileTree::DropFilesWithEffect(DWORD effect, const CString& target, CS
 
 void CBCT_FileTree::OnBeginDrag(NMHDR* header, LRESULT* result)
 {
+    using namespace cbct_file_tree_drop;
     *result = 0;
     if (!m_bEnableDrag)
         return;

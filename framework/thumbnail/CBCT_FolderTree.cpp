@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_folder_tree {
 
 const char kErrorImageList[] = "Cannot retrieve the Handle of SystemImageList!";
 const char kErrorDrives[] = "Error Getting Logical DriveStrings!";
@@ -61,6 +62,7 @@ private:
     HWND m_window;
 };
 
+}  // namespace cbct_folder_tree
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBCT_FolderTree, CTreeCtrl)
@@ -76,6 +78,7 @@ CBCT_FolderTree::~CBCT_FolderTree()
 
 int CBCT_FolderTree::DisplayTree(CString rootPath, int showFiles)
 {
+    using namespace cbct_folder_tree;
     if (GetSafeHwnd() == nullptr)
         return 0;
     ModifyStyle(TVS_EDITLABELS, 0);
@@ -106,6 +109,7 @@ int CBCT_FolderTree::DisplayTree(CString rootPath, int showFiles)
 
 BOOL CBCT_FolderTree::FillDrives()
 {
+    using namespace cbct_folder_tree;
     char drives[128] = {};
     const DWORD length = GetLogicalDriveStringsA(sizeof(drives), drives);
     if (length == 0 || length > sizeof(drives)) {
@@ -122,6 +126,7 @@ BOOL CBCT_FolderTree::FillDrives()
 
 HTREEITEM CBCT_FolderTree::InsertPathItem(HTREEITEM parent, CString path)
 {
+    using namespace cbct_folder_tree;
     const CString slashed = FolderWithSlash(path);
     SHFILEINFOA info = {};
     if (!SHGetFileInfoA(slashed, 0, &info, sizeof(info), SHGFI_ICON | SHGFI_SMALLICON | SHGFI_SYSICONINDEX)) {
@@ -163,6 +168,7 @@ void CBCT_FolderTree::AddPlaceholder(HTREEITEM item)
 
 BOOL CBCT_FolderTree::HasChildren(CString path)
 {
+    using namespace cbct_folder_tree;
     WIN32_FIND_DATAA data = {};
     const UINT oldMode = SetErrorMode(SEM_FAILCRITICALERRORS);
     HANDLE find = FindFirstFileA(FolderWithSlash(path) + "*.*", &data);
@@ -182,6 +188,7 @@ BOOL CBCT_FolderTree::HasChildren(CString path)
 
 void CBCT_FolderTree::FillChildren(HTREEITEM item, CString path)
 {
+    using namespace cbct_folder_tree;
     std::vector<std::string> folders;
     std::vector<std::string> files;
     WIN32_FIND_DATAA data = {};
@@ -220,10 +227,10 @@ CString CBCT_FolderTree::GetItemPath(HTREEITEM item)
 {
     CString path;
     for (HTREEITEM at = item; at != nullptr; at = GetParentItem(at)) {
-        const CString text = WithoutSlashes(GetItemText(at));
+        const CString text = cbct_folder_tree::WithoutSlashes(GetItemText(at));
         path = path.IsEmpty() ? text : text + "\\" + path;
     }
-    return WithoutSlashes(path);
+    return cbct_folder_tree::WithoutSlashes(path);
 }
 
 void CBCT_FolderTree::OnItemExpanded(NMHDR* header, LRESULT* result)
@@ -233,7 +240,7 @@ void CBCT_FolderTree::OnItemExpanded(NMHDR* header, LRESULT* result)
     const HTREEITEM item = view->itemNew.hItem;
     if (item == nullptr)
         return;
-    NoRedraw quiet(m_hWnd);
+    cbct_folder_tree::NoRedraw quiet(m_hWnd);
     for (HTREEITEM child = GetChildItem(item); child != nullptr;) {
         const HTREEITEM next = GetNextSiblingItem(child);
         DeleteItem(child);
@@ -263,6 +270,7 @@ void CBCT_FolderTree::RefillChildren(HTREEITEM item)
 
 int CBCT_FolderTree::SelectPath(CString path)
 {
+    using namespace cbct_folder_tree;
     if (GetSafeHwnd() == nullptr || path.IsEmpty())
         return 0;
     CString upper = WithoutSlashes(path);

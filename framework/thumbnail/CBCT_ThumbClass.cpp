@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_class {
 
 BOOL FileExists(const CString& path)
 {
@@ -20,6 +21,7 @@ BOOL FileExists(const CString& path)
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+}  // namespace cbct_thumb_class
 }  // namespace
 
 CString CBCT_ThumbnailWnd::GetClassDataFilePath(CString folder)
@@ -73,6 +75,7 @@ void CBCT_ThumbnailWnd::ReadClassDataFile(CString folder)
 
 void CBCT_ThumbnailWnd::CreateClassDataFile(CString folder)
 {
+    using namespace cbct_thumb_class;
     if (folder.IsEmpty())
         folder = GetFolderPath();
     if (folder.IsEmpty()) {

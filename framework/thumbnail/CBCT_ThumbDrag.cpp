@@ -10,6 +10,7 @@
 #include <new>
 
 namespace {
+namespace cbct_thumb_drag {
 
 // The answer of the right-button drop menu for tests (-1: tracked).
 int g_dropChoice = -1;
@@ -33,10 +34,12 @@ void RemoveFromCollection(CBCT_ApplicationApp* app, int role, CStringArray& path
                 list.RemoveAt(i);
 }
 
+}  // namespace cbct_thumb_drag
 }  // namespace
 
 void CBCT_ThumbnailWnd::SetDropChoiceForTest(int command)
 {
+    using namespace cbct_thumb_drag;
     g_dropChoice = command;
 }
 
@@ -79,6 +82,7 @@ DROPEFFECT CBCT_ThumbnailWnd::DropFiles(CWnd* window, DWORD effect, DWORD keySta
 DROPEFFECT CBCT_ThumbnailWnd::DropFiles(DWORD effect, DWORD keyState, CPoint point, CStringArray* files,
                                         COleDataObject* data, DWORD buttons)
 {
+    using namespace cbct_thumb_drag;
     (void)effect;
     (void)keyState;
     (void)data;

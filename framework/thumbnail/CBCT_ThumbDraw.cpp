@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_draw {
 
 // "ＭＳ Ｐゴシック" in code page 932: the face the text lines are measured in.
 const char kMeasureFace[] = "\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e";
@@ -124,11 +125,12 @@ void DrawLine(HDC dc, COLORREF color, POINT a, POINT b, POINT c)
     DeleteObject(pen);
 }
 
+}  // namespace cbct_thumb_draw
 }  // namespace
 
 void CBCT_ThumbnailWnd::DrawTccbAt(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip)
 {
-    StampTccb(dc, tccb, x, y, clip);
+    cbct_thumb_draw::StampTccb(dc, tccb, x, y, clip);
 }
 
 void CBCT_ThumbnailWnd::SetPaintCacheForTest(BOOL on)
@@ -152,7 +154,7 @@ CBCT_ThumbPaintCache& CBCT_ThumbnailWnd::PaintCache()
 void CBCT_ThumbnailWnd::Stamp(CDC* dc, OvkZTccb* tccb, int x, int y, const CRect& clip)
 {
     if (!m_bPaintCache)
-        StampTccb(dc, tccb, x, y, clip);
+        cbct_thumb_draw::StampTccb(dc, tccb, x, y, clip);
     else if (dc != nullptr)
         PaintCache().Stamp(dc->GetSafeHdc(), tccb, x, y, clip);
 }
@@ -215,7 +217,7 @@ void CBCT_ThumbnailWnd::OnPaint()
                 // bits are written.
                 GdiFlush();
                 if (ground.IntersectRect(&update, &client))
-                    FillGround24(bits, client.Width(), ground, m_crBack);
+                    cbct_thumb_draw::FillGround24(bits, client.Width(), ground, m_crBack);
                 PaintCells(dc, update);
             } else {
                 PaintTo(dc, update);
@@ -236,7 +238,7 @@ void CBCT_ThumbnailWnd::OnPaint()
 
 void CBCT_ThumbnailWnd::PaintTo(CDC* dc, const CRect& paint)
 {
-    FillSolid(dc, paint, m_crBack);
+    cbct_thumb_draw::FillSolid(dc, paint, m_crBack);
     PaintCells(dc, paint);
 }
 
@@ -275,7 +277,7 @@ void CBCT_ThumbnailWnd::DisplayKoma(int index, CRect update, CDC* dc, int flag)
     if (!clip.IntersectRect(&cellRect, &update))
         return;
     const CRect firstLine = GetFilenameRect(index);
-    CellData d;
+    cbct_thumb_draw::CellData d;
     LockList();
     if (const OvkNFileData* record = GetFileData(index)) {
         d.selected = record->m_bSelected;
@@ -364,7 +366,7 @@ void CBCT_ThumbnailWnd::DisplayKoma(int index, CRect update, CDC* dc, int flag)
         const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
         const COLORREF ground = (!(status & 0x400) && d.paneNo >= 2) ? 0xC0C0C0 : 0x000000;
         const CRect band = GetImageNumRect(index);
-        FillSolid(dc, band, ground);
+        cbct_thumb_draw::FillSolid(dc, band, ground);
         CString number;
         number.Format("%d", d.paneNo + 1);
         DisplayFileName(dc, number, band, 0xFFFFFF, ground, index);
@@ -373,6 +375,7 @@ void CBCT_ThumbnailWnd::DisplayKoma(int index, CRect update, CDC* dc, int flag)
 
 void CBCT_ThumbnailWnd::DisplayThumbnail(CDC* dc, int index, CRect update, int flag)
 {
+    using namespace cbct_thumb_draw;
     (void)flag;
     OvkZTccb* thumbnail = nullptr;
     int state = 0;
@@ -474,6 +477,7 @@ void CBCT_ThumbnailWnd::DisplayThumbnail(CDC* dc, int index, CRect update, int f
 
 CString CBCT_ThumbnailWnd::FitText(CDC* dc, const CString& text, int width)
 {
+    using namespace cbct_thumb_draw;
     HDC hdc = dc != nullptr ? dc->GetSafeHdc() : nullptr;
     return FitTextBy(text, width,
                      [hdc](const char* line) { return OvkNCalcTextWidth(hdc, line, kTextHeight, kMeasureFace); });
@@ -481,6 +485,7 @@ CString CBCT_ThumbnailWnd::FitText(CDC* dc, const CString& text, int width)
 
 int CBCT_ThumbnailWnd::MeasureText(HDC dc, const char* text)
 {
+    using namespace cbct_thumb_draw;
     if (!m_bPaintCache)
         return OvkNCalcTextWidth(dc, text, kTextHeight, kMeasureFace);
     // OvkNCalcTextWidth's measure with the grid's kept font.
@@ -492,6 +497,7 @@ int CBCT_ThumbnailWnd::MeasureText(HDC dc, const char* text)
 
 void CBCT_ThumbnailWnd::DisplayFileName(CDC* dc, CString text, CRect line, DWORD textColor, DWORD backColor, int index)
 {
+    using namespace cbct_thumb_draw;
     (void)index;
     if (dc == nullptr || line.IsRectEmpty())
         return;
@@ -525,7 +531,7 @@ void CBCT_ThumbnailWnd::DrawClassText(CDC* dc, CString text, CRect rect, DWORD t
     (void)index;
     if (dc == nullptr)
         return;
-    FillSolid(dc, rect, backColor);
+    cbct_thumb_draw::FillSolid(dc, rect, backColor);
     HDC hdc = dc->GetSafeHdc();
     LOGFONTA face = {};
     GetObjectA(GetStockObject(DEFAULT_GUI_FONT), sizeof face, &face);

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_layout {
 
 // Scroll bars run over a fixed range with a ratio to pixels, so that they
 // work for any number of items.
@@ -37,10 +38,11 @@ UINT g_BCT_ThumbNotifyMessage = OvkNGetNotifyMessage();
 // scroll bar shown or hidden by it sends is already allowed for.
 int g_checkingSize = 0;
 
+}  // namespace cbct_thumb_layout
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CBCT_ThumbnailWnd, OvkNThumbnailWnd2)
-ON_REGISTERED_MESSAGE(g_BCT_ThumbNotifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(cbct_thumb_layout::g_BCT_ThumbNotifyMessage, OnRDNotify)
 ON_WM_PAINT()
 ON_WM_DESTROY()
 ON_WM_ERASEBKGND()
@@ -61,6 +63,7 @@ END_MESSAGE_MAP()
 
 CBCT_ThumbnailWnd::CBCT_ThumbnailWnd() : m_pApp(CBCT_ApplicationApp::GetApp())
 {
+    using namespace cbct_thumb_layout;
     // Wide 80-pixel cells (entries 0..2, styles A..C).
     for (int style = 0; style < 3; ++style) {
         m_sizeCell[style] = CSize(140, 150 - 10 * style);
@@ -530,6 +533,7 @@ BOOL CBCT_ThumbnailWnd::ApplyScrollbarVisibility()
 
 CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
 {
+    using namespace cbct_thumb_layout;
     m_bVScroll = m_bHScroll = FALSE;
     const int m = m_nMargin;
     // The area is worked out from the client rectangle without scroll bars
@@ -646,6 +650,7 @@ CSize CBCT_ThumbnailWnd::CalcVirtualDisplayArea()
 
 int CBCT_ThumbnailWnd::Scroll(int pos)
 {
+    using namespace cbct_thumb_layout;
     if (!m_bVScroll && !m_bHScroll)
         return 0;
     const int top = kScrollRange - m_nPageSize;
@@ -704,6 +709,7 @@ void CBCT_ThumbnailWnd::UpdateCurrentItem()
 
 void CBCT_ThumbnailWnd::ScrollThumbnail(int type)
 {
+    using namespace cbct_thumb_layout;
     if (!m_bVScroll && !m_bHScroll)
         return;
     int target = m_nScrollBarPos;
@@ -754,6 +760,7 @@ void CBCT_ThumbnailWnd::ScrollThumbnail(int type)
 
 void CBCT_ThumbnailWnd::CheckSize()
 {
+    using namespace cbct_thumb_layout;
     if (g_checkingSize)
         return;
     ++g_checkingSize;

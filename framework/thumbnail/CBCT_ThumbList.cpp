@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_list {
 
 // Shown-type bits by extension (the option "DisplayFileType").
 const struct {
@@ -41,6 +42,7 @@ int g_listNesting = 0;
 // otherwise; interface thread only): AddFiles takes it and clears it.
 const WIN32_FIND_DATAA* g_listedEntry = nullptr;
 
+}  // namespace cbct_thumb_list
 }  // namespace
 
 void CBCT_ThumbnailWnd::NotifyParent(int code, LPARAM data)
@@ -80,6 +82,7 @@ int CBCT_ThumbnailWnd::IsValidFile(CString path, CString target, CBCT_FileData* 
 
 int CBCT_ThumbnailWnd::IsShownType(const CString& path)
 {
+    using namespace cbct_thumb_list;
     CString ext = CBCT_Calc::GetEXT(path);
     ext.MakeLower();
     const BOOL rawOnly = m_nThumbFeather != 4 && m_pApp != nullptr && m_pApp->IsRawDisp();
@@ -95,6 +98,7 @@ int CBCT_ThumbnailWnd::IsShownType(const CString& path)
 
 OvkNFileData* CBCT_ThumbnailWnd::AddFiles(CString name, CString target, CString path, DWORD attributes)
 {
+    using namespace cbct_thumb_list;
     (void)attributes;
     // While the folder is listed the entry found for the path comes along.
     const WIN32_FIND_DATAA* found = g_listedEntry;
@@ -105,6 +109,7 @@ OvkNFileData* CBCT_ThumbnailWnd::AddFiles(CString name, CString target, CString 
 OvkNFileData* CBCT_ThumbnailWnd::AddEntry(const CString& name, const CString& target, const CString& path,
                                           const WIN32_FIND_DATAA* found)
 {
+    using namespace cbct_thumb_list;
     if (target.IsEmpty())
         return nullptr;
     BOOL folderItem = FALSE;
@@ -274,6 +279,7 @@ void CBCT_ThumbnailWnd::DeleteFiles(CStringArray* paths, int updateMarks)
 
 void CBCT_ThumbnailWnd::CheckImageFiles2()
 {
+    using namespace cbct_thumb_list;
     ++m_nUpdateRunning;
     StopThumbnails();
     RemoveAllFiles();
@@ -338,6 +344,7 @@ void CBCT_ThumbnailWnd::CheckImageFiles2()
 
 void CBCT_ThumbnailWnd::UpdateImageFiles(int selectNew)
 {
+    using namespace cbct_thumb_list;
     (void)selectNew;
     if (GetFileCount() == 0) {
         // Nothing to keep: the whole listing.

@@ -32,6 +32,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_load_thread {
 
 void Delete(OvkZTccb* image)
 {
@@ -100,12 +101,14 @@ int UprightOrientation(int own)
     return own >= 1 && own <= 8 ? own : 1;
 }
 
+}  // namespace cbct_thumb_load_thread
 }  // namespace
 
 // ---- the default engine side ----
 
 OvkZTccb* CBCT_ThumbReader::ReadRaw(const CString& path, int developMode, int storedThumbnail, int storedPreview)
 {
+    using namespace cbct_thumb_load_thread;
     const uint8_t thumb = storedThumbnail != 0 ? 1 : 0, preview = storedPreview != 0 ? 1 : 0;
     OvkETalvornDevelopParameter develop;
     (void)develop.SetOutputMode(developMode == 1 ? 1 : 2);
@@ -133,6 +136,7 @@ OvkZTccb* CBCT_ThumbReader::ReadRaw(const CString& path, int developMode, int st
 
 OvkZTccb* CBCT_ThumbReader::ReadWhole(const CString& path)
 {
+    using namespace cbct_thumb_load_thread;
     // The framework's whole read: the engine's upright picture, else the
     // library's JPEG decoder, else the general loader (what the engine
     // refuses, an LZW TIFF among them).
@@ -169,6 +173,7 @@ bool CBCT_ThumbReader::EditFileRotates(const CString& path)
 
 OvkZTccb* CBCT_ThumbReader::ReadEditFileDeveloped(const CString& path)
 {
+    using namespace cbct_thumb_load_thread;
     OvkETalvornDevelopParameter develop;
     OvkETalvornFilterParameter filter;
     OvkETalvornAppSettingParam setting;
@@ -193,6 +198,7 @@ CBCT_ThumbReader* CBCT_GetDefaultThumbReader()
 // ---- the worker ----
 
 namespace {
+namespace cbct_thumb_load_thread {
 
 // The head of a JPEG of one pixel with an Exif segment that holds one
 // value (orientation 1): what a worker's first read of Exif values goes
@@ -234,13 +240,14 @@ void StartMetadataEarly()
     });
 }
 
+}  // namespace cbct_thumb_load_thread
 }  // namespace
 
 CBCT_ThumbLoadThread::CBCT_ThumbLoadThread()
 {
     // The grid keeps orientations in its own records.
     m_bReadOrientation = 0;
-    StartMetadataEarly();
+    cbct_thumb_load_thread::StartMetadataEarly();
 }
 
 CBCT_ThumbLoadThread::~CBCT_ThumbLoadThread()
@@ -259,6 +266,7 @@ int CBCT_ThumbLoadThread::DefaultDecoderCount()
 }
 
 namespace {
+namespace cbct_thumb_load_thread {
 
 std::string ExifKey(const CString& path)
 {
@@ -267,6 +275,7 @@ std::string ExifKey(const CString& path)
     return std::string(static_cast<const char*>(key));
 }
 
+}  // namespace cbct_thumb_load_thread
 }  // namespace
 
 BOOL CBCT_ThumbLoadThread::TakeExifValues(const CString& path, CBCT_FileData* out)
@@ -274,7 +283,7 @@ BOOL CBCT_ThumbLoadThread::TakeExifValues(const CString& path, CBCT_FileData* ou
     std::unique_ptr<CBCT_FileData> read;
     {
         std::lock_guard<std::mutex> guard(m_exifLock);
-        auto found = m_exifRead.find(ExifKey(path));
+        auto found = m_exifRead.find(cbct_thumb_load_thread::ExifKey(path));
         if (found == m_exifRead.end())
             return FALSE;
         read.reset(found->second);
@@ -303,6 +312,7 @@ CBCT_ThumbReader* CBCT_ThumbLoadThread::GetThumbReader() const
 
 OvkZTccb* CBCT_ThumbLoadThread::ReduceToSide(OvkZTccb* image, int side)
 {
+    using namespace cbct_thumb_load_thread;
     if (image == nullptr)
         return nullptr;
     const OvkZRect r = image->GetRect();
@@ -343,7 +353,7 @@ OvkNThumbThread::Job CBCT_ThumbLoadThread::JobOf(const OvkNFileData* record) con
         job.own[1] = data->m_nFileType != 512 ? data->m_nRedevelop : 0;
     }
     job.own[2] = m_nThumbSize;
-    job.orientation = UprightOrientation(job.own[0]);
+    job.orientation = cbct_thumb_load_thread::UprightOrientation(job.own[0]);
     return job;
 }
 
@@ -354,7 +364,7 @@ OvkZTccb* CBCT_ThumbLoadThread::ReadByExtension(const Job& job, bool* storable, 
     const bool large = IsLargeSize(job.own[2]);
     const int orientation = job.own[0];
     const bool redevelop = job.own[1] != 0;
-    const bool raw = IsExt(path, "trf"), edit = IsExt(path, "tef");
+    const bool raw = cbct_thumb_load_thread::IsExt(path, "trf"), edit = cbct_thumb_load_thread::IsExt(path, "tef");
     *storable = true;
     *stored = false;
     *whole = false;
@@ -431,11 +441,11 @@ void CBCT_ThumbLoadThread::KeepExifValues(Job* job, std::unique_ptr<CBCT_FileDat
 {
     job->own[0] = read->m_nOrientation;
     job->own[1] = read->m_nFileType != 512 ? read->m_nRedevelop : 0;
-    job->orientation = UprightOrientation(job->own[0]);
+    job->orientation = cbct_thumb_load_thread::UprightOrientation(job->own[0]);
     CBCT_FileData* old = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_exifLock);
-        CBCT_FileData*& slot = m_exifRead[ExifKey(job->path)];
+        CBCT_FileData*& slot = m_exifRead[cbct_thumb_load_thread::ExifKey(job->path)];
         old = slot;
         slot = read.release();
     }
@@ -443,6 +453,7 @@ void CBCT_ThumbLoadThread::KeepExifValues(Job* job, std::unique_ptr<CBCT_FileDat
 }
 
 namespace {
+namespace cbct_thumb_load_thread {
 
 // A JPEG file read once: its head first (up to the picture data), the rest
 // only when the picture itself is decoded. The bytes go into a buffer the
@@ -563,17 +574,19 @@ private:
     size_t m_head = 0;
 };
 
+}  // namespace cbct_thumb_load_thread
 }  // namespace
 
 bool CBCT_ThumbLoadThread::OneReadApplies(const Job& job) const
 {
     return m_bOneRead != 0 && m_pThumbReader == nullptr && job.sourceKind <= 3 && !IsLargeSize(job.own[2]) &&
-           IsJpeg(job.path);
+           cbct_thumb_load_thread::IsJpeg(job.path);
 }
 
 bool CBCT_ThumbLoadThread::ProduceJpegOnce(Job* job, Result* result, StopHook stop, void* user, bool progress,
                                            bool openHere)
 {
+    using namespace cbct_thumb_load_thread;
     if (!OneReadApplies(*job))
         return false;
     // A cache hit needs nothing of the picture's bytes once its values are
@@ -757,6 +770,7 @@ int CBCT_ThumbLoadThread::DoWork()
 
 void CBCT_ThumbLoadThread::Produce(const Job& listed, Result* result, StopHook stop, void* user, bool progress)
 {
+    using namespace cbct_thumb_load_thread;
     Job job = listed;
     // A JPEG whose values are still to be read has its head read anyway:
     // the file is opened once, the opening that shows it readable serving

@@ -7,6 +7,7 @@
 #include "CBCT_FileData.h"
 
 namespace {
+namespace cbct_thumb_menu {
 
 void Append(HMENU menu, UINT flags, UINT_PTR id, UINT text)
 {
@@ -18,6 +19,7 @@ void Separator(HMENU menu)
     ::AppendMenuA(menu, MF_SEPARATOR, 0, nullptr);
 }
 
+}  // namespace cbct_thumb_menu
 }  // namespace
 
 void CBCT_ThumbnailWnd::PopupMenu(int index, CPoint point)
@@ -53,6 +55,7 @@ void CBCT_ThumbnailWnd::DestroyContextMenus()
 
 HMENU CBCT_ThumbnailWnd::BuildContextMenu()
 {
+    using namespace cbct_thumb_menu;
     DestroyContextMenus();
     const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
     const int mode = GetModeWord();

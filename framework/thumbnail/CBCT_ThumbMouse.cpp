@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_mouse {
 
 // Every live grid, in order of construction (interface thread only).
 std::vector<CBCT_ThumbnailWnd*>& LiveGrids()
@@ -70,11 +71,12 @@ void StoreInClassList(CPtrArray& list, const CString& path, const CBCT_FileData&
     }
 }
 
+}  // namespace cbct_thumb_mouse
 }  // namespace
 
 void CBCT_ThumbnailWnd::TrackGrid(CBCT_ThumbnailWnd* grid, bool live)
 {
-    std::vector<CBCT_ThumbnailWnd*>& grids = LiveGrids();
+    std::vector<CBCT_ThumbnailWnd*>& grids = cbct_thumb_mouse::LiveGrids();
     grids.erase(std::remove(grids.begin(), grids.end(), grid), grids.end());
     if (live)
         grids.push_back(grid);
@@ -82,7 +84,7 @@ void CBCT_ThumbnailWnd::TrackGrid(CBCT_ThumbnailWnd* grid, bool live)
 
 CBCT_ThumbnailWnd* CBCT_ThumbnailWnd::FindGrid(int role)
 {
-    for (CBCT_ThumbnailWnd* grid : LiveGrids())
+    for (CBCT_ThumbnailWnd* grid : cbct_thumb_mouse::LiveGrids())
         if (grid->m_nThumbFeather == role && grid->m_hWnd != nullptr)
             return grid;
     return nullptr;
@@ -113,7 +115,7 @@ void CBCT_ThumbnailWnd::RefreshTurnedFiles(CStringArray* paths, const int* swaps
     UpdateThumbnails(paths, swaps);
     for (CBCT_ThumbnailWnd* other : OtherGrids())
         other->UpdateThumbnails(paths, swaps);
-    CBCT_ApplicationView* view = AppView(m_pApp);
+    CBCT_ApplicationView* view = cbct_thumb_mouse::AppView(m_pApp);
     if (view == nullptr)
         return;
     // The panes are read only while they are on show; the full screen
@@ -335,7 +337,7 @@ void CBCT_ThumbnailWnd::OnLButtonDblClk(UINT flags, CPoint point)
         LockList();
         const int state = m_arrFiles[hit]->m_nState;
         UnlockList();
-        CBCT_ApplicationView* view = AppView(m_pApp);
+        CBCT_ApplicationView* view = cbct_thumb_mouse::AppView(m_pApp);
         if (state == 11) {
             ShowFolderInTree(hit);
             PostParent(kOvkNNotifyOpenRequest, 0);
@@ -357,7 +359,7 @@ void CBCT_ThumbnailWnd::OnLButtonDblClk(UINT flags, CPoint point)
 
 void CBCT_ThumbnailWnd::ShowFolderInTree(int index)
 {
-    CBCT_ApplicationView* view = AppView(m_pApp);
+    CBCT_ApplicationView* view = cbct_thumb_mouse::AppView(m_pApp);
     if (view == nullptr || view->GetFileTree().GetSafeHwnd() == nullptr)
         return;
     // What the tree needs is copied under the list lock; the tree runs
@@ -471,6 +473,7 @@ void CBCT_ThumbnailWnd::OnMouseMove(UINT flags, CPoint point)
 
 void CBCT_ThumbnailWnd::SetItemClassFromButton(int index, int classNo)
 {
+    using namespace cbct_thumb_mouse;
     LockList();
     const CBCT_FileData* data = GetBCTFileDataLocked(index);
     const CString path = data != nullptr ? data->GetPath() : m_arrFiles[index]->m_strPath;
@@ -509,6 +512,7 @@ void CBCT_ThumbnailWnd::SetItemClassFromButton(int index, int classNo)
 
 void CBCT_ThumbnailWnd::ChangeClassData(int classNo)
 {
+    using namespace cbct_thumb_mouse;
     if (m_bReadOnly && !GetFolderPath().IsEmpty()) {
         ShowReadOnly(this);
         return;

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_records {
 
 // The item's framework record, made when missing (under the list lock).
 CBCT_FileData* RecordOf(OvkNFileData* item, const CString& path)
@@ -32,6 +33,7 @@ CBCT_FileData* RecordOf(OvkNFileData* item, const CString& path)
     return data;
 }
 
+}  // namespace cbct_thumb_records
 }  // namespace
 
 void CBCT_ThumbnailWnd::MergeExifValues(CBCT_FileData* into, const CBCT_FileData& read)
@@ -165,7 +167,7 @@ void CBCT_ThumbnailWnd::StoreRecord(const CString& path, CBCT_FileData* data)
     LockList();
     for (OvkNFileData* item : m_arrFiles) {
         if (item->m_strPath.CompareNoCase(path) == 0) {
-            if (CBCT_FileData* own = RecordOf(item, path)) {
+            if (CBCT_FileData* own = cbct_thumb_records::RecordOf(item, path)) {
                 own->CopyData(data);
                 SetExifPending(own, 0);  // the given values hold
             }
@@ -298,7 +300,7 @@ void CBCT_ThumbnailWnd::SetImageNum(CString path, int pane, int expected)
     for (OvkNFileData* item : m_arrFiles) {
         if (item->m_strPath.CompareNoCase(path) != 0)
             continue;
-        if (CBCT_FileData* data = RecordOf(item, path)) {
+        if (CBCT_FileData* data = cbct_thumb_records::RecordOf(item, path)) {
             if (expected == -1 || data->m_nLightBoxSlot == expected) {
                 data->m_nLightBoxSlot = pane;
                 data->SetPath(path);

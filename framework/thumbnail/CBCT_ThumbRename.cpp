@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_rename {
 
 int ClassOf(const CBCT_FileData* data)
 {
@@ -135,6 +136,7 @@ bool ShellRename(HWND owner, const CString& from, const CString& to)
     return result == 0 && !op.fAnyOperationsAborted;
 }
 
+}  // namespace cbct_thumb_rename
 }  // namespace
 
 int CBCT_ThumbnailWnd::IsAcceptableFileName(const CString& name)
@@ -150,6 +152,7 @@ int CBCT_ThumbnailWnd::IsAcceptableFileName(const CString& name)
 
 void CBCT_ThumbnailWnd::InvokeSortCommand(int key, BOOL force)
 {
+    using namespace cbct_thumb_rename;
     if (key == 5) {
         UpdateFiles(1);
         return;
@@ -210,6 +213,7 @@ void CBCT_ThumbnailWnd::UpdateSort()
 
 int CBCT_ThumbnailWnd::CompareFunc(OvkNFileData* a, OvkNFileData* b)
 {
+    using namespace cbct_thumb_rename;
     if (a == nullptr || b == nullptr)
         return 0;
     SortRule rule;
@@ -228,6 +232,7 @@ int CBCT_ThumbnailWnd::CompareFunc(OvkNFileData* a, OvkNFileData* b)
 
 int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
 {
+    using namespace cbct_thumb_rename;
     if (index < 0 || index >= GetFileCount())
         return 0;
     LockList();
@@ -352,6 +357,7 @@ int CBCT_ThumbnailWnd::UpdateFileName(int index, CString newName)
 
 void CBCT_ThumbnailWnd::ChangeFileName(CPtrArray* pairs)
 {
+    using namespace cbct_thumb_rename;
     if (pairs == nullptr)
         return;
     CString propertyPath;
@@ -415,6 +421,7 @@ void CBCT_ThumbnailWnd::ChangeFileName(CPtrArray* pairs)
 }
 
 namespace {
+namespace cbct_thumb_rename {
 
 // A pair's new full path and file name. After a batch rename on disk the
 // pair holds the full new path rather than the name alone; both forms are
@@ -431,6 +438,7 @@ void NewPathOf(const CBCT_ThumbnailWnd::RenamePair& pair, CString* path, CString
     }
 }
 
+}  // namespace cbct_thumb_rename
 }  // namespace
 
 void CBCT_ThumbnailWnd::ChangeDispFileName(CPtrArray* pairs, int freePairs)
@@ -443,7 +451,7 @@ void CBCT_ThumbnailWnd::ChangeDispFileName(CPtrArray* pairs, int freePairs)
             const RenamePair* pair = static_cast<const RenamePair*>(pairs->GetAt(p));
             if (pair != nullptr && entry->GetPath().CompareNoCase(pair->m_strOld) == 0) {
                 CString newPath, newName;
-                NewPathOf(*pair, &newPath, &newName);
+                cbct_thumb_rename::NewPathOf(*pair, &newPath, &newName);
                 entry->SetPath(newPath);
                 entry->m_strFileName = newName;
                 break;
@@ -457,7 +465,7 @@ void CBCT_ThumbnailWnd::ChangeDispFileName(CPtrArray* pairs, int freePairs)
         bool matched = false;
         if (pair != nullptr) {
             CString newPath, newName;
-            NewPathOf(*pair, &newPath, &newName);
+            cbct_thumb_rename::NewPathOf(*pair, &newPath, &newName);
             LockList();
             for (OvkNFileData* record : m_arrFiles) {
                 if (record->m_strPath.CompareNoCase(pair->m_strOld) != 0)

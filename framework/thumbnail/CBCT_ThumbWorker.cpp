@@ -22,6 +22,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_thumb_worker {
 
 CBCT_ThumbnailWnd::PropertyHandOver g_handOver = nullptr;
 void* g_handOverUser = nullptr;
@@ -55,16 +56,19 @@ bool IsPicture(const OvkNFileData* record)
     return (record->m_dwFlags & 0x20) == 0 && record->m_nState != 11;
 }
 
+}  // namespace cbct_thumb_worker
 }  // namespace
 
 void CBCT_ThumbnailWnd::SetPropertyHandOver(PropertyHandOver handOver, void* user)
 {
+    using namespace cbct_thumb_worker;
     g_handOver = handOver;
     g_handOverUser = user;
 }
 
 void CBCT_ThumbnailWnd::SetImagePanes(ImagePanes* panes)
 {
+    using namespace cbct_thumb_worker;
     g_imagePanes = panes;
 }
 
@@ -112,7 +116,7 @@ void CBCT_ThumbnailWnd::QueueThumbnails()
     for (size_t i = 0; i < m_arrFiles.size(); ++i) {
         OvkNFileData* record = m_arrFiles[i];
         const int state = record->m_nState;
-        if (!IsPicture(record) || record->m_pThumbnail != nullptr)
+        if (!cbct_thumb_worker::IsPicture(record) || record->m_pThumbnail != nullptr)
             continue;
         if (state != kOvkNStateNone && state != kOvkNStateInterrupted && state != kOvkNStateWithdrawn)
             continue;
@@ -152,7 +156,7 @@ int CBCT_ThumbnailWnd::TakeThumbnailsFrom(CBCT_ThumbnailWnd* source)
     LockList();
     source->LockList();
     for (OvkNFileData* item : m_arrFiles) {
-        if (!IsPicture(item))
+        if (!cbct_thumb_worker::IsPicture(item))
             continue;
         const std::pair<CString, OvkNFileData*> key(item->m_strPath, nullptr);
         auto at = std::lower_bound(byPath.begin(), byPath.end(), key, less);
@@ -279,7 +283,7 @@ void CBCT_ThumbnailWnd::UpdateThumbnails(CStringArray* paths, const int* swaps)
                     data->m_strDisplay[21].Format("%d x %d", data->m_nWidth, data->m_nHeight);
                 }
             }
-            if (worker == nullptr || !IsPicture(record))
+            if (worker == nullptr || !cbct_thumb_worker::IsPicture(record))
                 continue;
             // The worker reads the file's Exif values again with the new
             // thumbnail: a turn may have rewritten the orientation the
@@ -386,6 +390,7 @@ void CBCT_ThumbnailWnd::DeleteOvkNFileData(OvkNFileData* record)
 
 bool CBCT_ThumbnailWnd::ApplyThumbnailNotify(WPARAM code, OvkNFileData* record, bool* cell)
 {
+    using namespace cbct_thumb_worker;
     (void)code;
     *cell = false;
     int index = -1;
@@ -477,6 +482,7 @@ bool CBCT_ThumbnailWnd::ApplyThumbnailNotify(WPARAM code, OvkNFileData* record, 
 
 void CBCT_ThumbnailWnd::AddVLBImage()
 {
+    using namespace cbct_thumb_worker;
     const int status = m_pApp != nullptr ? m_pApp->GetBrowseStatus(0) : 0;
     // The light box has four panes (two in its two-pane layout); the view
     // image and the full screen beyond them are never filled from here.

@@ -14,6 +14,7 @@ int CMenuBarEx::s_nTrackingIndex = -1;
 BOOL CMenuBarEx::s_bTrackingWindowMenu = FALSE;
 
 namespace {
+namespace cmenu_bar_ex {
 
 // Shared by every bar of the process; made by the first bar and again on a
 // system setting change. Interface thread only.
@@ -26,10 +27,12 @@ struct SharedFonts {
 };
 SharedFonts g_fonts;
 
+}  // namespace cmenu_bar_ex
 }  // namespace
 
 BOOL CMenuBarEx::InitGlobalFont(BOOL force)
 {
+    using namespace cmenu_bar_ex;
     if (g_fonts.horz.GetSafeHandle() && !force)
         return TRUE;
     NONCLIENTMETRICSA metrics = {};
@@ -55,30 +58,35 @@ BOOL CMenuBarEx::InitGlobalFont(BOOL force)
 
 HFONT CMenuBarEx::HorzFont()
 {
+    using namespace cmenu_bar_ex;
     InitGlobalFont(FALSE);
     return static_cast<HFONT>(g_fonts.horz.GetSafeHandle());
 }
 
 HFONT CMenuBarEx::VertFont()
 {
+    using namespace cmenu_bar_ex;
     InitGlobalFont(FALSE);
     return static_cast<HFONT>(g_fonts.vert.GetSafeHandle());
 }
 
 int CMenuBarEx::FontHeight()
 {
+    using namespace cmenu_bar_ex;
     InitGlobalFont(FALSE);
     return g_fonts.fontHeight;
 }
 
 int CMenuBarEx::RowHeight()
 {
+    using namespace cmenu_bar_ex;
     InitGlobalFont(FALSE);
     return g_fonts.rowHeight;
 }
 
 int CMenuBarEx::TextMargin()
 {
+    using namespace cmenu_bar_ex;
     InitGlobalFont(FALSE);
     return g_fonts.textMargin;
 }

@@ -24,6 +24,7 @@ int CMenuBarItem::LayoutGeneral(int x, int y, BOOL bHorz, BOOL swapWhenVertical)
 // ---------------------------------------------------------------- button
 
 namespace {
+namespace cmenu_bar_items {
 
 int TextExtent(HDC dc, const char* text, int length)
 {
@@ -32,10 +33,12 @@ int TextExtent(HDC dc, const char* text, int length)
     return r.right - r.left;
 }
 
+}  // namespace cmenu_bar_items
 }  // namespace
 
 CMenuBarButton::CMenuBarButton(HMENU menu, int position, const char* caption)
 {
+    using namespace cmenu_bar_items;
     m_fsStyle = MISTYLE_TRACKABLE | MISTYLE_WRAPPABLE;
     // Texts and captions are taken whole, however long.
     CString text;
@@ -135,6 +138,7 @@ void CMenuBarButton::Update(CDC* dc)
 }
 
 namespace {
+namespace cmenu_bar_items {
 
 // Where an item's popup opens: right of the item on a bar docked left or
 // right, else under it, kept from covering the bar.
@@ -156,6 +160,7 @@ void PopupPlace(CWnd* bar, const CRect& item, CPoint& at, TPMPARAMS& params, BOO
     }
 }
 
+}  // namespace cmenu_bar_items
 }  // namespace
 
 void CMenuBarButton::TrackPopup(CWnd* bar, CWnd* wndSentCmd)
@@ -165,7 +170,7 @@ void CMenuBarButton::TrackPopup(CWnd* bar, CWnd* wndSentCmd)
         CPoint at;
         TPMPARAMS params;
         BOOL useParams = FALSE;
-        PopupPlace(bar, m_rcItem, at, params, useParams);
+        cmenu_bar_items::PopupPlace(bar, m_rcItem, at, params, useParams);
         CMenuBarEx::s_bTrackingWindowMenu = m_hSubMenu == menuBar->m_hWindowMenu;
         ::TrackPopupMenuEx(m_hSubMenu, 0, at.x, at.y, wndSentCmd->GetSafeHwnd(), useParams ? &params : nullptr);
     } else {
@@ -226,7 +231,7 @@ void CMenuBarChildIcon::TrackPopup(CWnd* bar, CWnd* wndSentCmd)
     CPoint at;
     TPMPARAMS params;
     BOOL useParams = FALSE;
-    PopupPlace(bar, m_rcItem, at, params, useParams);
+    cmenu_bar_items::PopupPlace(bar, m_rcItem, at, params, useParams);
     CMenuBarEx::s_bTrackingWindowMenu = FALSE;
     ::TrackPopupMenuEx(menu, 0, at.x, at.y, wndSentCmd->GetSafeHwnd(), useParams ? &params : nullptr);
 }

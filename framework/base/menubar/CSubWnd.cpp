@@ -5,6 +5,7 @@
 IMPLEMENT_DYNAMIC(CSubWnd, CObject)
 
 namespace {
+namespace csub_wnd {
 
 // Hooked window to its newest hook; interface thread only.
 CMapPtrToPtr*& HookMap()
@@ -29,6 +30,7 @@ CSubWnd* FirstHook(HWND hwnd)
     return nullptr;
 }
 
+}  // namespace csub_wnd
 }  // namespace
 
 CSubWnd::~CSubWnd()
@@ -39,6 +41,7 @@ CSubWnd::~CSubWnd()
 
 BOOL CSubWnd::HookWindow(HWND hWnd)
 {
+    using namespace csub_wnd;
     if (hWnd) {
         if (m_hWnd)
             HookWindow(nullptr);
@@ -98,12 +101,12 @@ LRESULT CALLBACK CSubWnd::HookWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM
     last.wParam = wParam;
     last.lParam = lParam;
     LRESULT result = 0;
-    CSubWnd* hook = FirstHook(hwnd);
+    CSubWnd* hook = csub_wnd::FirstHook(hwnd);
     if (!hook) {
         result = ::DefWindowProcA(hwnd, msg, wParam, lParam);
     } else if (msg == WM_NCDESTROY) {
         WNDPROC old = hook->m_pOldWndProc;
-        while (CSubWnd* first = FirstHook(hwnd))
+        while (CSubWnd* first = csub_wnd::FirstHook(hwnd))
             first->HookWindow(nullptr);
         result = old ? ::CallWindowProcA(old, hwnd, msg, wParam, lParam) : ::DefWindowProcA(hwnd, msg, wParam, lParam);
     } else {

@@ -14,19 +14,23 @@
 #include "OvkZTccbSection.h"
 
 namespace {
+namespace cbct_raw_engine {
 
 CBCT_RawEngine* g_testEngine = nullptr;  // not owned
 
+}  // namespace cbct_raw_engine
 }  // namespace
 
 CBCT_RawEngine* CBCT_GetRawEngine()
 {
+    using namespace cbct_raw_engine;
     static CBCT_RawEngine real;
     return g_testEngine != nullptr ? g_testEngine : &real;
 }
 
 void CBCT_SetRawEngine(CBCT_RawEngine* engine)
 {
+    using namespace cbct_raw_engine;
     g_testEngine = engine;
 }
 

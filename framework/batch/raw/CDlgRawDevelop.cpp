@@ -54,6 +54,7 @@ ON_NOTIFY(NM_RELEASEDCAPTURE, IDC_RAW_SLD_SHARP, OnSliderReleased)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cdlg_raw_develop {
 
 const int kHelpTopic = 2270;
 const UINT kPresetStrip = 26004;  // bitmap of the preset lists' pictures
@@ -127,6 +128,7 @@ SIZE TextSize(HWND control, const CString& text)
     return size;
 }
 
+}  // namespace cdlg_raw_develop
 }  // namespace
 
 CDlgRawDevelop::CDlgRawDevelop(CWnd* parent) : CDialog(IDD, parent)
@@ -194,6 +196,7 @@ BOOL CDlgRawDevelop::Checked(int id)
 
 void CDlgRawDevelop::InitString()
 {
+    using namespace cdlg_raw_develop;
     SetWindowText(CBCT_ApplicationApp::LoadStringData(18260));
     struct Text {
         int id;
@@ -235,6 +238,7 @@ void CDlgRawDevelop::InitString()
 
 void CDlgRawDevelop::InitCombString()
 {
+    using namespace cdlg_raw_develop;
     // Both lists take their pictures from one strip of 16-pixel images on
     // magenta: light sources 0-5 for the Kelvin presets, 6-9 for saturation.
     for (CImageList* list : {&m_ImageListWhiteBalance, &m_ImageListSaturation})
@@ -369,7 +373,7 @@ BOOL CDlgRawDevelop::OnInitDialog()
     m_pPreview->SetParentWindow(this);
     m_pPreview->ShowWindow(SW_SHOW);
     GetWindowRect(&m_rcInitialWindow);
-    const RECT placeholder = ChildRect(this, IDC_RAW_ST_PREVIEW);
+    const RECT placeholder = cdlg_raw_develop::ChildRect(this, IDC_RAW_ST_PREVIEW);
     m_pPreview->MoveWindow(&placeholder);
     PlaceToolButtons();
     RECT client = {};
@@ -467,6 +471,7 @@ BOOL CDlgRawDevelop::PreTranslateMessage(MSG* msg)
 
 void CDlgRawDevelop::InitPosition()
 {
+    using namespace cdlg_raw_develop;
     RECT box = {0, 0, 13, 13};
     MapDialogRect(GetSafeHwnd(), &box);
     static const int kFit[] = {IDC_RAW_RD_WB_PRESET,   IDC_RAW_RD_WB_GRAY,   IDC_RAW_RD_SAT_LEVEL,
@@ -546,6 +551,7 @@ void CDlgRawDevelop::OnGetMinMaxInfo(MINMAXINFO* info)
 
 void CDlgRawDevelop::OnSize(UINT type, int cx, int cy)
 {
+    using namespace cdlg_raw_develop;
     CDialog::OnSize(type, cx, cy);
     if (!m_pPreview || m_pPreview->GetSafeHwnd() == nullptr || type == SIZE_MINIMIZED)
         return;
@@ -614,6 +620,7 @@ BOOL CDlgRawDevelop::OnEraseBkgnd(CDC* dc)
 
 void CDlgRawDevelop::OnBtnHelp()
 {
+    using namespace cdlg_raw_develop;
     if (m_pApp != nullptr)
         m_pApp->m_fnHelp(this, kHelpTopic);
 }

@@ -13,6 +13,7 @@
 #include "RawRes.h"
 
 namespace {
+namespace cdlg_raw_develop_preview {
 
 class WaitCursor {
 public:
@@ -34,11 +35,12 @@ void ShowPressed(CWnd* dialog, int id, bool pressed)
     ::InvalidateRect(button, nullptr, TRUE);
 }
 
+}  // namespace cdlg_raw_develop_preview
 }  // namespace
 
 OvkEImageServerTccb* CDlgRawDevelop::ReadRawImage(const CString& path)
 {
-    WaitCursor wait;
+    cdlg_raw_develop_preview::WaitCursor wait;
     if (!CBCT_IsRawExtension(path))
         return nullptr;
     CBCT_RawEngine* engine = CBCT_GetRawEngine();
@@ -48,7 +50,7 @@ OvkEImageServerTccb* CDlgRawDevelop::ReadRawImage(const CString& path)
 
 void CDlgRawDevelop::LoadPicture(const CString& path)
 {
-    WaitCursor wait;
+    cdlg_raw_develop_preview::WaitCursor wait;
     delete m_pCurrentImage;
     m_pCurrentImage = nullptr;
     SyncControls();
@@ -77,7 +79,7 @@ void CDlgRawDevelop::LoadPicture(const CString& path)
 void CDlgRawDevelop::RedevelopPreview()
 {
     CancelGrayPoint();
-    WaitCursor wait;
+    cdlg_raw_develop_preview::WaitCursor wait;
     if (m_Files.GetSize() == 0 || m_nCurrentIndex < 0 || m_nCurrentIndex >= m_Files.GetSize())
         return;
     const CString path = m_Files[m_nCurrentIndex];
@@ -112,6 +114,7 @@ void CDlgRawDevelop::OnBtnZoomFit()
 
 void CDlgRawDevelop::SetPreviewMouseMode(int mode)
 {
+    using namespace cdlg_raw_develop_preview;
     CancelGrayPoint();
     if (mode >= 1 && mode <= 3) {
         ShowPressed(this, IDC_RAW_BTN_MODE_ZOOMIN, mode == 1);

@@ -28,6 +28,7 @@ ON_WM_HELPINFO()
 END_MESSAGE_MAP()
 
 namespace {
+namespace cdlg_raw_develop_save {
 
 const int kHelpTopic = 2271;
 const int kCommentLimit = 117;
@@ -67,6 +68,7 @@ void FitToText(CWnd* dialog, int id)
     ::MoveWindow(hwnd, origin.x, origin.y, size.cx + box.right, height, TRUE);
 }
 
+}  // namespace cdlg_raw_develop_save
 }  // namespace
 
 CDlgRawDevelopSave::CDlgRawDevelopSave(CWnd* parent) : CDialog(IDD, parent) { }
@@ -132,6 +134,7 @@ CString CDlgRawDevelopSave::CheckDataString(CString text)
 
 void CDlgRawDevelopSave::InitString()
 {
+    using namespace cdlg_raw_develop_save;
     SetWindowText(CBCT_ApplicationApp::LoadStringData(10527));
     struct Text {
         int id;
@@ -160,6 +163,7 @@ void CDlgRawDevelopSave::InitString()
 
 void CDlgRawDevelopSave::InitPosition()
 {
+    using namespace cdlg_raw_develop_save;
     static const int kBoxes[] = {IDC_RAWSAVE_RD_OWN, IDC_RAWSAVE_RD_RULE, IDC_RAWSAVE_CHK_COMMENT,
                                  IDC_RAWSAVE_CHK_OPEN_EDITOR};
     for (int id : kBoxes)
@@ -307,6 +311,7 @@ void CDlgRawDevelopSave::OnBtnNameConvention()
 
 BOOL CDlgRawDevelopSave::CheckFileNameLength()
 {
+    using namespace cdlg_raw_develop_save;
     ReadControls();
     BOOL fits = TRUE;
     for (int i = 0; i < static_cast<int>(m_Files.GetSize()); ++i) {
@@ -336,6 +341,7 @@ BOOL CDlgRawDevelopSave::IsWritableFolder(const CString& folder)
 
 void CDlgRawDevelopSave::OnOK()
 {
+    using namespace cdlg_raw_develop_save;
     ReadControls();
     if (m_strFolder.IsEmpty()) {
         Message(40005);
@@ -376,6 +382,7 @@ void CDlgRawDevelopSave::OnOK()
 
 void CDlgRawDevelopSave::OnBtnHelp()
 {
+    using namespace cdlg_raw_develop_save;
     CBCT_ApplicationApp* app = CBCT_ApplicationApp::GetApp();
     if (app != nullptr)
         app->m_fnHelp(this, kHelpTopic);

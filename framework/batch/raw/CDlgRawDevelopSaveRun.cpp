@@ -18,6 +18,7 @@
 #include <memory>
 
 namespace {
+namespace cdlg_raw_develop_save_run {
 
 const int kWriteFormats[6] = {3, 7, 0, 4, 5, 8};
 
@@ -31,6 +32,7 @@ bool HasBytes(const CString& path)
            (data.nFileSizeLow != 0 || data.nFileSizeHigh != 0);
 }
 
+}  // namespace cdlg_raw_develop_save_run
 }  // namespace
 
 CBCT_FolderNames* CDlgRawDevelopSave::CreateFolderNames(const CString& folder)
@@ -54,6 +56,7 @@ OvkEImageServerTccb* CDlgRawDevelopSave::ReadFileImage(int picture)
 
 bool CDlgRawDevelopSave::SaveRawFiles()
 {
+    using namespace cdlg_raw_develop_save_run;
     ReadControls();
     m_written.RemoveAll();
     m_failed.RemoveAll();

@@ -17,6 +17,7 @@
 #include <stdlib.h>
 
 namespace {
+namespace cdlg_raw_develop_settings {
 
 const int kPresetKelvin[12] = {3000, 3300, 3600, 3900, 4000, 4300, 4500, 4800, 5300, 6000, 6600, 7500};
 
@@ -45,10 +46,12 @@ bool ParseExposure(const CString& text, double* value)
     return true;
 }
 
+}  // namespace cdlg_raw_develop_settings
 }  // namespace
 
 int CDlgRawDevelop::GetPresetKelvin(int index)
 {
+    using namespace cdlg_raw_develop_settings;
     return index >= 0 && index < 12 ? kPresetKelvin[index] : 3000;
 }
 
@@ -70,6 +73,7 @@ void CDlgRawDevelop::SetSliderRange(int id, int low, int high)
 
 void CDlgRawDevelop::SetReadout(int sliderId, int position, bool atSetUp)
 {
+    using namespace cdlg_raw_develop_settings;
     CString text;
     switch (sliderId) {
     case IDC_RAW_SLD_EXPOSURE:
@@ -195,7 +199,7 @@ void CDlgRawDevelop::ApplyExposure()
     GetDlgItemText(IDC_RAW_ED_EXPOSURE, typed);
     double ev = 0.0;
     double v = 0.0;
-    if (ParseExposure(typed, &ev)) {
+    if (cdlg_raw_develop_settings::ParseExposure(typed, &ev)) {
         v = ev * 10.0;
     } else {
         v = SliderPos(IDC_RAW_SLD_EXPOSURE);  // "nan", "inf": the slider's value stays
@@ -224,7 +228,7 @@ void CDlgRawDevelop::OnExposureUpdate()
     CString typed;
     GetDlgItemText(IDC_RAW_ED_EXPOSURE, typed);
     double ev = 0.0;
-    if (typed.IsEmpty() || !ParseExposure(typed, &ev))
+    if (typed.IsEmpty() || !cdlg_raw_develop_settings::ParseExposure(typed, &ev))
         return;  // "nan", "inf": the slider stays
     const int low = static_cast<int>(SendDlgItemMessage(IDC_RAW_SLD_EXPOSURE, TBM_GETRANGEMIN, 0, 0));
     const int high = static_cast<int>(SendDlgItemMessage(IDC_RAW_SLD_EXPOSURE, TBM_GETRANGEMAX, 0, 0));
@@ -693,6 +697,7 @@ void CDlgRawDevelop::SyncControls()
 
 void CDlgRawDevelop::SetDefaultLabels()
 {
+    using namespace cdlg_raw_develop_settings;
     const CString byDefault = Text(20017);
     const CString stepUnit = Text(20187);
     const long t = m_DefaultData.GetDefaultRawWhiteTemperature();

@@ -20,6 +20,7 @@ IMPLEMENT_DYNAMIC(CDlgAppColA, CDialog)
 IMPLEMENT_DYNAMIC(CDlgAppColB, CDlgAppColA)
 
 namespace {
+namespace cdlg_app_col {
 
 UINT g_ColNotifyMessage = OvkNGetNotifyMessage();
 
@@ -99,6 +100,7 @@ void CopyRecords(CBCT_ThumbnailWnd* grid, const CStringArray& paths, CPtrArray* 
     }
 }
 
+}  // namespace cdlg_app_col
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppColA, CDialog)
@@ -110,8 +112,8 @@ ON_BN_CLICKED(IDC_BTN_COL_ADD, OnBtnTitle)
 ON_BN_CLICKED(IDC_BTN_COL_SHOW, OnBtnAuthentication)
 ON_CBN_DROPDOWN(IDC_CMB_COL_DATA, OnDropdownCmbData)
 ON_BN_CLICKED(IDC_BTN_COL_SAVE, OnBtnOk)
-ON_MESSAGE(WM_BCT_POPUP_THUMBDATA, OnPopupThumbData)
-ON_REGISTERED_MESSAGE(g_ColNotifyMessage, OnRDNotify)
+ON_MESSAGE(cdlg_app_col::WM_BCT_POPUP_THUMBDATA, OnPopupThumbData)
+ON_REGISTERED_MESSAGE(cdlg_app_col::g_ColNotifyMessage, OnRDNotify)
 END_MESSAGE_MAP()
 
 CDlgAppColA::CDlgAppColA(CWnd* parent) : CDlgAppColA(IDD_APP_COL_A, 0, parent) { }
@@ -122,6 +124,7 @@ CDlgAppColA::CDlgAppColA(UINT templateId, int which, CWnd* parent)
 
 CDlgAppColA::~CDlgAppColA()
 {
+    using namespace cdlg_app_col;
     for (CDlgAppColA*& window : g_paneWindows)
         if (window == this)
             window = nullptr;
@@ -137,15 +140,18 @@ CDlgAppColB::CDlgAppColB(CWnd* parent) : CDlgAppColA(IDD_APP_COL_B, 1, parent) {
 
 CDlgAppColA* CDlgAppColA::GetPaneWindow(int which)
 {
+    using namespace cdlg_app_col;
     return which == 0 || which == 1 ? g_paneWindows[which] : nullptr;
 }
 
 CDlgAppColA* CDlgAppColA::GetStripWindow(int which)
 {
+    using namespace cdlg_app_col;
     return which == 0 || which == 1 ? g_stripWindows[which] : nullptr;
 }
 
 namespace {
+namespace cdlg_app_col {
 
 CObject* FindInPane(CWnd* pane, CRuntimeClass* cls, CRuntimeClass* notCls)
 {
@@ -163,16 +169,18 @@ CObject* FindInPane(CWnd* pane, CRuntimeClass* cls, CRuntimeClass* notCls)
     return nullptr;
 }
 
+}  // namespace cdlg_app_col
 }  // namespace
 
 CDlgAppColA* CDlgAppColA::FromPane(CWnd* pane)
 {
-    return static_cast<CDlgAppColA*>(FindInPane(pane, RUNTIME_CLASS(CDlgAppColA), RUNTIME_CLASS(CDlgAppColB)));
+    return static_cast<CDlgAppColA*>(
+        cdlg_app_col::FindInPane(pane, RUNTIME_CLASS(CDlgAppColA), RUNTIME_CLASS(CDlgAppColB)));
 }
 
 CDlgAppColB* CDlgAppColB::FromPane(CWnd* pane)
 {
-    return static_cast<CDlgAppColB*>(FindInPane(pane, RUNTIME_CLASS(CDlgAppColB), nullptr));
+    return static_cast<CDlgAppColB*>(cdlg_app_col::FindInPane(pane, RUNTIME_CLASS(CDlgAppColB), nullptr));
 }
 
 CStringArray& CDlgAppColA::Collection() const
@@ -198,6 +206,7 @@ void CDlgAppColA::DoDataExchange(CDataExchange* dx)
 
 BOOL CDlgAppColA::OnInitDialog()
 {
+    using namespace cdlg_app_col;
     CDialog::OnInitDialog();
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     if (HWND edit = ::GetWindow(m_cmbData.GetSafeHwnd(), GW_CHILD)) {
@@ -235,6 +244,7 @@ BOOL CDlgAppColA::OnInitDialog()
 
 void CDlgAppColA::OnDestroy()
 {
+    using namespace cdlg_app_col;
     for (CDlgAppColA*& window : g_paneWindows)
         if (window == this)
             window = nullptr;
@@ -272,6 +282,7 @@ void CDlgAppColA::GetAllFiles(CStringArray* paths) const
 
 void CDlgAppColA::AddThumbnails()
 {
+    using namespace cdlg_app_col;
     if (m_pApp == nullptr)
         return;
     const int status = m_pApp->GetBrowseStatus(0);
@@ -315,6 +326,7 @@ void CDlgAppColA::AddThumbnails()
 
 void CDlgAppColA::AddThumbnails(CStringArray* paths)
 {
+    using namespace cdlg_app_col;
     if (paths == nullptr)
         return;
     CStringArray added;
@@ -352,6 +364,7 @@ void CDlgAppColA::AddThumbnails(CStringArray* paths)
 
 void CDlgAppColA::DeleteThumbnails(CStringArray* paths)
 {
+    using namespace cdlg_app_col;
     if (paths == nullptr)
         return;
     CStringArray& list = Collection();
@@ -387,6 +400,7 @@ void CDlgAppColA::DeleteThumbnails(CStringArray* paths)
 
 void CDlgAppColA::CalcThumbData(int kind)
 {
+    using namespace cdlg_app_col;
     CStringArray files;
     GetAllFiles(&files);
     const int count = static_cast<int>(files.GetSize());
@@ -427,6 +441,7 @@ void CDlgAppColA::m_fnChangeReturnBtn()
 
 void CDlgAppColA::SetZoomDisplay(int zoomed)
 {
+    using namespace cdlg_app_col;
     if (m_btnAuthentication.GetSafeHwnd() != nullptr)
         m_btnAuthentication.SetWindowText(Text(zoomed ? 10384 : 10199));
 }
@@ -452,11 +467,12 @@ void CDlgAppColA::OnBtnAuthentication()
 
 void CDlgAppColA::OnDropdownCmbData()
 {
-    PostMessage(WM_BCT_POPUP_THUMBDATA, 0, 0);
+    PostMessage(cdlg_app_col::WM_BCT_POPUP_THUMBDATA, 0, 0);
 }
 
 LRESULT CDlgAppColA::OnPopupThumbData(WPARAM, LPARAM)
 {
+    using namespace cdlg_app_col;
     m_cmbData.SendMessage(CB_SHOWDROPDOWN, FALSE, 0);
     if (m_hThumbDataMenu != nullptr) {
         DestroyMenu(m_hThumbDataMenu);
@@ -477,6 +493,7 @@ LRESULT CDlgAppColA::OnPopupThumbData(WPARAM, LPARAM)
 
 BOOL CDlgAppColA::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 {
+    using namespace cdlg_app_col;
     if (code == CN_COMMAND && extra == nullptr && handlerInfo == nullptr && (id == kKindCount || id == kKindSize)) {
         m_nThumbDataKind = static_cast<int>(id);
         DisplayThumbData();
@@ -489,6 +506,7 @@ BOOL CDlgAppColA::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
 
 void CDlgAppColA::OnBtnOk()
 {
+    using namespace cdlg_app_col;
     if (m_pApp == nullptr)
         return;
     CString& remembered = m_nWhich == 0 ? m_pApp->m_strSavePath_CollectionA : m_pApp->m_strSavePath_CollectionB;
@@ -565,6 +583,7 @@ void CDlgAppColA::OnBtnOk()
 
 LRESULT CDlgAppColA::OnRDNotify(WPARAM code, LPARAM data)
 {
+    using namespace cdlg_app_col;
     switch (code) {
     case kOvkNNotifySelection:
         ::SetCursor(::LoadCursorA(nullptr, IDC_ARROW));

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace cdlg_app_col_bars {
 
 // The open collection-add bars (not owned).
 std::vector<CDlgAppColAdd*> g_addBars;
@@ -66,6 +67,7 @@ void LayOutBar(CWnd* bar, CWnd* caption, CWnd* const* controls, int count, int s
     bar->Invalidate();
 }
 
+}  // namespace cdlg_app_col_bars
 }  // namespace
 
 // ---- collection-add bar
@@ -81,6 +83,7 @@ CDlgAppColAdd::CDlgAppColAdd(CWnd* parent) : CDialog(IDD_APP_COL_ADD, parent), m
 
 CDlgAppColAdd::~CDlgAppColAdd()
 {
+    using namespace cdlg_app_col_bars;
     g_addBars.erase(std::remove(g_addBars.begin(), g_addBars.end(), this), g_addBars.end());
 }
 
@@ -96,6 +99,7 @@ void CDlgAppColAdd::DoDataExchange(CDataExchange* dx)
 
 BOOL CDlgAppColAdd::OnInitDialog()
 {
+    using namespace cdlg_app_col_bars;
     CDialog::OnInitDialog();
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
     m_stCaption.SetWindowText(BarsLabel(10000));
@@ -120,6 +124,7 @@ BOOL CDlgAppColAdd::OnInitDialog()
 
 void CDlgAppColAdd::OnDestroy()
 {
+    using namespace cdlg_app_col_bars;
     g_addBars.erase(std::remove(g_addBars.begin(), g_addBars.end(), this), g_addBars.end());
     CDialog::OnDestroy();
 }
@@ -135,6 +140,7 @@ void CDlgAppColAdd::SetCount(int which, int count)
 
 void CDlgAppColAdd::SetCountOfAll(int which, int count)
 {
+    using namespace cdlg_app_col_bars;
     for (CDlgAppColAdd* bar : g_addBars)
         bar->SetCount(which, count);
 }
@@ -153,7 +159,7 @@ void CDlgAppColAdd::InitPosition()
     if (m_btnA.GetSafeHwnd() == nullptr)
         return;
     CWnd* const controls[4] = {&m_btnA, &m_stCountA, &m_btnB, &m_stCountB};
-    LayOutBar(this, &m_stCaption, controls, 4, m_bSmallMode);
+    cdlg_app_col_bars::LayOutBar(this, &m_stCaption, controls, 4, m_bSmallMode);
 }
 
 void CDlgAppColAdd::OnSize(UINT type, int cx, int cy)
@@ -193,6 +199,7 @@ CDlgAppColor::CDlgAppColor(CWnd* parent) : CDialog(IDD_APP_COLOR, parent), m_pAp
 
 void CDlgAppColor::SetFilterLockProc(FilterLockProc proc)
 {
+    using namespace cdlg_app_col_bars;
     g_filterLock = proc;
 }
 
@@ -211,7 +218,7 @@ BOOL CDlgAppColor::OnInitDialog()
 {
     CDialog::OnInitDialog();
     SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), FALSE);
-    m_stCaption.SetWindowText(BarsLabel(10001));
+    m_stCaption.SetWindowText(cdlg_app_col_bars::BarsLabel(10001));
     InitPosition();
     HINSTANCE module = AfxGetResourceHandle();
     m_hAllIcon = static_cast<HICON>(LoadImageA(module, MAKEINTRESOURCEA(IDI_CLASS_ALL), IMAGE_ICON, 16, 16, LR_SHARED));
@@ -229,7 +236,7 @@ void CDlgAppColor::InitPosition()
     if (m_chkAll.GetSafeHwnd() == nullptr)
         return;
     CWnd* const controls[5] = {&m_chkAll, &m_chkRed, &m_chkYellow, &m_chkBlue, &m_chkNone};
-    LayOutBar(this, &m_stCaption, controls, 5, m_bSmallMode);
+    cdlg_app_col_bars::LayOutBar(this, &m_stCaption, controls, 5, m_bSmallMode);
 }
 
 void CDlgAppColor::SetSmallMode(int small)
@@ -266,6 +273,7 @@ void CDlgAppColor::ChangeClassState()
 
 void CDlgAppColor::ChangeClassCheck(int bit, int apply)
 {
+    using namespace cdlg_app_col_bars;
     if (g_filterLock != nullptr && g_filterLock()) {
         // While the application view locks the filter the bar shows all
         // files and hands nothing on.

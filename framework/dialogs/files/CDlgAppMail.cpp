@@ -19,6 +19,7 @@
 #include <mapi.h>
 
 namespace {
+namespace cdlg_app_mail {
 
 const int kHelpTopic = 2470;
 const UINT_PTR kSizeTimer = 1;
@@ -65,6 +66,7 @@ BOOL IsInList(const CStringArray& list, const CString& path)
     return FALSE;
 }
 
+}  // namespace cdlg_app_mail
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppMail, CDialog)
@@ -82,6 +84,7 @@ CDlgAppMail::~CDlgAppMail() { }
 
 void CDlgAppMail::SetSelectionForTest(const CStringArray* paths)
 {
+    using namespace cdlg_app_mail;
     g_selectionForTest = paths;
 }
 
@@ -98,6 +101,7 @@ INT_PTR CDlgAppMail::DoModal()
 
 BOOL CDlgAppMail::OnInitDialog()
 {
+    using namespace cdlg_app_mail;
     CDialog::OnInitDialog();
     SetWindowText(Text(10064));
     SetDlgItemText(IDC_CHK_MAIL_RESIZE, Text(10146));
@@ -247,6 +251,7 @@ void CDlgAppMail::CommitSize(BOOL always)
 
 void CDlgAppMail::OnSizeChange()
 {
+    using namespace cdlg_app_mail;
     if (m_spSize.GetSafeHwnd() == nullptr)
         return;
     KillTimer(kSizeTimer);
@@ -266,6 +271,7 @@ void CDlgAppMail::OnSizeChange()
 
 void CDlgAppMail::OnTimer(UINT_PTR id)
 {
+    using namespace cdlg_app_mail;
     if (id != kSizeTimer) {
         CDialog::OnTimer(id);
         return;
@@ -276,6 +282,7 @@ void CDlgAppMail::OnTimer(UINT_PTR id)
 
 void CDlgAppMail::OnBtnHelp()
 {
+    using namespace cdlg_app_mail;
     if (m_pApp != nullptr)
         m_pApp->m_fnHelp(this, kHelpTopic);
 }
@@ -288,11 +295,13 @@ BOOL CDlgAppMail::OnHelpInfo(HELPINFO*)
 
 void CDlgAppMail::ShowMessage(UINT text)
 {
+    using namespace cdlg_app_mail;
     CBCT_Calc::BCT_MessageBox(this, Text(text), MB_ICONEXCLAMATION);
 }
 
 void CDlgAppMail::OnOK()
 {
+    using namespace cdlg_app_mail;
     if (!m_bMailProgram) {
         ShowMessage(40030);
         EndDialog(IDCANCEL);

@@ -19,6 +19,7 @@ ON_MESSAGE(WM_BCT_INITIALVIEW, OnInitialView)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cdlg_app_rename {
 
 const int kRenameHelpTopic = 2310;
 // The longest new path accepted, in bytes (room for a "_n" a later clash may add).
@@ -43,6 +44,7 @@ BOOL IsFolderNameAllowed(const CString& name)
     return !trimmed.IsEmpty() || name.IsEmpty();
 }
 
+}  // namespace cdlg_app_rename
 }  // namespace
 
 CDlgAppRename::CDlgAppRename(CWnd* parent) : CDialog(IDD_APP_RENAME, parent), m_pApp(CBCT_ApplicationApp::GetApp()) { }
@@ -100,7 +102,7 @@ BOOL CDlgAppRename::OnInitDialog()
 
     const CString folder = CBCT_Calc::GetFolderPath(m_strFilePath);
     const BOOL enable = !folder.IsEmpty() && CBCT_Calc::IsDirectory(folder) &&
-                        !CDlgAppColSelect::IsCDRomDrive(folder) && !IsDriveRoot(m_strFilePath);
+                        !CDlgAppColSelect::IsCDRomDrive(folder) && !cdlg_app_rename::IsDriveRoot(m_strFilePath);
     ::EnableWindow(::GetDlgItem(m_hWnd, IDOK), enable);
     PostMessage(WM_BCT_INITIALVIEW, 0, 0);
     return FALSE;  // the focus is set
@@ -131,6 +133,7 @@ BOOL CDlgAppRename::IsFolderSelection()
 
 CString CDlgAppRename::CheckNewName(const CString& oldPath, const CString& typed, BOOL folder, UINT* message)
 {
+    using namespace cdlg_app_rename;
     *message = 0;
     CString name = typed;
     if (folder ? !IsFolderNameAllowed(name) : !CBCT_Calc::NoUseString(name, 0)) {
@@ -195,6 +198,7 @@ void CDlgAppRename::OnOK()
 
 void CDlgAppRename::OnBtnHelp()
 {
+    using namespace cdlg_app_rename;
     if (m_pApp != nullptr)
         m_pApp->m_fnHelp(this, kRenameHelpTopic);
 }

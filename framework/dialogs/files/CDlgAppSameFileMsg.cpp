@@ -8,10 +8,12 @@ BEGIN_MESSAGE_MAP(CDlgAppSameFileMsg, CDialog)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cdlg_app_same_file_msg {
 
 // The choices' ids are not in ascending order: each is handled by itself.
 const int kChoiceIds[3] = {IDC_RD_SAME_SKIP, IDC_RD_SAME_OVERWRITE, IDC_RD_SAME_RENAME};
 
+}  // namespace cdlg_app_same_file_msg
 }  // namespace
 
 CDlgAppSameFileMsg::CDlgAppSameFileMsg(CWnd* parent)
@@ -25,6 +27,7 @@ INT_PTR CDlgAppSameFileMsg::DoModal()
 
 BOOL CDlgAppSameFileMsg::OnInitDialog()
 {
+    using namespace cdlg_app_same_file_msg;
     CDialog::OnInitDialog();
     InitString();
     InitPosition();
@@ -38,6 +41,7 @@ BOOL CDlgAppSameFileMsg::OnInitDialog()
 // box as it was before the dialog opened.
 void CDlgAppSameFileMsg::OnOK()
 {
+    using namespace cdlg_app_same_file_msg;
     m_nChoice = CBCT_DialogSetup::GetChoice(m_hWnd, kChoiceIds, 3, m_nChoice);
     m_bApplyAll = ::IsDlgButtonChecked(m_hWnd, IDC_CHK_SAME_ALL) == BST_CHECKED ? 1 : 0;
     CDialog::OnOK();
@@ -45,6 +49,7 @@ void CDlgAppSameFileMsg::OnOK()
 
 void CDlgAppSameFileMsg::InitString()
 {
+    using namespace cdlg_app_same_file_msg;
     SetWindowText(CBCT_ApplicationApp::LoadStringData(10385));
     // The path goes in as an argument, never as the format itself.
     CString message;
@@ -60,6 +65,7 @@ void CDlgAppSameFileMsg::InitString()
 // least 13 units, the third and the box 13 units.
 void CDlgAppSameFileMsg::InitPosition()
 {
+    using namespace cdlg_app_same_file_msg;
     const int ids[4] = {kChoiceIds[0], kChoiceIds[1], kChoiceIds[2], IDC_CHK_SAME_ALL};
     for (int i = 0; i < 4; ++i)
         CBCT_DialogSetup::FitToText(m_hWnd, ids[i],

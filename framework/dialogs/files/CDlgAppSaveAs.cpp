@@ -19,6 +19,7 @@
 #include "OvkNThread.h"
 
 namespace {
+namespace cdlg_app_save_as {
 
 UINT g_SaveNotifyMessage = OvkNGetNotifyMessage();
 
@@ -70,6 +71,7 @@ void SelectedFilesOf(CWnd* window, CStringArray* out)
     }
 }
 
+}  // namespace cdlg_app_save_as
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppSaveAs, CDialog)
@@ -81,7 +83,7 @@ ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
 ON_CBN_SELCHANGE(IDC_CMB_SAVEAS_FORMAT, OnFormatChange)
 ON_EN_CHANGE(IDC_ED_SAVEAS_DIGITS, OnDigitsChange)
 ON_WM_HELPINFO()
-ON_REGISTERED_MESSAGE(g_SaveNotifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(cdlg_app_save_as::g_SaveNotifyMessage, OnRDNotify)
 END_MESSAGE_MAP()
 
 CDlgAppSaveAs::CDlgAppSaveAs(CWnd* parent) : CDialog(IDD_APP_SAVEAS, parent), m_pApp(CBCT_ApplicationApp::GetApp()) { }
@@ -100,16 +102,19 @@ void CDlgAppSaveAs::SetSaveFolder(CString folder)
 
 void CDlgAppSaveAs::SetSelectionForTest(const CStringArray* paths)
 {
+    using namespace cdlg_app_save_as;
     g_saveAsSelectionForTest = paths;
 }
 
 const char* CDlgAppSaveAs::FormatExtension(int entry)
 {
+    using namespace cdlg_app_save_as;
     return entry >= 0 && entry < 6 ? kFormats[entry].extension : "jpg";
 }
 
 int CDlgAppSaveAs::WriteFormat(int entry)
 {
+    using namespace cdlg_app_save_as;
     return entry >= 0 && entry < 6 ? kFormats[entry].writeFormat : 3;
 }
 
@@ -120,6 +125,7 @@ int CDlgAppSaveAs::JpegQuality(int entry)
 
 CString CDlgAppSaveAs::FreeTargetPath(const CString& folder, const CString& base, const CString& extension)
 {
+    using namespace cdlg_app_save_as;
     CString path;
     path.Format("%s%s.%s", static_cast<const char*>(folder), static_cast<const char*>(base),
                 static_cast<const char*>(extension));
@@ -155,6 +161,7 @@ INT_PTR CDlgAppSaveAs::DoModal()
 
 BOOL CDlgAppSaveAs::OnInitDialog()
 {
+    using namespace cdlg_app_save_as;
     CDialog::OnInitDialog();
     m_FileTree.m_pfnCheckFolder = &CDlgAppSaveAs::CheckFolder;
     m_FileTree.m_pCheckFolderData = this;
@@ -245,6 +252,7 @@ BOOL CDlgAppSaveAs::OnInitDialog()
 
 void CDlgAppSaveAs::FillPaths()
 {
+    using namespace cdlg_app_save_as;
     if (m_pPaths == nullptr)
         m_pPaths = &m_OwnPaths;
     m_pPaths->RemoveAll();
@@ -291,7 +299,7 @@ void CDlgAppSaveAs::OnDigitsChange()
     m_bDigitsGuard = TRUE;
     int digits = DigitCount();
     if (digits < 4 && m_pPaths->GetSize() > CBCT_Calc::GetFileMaxCnt(digits)) {
-        ShowMessage(SaveAsText(40058));
+        ShowMessage(cdlg_app_save_as::SaveAsText(40058));
         m_spDigits.SetPos32(digits + 1);
         digits = DigitCount();
     }
@@ -355,7 +363,7 @@ BOOL CDlgAppSaveAs::OnCmdMsg(UINT id, int code, void* extra, void* handlerInfo)
     case CBCT_FolderShortcuts::kShown:
         return TRUE;
     case CBCT_FolderShortcuts::kFolderGone:
-        ShowMessage(SaveAsText(40056));
+        ShowMessage(cdlg_app_save_as::SaveAsText(40056));
         return TRUE;
     default:
         return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
@@ -371,6 +379,7 @@ BOOL CDlgAppSaveAs::PreTranslateMessage(MSG* msg)
 
 void CDlgAppSaveAs::OnBtnHelp()
 {
+    using namespace cdlg_app_save_as;
     if (m_pApp != nullptr)
         m_pApp->m_fnHelp(this, kSaveAsHelpTopic);
 }
@@ -417,6 +426,7 @@ LRESULT CDlgAppSaveAs::OnRDNotify(WPARAM code, LPARAM data)
 
 void CDlgAppSaveAs::OnOK()
 {
+    using namespace cdlg_app_save_as;
     if (m_pPaths == nullptr || m_pPaths->GetSize() == 0) {
         EndDialog(IDCANCEL);
         return;
@@ -501,10 +511,10 @@ BOOL CDlgAppSaveAs::ConvertAll(const CString& folder, int digits, int format, in
             (void)CBCT_Calc::GetRawTagParam(source, &edit);
             image.reset(Tal_OvkETalvorn_ReadTEF(static_cast<const char*>(source), &edit.m_Develop, &edit.m_Filter,
                                                 &edit.m_Setting, 0, 1, format == 4 ? 64 : -2, 0, nullptr, 1));
-            fromEditFile16 = image && format == 4 && Is16Bit(image.get());
+            fromEditFile16 = image && format == 4 && cdlg_app_save_as::Is16Bit(image.get());
         } else {
             image.reset(Tal_OvkETalvorn_Read(static_cast<const char*>(source), nullptr, 0, 1, -2, 0, nullptr));
-            if (image && format != 4 && Is16Bit(image.get())) {
+            if (image && format != 4 && cdlg_app_save_as::Is16Bit(image.get())) {
                 std::unique_ptr<OvkEImageServerTccb> eight(Tal_OvkETalvorn_Convert08Channel(image.get()));
                 if (eight)
                     image = std::move(eight);

@@ -20,6 +20,7 @@
 #include "OvkNThread.h"
 
 namespace {
+namespace cdlg_camera_import {
 
 UINT g_ImportNotifyMessage = OvkNGetNotifyMessage();
 
@@ -88,6 +89,7 @@ CString PicturesFolder()
     return "C:\\";
 }
 
+}  // namespace cdlg_camera_import
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgCameraImport, CDialog)
@@ -108,7 +110,7 @@ ON_BN_CLICKED(IDC_BTN_IMPORT_SHORTCUT, OnBtnShortcut)
 ON_BN_CLICKED(IDC_BTN_IMPORT_NEW, OnBtnNew)
 ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
 ON_WM_HELPINFO()
-ON_REGISTERED_MESSAGE(g_ImportNotifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(cdlg_camera_import::g_ImportNotifyMessage, OnRDNotify)
 ON_MESSAGE(WM_BCT_PROGRESS_END, OnProgressEnd)
 END_MESSAGE_MAP()
 
@@ -124,6 +126,7 @@ CDlgCameraImport::~CDlgCameraImport()
 
 void CDlgCameraImport::SetFileProcsForTest(CopyProc copy, ReplaceProc replace)
 {
+    using namespace cdlg_camera_import;
     g_copy = copy;
     g_replace = replace;
 }
@@ -147,6 +150,7 @@ INT_PTR CDlgCameraImport::DoModal()
 
 BOOL CDlgCameraImport::OnInitDialog()
 {
+    using namespace cdlg_camera_import;
     CDialog::OnInitDialog();
     HCURSOR oldCursor = ::SetCursor(::LoadCursor(nullptr, IDC_WAIT));
     GetWindowRect(&m_rcInitial);
@@ -286,7 +290,7 @@ void CDlgCameraImport::ScanSources()
                     folder.Format("%c:\\", 'A' + drive);
                 m_CameraFolders.Add(folder);
                 CString entry;
-                entry.Format("%s #%d", static_cast<const char*>(ImportText(10035)), i + 1);
+                entry.Format("%s #%d", static_cast<const char*>(cdlg_camera_import::ImportText(10035)), i + 1);
                 ::SendDlgItemMessageA(m_hWnd, IDC_CMB_IMPORT_CAMERA, CB_ADDSTRING, 0,
                                       reinterpret_cast<LPARAM>(static_cast<const char*>(entry)));
             }
@@ -429,7 +433,7 @@ void CDlgCameraImport::OnMediaSelChanged(NMHDR* header, LRESULT* result)
     CString folder = m_MediaTree.GetItemPath(view->itemNew.hItem);
     if (folder.GetLength() == 2 && folder[1] == ':')
         folder += '\\';  // a drive's root
-    if (folder.IsEmpty() || SameFolder(folder, m_strSourceFolder))
+    if (folder.IsEmpty() || cdlg_camera_import::SameFolder(folder, m_strSourceFolder))
         return;  // the grid shows it already
     ListFolder(folder, m_nSourceKind == 0, FALSE);
 }
@@ -522,6 +526,7 @@ void CDlgCameraImport::OnBtnRescan()
 
 void CDlgCameraImport::UpdateSelectionInfo()
 {
+    using namespace cdlg_camera_import;
     int count = 0;
     double bytes = 0;
     if (m_ThumbWnd.GetSafeHwnd() != nullptr) {
@@ -556,8 +561,8 @@ void CDlgCameraImport::UpdateFreeSpace()
         free.QuadPart = 0;
     const double megabytes = free.LowPart / 1048576.0 + free.HighPart * 4096.0;
     CString text;
-    text.Format("%s %.2f%s ", static_cast<const char*>(ImportLabel(10266)), megabytes,
-                static_cast<const char*>(ImportText(10197)));
+    text.Format("%s %.2f%s ", static_cast<const char*>(cdlg_camera_import::ImportLabel(10266)), megabytes,
+                static_cast<const char*>(cdlg_camera_import::ImportText(10197)));
     SetDlgItemText(IDC_ST_IMPORT_FREE, text);
 }
 
@@ -616,7 +621,7 @@ BOOL CDlgCameraImport::OnCmdMsg(UINT id, int code, void* extra, void* handlerInf
     case CBCT_FolderShortcuts::kShown:
         return TRUE;
     case CBCT_FolderShortcuts::kFolderGone:
-        ShowMessage(ImportText(40056));
+        ShowMessage(cdlg_camera_import::ImportText(40056));
         return TRUE;
     default:
         return CDialog::OnCmdMsg(id, code, extra, handlerInfo);
@@ -632,6 +637,7 @@ BOOL CDlgCameraImport::PreTranslateMessage(MSG* msg)
 
 void CDlgCameraImport::OnBtnHelp()
 {
+    using namespace cdlg_camera_import;
     if (m_pApp != nullptr)
         m_pApp->m_fnHelp(this, kImportHelpTopic);
 }
@@ -777,6 +783,7 @@ void CDlgCameraImport::OnBtnImport()
 
 void CDlgCameraImport::StartImport()
 {
+    using namespace cdlg_camera_import;
     CStringArray files;
     if (m_ThumbWnd.GetSafeHwnd() != nullptr) {
         CStringArray selected;

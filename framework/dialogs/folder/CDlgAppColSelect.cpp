@@ -10,6 +10,7 @@
 #include "OvkNThread.h"
 
 namespace {
+namespace cdlg_app_col_select {
 
 UINT g_SelectNotifyMessage = OvkNGetNotifyMessage();
 
@@ -47,6 +48,7 @@ CString SystemErrorText(DWORD error)
     return text;
 }
 
+}  // namespace cdlg_app_col_select
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppColSelect, CDialog)
@@ -54,7 +56,7 @@ ON_BN_CLICKED(IDC_BTN_SELECT_NEW, OnBtnNew)
 ON_BN_CLICKED(IDC_BTN_SELECT_SHORTCUT, OnBtnShortcut)
 ON_BN_CLICKED(IDC_BTN_HELP, OnBtnHelp)
 ON_WM_HELPINFO()
-ON_REGISTERED_MESSAGE(g_SelectNotifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(cdlg_app_col_select::g_SelectNotifyMessage, OnRDNotify)
 END_MESSAGE_MAP()
 
 CDlgAppColSelect::CDlgAppColSelect(CWnd* parent)
@@ -69,6 +71,7 @@ CDlgAppColSelect::~CDlgAppColSelect()
 
 void CDlgAppColSelect::SetCreateFolderForTest(CreateFolderProc proc)
 {
+    using namespace cdlg_app_col_select;
     g_createFolder = proc;
 }
 
@@ -140,6 +143,7 @@ BOOL CDlgAppColSelect::OnInitDialog()
 
 void CDlgAppColSelect::InitString()
 {
+    using namespace cdlg_app_col_select;
     if (m_nDlgMode & 1) {
         SetWindowText(Text(10383));
         m_stMessage.SetWindowText(Text(10270));
@@ -237,6 +241,7 @@ void CDlgAppColSelect::ReturnToPrevious()
 
 void CDlgAppColSelect::ShowMessage(UINT text)
 {
+    using namespace cdlg_app_col_select;
     CBCT_Calc::BCT_MessageBox(this, Text(text), MB_ICONEXCLAMATION);
 }
 
@@ -295,6 +300,7 @@ void CDlgAppColSelect::OnOK()
 
 BOOL CDlgAppColSelect::CreateNumberedFolder(CString parent, CString* made)
 {
+    using namespace cdlg_app_col_select;
     if (!CBCT_Calc::CheckBackSlash(parent))
         parent += '\\';
     const CString name = Text(16004);
@@ -314,11 +320,12 @@ BOOL CDlgAppColSelect::CreateNumberedFolder(CString parent, CString* made)
 
 CString CDlgAppColSelect::SystemErrorText(DWORD error)
 {
-    return ::SystemErrorText(error);
+    return cdlg_app_col_select::SystemErrorText(error);
 }
 
 void CDlgAppColSelect::OnBtnNew()
 {
+    using namespace cdlg_app_col_select;
     CString path = m_FileTree.m_strCurrentPath;
     if (!CBCT_Calc::IsDirectory(path))
         return;
@@ -363,6 +370,7 @@ BOOL CDlgAppColSelect::PreTranslateMessage(MSG* msg)
 
 void CDlgAppColSelect::OnBtnHelp()
 {
+    using namespace cdlg_app_col_select;
     if (m_pApp != nullptr)
         m_pApp->m_fnHelp(this, kHelpTopic);
 }

@@ -15,6 +15,7 @@
 #include "OvkZTccbSection.h"
 
 namespace {
+namespace cdlg_app_fullscreen {
 
 CDlgAppFullscreen* g_shown = nullptr;
 CDlgAppFullscreen::StepHook g_stepHook = nullptr;
@@ -35,6 +36,7 @@ void FreeBuffer(OvkZTccb*& buffer)
     buffer = nullptr;
 }
 
+}  // namespace cdlg_app_fullscreen
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppFullscreen, CDialog)
@@ -52,6 +54,7 @@ CDlgAppFullscreen::CDlgAppFullscreen(CWnd* parent)
 
 CDlgAppFullscreen::~CDlgAppFullscreen()
 {
+    using namespace cdlg_app_fullscreen;
     DestroyMenus();
     FreeBuffer(m_pRotated);
     FreeBuffer(m_pCurrentSlide);
@@ -62,21 +65,25 @@ CDlgAppFullscreen::~CDlgAppFullscreen()
 
 CDlgAppFullscreen* CDlgAppFullscreen::GetShown()
 {
+    using namespace cdlg_app_fullscreen;
     return g_shown;
 }
 
 void CDlgAppFullscreen::SetStepHookForTest(StepHook hook)
 {
+    using namespace cdlg_app_fullscreen;
     g_stepHook = hook;
 }
 
 void CDlgAppFullscreen::SetReaderForTest(ReadProc reader)
 {
+    using namespace cdlg_app_fullscreen;
     g_reader = reader;
 }
 
 BOOL CDlgAppFullscreen::OnInitDialog()
 {
+    using namespace cdlg_app_fullscreen;
     CDialog::OnInitDialog();
     g_shown = this;
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -106,6 +113,7 @@ BOOL CDlgAppFullscreen::OnInitDialog()
 
 void CDlgAppFullscreen::PostNcDestroy()
 {
+    using namespace cdlg_app_fullscreen;
     if (m_pDestroyedFlag != nullptr)
         *m_pDestroyedFlag = TRUE;
     if (m_pOwner != nullptr && m_pOwner->GetSafeHwnd() != nullptr)
@@ -184,6 +192,7 @@ void CDlgAppFullscreen::InitOption()
 }
 
 namespace {
+namespace cdlg_app_fullscreen {
 
 // The picture window's rectangle: the whole area, or with the margin 5 %
 // of the width and of the height in from each side (cut toward zero).
@@ -196,6 +205,7 @@ CRect InsetRect(const CRect& area, int margin)
     return CRect(area.left + dx, area.top + dy, area.right - dx, area.bottom - dy);
 }
 
+}  // namespace cdlg_app_fullscreen
 }  // namespace
 
 void CDlgAppFullscreen::InitPosition()
@@ -207,7 +217,7 @@ void CDlgAppFullscreen::InitPosition()
     const int margin = m_pApp != nullptr ? m_pApp->GetOptionData().m_nDispMargin : 0;
     if (margin && m_wndMargin.GetSafeHwnd() != nullptr)
         m_wndMargin.MoveWindow(area.left, area.top, area.Width(), area.Height());
-    const CRect picture = InsetRect(area, margin);
+    const CRect picture = cdlg_app_fullscreen::InsetRect(area, margin);
     m_wndPicture.MoveWindow(picture.left, picture.top, picture.Width(), picture.Height());
     m_wndPicture.DisplayFit();
     if (IsPalletWnd()) {
@@ -226,7 +236,7 @@ void CDlgAppFullscreen::ChangeBKMode(int background, int margin)
     GetClientRect(&area);
     if (margin && m_wndMargin.GetSafeHwnd() != nullptr)
         m_wndMargin.MoveWindow(area.left, area.top, area.Width(), area.Height());
-    const CRect picture = InsetRect(area, margin);
+    const CRect picture = cdlg_app_fullscreen::InsetRect(area, margin);
     m_wndPicture.MoveWindow(picture.left, picture.top, picture.Width(), picture.Height());
 }
 
@@ -263,6 +273,7 @@ void CDlgAppFullscreen::OnSize(UINT type, int cx, int cy)
 
 void CDlgAppFullscreen::SetImageTCCB(OvkZTccb* buffer, CBCT_FileData* record, CString path)
 {
+    using namespace cdlg_app_fullscreen;
     if (m_wndPicture.GetSafeHwnd() == nullptr)
         return;
     MSG msg;
@@ -326,6 +337,7 @@ BOOL CDlgAppFullscreen::PumpWindow(HWND hwnd)
 
 OvkZTccb* CDlgAppFullscreen::ReadSlide(const CString& path, CBCT_FileData* record)
 {
+    using namespace cdlg_app_fullscreen;
     if (g_reader != nullptr)
         return g_reader(path);
     const CString ext = CBCT_Calc::GetEXT(path);
@@ -375,6 +387,7 @@ OvkZTccb* CDlgAppFullscreen::ReadSlide(const CString& path, CBCT_FileData* recor
 
 int CDlgAppFullscreen::SetNextData()
 {
+    using namespace cdlg_app_fullscreen;
     // A window destroyed while this step pumps ends the step at once; the
     // object then goes when the step unwinds.
     BOOL destroyed = FALSE;
@@ -428,6 +441,7 @@ int CDlgAppFullscreen::SetNextData()
 
 void CDlgAppFullscreen::DeleteNextData()
 {
+    using namespace cdlg_app_fullscreen;
     FreeBuffer(m_pNextSlide);
     if (m_pSource != nullptr)
         m_pSource->StepBack();
@@ -461,6 +475,7 @@ LRESULT CDlgAppFullscreen::OnImageZoomChange(WPARAM step, LPARAM)
 
 void CDlgAppFullscreen::BuildContextMenu()
 {
+    using namespace cdlg_app_fullscreen;
     DestroyMenus();
     m_hMenu = ::CreatePopupMenu();
     m_hSubMenu = ::CreatePopupMenu();

@@ -17,6 +17,7 @@
 #include "DialogsRes.h"
 
 namespace {
+namespace cdlg_app_fullscreen_pallet {
 
 CDlgAppFullscreenPallet::AttributeProc g_attributeReader = nullptr;
 
@@ -41,6 +42,7 @@ int FindNoCase(const CStringArray& list, const CString& path)
     return -1;
 }
 
+}  // namespace cdlg_app_fullscreen_pallet
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppFullscreenPallet, CDialog)
@@ -179,7 +181,7 @@ BOOL CDlgAppFullscreenPallet::OnInitDialog()
 
     SetIcons();
     m_cmbZoom.ResetContent();
-    m_cmbZoom.AddString(PalletText(19012));
+    m_cmbZoom.AddString(cdlg_app_fullscreen_pallet::PalletText(19012));
     for (int i = 0; i < kBCT_ZoomStepCount; ++i) {
         CString entry;
         const double zoom = m_pApp != nullptr && m_pApp->m_dZoomSteps[i] > 0 ? m_pApp->m_dZoomSteps[i] : 0;
@@ -257,6 +259,7 @@ void CDlgAppFullscreenPallet::StopTimerThread()
 
 void CDlgAppFullscreenPallet::ChangeMiniMode(int compact)
 {
+    using namespace cdlg_app_fullscreen_pallet;
     m_nMini = compact ? 1 : 0;
     for (int id : kFullOnly)
         if (CWnd* control = GetDlgItem(id))
@@ -489,11 +492,13 @@ void CDlgAppFullscreenPallet::RotateImage(int angle)
 
 void CDlgAppFullscreenPallet::SetAttributeReaderForTest(AttributeProc reader)
 {
+    using namespace cdlg_app_fullscreen_pallet;
     g_attributeReader = reader;
 }
 
 BOOL CDlgAppFullscreenPallet::IsClassWritable(const CString& path) const
 {
+    using namespace cdlg_app_fullscreen_pallet;
     const CString folder = CBCT_Calc::GetFolderPath(path);
     if (folder.IsEmpty())
         return FALSE;
@@ -510,7 +515,7 @@ void CDlgAppFullscreenPallet::ClassClicked(CBCT_ClassButton& button, int value)
     const BOOL now = button.GetBCTCheck();
     if (!IsClassWritable(m_strPath)) {
         button.SetBCTCheck(!now);
-        CBCT_Calc::BCT_MessageBox(this, PalletText(40032), MB_ICONEXCLAMATION | MB_OK);
+        CBCT_Calc::BCT_MessageBox(this, cdlg_app_fullscreen_pallet::PalletText(40032), MB_ICONEXCLAMATION | MB_OK);
         return;
     }
     for (CBCT_ClassButton* other : {&m_btnClassR, &m_btnClassY, &m_btnClassB})
@@ -538,7 +543,7 @@ void CDlgAppFullscreenPallet::OnBtnClassB()
 void CDlgAppFullscreenPallet::ChangeClass(int classValue)
 {
     if (!IsClassWritable(m_strPath)) {
-        CBCT_Calc::BCT_MessageBox(this, PalletText(40032), MB_ICONEXCLAMATION | MB_OK);
+        CBCT_Calc::BCT_MessageBox(this, cdlg_app_fullscreen_pallet::PalletText(40032), MB_ICONEXCLAMATION | MB_OK);
         return;
     }
     m_btnClassR.SetBCTCheck(classValue == 2);
@@ -574,7 +579,7 @@ void CDlgAppFullscreenPallet::ChangeCollection(int which, BOOL add, const CStrin
         return;
     // No collection window is open: the application's list alone.
     CStringArray& members = m_pApp->GetCollection(which);
-    const int at = FindNoCase(members, path);
+    const int at = cdlg_app_fullscreen_pallet::FindNoCase(members, path);
     if (add && at < 0)
         members.Add(path);
     else if (!add && at >= 0)
@@ -622,6 +627,7 @@ void CDlgAppFullscreenPallet::SetCollection(int n)
 
 void CDlgAppFullscreenPallet::OnBtnDelete()
 {
+    using namespace cdlg_app_fullscreen_pallet;
     if (!m_btnDelete.IsWindowEnabled() || m_pFullscreen == nullptr || m_strPath.IsEmpty())
         return;
     const CString path = m_strPath;
@@ -698,6 +704,7 @@ void CDlgAppFullscreenPallet::SetPictNum(int index, int count)
 
 CString CDlgAppFullscreenPallet::InfoTextOf(int kind)
 {
+    using namespace cdlg_app_fullscreen_pallet;
     CString label, value;
     switch (kind) {
     case kInfoShootDate:

@@ -18,6 +18,7 @@
 #include <commdlg.h>
 
 namespace {
+namespace cdlg_app_option_class {
 
 UINT g_ClassNotifyMessage = OvkNGetNotifyMessage();
 
@@ -63,6 +64,7 @@ BOOL SystemChooseColor(CWnd* owner, COLORREF preset, COLORREF* chosen)
     return ok;
 }
 
+}  // namespace cdlg_app_option_class
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppOptionClass, CDlgAppOptionPage)
@@ -82,7 +84,7 @@ ON_EN_CHANGE(IDC_ED_OPT_TEXT_Y, OnChangeEdText2)
 ON_EN_CHANGE(IDC_ED_OPT_TEXT_B, OnChangeEdText3)
 ON_BN_CLICKED(IDC_CHK_OPT_SELECTDAY, OnChkSelectdayDataDelete)
 ON_CBN_SELCHANGE(IDC_CMB_OPT_FONT, OnSelchangeCmbFont)
-ON_REGISTERED_MESSAGE(g_ClassNotifyMessage, OnRDNotify)
+ON_REGISTERED_MESSAGE(cdlg_app_option_class::g_ClassNotifyMessage, OnRDNotify)
 END_MESSAGE_MAP()
 
 CDlgAppOptionClass::CDlgAppOptionClass(CWnd*) : CDlgAppOptionPage(IDD_APP_OPTION_CLASS) { }
@@ -91,6 +93,7 @@ CDlgAppOptionClass::~CDlgAppOptionClass() = default;
 
 void CDlgAppOptionClass::SetChoosersForTest(ChooseFileProc file, ChooseColorProc colour)
 {
+    using namespace cdlg_app_option_class;
     g_chooseFile = file;
     g_chooseColor = colour;
 }
@@ -182,7 +185,7 @@ void CDlgAppOptionClass::InitOptionData()
         m_pTextEdit[c]->SetWindowText(options.m_strClassText[c]);
         for (INT_PTR i = 0; i < options.m_ClassBitmaps[c].GetSize(); ++i) {
             const CString& path = options.m_ClassBitmaps[c][i];
-            if (IsBmpPath(path))
+            if (cdlg_app_option_class::IsBmpPath(path))
                 m_pMarkCombo[c]->AddBMP(path);
             else
                 m_pMarkCombo[c]->AddTiff(path);
@@ -192,6 +195,7 @@ void CDlgAppOptionClass::InitOptionData()
 
 void CDlgAppOptionClass::InitString()
 {
+    using namespace cdlg_app_option_class;
     m_grpType.SetWindowText(Text(10180));
     m_rdColor.SetWindowText(Label(10526));
     m_rdMark.SetWindowText(Label(10182));
@@ -225,6 +229,7 @@ void CDlgAppOptionClass::InitPosition()
 
 void CDlgAppOptionClass::InitComString()
 {
+    using namespace cdlg_app_option_class;
     const CString last = Text(10008);
     if (m_pApp == nullptr)
         return;
@@ -320,6 +325,7 @@ void CDlgAppOptionClass::OnSelchangeCmbColor3()
 
 void CDlgAppOptionClass::SelectColorDlg(int classIndex)
 {
+    using namespace cdlg_app_option_class;
     if (classIndex < 0 || classIndex > 2)
         return;
     CBCT_ComboBox& combo = *m_pColorCombo[classIndex];
@@ -393,6 +399,7 @@ BOOL CDlgAppOptionClass::IsValidMarkFile(const CString& path)
 
 void CDlgAppOptionClass::SelectBMPDlg(int classIndex)
 {
+    using namespace cdlg_app_option_class;
     if (classIndex < 0 || classIndex > 2)
         return;
     CBCT_ComboBox& combo = *m_pMarkCombo[classIndex];
@@ -478,6 +485,7 @@ LRESULT CDlgAppOptionClass::OnRDNotify(WPARAM code, LPARAM data)
 
 void CDlgAppOptionClass::OnBtnDelete()
 {
+    using namespace cdlg_app_option_class;
     if (m_pApp == nullptr)
         return;
     CString folder = m_FileTree.GetSafeHwnd() != nullptr ? m_FileTree.m_strCurrentPath : m_strFolder;

@@ -14,9 +14,11 @@ ON_BN_CLICKED(IDC_CHK_PRINTER, OnChanged)
 END_MESSAGE_MAP()
 
 namespace {
+namespace cdlg_app_option_color {
 
 const int kCheckIds[] = {IDC_CHK_COLOR_SPACE, IDC_CHK_MONITOR, IDC_CHK_PRINTER};
 
+}  // namespace cdlg_app_option_color
 }  // namespace
 
 CDlgAppOptionColor::CDlgAppOptionColor() : CDlgAppOptionPage(IDD_APP_OPTION_COLOR) { }
@@ -34,6 +36,7 @@ void CDlgAppOptionColor::DoDataExchange(CDataExchange* dx)
 
 BOOL CDlgAppOptionColor::OnInitDialog()
 {
+    using namespace cdlg_app_option_color;
     CDlgAppOptionPage::OnInitDialog();
     m_grpColorSpace.SetWindowText(CBCT_ApplicationApp::LoadStringData(20155));
     m_chkColorSpace.SetWindowText(CBCT_ApplicationApp::LoadStringData(20158));
@@ -58,6 +61,7 @@ void CDlgAppOptionColor::InitOptionData()
 
 void CDlgAppOptionColor::OnSize(UINT type, int cx, int cy)
 {
+    using namespace cdlg_app_option_color;
     CDlgAppOptionPage::OnSize(type, cx, cy);
     if (m_chkPrinter.GetSafeHwnd() != nullptr)
         FitToText(kCheckIds, 3);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 namespace {
+namespace cdlg_app_option_fullscreen {
 
 int g_monitorCount = 0;  // test seam; 0: the system's
 
@@ -23,6 +24,7 @@ CString FullscreenText(UINT number)
     return CBCT_ApplicationApp::LoadStringData(number);
 }
 
+}  // namespace cdlg_app_option_fullscreen
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppOptionFullscreen, CDlgAppOptionPage)
@@ -44,11 +46,13 @@ CDlgAppOptionFullscreen::CDlgAppOptionFullscreen() : CDlgAppOptionPage(IDD_APP_O
 
 void CDlgAppOptionFullscreen::SetMonitorCountForTest(int count)
 {
+    using namespace cdlg_app_option_fullscreen;
     g_monitorCount = count;
 }
 
 int CDlgAppOptionFullscreen::MonitorCount()
 {
+    using namespace cdlg_app_option_fullscreen;
     if (g_monitorCount > 0)
         return g_monitorCount;
     const int count = GetSystemMetrics(SM_CMONITORS);
@@ -66,6 +70,7 @@ void CDlgAppOptionFullscreen::DoDataExchange(CDataExchange* dx)
 
 BOOL CDlgAppOptionFullscreen::OnInitDialog()
 {
+    using namespace cdlg_app_option_fullscreen;
     CDlgAppOptionPage::OnInitDialog();
     SetDlgItemText(IDC_GRP_OPT_BACKGROUND, FullscreenText(20098));
     SetDlgItemText(IDC_RD_BLACK, FullscreenText(10167));
@@ -124,6 +129,7 @@ void CDlgAppOptionFullscreen::InitOptionData()
 
 void CDlgAppOptionFullscreen::InitPosition()
 {
+    using namespace cdlg_app_option_fullscreen;
     FitToText(kFitIds, static_cast<int>(sizeof(kFitIds) / sizeof(kFitIds[0])));
 }
 

@@ -9,6 +9,7 @@
 #include "afxfiledlg.h"
 
 namespace {
+namespace cdlg_app_option_resident {
 
 HKEY g_registryRoot = nullptr;  // test seam; null: HKEY_CURRENT_USER
 
@@ -39,6 +40,7 @@ CString SystemErrorText(LONG code)
     return text;
 }
 
+}  // namespace cdlg_app_option_resident
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppOptionResident, CDlgAppOptionPage)
@@ -57,6 +59,7 @@ CDlgAppOptionResident::CDlgAppOptionResident() : CDlgAppOptionPage(IDD_APP_OPTIO
 
 void CDlgAppOptionResident::SetRegistryRootForTest(HKEY root)
 {
+    using namespace cdlg_app_option_resident;
     g_registryRoot = root;
 }
 
@@ -71,7 +74,7 @@ CString CDlgAppOptionResident::GetResidentKey()
 int CDlgAppOptionResident::ReadResidentMode()
 {
     HKEY key = nullptr;
-    if (RegOpenKeyExA(RegistryRoot(), GetResidentKey(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+    if (RegOpenKeyExA(cdlg_app_option_resident::RegistryRoot(), GetResidentKey(), 0, KEY_READ, &key) != ERROR_SUCCESS)
         return 0;
     DWORD value = 0;
     DWORD size = sizeof(value);
@@ -87,8 +90,8 @@ LONG CDlgAppOptionResident::WriteResidentMode(int mode)
 {
     HKEY key = nullptr;
     DWORD disposition = 0;
-    LONG result = RegCreateKeyExA(RegistryRoot(), GetResidentKey(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                                  nullptr, &key, &disposition);
+    LONG result = RegCreateKeyExA(cdlg_app_option_resident::RegistryRoot(), GetResidentKey(), 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, &key, &disposition);
     if (result != ERROR_SUCCESS)
         return result;
     const DWORD value = static_cast<DWORD>(mode);
@@ -114,6 +117,7 @@ void CDlgAppOptionResident::DoDataExchange(CDataExchange* dx)
 
 BOOL CDlgAppOptionResident::OnInitDialog()
 {
+    using namespace cdlg_app_option_resident;
     CDlgAppOptionPage::OnInitDialog();
     m_nResidentRadio = 0;
     if (m_pApp != nullptr && m_pApp->m_bWinXP)
@@ -182,7 +186,7 @@ void CDlgAppOptionResident::OnRdEditor()
 
 void CDlgAppOptionResident::OnBtnOtherApp()
 {
-    CString filter = ResidentText(10641);
+    CString filter = cdlg_app_option_resident::ResidentText(10641);
     CFileDialog dialog(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, filter, this);
     if (CBCT_Calc::DoModal(&dialog) == IDOK)
         m_edOtherApp.SetWindowText(dialog.GetPathName());
@@ -195,6 +199,7 @@ void CDlgAppOptionResident::OnChanged()
 
 void CDlgAppOptionResident::SaveOptionData()
 {
+    using namespace cdlg_app_option_resident;
     if (GetSafeHwnd() == nullptr || m_pApp == nullptr)
         return;
     m_nEditorRadio = IsDlgButtonChecked(IDC_RD_OPT_EDITOR_OTHER) == BST_CHECKED ? 1 : 0;

@@ -14,9 +14,11 @@
 #include <commctrl.h>
 
 namespace {
+namespace cdlg_app_option_setting {
 
 const UINT kTabText[CDlgAppOptionSetting::kPageCount] = {10090, 10157, 10158, 10159, 20156};
 
+}  // namespace cdlg_app_option_setting
 }  // namespace
 
 const int CDlgAppOptionSetting::kHelpTopic[kPageCount] = {5010, 5020, 5030, 5040, 5060};
@@ -78,6 +80,7 @@ CDlgAppOptionPage* CDlgAppOptionSetting::GetPage(int tab)
 
 BOOL CDlgAppOptionSetting::OnInitDialog()
 {
+    using namespace cdlg_app_option_setting;
     HCURSOR previous = ::SetCursor(::LoadCursorA(nullptr, IDC_WAIT));
     CDialog::OnInitDialog();
     m_tabOption.SendMessage(WM_SETFONT, reinterpret_cast<WPARAM>(::GetStockObject(DEFAULT_GUI_FONT)), TRUE);

@@ -29,6 +29,7 @@ using cbct_exif::SetText;
 // Texts into a kept CString
 
 namespace {
+namespace cbct_exif_formatter {
 
 // The buffer CBCT_ApplicationApp::LoadStringData reads a text into: a text
 // cut there is cut alike here.
@@ -66,12 +67,14 @@ void PutFormatted(CString& out, bool append, const char* format, va_list args)
     va_end(again);
 }
 
+}  // namespace cbct_exif_formatter
 }  // namespace
 
 namespace cbct_exif {
 
 void SetText(CString& out, UINT number)
 {
+    using namespace cbct_exif_formatter;
     char text[kTextBytes];
     text[0] = 0;
     CBCT_TextLibrary::GetText(number, text, kTextBytes);
@@ -80,6 +83,7 @@ void SetText(CString& out, UINT number)
 
 void AppendText(CString& out, UINT number)
 {
+    using namespace cbct_exif_formatter;
     char text[kTextBytes];
     text[0] = 0;
     CBCT_TextLibrary::GetText(number, text, kTextBytes);
@@ -90,7 +94,7 @@ void FormatText(CString& out, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    PutFormatted(out, false, format, args);
+    cbct_exif_formatter::PutFormatted(out, false, format, args);
     va_end(args);
 }
 
@@ -98,13 +102,14 @@ void AppendFormatted(CString& out, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    PutFormatted(out, true, format, args);
+    cbct_exif_formatter::PutFormatted(out, true, format, args);
     va_end(args);
 }
 
 }  // namespace cbct_exif
 
 namespace {
+namespace cbct_exif_formatter {
 
 // A format made from a template and a decimal count ("%%.%df" and 1 give
 // "%.1f").
@@ -134,6 +139,7 @@ bool QueryAccessor(ITalTiffOperator* op, ITalExifAccessor** out)
     return op->QueryInterface(*lib->exifAccessorId, reinterpret_cast<void**>(out)) == 0 && *out != nullptr;
 }
 
+}  // namespace cbct_exif_formatter
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -276,6 +282,7 @@ bool CBCT_ExifFormatter::FormatDefault(CString& out)
 // 1 F-number, 2 focal length.
 bool CBCT_ExifFormatter::RuleR1(CString& out, int kind)
 {
+    using namespace cbct_exif_formatter;
     Held<ITalExifAccessor> exif;
     if (!QueryAccessor(m_pOperator, &exif.p))
         return FormatDefault(out);
@@ -308,6 +315,7 @@ bool CBCT_ExifFormatter::RuleR1(CString& out, int kind)
 // Rule R2: exposure bias ("+0.67 EV") or a GPS direction (degrees).
 bool CBCT_ExifFormatter::RuleR2(CString& out, bool direction)
 {
+    using namespace cbct_exif_formatter;
     int32_t n = 0, m = 0;
     if (m_pOperator == nullptr || m_pOperator->GetRational(m_Entry, &n, &m) != 0 || m == 0)
         return FormatDefault(out);
@@ -359,10 +367,10 @@ bool CBCT_ExifFormatter::FormatShutterSpeed(CString& out)
     const double v = static_cast<double>(n) / m;
     const double e = pow(2.0, fabs(v));
     int x = 0;
-    if (!FloorToInt(e * 100 + 0.5, &x))
+    if (!cbct_exif_formatter::FloorToInt(e * 100 + 0.5, &x))
         return FormatDefault(out);
     const int d = x % 10 != 0 ? 1 : (x % 100 != 0 ? 2 : 0);
-    FormatText(out, Template(v >= 0 ? "1/%%.%df " : "%%.%df ", d), e);
+    FormatText(out, cbct_exif_formatter::Template(v >= 0 ? "1/%%.%df " : "%%.%df ", d), e);
     AppendText(out, 30078);
     return true;
 }
@@ -381,9 +389,9 @@ bool CBCT_ExifFormatter::FormatAperture(CString& out)
         return FormatDefault(out);
     const double c = pow(2.0, static_cast<double>(n) / (2.0 * m));
     int x = 0;
-    if (!FloorToInt(c * 10 + 0.5, &x))
+    if (!cbct_exif_formatter::FloorToInt(c * 10 + 0.5, &x))
         return FormatDefault(out);
-    FormatText(out, Template("F%%.%df", x % 10 != 0 ? 1 : 0), c);
+    FormatText(out, cbct_exif_formatter::Template("F%%.%df", x % 10 != 0 ? 1 : 0), c);
     return true;
 }
 
@@ -436,6 +444,7 @@ bool CBCT_ExifFormatter::FormatFocalLength35(CString& out)
 // Versions, flash, components, maker note, CFA pattern
 
 namespace {
+namespace cbct_exif_formatter {
 
 bool VersionText(CString& out, const uint8_t* d)
 {
@@ -445,6 +454,7 @@ bool VersionText(CString& out, const uint8_t* d)
     return true;
 }
 
+}  // namespace cbct_exif_formatter
 }  // namespace
 
 bool CBCT_ExifFormatter::ReadBytes(ITalByteArray** out)
@@ -457,9 +467,9 @@ bool CBCT_ExifFormatter::FormatExifVersion(CString& out)
 {
     Held<ITalExifAccessor> exif;
     char version[4];
-    if (!QueryAccessor(m_pOperator, &exif.p) || exif.p->GetVersion(version) != 0)
+    if (!cbct_exif_formatter::QueryAccessor(m_pOperator, &exif.p) || exif.p->GetVersion(version) != 0)
         return FormatDefault(out);
-    return VersionText(out, reinterpret_cast<const uint8_t*>(version));
+    return cbct_exif_formatter::VersionText(out, reinterpret_cast<const uint8_t*>(version));
 }
 
 bool CBCT_ExifFormatter::FormatFlashPixVersion(CString& out)
@@ -467,7 +477,7 @@ bool CBCT_ExifFormatter::FormatFlashPixVersion(CString& out)
     Held<ITalByteArray> bytes;
     if (!ReadBytes(&bytes.p) || bytes.p->GetSize() < 4 || bytes.p->GetData() == nullptr)
         return FormatDefault(out);
-    return VersionText(out, bytes.p->GetData());
+    return cbct_exif_formatter::VersionText(out, bytes.p->GetData());
 }
 
 bool CBCT_ExifFormatter::FormatInteropVersion(CString& out)
@@ -522,7 +532,7 @@ bool CBCT_ExifFormatter::FormatFlash(CString& out)
 {
     Held<ITalExifAccessor> exif;
     uint32_t f = 0;
-    if (!QueryAccessor(m_pOperator, &exif.p) || exif.p->GetFlash(&f) != 0)
+    if (!cbct_exif_formatter::QueryAccessor(m_pOperator, &exif.p) || exif.p->GetFlash(&f) != 0)
         return FormatDefault(out);
     if ((f & 1) == 0) {
         SetText(out, 10453);
@@ -538,7 +548,8 @@ bool CBCT_ExifFormatter::FormatUserComment(CString& out)
 {
     Held<ITalExifAccessor> exif;
     Held<ITalString> text;
-    if (!QueryAccessor(m_pOperator, &exif.p) || exif.p->GetUserComment(&text.p, 1) != 0 || text.p == nullptr)
+    if (!cbct_exif_formatter::QueryAccessor(m_pOperator, &exif.p) || exif.p->GetUserComment(&text.p, 1) != 0 ||
+        text.p == nullptr)
         return FormatDefault(out);
     const char* t = text.p->GetText();
     out = t != nullptr ? t : "";
@@ -658,7 +669,7 @@ bool CBCT_ExifFormatter::DmsOrTime(CString& out, bool time)
     for (int i = 0; i < 3; ++i) {
         if (time && i > 0)
             out += ":";
-        AppendFormatted(out, Template(time ? "%%02.%df" : "%%.%df", decimals[i]), part[i]);
+        AppendFormatted(out, cbct_exif_formatter::Template(time ? "%%02.%df" : "%%.%df", decimals[i]), part[i]);
         if (!time)
             AppendText(out, kUnits[i]);
     }

@@ -260,6 +260,7 @@ bool CBCT_ExifFormatter::FormatDifferential(CString& out)
 // Tables: tag, name text (-1 never listed), formatter (null: default).
 
 namespace {
+namespace cbct_exif_tag_tables {
 
 const CBCT_ExifTagRow kIfd0Rows[] = {
     {0x0100, 10314, nullptr},
@@ -458,10 +459,12 @@ const CBCT_ExifTagRow kGpsRows[] = {
     {0x001E, 10632, &CBCT_ExifFormatter::FormatDifferential},
 };
 
+}  // namespace cbct_exif_tag_tables
 }  // namespace
 
 const CBCT_ExifTagRow* g_fnGetExifTagTable(int kind, int* rows)
 {
+    using namespace cbct_exif_tag_tables;
     const CBCT_ExifTagRow* table = nullptr;
     int n = 0;
     switch (kind) {

@@ -13,6 +13,7 @@ ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 namespace {
+namespace cbct_histogram_static {
 
 uint32_t Pixel(int red, int green, int blue, int alpha)
 {
@@ -20,6 +21,7 @@ uint32_t Pixel(int red, int green, int blue, int alpha)
     return clamp(blue) | (clamp(green) << 8) | (clamp(red) << 16) | (clamp(alpha) << 24);
 }
 
+}  // namespace cbct_histogram_static
 }  // namespace
 
 CBCT_HistogramStatic::CBCT_HistogramStatic()
@@ -63,6 +65,7 @@ void CBCT_HistogramStatic::SetMode(int mode)
 
 void CBCT_HistogramStatic::MakeBitmap()
 {
+    using namespace cbct_histogram_static;
     bool ready = true;
     if (m_nMode == 0 || m_nMode == 1)
         ready = m_nRed != -1 && m_nGreen != -1 && m_nBlue != -1 && m_nAlpha != -1;

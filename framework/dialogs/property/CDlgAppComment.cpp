@@ -13,6 +13,7 @@
 // typed into them do not move the browse selection meanwhile.
 
 namespace {
+namespace cdlg_app_comment {
 
 CString CommentText(UINT number)
 {
@@ -49,6 +50,7 @@ void HelpTopic(CBCT_ApplicationApp* app, CWnd* dialog, int topic)
         app->m_fnHelp(dialog, topic);
 }
 
+}  // namespace cdlg_app_comment
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -71,14 +73,14 @@ INT_PTR CDlgAppComment::DoModal()
 
 int CDlgAppComment::RunFor(CDlgBCTProperty* property, CWnd* parent)
 {
-    CBCT_FileData* data = WritableRecord(property, parent);
+    CBCT_FileData* data = cdlg_app_comment::WritableRecord(property, parent);
     if (data == nullptr)
         return 0;
     CDlgAppComment dialog(parent);
     dialog.SetDlgProperty(property);
     dialog.m_pFileData = data;
     const int result = CBCT_Calc::DoModal(&dialog);
-    AfterRun(property);
+    cdlg_app_comment::AfterRun(property);
     return result;
 }
 
@@ -100,6 +102,7 @@ void CDlgAppComment::DoDataExchange(CDataExchange* dx)
 
 BOOL CDlgAppComment::OnInitDialog()
 {
+    using namespace cdlg_app_comment;
     if (m_pFileData != nullptr) {
         m_strComment = m_pFileData->GetExifInfo(24);
         if (m_strComment == "---")
@@ -122,7 +125,7 @@ void CDlgAppComment::OnOK()
     if (edit != nullptr)
         edit->GetWindowText(text);
     if (text.GetLength() >= kMaxComment + 1) {
-        CBCT_Calc::BCT_MessageBox(this, CommentText(40029), 0x30);
+        CBCT_Calc::BCT_MessageBox(this, cdlg_app_comment::CommentText(40029), 0x30);
         return;
     }
     if (m_pDlgProperty != nullptr)
@@ -132,11 +135,13 @@ void CDlgAppComment::OnOK()
 
 void CDlgAppComment::OnBtnHelp()
 {
+    using namespace cdlg_app_comment;
     HelpTopic(m_pApp, this, kHelpTopic);
 }
 
 BOOL CDlgAppComment::OnHelpInfo(HELPINFO*)
 {
+    using namespace cdlg_app_comment;
     HelpTopic(m_pApp, this, kHelpTopic);
     return TRUE;
 }
@@ -161,19 +166,20 @@ INT_PTR CDlgAppShootDate::DoModal()
 
 int CDlgAppShootDate::RunFor(CDlgBCTProperty* property, CWnd* parent)
 {
-    CBCT_FileData* data = WritableRecord(property, parent);
+    CBCT_FileData* data = cdlg_app_comment::WritableRecord(property, parent);
     if (data == nullptr)
         return 0;
     CDlgAppShootDate dialog(parent);
     dialog.SetDlgProperty(property);
     dialog.m_pFileData = data;
     const int result = CBCT_Calc::DoModal(&dialog);
-    AfterRun(property);
+    cdlg_app_comment::AfterRun(property);
     return result;
 }
 
 BOOL CDlgAppShootDate::OnInitDialog()
 {
+    using namespace cdlg_app_comment;
     CDialog::OnInitDialog();
     HWND date = ::GetDlgItem(GetSafeHwnd(), IDC_DTP_DATE);
     HWND time = ::GetDlgItem(GetSafeHwnd(), IDC_DTP_TIME);
@@ -233,11 +239,13 @@ void CDlgAppShootDate::OnOK()
 
 void CDlgAppShootDate::OnBtnHelp()
 {
+    using namespace cdlg_app_comment;
     HelpTopic(m_pApp, this, kHelpTopic);
 }
 
 BOOL CDlgAppShootDate::OnHelpInfo(HELPINFO*)
 {
+    using namespace cdlg_app_comment;
     HelpTopic(m_pApp, this, kHelpTopic);
     return TRUE;
 }

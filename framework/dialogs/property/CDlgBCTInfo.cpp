@@ -65,6 +65,7 @@ bool g_fnDescribeExifEntry(ITalTiffOperator* op, const TalEntry& entry, ITalStac
 }
 
 namespace {
+namespace cdlg_bct_info {
 
 // The page and the name and value texts that every row is made in, so that
 // a row takes their buffers instead of making its own.
@@ -90,12 +91,13 @@ bool AddListingRow(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, 
     return AddRow(op, entry, path, listing->page, listing->name, listing->value);
 }
 
+}  // namespace cdlg_bct_info
 }  // namespace
 
 bool g_fnAddExifTagItem(ITalTiffOperator* op, TalEntry entry, ITalStackExifID* path, void* context)
 {
     CString name, value;
-    return AddRow(op, entry, path, static_cast<CDlgBCTInfo*>(context), name, value);
+    return cdlg_bct_info::AddRow(op, entry, path, static_cast<CDlgBCTInfo*>(context), name, value);
 }
 
 // ---------------------------------------------------------------------------
@@ -199,6 +201,7 @@ CString CDlgBCTInfo::GetItemText(int index, int column) const
 
 void CDlgBCTInfo::DisplayFileData(CBCT_FileData* data)
 {
+    using namespace cdlg_bct_info;
     if (m_List.GetSafeHwnd() != nullptr)
         m_List.SendMessage(LVM_DELETEALLITEMS);
     if (data == nullptr || data->GetPath().IsEmpty())

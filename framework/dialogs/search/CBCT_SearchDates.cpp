@@ -5,6 +5,7 @@
 #include "Win32Locks.h"
 
 namespace {
+namespace cbct_search_dates {
 
 // Files a worker takes at a time, and the unclaimed files that wake a
 // sleeping worker (the owner wakes them for fewer when it waits).
@@ -12,6 +13,7 @@ const size_t kBatch = 4;
 
 using Locked = win32::ExclusiveLock;
 
+}  // namespace cbct_search_dates
 }  // namespace
 
 CBCT_SearchDates::CBCT_SearchDates(Test test, int threads) : m_test(std::move(test))
@@ -32,7 +34,7 @@ CBCT_SearchDates::~CBCT_SearchDates()
 void CBCT_SearchDates::Stop()
 {
     {
-        Locked guard(&m_lock);
+        cbct_search_dates::Locked guard(&m_lock);
         m_stop = true;
     }
     WakeAllConditionVariable(&m_work);
@@ -51,6 +53,7 @@ int CBCT_SearchDates::DefaultThreads()
 
 int CBCT_SearchDates::Add(const char* path, std::vector<uint8_t> head)
 {
+    using namespace cbct_search_dates;
     int n = 0;
     bool wake = false;
     {
@@ -75,7 +78,7 @@ int CBCT_SearchDates::Find(const char* path) const
 
 int CBCT_SearchDates::Wait(int n, const std::function<bool()>& pump)
 {
-    Locked guard(&m_lock);
+    cbct_search_dates::Locked guard(&m_lock);
     if (n < 0 || static_cast<size_t>(n) >= m_items.size())
         return -1;
     const Item& item = m_items[static_cast<size_t>(n)];
@@ -102,6 +105,7 @@ int CBCT_SearchDates::Wait(int n, const std::function<bool()>& pump)
 
 void CBCT_SearchDates::Work()
 {
+    using namespace cbct_search_dates;
     // Every wake-up that has to block costs a switch of threads, dear on a
     // busy machine: a worker takes a few files at a time, is woken only when
     // it sleeps and a few files wait, and wakes the owner only when the owner

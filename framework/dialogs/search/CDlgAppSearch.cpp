@@ -21,6 +21,7 @@
 #include <commctrl.h>
 
 namespace {
+namespace cdlg_app_search {
 
 const int kHelpTopic = 2380;
 const int kUnclassified = 128;
@@ -158,6 +159,7 @@ int FindNoCase(const CStringArray& list, const CString& path)
     return -1;
 }
 
+}  // namespace cdlg_app_search
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgAppSearch, CDialog)
@@ -177,6 +179,7 @@ CDlgAppSearch::~CDlgAppSearch() = default;
 
 void CDlgAppSearch::SetStepHookForTest(StepHook hook)
 {
+    using namespace cdlg_app_search;
     g_stepHook = hook;
 }
 
@@ -212,6 +215,7 @@ INT_PTR CDlgAppSearch::DoModal()
 
 BOOL CDlgAppSearch::OnInitDialog()
 {
+    using namespace cdlg_app_search;
     CDialog::OnInitDialog();
     SetWindowText(Text(10068));
     m_btnHelp.SetWindowText(Text(10137));
@@ -372,6 +376,7 @@ void CDlgAppSearch::OnBtnReference()
 
 void CDlgAppSearch::OnBtnHelp()
 {
+    using namespace cdlg_app_search;
     if (m_pApp != nullptr)
         m_pApp->m_fnHelp(this, kHelpTopic);
 }
@@ -389,7 +394,7 @@ BOOL CDlgAppSearch::IsMatchName(const CString& pattern, const CString& name)
     if (pattern == "*.*")
         return TRUE;
     if (!pattern.IsEmpty() && pattern[0] == '*')
-        return Extension(name).CompareNoCase(Extension(pattern)) == 0;
+        return cdlg_app_search::Extension(name).CompareNoCase(cdlg_app_search::Extension(pattern)) == 0;
     CString lowerName = name, lowerPattern = pattern;
     lowerName.MakeLower();
     lowerPattern.MakeLower();
@@ -403,6 +408,7 @@ BOOL CDlgAppSearch::IsMatchName(const CString& name) const
 
 BOOL CDlgAppSearch::IsUnderFolder(const CString& classFolder, const CString& start)
 {
+    using namespace cdlg_app_search;
     // Both end in a backslash, so "C:\Photo\" selects "C:\Photo\..." but not
     // "C:\Photos\".
     const CString folder = WithBackslash(classFolder), prefix = WithBackslash(start);
@@ -444,6 +450,7 @@ void CDlgAppSearch::ReadClassEntries(const CString& start, std::vector<ClassEntr
 
 int CDlgAppSearch::PumpMessages()
 {
+    using namespace cdlg_app_search;
     if (m_pMessageDlg != nullptr && m_pMessageDlg->GetSafeHwnd() != nullptr) {
         const HWND wait = m_pMessageDlg->GetSafeHwnd();
         MSG msg;
@@ -470,7 +477,7 @@ void CDlgAppSearch::FindFiles(CString folder, CStringArray* paths)
         const __int64 from = m_nDatesFrom, to = m_nDatesTo;
         m_pDates.reset(new CBCT_SearchDates(
             [from, to](const std::string& path, const std::vector<uint8_t>& head) {
-                return ShotInRange(path.c_str(), head, from, to);
+                return cdlg_app_search::ShotInRange(path.c_str(), head, from, to);
             },
             m_nDateThreads));
     }
@@ -479,6 +486,7 @@ void CDlgAppSearch::FindFiles(CString folder, CStringArray* paths)
 
 void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
 {
+    using namespace cdlg_app_search;
     if (m_bCancelled)
         return;
     StageClock clock(m_pStageTimes);
@@ -520,6 +528,7 @@ void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
 
 void CDlgAppSearch::SearchFolder(CString folder, CStringArray* paths, CArray<int, int>* classes)
 {
+    using namespace cdlg_app_search;
     std::vector<ClassEntry> entries;
     ReadClassEntries(folder, &entries);
     const INT_PTR first = paths->GetSize();
@@ -548,6 +557,7 @@ void CDlgAppSearch::SearchFolder(CString folder, CStringArray* paths, CArray<int
 
 void CDlgAppSearch::SearchClass(CString folder, CStringArray* paths, CArray<int, int>* classes)
 {
+    using namespace cdlg_app_search;
     int mask = 0;
     // The class buttons are drawn by the framework and keep their own state.
     if (m_chkClass1.GetBCTCheck())
@@ -592,12 +602,13 @@ void CDlgAppSearch::GetDateKeys(__int64* from, __int64* to) const
     SYSTEMTIME start = m_dateFrom, end = m_dateTo;
     start.wHour = start.wMinute = start.wSecond = 0;
     end.wHour = 23, end.wMinute = 59, end.wSecond = 59;
-    *from = SecondsKey(start);
-    *to = SecondsKey(end);
+    *from = cdlg_app_search::SecondsKey(start);
+    *to = cdlg_app_search::SecondsKey(end);
 }
 
 void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
 {
+    using namespace cdlg_app_search;
     __int64 from = 0, to = 0;
     GetDateKeys(&from, &to);
     // The walk's workers, when they test this range; they stop (each after
@@ -676,6 +687,7 @@ void CDlgAppSearch::FilterComment(CStringArray* paths, CArray<int, int>* classes
 
 void CDlgAppSearch::OnOK()
 {
+    using namespace cdlg_app_search;
     if (!IsSearchEnabled())
         return;
     m_bByName = m_chkByName.GetCheck() == BST_CHECKED;
