@@ -102,6 +102,10 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1 3>&-
 managed=N
 if [ -n "$wm" ]; then managed=Y; fi
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d $managed /f </dev/null >/dev/null 2>&1 3>&- || true
+# A program that crashes (a test program, or a program a test starts) ends
+# with the crash's backtrace on its error output instead of waiting behind
+# the crash dialog, which nobody here can close.
+wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f </dev/null >/dev/null 2>&1 3>&- || true
 
 # A GoogleTest report asked for (--gtest_output=xml:Z:/...) is written when
 # the run has finished: a program that passes without one ended early.

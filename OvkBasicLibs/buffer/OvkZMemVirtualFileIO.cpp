@@ -179,6 +179,7 @@ OvkZResult OvkZMemVirtualFileIO::SetLength(uint32_t sizeLow, uint32_t sizeHigh)
 }
 
 namespace {
+namespace ovkz_mem_virtual_file_io {
 
 // Copies the open page file source into a new file made through target.
 template <typename PageFile> OvkZResult CopyPageFile(OvkZMemVirtualFileIO& source, const char* path)
@@ -214,13 +215,14 @@ template <typename PageFile> OvkZResult CopyPageFile(OvkZMemVirtualFileIO& sourc
     return r;
 }
 
+}  // namespace ovkz_mem_virtual_file_io
 }  // namespace
 
 OvkZResult OvkZMemVirtualFileIO::CopyTo(const char* path)
 {
     if (!IsOpen())
         return kOvkErrVmFileNotOpen;
-    return CopyPageFile<OvkZMemVirtualFileIO>(*this, path);
+    return ovkz_mem_virtual_file_io::CopyPageFile<OvkZMemVirtualFileIO>(*this, path);
 }
 
 OvkZResult OvkZMemVirtualFileIO::Reopen()
@@ -237,13 +239,16 @@ OvkZResult OvkZMemVirtualFileIO::Reopen()
 void* const OvkYTccbFileIO::kInvalidHandle = INVALID_HANDLE_VALUE;
 
 namespace {
+namespace ovkz_mem_virtual_file_io {
 
 std::atomic<OvkYTccbFileIO::GrowthRefusal> g_growthRefusal{nullptr};
 
+}  // namespace ovkz_mem_virtual_file_io
 }  // namespace
 
 void OvkYTccbFileIO::SetGrowthRefusalForTest(GrowthRefusal refusal)
 {
+    using namespace ovkz_mem_virtual_file_io;
     g_growthRefusal = refusal;
 }
 
@@ -345,6 +350,7 @@ OvkZResult OvkYTccbFileIO::Flush()
 
 OvkZResult OvkYTccbFileIO::SetLengthLocked(uint64_t size)
 {
+    using namespace ovkz_mem_virtual_file_io;
     if (m_handle == kInvalidHandle)
         return kOvkErrVmFileNotOpen;
     if (size == GetSize())
@@ -375,7 +381,7 @@ OvkZResult OvkYTccbFileIO::CopyTo(const char* path)
 {
     if (m_handle == kInvalidHandle)
         return kOvkErrVmFileNotOpen;
-    return CopyPageFile<OvkYTccbFileIO>(*this, path);
+    return ovkz_mem_virtual_file_io::CopyPageFile<OvkYTccbFileIO>(*this, path);
 }
 
 OvkZResult OvkYTccbFileIO::Reopen()

@@ -644,20 +644,17 @@ namespace {
 namespace ovkn_whole_image {
 
 // The Exif (or JFXX) thumbnail of the JPEG in the storage, which stands at
-// its start.
+// its start: the Exif read once, a thumbnail of more than 1024 pixels a side
+// refused before its decode (the buffer, made empty, takes its tiles as the
+// decode writes them).
 OvkZTccb* ReadEmbeddedJpegThumbnail(OvkZStorage* storage)
 {
-    OvkBHJSize size;
-    if (OvkBHJpegTools::DecodeExifThumbnail(storage, nullptr, &size) != 0)
+    OvkZTccb* buffer = OvkXCreateImageBuffer(0, 0);
+    if (buffer == nullptr)
         return nullptr;
-    if (size.width < 1 || size.height < 1 || size.width > 1024 || size.height > 1024)
-        return nullptr;  // not a thumbnail: refused before memory is taken
-    if (storage->SeekTo(0, 1) != kOvkOk)
-        return nullptr;
-    OvkZTccb* buffer = OvkXCreateImageBuffer(size.width, size.height);
-    if (buffer != nullptr && OvkBHJpegTools::DecodeExifThumbnail(storage, buffer, nullptr) != 0) {
+    if (OvkBHJpegTools::DecodeExifThumbnail(storage, buffer, nullptr, 1024) != 0 || buffer->GetRect().IsEmpty()) {
         DeleteBuffer(buffer);
-        buffer = nullptr;
+        return nullptr;
     }
     return buffer;
 }

@@ -62,8 +62,10 @@ public:
     static int16_t DecodeMemoryToTccb(const void* data, int32_t length, OvkZTccb* target, bool eighth);
     // The Exif IFD1 thumbnail, else a JFXX JPEG thumbnail, of the JPEG at the
     // storage's position: decoded into the target when one is given, its size
-    // reported when asked. 0 or -1.
-    static int16_t DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* target, OvkBHJSize* size);
+    // reported when asked. With largestSide above 0, a thumbnail wider or
+    // taller than it is refused (-1) before anything is decoded. 0 or -1.
+    static int16_t DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* target, OvkBHJSize* size,
+                                       int32_t largestSide = 0);
 
     // Turns the JPEG losslessly by angle (clockwise; with useExifOrientation
     // the Exif orientation's turn is added first) into the target. 2 nothing

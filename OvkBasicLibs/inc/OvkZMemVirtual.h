@@ -59,7 +59,7 @@ private:
 // a block index stays valid for the context's life. The links put a resident
 // entry into the manager's resident list. Fields change under the owning
 // context's lock, the lock count, lock mode and state also under the entry's
-// guard (OvkZMemVirtual.cpp); the frame and links under the manager's too.
+// guard (OvkZMemVirtualLocal.h); the frame and links under the manager's too.
 // The fields the fast lock path reads or writes under the guard alone are
 // relaxed atomics, since the other paths read them under the context's lock.
 class OvkZMemVirtualHandle : public OvkZListElement {

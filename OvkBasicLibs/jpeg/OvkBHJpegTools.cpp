@@ -93,8 +93,9 @@ int16_t EncodeImage(OvkZTccb* image, OvkZStorage* storage, const OvkBHJQuantTabl
 }
 
 // Header and, with a target, the whole (or one-eighth) picture of the JPEG
-// at the storage's position; size out when asked.
-int16_t DecodeInto(OvkZStorage* storage, OvkZTccb* target, bool eighth, OvkBHJSize* size)
+// at the storage's position; size out when asked. With largestSide above 0
+// a picture wider or taller than it is refused before its decode.
+int16_t DecodeInto(OvkZStorage* storage, OvkZTccb* target, bool eighth, OvkBHJSize* size, int32_t largestSide = 0)
 {
     if (storage == nullptr)
         return -1;
@@ -108,6 +109,8 @@ int16_t DecodeInto(OvkZStorage* storage, OvkZTccb* target, bool eighth, OvkBHJSi
         size->width = header.width;
         size->height = header.height;
     }
+    if (largestSide > 0 && (header.width > largestSide || header.height > largestSide))
+        return -1;
     if (target == nullptr)
         return 0;
     reader.Rewind();
@@ -123,12 +126,12 @@ int16_t DecodeInto(OvkZStorage* storage, OvkZTccb* target, bool eighth, OvkBHJSi
     }
 }
 
-int16_t DecodeBytes(const uint8_t* data, int32_t length, OvkZTccb* target, OvkBHJSize* size)
+int16_t DecodeBytes(const uint8_t* data, int32_t length, OvkZTccb* target, OvkBHJSize* size, int32_t largestSide)
 {
     if (data == nullptr || length <= 0)
         return -1;
     OvkZStorageMemBrowse memory(data, length);
-    return DecodeInto(&memory, target, false, size);
+    return DecodeInto(&memory, target, false, size, largestSide);
 }
 
 // Copies the stream from its start into the byte buffer; false (the buffer
@@ -306,7 +309,8 @@ int16_t OvkBHJpegTools::DecodeMemoryToTccb(const void* data, int32_t length, Ovk
     return ovkbh_jpeg_tools::DecodeInto(&memory, target, eighth, nullptr);
 }
 
-int16_t OvkBHJpegTools::DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* target, OvkBHJSize* size)
+int16_t OvkBHJpegTools::DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* target, OvkBHJSize* size,
+                                            int32_t largestSide)
 {
     if (storage == nullptr)
         return -1;
@@ -316,7 +320,7 @@ int16_t OvkBHJpegTools::DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* targ
         (void)exif.SetReadThumbnail(1);
         OvkZTypedBuffer<uint8_t> bytes;
         if (exif.Read(storage) == kOvkOk && exif.GetThumbnail(&bytes) == kOvkOk &&
-            ovkbh_jpeg_tools::DecodeBytes(bytes.GetData(), bytes.GetCount(), target, size) == 0)
+            ovkbh_jpeg_tools::DecodeBytes(bytes.GetData(), bytes.GetCount(), target, size, largestSide) == 0)
             return 0;
     }
     if (storage->SeekTo(position, kOvkSeekStart) != kOvkOk)
@@ -328,7 +332,7 @@ int16_t OvkBHJpegTools::DecodeExifThumbnail(OvkZStorage* storage, OvkZTccb* targ
     // "JFXX", a zero byte, the extension code (0x10: a JPEG stream), the stream.
     if (!reader.FindSegment(kOvkBHJAPP0, &segment, "JFXX") || segment.GetCount() < 7 || segment.GetData()[5] != 0x10)
         return -1;
-    return ovkbh_jpeg_tools::DecodeBytes(segment.GetData() + 6, segment.GetCount() - 6, target, size);
+    return ovkbh_jpeg_tools::DecodeBytes(segment.GetData() + 6, segment.GetCount() - 6, target, size, largestSide);
 }
 
 // ---------------------------------------------------------------- lossless turn

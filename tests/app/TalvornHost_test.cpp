@@ -8,6 +8,7 @@
 
 #include <psapi.h>
 #include <shlobj.h>
+#include <tlhelp32.h>
 
 #include <string>
 #include <vector>
@@ -162,6 +163,43 @@ public:
             reinterpret_cast<LPARAM>(&search));
         return search.found;
     }
+    // What a run that did not end is doing, for the failure message: its
+    // visible windows, then every top-level window it still has (class,
+    // title, shown or hidden; none once it has left its message loop and
+    // destroyed its frames) and the number of its threads.
+    std::string EndReport() const
+    {
+        struct Search {
+            DWORD process;
+            std::string found;
+        } search = {m_info.dwProcessId, ""};
+        EnumWindows(
+            [](HWND hwnd, LPARAM data) -> BOOL {
+                Search* s = reinterpret_cast<Search*>(data);
+                DWORD process = 0;
+                GetWindowThreadProcessId(hwnd, &process);
+                if (process != s->process)
+                    return TRUE;
+                char name[128] = "", text[256] = "";
+                GetClassNameA(hwnd, name, sizeof(name));
+                GetWindowTextA(hwnd, text, sizeof(text));
+                s->found += std::string("  ") + name + " [" + text + "]" +
+                            (IsWindowVisible(hwnd) ? " shown\n" : " hidden\n");
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&search));
+        int threads = 0;
+        HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+        if (snapshot != INVALID_HANDLE_VALUE) {
+            THREADENTRY32 entry = {};
+            entry.dwSize = sizeof(entry);
+            for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+                threads += entry.th32OwnerProcessID == m_info.dwProcessId ? 1 : 0;
+            CloseHandle(snapshot);
+        }
+        return "still showing:\n" + VisibleWindows() + "its top-level windows:\n" + search.found +
+               "its threads: " + std::to_string(threads);
+    }
     // The process's visible top-level window of that title, or null.
     HWND FindWindowTitled(const char* title) const
     {
@@ -290,7 +328,7 @@ TEST(TalvornHost, StartsAndSecondStartsHandOverToTheFirst)
     EXPECT_FALSE(first.WaitEnd(500));
     PostMessageA(browse, WM_CLOSE, 0, 0);
     const DWORD closed = GetTickCount();
-    ASSERT_TRUE(first.WaitEnd(kEndLimitMs)) << "still showing:\n" << first.VisibleWindows();
+    ASSERT_TRUE(first.WaitEnd(kEndLimitMs)) << first.EndReport();
     RecordProperty("end_ms", int(GetTickCount() - closed));
     EXPECT_TRUE(corvane_test::PathExists(folder.Settings()));
     EXPECT_TRUE(KeyExists("Software\\" + folder.Maker() + "\\TALVORN Studio 1\\My Recent File List"));
@@ -333,7 +371,7 @@ TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
     EXPECT_FALSE(viewer.HasModule("Vantole.dll"));
     EXPECT_FALSE(viewer.HasModule("Kestrom.dll"));
     PostMessageA(browse, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(viewer.WaitEnd(kEndLimitMs)) << "still showing:\n" << viewer.VisibleWindows();
+    ASSERT_TRUE(viewer.WaitEnd(kEndLimitMs)) << viewer.EndReport();
     EXPECT_TRUE(corvane_test::PathExists(viewerFolder.Settings("TALVORN Viewer 1")));
 
     HostFolder bare(Layout{true, false});
@@ -341,7 +379,7 @@ TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
     browse = full.WaitWindow("TALVORN Studio");
     ASSERT_NE(browse, nullptr) << "missing edit and capture modules are no failure";
     PostMessageA(browse, WM_CLOSE, 0, 0);
-    EXPECT_TRUE(full.WaitEnd(kEndLimitMs)) << "still showing:\n" << full.VisibleWindows();
+    EXPECT_TRUE(full.WaitEnd(kEndLimitMs)) << full.EndReport();
 }
 
 TEST(TalvornHost, StartLeavesTheEngineRunningWithItsDisplayAndTheEndStopsIt)
@@ -375,7 +413,7 @@ TEST(TalvornHost, StartLeavesTheEngineRunningWithItsDisplayAndTheEndStopsIt)
                        "picture: a.bmp, 40 x 30, settings of kind 1, software \"TALVORN Studio\"\n");
 
     PostMessageA(browse, WM_CLOSE, 0, 0);
-    ASSERT_TRUE(run.WaitEnd(kEndLimitMs)) << "still showing:\n" << run.VisibleWindows();
+    ASSERT_TRUE(run.WaitEnd(kEndLimitMs)) << run.EndReport();
     const std::string all = read();
     ASSERT_EQ(all.substr(0, started.size()), started);
     EXPECT_EQ(all.substr(started.size()), "after end:\n"
@@ -411,7 +449,7 @@ TEST(TalvornHost, ScreenshotsShowTheSplashAndTheBrowseWindow)
 
     HostProcess host(folder, "", 2, true, shots, pictures);
     ASSERT_TRUE(host.Started());
-    ASSERT_TRUE(host.WaitEnd(kEndLimitMs)) << "still showing:\n" << host.VisibleWindows();
+    ASSERT_TRUE(host.WaitEnd(kEndLimitMs)) << host.EndReport();
 
     Shot splash;
     ASSERT_TRUE(splash.Read(shots + "\\splash.bmp")) << "the splash was taken";

@@ -2,12 +2,14 @@
 
 #include "CBCT_Menu.h"
 #include "CMenuBarEx.h"
+#include "RemoteBuffer.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <commctrl.h>
 #include <ctype.h>
+#include <psapi.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -16,9 +18,336 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 
 namespace corvane_test {
 namespace {
+namespace window_text_check {
+
+// Whether the window belongs to another process: its handles of fonts and
+// its memory are not this process's, so its font is made here afresh and
+// the controls answer through a buffer in their own memory.
+bool OfAnotherProcess(HWND hwnd)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    return process != 0 && process != GetCurrentProcessId();
+}
+
+// The font a dialog template gives its dialog and controls (DS_SETFONT).
+struct TemplateFont {
+    std::wstring face;
+    int points = 0;
+    int weight = FW_DONTCARE;
+    bool italic = false;
+    bool operator<(const TemplateFont& o) const
+    {
+        return std::tie(face, points, weight, italic) < std::tie(o.face, o.points, o.weight, o.italic);
+    }
+    bool operator==(const TemplateFont& o) const { return !(*this < o) && !(o < *this); }
+};
+
+struct DialogTemplate {
+    int id = 0;
+    bool hasFont = false;
+    TemplateFont font;
+    std::vector<int> items;  // the numbers of its controls (not 0 or -1)
+};
+
+// Reads a name or number of a template (0, 0xFFFF and a number, or a
+// string); at: the offset in words, moved past it.
+std::wstring TemplateString(const WORD* words, size_t count, size_t* at)
+{
+    std::wstring text;
+    if (*at >= count)
+        return text;
+    if (words[*at] == 0xFFFF) {
+        *at += 2;
+        return text;
+    }
+    while (*at < count && words[*at] != 0)
+        text += static_cast<wchar_t>(words[(*at)++]);
+    ++*at;
+    return text;
+}
+
+// A dialog template as the dialog manager reads it (DIALOG and DIALOGEX).
+bool ParseTemplate(const void* data, size_t bytes, DialogTemplate* out)
+{
+    const WORD* words = static_cast<const WORD*>(data);
+    const size_t count = bytes / 2;
+    if (count < 13)
+        return false;
+    const bool extended = words[0] == 1 && words[1] == 0xFFFF;
+    size_t at = 0;
+    DWORD style = 0;
+    int items = 0;
+    if (extended) {
+        style = words[6] | (static_cast<DWORD>(words[7]) << 16);
+        items = words[8];
+        at = 13;
+    } else {
+        style = words[0] | (static_cast<DWORD>(words[1]) << 16);
+        items = words[4];
+        at = 9;
+    }
+    TemplateString(words, count, &at);  // menu
+    TemplateString(words, count, &at);  // class
+    TemplateString(words, count, &at);  // caption
+    if ((style & DS_SETFONT) != 0 && at < count) {
+        out->hasFont = true;
+        out->font.points = words[at++];
+        if (extended && at + 1 < count) {
+            out->font.weight = words[at++];
+            out->font.italic = (words[at] & 0xFF) != 0;
+            ++at;
+        }
+        out->font.face = TemplateString(words, count, &at);
+    }
+    for (int i = 0; i < items; ++i) {
+        at = (at + 1) & ~static_cast<size_t>(1);  // DWORD aligned
+        int id = 0;
+        if (extended) {
+            if (at + 12 > count)
+                return false;
+            id = static_cast<int>(words[at + 10] | (static_cast<DWORD>(words[at + 11]) << 16));
+            at += 12;
+        } else {
+            if (at + 9 > count)
+                return false;
+            id = static_cast<short>(words[at + 8]);
+            at += 9;
+        }
+        TemplateString(words, count, &at);  // class
+        TemplateString(words, count, &at);  // title
+        if (at >= count)
+            return false;
+        at += 1 + (words[at] + 1) / 2;  // creation data
+        if (id != 0 && id != -1 && id != 0xFFFF)
+            out->items.push_back(id);
+    }
+    return true;
+}
+
+// The dialog templates of the module that holds the program's resources,
+// found by the instance handle its dialogs carry (another process's module
+// is read from its file, as data); this program's own otherwise: the test
+// programs carry the same templates.
+const std::vector<DialogTemplate>& TemplatesOf(HWND dialog)
+{
+    static std::map<std::string, std::vector<DialogTemplate>> read;
+    std::string path;
+    DWORD process = 0;
+    GetWindowThreadProcessId(dialog, &process);
+    HANDLE handle = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, process);
+    if (handle != nullptr) {
+        char file[MAX_PATH] = "";
+        const HMODULE instance = reinterpret_cast<HMODULE>(GetWindowLongPtrA(dialog, GWLP_HINSTANCE));
+        if (K32GetModuleFileNameExA(handle, instance, file, sizeof(file)) > 0)
+            path = file;
+        CloseHandle(handle);
+    }
+    auto found = read.find(path);
+    if (found != read.end())
+        return found->second;
+    std::vector<DialogTemplate>& templates = read[path];
+    HMODULE module = path.empty() ? GetModuleHandleA(nullptr)
+                                  : LoadLibraryExA(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    if (module == nullptr)
+        module = GetModuleHandleA(nullptr);
+    EnumResourceNamesA(
+        module, RT_DIALOG,
+        [](HMODULE from, LPCSTR, LPSTR name, LONG_PTR list) -> BOOL {
+            if (!IS_INTRESOURCE(name))
+                return TRUE;
+            HRSRC resource = FindResourceA(from, name, RT_DIALOG);
+            HGLOBAL loaded = resource != nullptr ? LoadResource(from, resource) : nullptr;
+            const void* data = loaded != nullptr ? LockResource(loaded) : nullptr;
+            DialogTemplate t;
+            t.id = static_cast<int>(reinterpret_cast<ULONG_PTR>(name));
+            if (data != nullptr && ParseTemplate(data, SizeofResource(from, resource), &t))
+                reinterpret_cast<std::vector<DialogTemplate>*>(list)->push_back(t);
+            return TRUE;
+        },
+        reinterpret_cast<LONG_PTR>(&templates));
+    return templates;
+}
+
+// The font of the template a dialog was made from: the template with a font
+// whose controls are all among the dialog's children by number (the one
+// with the most of them); false when none or two with different fonts fit.
+bool TemplateFontOf(HWND dialog, TemplateFont* font)
+{
+    std::set<int> children;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT))
+        children.insert(GetDlgCtrlID(child));
+    size_t best = 0;
+    bool found = false, ambiguous = false;
+    for (const DialogTemplate& t : TemplatesOf(dialog)) {
+        if (!t.hasFont || t.items.empty() || t.items.size() < best)
+            continue;
+        if (!std::all_of(t.items.begin(), t.items.end(), [&](int id) { return children.count(id) != 0; }))
+            continue;
+        if (t.items.size() > best || !found) {
+            best = t.items.size();
+            *font = t.font;
+            found = true;
+            ambiguous = false;
+        } else if (!(t.font == *font)) {
+            ambiguous = true;
+        }
+    }
+    return found && !ambiguous;
+}
+
+// The font the dialog manager makes for a template: its points at the
+// screen's dots per inch, its weight, slant and face (or the message font
+// for the points 0x7FFF).
+HFONT MadeFont(const TemplateFont& font)
+{
+    static std::map<TemplateFont, HFONT> made;
+    auto found = made.find(font);
+    if (found != made.end())
+        return found->second;
+    if (font.points == 0x7FFF) {
+        // The template asks for the message font of the window metrics.
+        NONCLIENTMETRICSW metrics = {};
+        metrics.cbSize = sizeof(metrics);
+        SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0);
+        return made[font] = CreateFontIndirectW(&metrics.lfMessageFont);
+    }
+    HDC screen = GetDC(nullptr);
+    const int pixels = MulDiv(font.points, GetDeviceCaps(screen, LOGPIXELSY), 72);
+    ReleaseDC(nullptr, screen);
+    HFONT handle = CreateFontW(-pixels, 0, 0, 0, font.weight, font.italic, FALSE, FALSE, DEFAULT_CHARSET, 0, 0,
+                               PROOF_QUALITY, FF_DONTCARE, font.face.c_str());
+    made[font] = handle;
+    return handle;
+}
+
+// The fonts a control of another process may draw with, made in this
+// process. When it tells its font (WM_GETFONT): none given is the system
+// font, a stock font has the same handle in every process, any other is the
+// font of the dialog whose template made it (the control itself or the
+// nearest window above it that has it); none when it is none of these (a
+// font the program made itself). Wine answers WM_GETFONT from another
+// process with nothing: then the candidates are the template font of the
+// nearest dialog above it made from a template and the stock GUI font the
+// framework gives the controls it makes or subclasses.
+std::vector<HGDIOBJ> ForeignFontsOf(HWND control)
+{
+    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0));
+    std::vector<HGDIOBJ> fonts;
+    for (int stock : {DEFAULT_GUI_FONT, SYSTEM_FONT, ANSI_VAR_FONT, ANSI_FIXED_FONT, OEM_FIXED_FONT,
+                      SYSTEM_FIXED_FONT, DEVICE_DEFAULT_FONT})
+        if (font != nullptr && font == GetStockObject(stock))
+            return {font};
+    for (HWND above = control; above != nullptr; above = GetParent(above)) {
+        TemplateFont made;
+        const HGDIOBJ own = reinterpret_cast<HGDIOBJ>(SendMessageA(above, WM_GETFONT, 0, 0));
+        if (own == font && TemplateFontOf(above, &made)) {
+            fonts.push_back(MadeFont(made));
+            break;
+        }
+        if ((GetWindowLongA(above, GWL_STYLE) & WS_CHILD) == 0)
+            break;
+    }
+    if (font == nullptr)
+        fonts.push_back(GetStockObject(DEFAULT_GUI_FONT));
+    return fonts;
+}
+
+// A rectangle a control writes through the message's pointer (a tab's, a
+// status-bar field's); fallback when it does not answer.
+RECT AnsweredRect(HWND hwnd, UINT message, WPARAM wParam, RECT fallback)
+{
+    RemoteBuffer buffer(hwnd, sizeof(RECT));
+    RECT r = {};
+    if (buffer.Write(&r, sizeof(r)) && SendMessageA(hwnd, message, wParam, buffer.Address()) &&
+        buffer.Read(&r, sizeof(r)))
+        return r;
+    return fallback;
+}
+
+// A record that points at a text, sent in the control's memory: the record
+// first, its text after it; the text read back.
+template <class Record>
+std::string AnsweredText(HWND hwnd, UINT message, WPARAM wParam, Record record, char* Record::*text,
+                         int Record::*room, Record* answered = nullptr)
+{
+    const size_t kText = 1024;
+    RemoteBuffer buffer(hwnd, sizeof(Record) + kText);
+    record.*text = reinterpret_cast<char*>(buffer.AddressAt(sizeof(Record)));
+    record.*room = static_cast<int>(kText - 1);
+    char read[kText] = "";
+    if (!buffer.Write(read, sizeof(read), sizeof(Record)) || !buffer.Write(&record, sizeof(record)) ||
+        SendMessageA(hwnd, message, wParam, buffer.Address()) < 0)
+        return std::string();
+    buffer.Read(read, kText - 1, sizeof(Record));
+    if (answered != nullptr)
+        buffer.Read(answered, sizeof(Record));
+    return read;
+}
+
+std::string TabText(HWND tabs, int index)
+{
+    TCITEMA item = {};
+    item.mask = TCIF_TEXT;
+    return AnsweredText(tabs, TCM_GETITEMA, static_cast<WPARAM>(index), item, &TCITEMA::pszText,
+                        &TCITEMA::cchTextMax);
+}
+
+std::string HeaderText(HWND header, int index, int* width)
+{
+    HDITEMA item = {};
+    item.mask = HDI_TEXT | HDI_WIDTH;
+    HDITEMA answered = {};
+    const std::string text = AnsweredText(header, HDM_GETITEMA, static_cast<WPARAM>(index), item, &HDITEMA::pszText,
+                                          &HDITEMA::cchTextMax, &answered);
+    *width = answered.cxy;
+    return text;
+}
+
+// What a report list adds to the width of a cell's text when it sizes the
+// column to its texts (LVSCW_AUTOSIZE): found once on a list of this
+// process with the stock GUI font.
+int ListCellPadding(int column)
+{
+    static int padding[2] = {-1, -1};
+    const int slot = column == 0 ? 0 : 1;
+    if (padding[slot] >= 0)
+        return padding[slot];
+    INITCOMMONCONTROLSEX classes = {sizeof(classes), ICC_LISTVIEW_CLASSES};
+    InitCommonControlsEx(&classes);
+    HWND list = CreateWindowExA(0, WC_LISTVIEWA, "", WS_POPUP | LVS_REPORT, 0, 0, 400, 200, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
+    SendMessageA(list, WM_SETFONT, reinterpret_cast<WPARAM>(GetStockObject(DEFAULT_GUI_FONT)), FALSE);
+    char head[] = "";
+    char text[] = "Sample text 1/250";
+    for (int i = 0; i < 2; ++i) {
+        LVCOLUMNA c = {};
+        c.mask = LVCF_WIDTH | LVCF_TEXT | LVCF_SUBITEM;
+        c.cx = 50;
+        c.pszText = head;
+        c.iSubItem = i;
+        SendMessageA(list, LVM_INSERTCOLUMNA, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&c));
+    }
+    LVITEMA item = {};
+    item.mask = LVIF_TEXT;
+    item.pszText = text;
+    SendMessageA(list, LVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    item.iSubItem = 1;
+    SendMessageA(list, LVM_SETITEMTEXTA, 0, reinterpret_cast<LPARAM>(&item));
+    const int width = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(text)));
+    for (int i = 0; i < 2; ++i) {
+        SendMessageA(list, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(i), MAKELPARAM(LVSCW_AUTOSIZE, 0));
+        padding[i] = std::max(0, static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, i, 0)) - width);
+    }
+    DestroyWindow(list);
+    return padding[slot];
+}
+
+}  // namespace window_text_check
 
 std::string ClassOf(HWND hwnd)
 {
@@ -27,11 +356,15 @@ std::string ClassOf(HWND hwnd)
     return name;
 }
 
+// The text as the window gives it (WM_GETTEXT, which the window system
+// carries from another process too).
 std::string TextOf(HWND hwnd)
 {
-    const int length = GetWindowTextLengthA(hwnd);
+    const int length = static_cast<int>(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0));
+    if (length <= 0)
+        return std::string();
     std::string text(static_cast<size_t>(length) + 1, '\0');
-    GetWindowTextA(hwnd, &text[0], length + 1);
+    SendMessageA(hwnd, WM_GETTEXT, static_cast<WPARAM>(length + 1), reinterpret_cast<LPARAM>(&text[0]));
     text.resize(strlen(text.c_str()));
     return text;
 }
@@ -53,18 +386,37 @@ HGDIOBJ FontOf(HWND control)
     return font != nullptr ? static_cast<HGDIOBJ>(font) : GetStockObject(SYSTEM_FONT);
 }
 
+// The fonts to measure a control's texts in: its own; for a control of
+// another process those it may draw with (ForeignFontsOf), of which a text
+// is measured in the one that makes it narrowest (a text that does not fit
+// even so is cut whichever it is).
+std::vector<HGDIOBJ> FontsOf(HWND control)
+{
+    if (!window_text_check::OfAnotherProcess(control))
+        return {FontOf(control)};
+    return window_text_check::ForeignFontsOf(control);
+}
+
 // The extent of a text drawn as the control draws it: at its font, "&"
 // prefixes taken unless noPrefix; with a width, words wrapped into it.
 SIZE Extent(HWND control, const std::string& text, bool noPrefix, int wrapWidth = 0, HGDIOBJ font = nullptr)
 {
-    HDC dc = GetDC(control);
-    HGDIOBJ old = SelectObject(dc, font != nullptr ? font : FontOf(control));
-    RECT r = {0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};
-    UINT flags = DT_CALCRECT | (noPrefix ? DT_NOPREFIX : 0) | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
-    DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
-    SelectObject(dc, old);
-    ReleaseDC(control, dc);
-    SIZE size = {r.right - r.left, r.bottom - r.top};
+    const std::vector<HGDIOBJ> fonts = font != nullptr ? std::vector<HGDIOBJ>{font} : FontsOf(control);
+    const HWND owner = window_text_check::OfAnotherProcess(control) ? nullptr : control;
+    HDC dc = GetDC(owner);
+    SIZE size = {0, 0};
+    bool first = true;
+    for (HGDIOBJ each : fonts) {
+        HGDIOBJ old = SelectObject(dc, each);
+        RECT r = {0, 0, wrapWidth > 0 ? wrapWidth : 0, 0};
+        UINT flags = DT_CALCRECT | (noPrefix ? DT_NOPREFIX : 0) | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE);
+        DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &r, flags);
+        SelectObject(dc, old);
+        if (first || r.right - r.left < size.cx || (r.right - r.left == size.cx && r.bottom - r.top < size.cy))
+            size = {r.right - r.left, r.bottom - r.top};
+        first = false;
+    }
+    ReleaseDC(owner, dc);
     return size;
 }
 
@@ -109,13 +461,18 @@ RECT ClientOf(HWND hwnd)
 // the gap after it, as the common controls lay them out.
 int CheckBoxLead(HWND hwnd)
 {
-    HDC dc = GetDC(hwnd);
-    HGDIOBJ old = SelectObject(dc, FontOf(hwnd));
+    const HWND owner = window_text_check::OfAnotherProcess(hwnd) ? nullptr : hwnd;
+    HDC dc = GetDC(owner);
     INT digit = 0;
-    GetCharWidth32A(dc, '0', '0', &digit);
+    for (HGDIOBJ font : FontsOf(hwnd)) {
+        HGDIOBJ old = SelectObject(dc, font);
+        INT width = 0;
+        GetCharWidth32A(dc, '0', '0', &width);
+        digit = digit == 0 ? width : std::min(digit, width);
+        SelectObject(dc, old);
+    }
     const int dpi = GetDeviceCaps(dc, LOGPIXELSX);
-    SelectObject(dc, old);
-    ReleaseDC(hwnd, dc);
+    ReleaseDC(owner, dc);
     return 12 * dpi / 96 + 1 + digit / 2;
 }
 
@@ -387,15 +744,9 @@ struct Checker {
     {
         const int count = TabCtrl_GetItemCount(hwnd);
         for (int i = 0; i < count; ++i) {
-            char text[256] = "";
-            TCITEMA item = {};
-            item.mask = TCIF_TEXT;
-            item.pszText = text;
-            item.cchTextMax = sizeof(text);
-            SendMessageA(hwnd, TCM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
+            const std::string text = window_text_check::TabText(hwnd, i);
             Words(hwnd, text, true, "tab");
-            RECT r = {};
-            TabCtrl_GetItemRect(hwnd, i, &r);
+            const RECT r = window_text_check::AnsweredRect(hwnd, TCM_GETITEMRECT, static_cast<WPARAM>(i), RECT{});
             const SIZE s = Extent(hwnd, text, false);
             Fits(hwnd, text, s.cx + 6, 0, r.right - r.left, 0);
         }
@@ -405,15 +756,11 @@ struct Checker {
     {
         const int count = Header_GetItemCount(header);
         for (int i = 0; i < count; ++i) {
-            char text[256] = "";
-            HDITEMA item = {};
-            item.mask = HDI_TEXT | HDI_WIDTH;
-            item.pszText = text;
-            item.cchTextMax = sizeof(text);
-            SendMessageA(header, HDM_GETITEMA, i, reinterpret_cast<LPARAM>(&item));
+            int width = 0;
+            const std::string text = window_text_check::HeaderText(header, i, &width);
             Words(list, text, true, "column head");
             const SIZE s = Extent(header, text, true);
-            Fits(list, text, s.cx + 12, 0, item.cxy, 0);
+            Fits(list, text, s.cx + 12, 0, width, 0);
         }
     }
 
@@ -424,11 +771,8 @@ struct Checker {
         if ((style & LVS_TYPEMASK) == LVS_REPORT && (style & LVS_NOCOLUMNHEADER) == 0 && header != nullptr)
             Header(hwnd, header);
         const int count = ListView_GetItemCount(hwnd);
-        for (int i = 0; i < count && i < 500; ++i) {
-            char text[512] = "";
-            ListView_GetItemText(hwnd, i, 0, text, sizeof(text));
-            Words(hwnd, text, false, "item");
-        }
+        for (int i = 0; i < count && i < 500; ++i)
+            Words(hwnd, ListItemText(hwnd, i, 0), false, "item");
     }
 
     void StatusBar(HWND hwnd)
@@ -436,12 +780,13 @@ struct Checker {
         const int parts = static_cast<int>(SendMessageA(hwnd, SB_GETPARTS, 0, 0));
         for (int i = 0; i < parts; ++i) {
             const int length = LOWORD(SendMessageA(hwnd, SB_GETTEXTLENGTHA, i, 0));
+            RemoteBuffer buffer(hwnd, static_cast<size_t>(length) + 1);
             std::string text(static_cast<size_t>(length) + 1, '\0');
-            SendMessageA(hwnd, SB_GETTEXTA, i, reinterpret_cast<LPARAM>(&text[0]));
+            if (SendMessageA(hwnd, SB_GETTEXTA, i, buffer.Address()) >= 0)
+                buffer.Read(&text[0], text.size());
             text.resize(strlen(text.c_str()));
             Words(hwnd, text, false, "field");
-            RECT r = {};
-            SendMessageA(hwnd, SB_GETRECT, i, reinterpret_cast<LPARAM>(&r));
+            const RECT r = window_text_check::AnsweredRect(hwnd, SB_GETRECT, static_cast<WPARAM>(i), RECT{});
             if (!text.empty()) {
                 const SIZE s = Extent(hwnd, text, true);
                 Fits(hwnd, text, s.cx + 6, 0, r.right - r.left, 0);
@@ -490,6 +835,8 @@ struct Checker {
         if (!IsWindowVisible(hwnd))
             return;
         const std::string kind = ClassOf(hwnd);
+        if (window_text_check::OfAnotherProcess(hwnd) && window_text_check::ForeignFontsOf(hwnd).empty())
+            Add(hwnd, "draws in a font of its program's own that this check cannot make", TextOf(hwnd));
         if (CMenuBarEx* bar = dynamic_cast<CMenuBarEx*>(CWnd::FromHandlePermanent(hwnd)))
             MenuBar(hwnd, bar);
         else if (_stricmp(kind.c_str(), "Button") == 0)
@@ -545,14 +892,9 @@ void CheckToolTips(HWND window, Checker* checker)
     for (HWND tip : search.tips) {
         const int count = static_cast<int>(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0));
         for (int i = 0; i < count && i < 500; ++i) {
-            char text[1024] = "";
-            TTTOOLINFOA tool = {};
-            tool.cbSize = sizeof(tool);
-            tool.lpszText = text;
-            if (!SendMessageA(tip, TTM_ENUMTOOLSA, i, reinterpret_cast<LPARAM>(&tool)) ||
-                tool.lpszText == LPSTR_TEXTCALLBACKA || tool.lpszText != text)
-                continue;
-            checker->Words(tip, text, false, "tip");
+            std::string text;
+            if (ToolTipText(tip, i, &text, nullptr))
+                checker->Words(tip, text, false, "tip");
         }
     }
 }
@@ -680,6 +1022,85 @@ struct KnownTextFault {
 const std::array<KnownTextFault, 0> kKnownTextFaults{};
 
 }  // namespace
+
+std::string ListItemText(HWND list, int item, int column)
+{
+    LVITEMA record = {};
+    record.iSubItem = column;
+    return window_text_check::AnsweredText(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(item), record,
+                                           &LVITEMA::pszText, &LVITEMA::cchTextMax);
+}
+
+bool ToolTipText(HWND tip, int index, std::string* text, HWND* tool)
+{
+    // The wide message: the narrow one gives at most 80 characters.
+    const size_t kChars = 4096;
+    RemoteBuffer buffer(tip, sizeof(TTTOOLINFOW) + kChars * sizeof(wchar_t));
+    TTTOOLINFOW record = {};
+    record.cbSize = sizeof(record);
+    record.lpszText = reinterpret_cast<wchar_t*>(buffer.AddressAt(sizeof(TTTOOLINFOW)));
+    const wchar_t* const sent = record.lpszText;
+    std::vector<wchar_t> wide(kChars, L'\0');
+    if (!buffer.Write(wide.data(), wide.size() * sizeof(wchar_t), sizeof(TTTOOLINFOW)) ||
+        !buffer.Write(&record, sizeof(record)) || !SendMessageW(tip, TTM_ENUMTOOLSW, index, buffer.Address()) ||
+        !buffer.Read(&record, sizeof(record)))
+        return false;
+    // A tool whose text comes by callback or from a resource has none here.
+    if (record.lpszText != sent)
+        return false;
+    buffer.Read(wide.data(), (kChars - 1) * sizeof(wchar_t), sizeof(TTTOOLINFOW));
+    // A tool tip that gives no text while it enumerates gives it when asked
+    // for the tool's text.
+    if (wide[0] == L'\0' && buffer.Write(&record, sizeof(record))) {
+        SendMessageW(tip, TTM_GETTEXTW, kChars, buffer.Address());
+        buffer.Read(wide.data(), (kChars - 1) * sizeof(wchar_t), sizeof(TTTOOLINFOW));
+    }
+    const int bytes = WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, nullptr, 0, nullptr, nullptr);
+    std::string narrow(bytes > 0 ? static_cast<size_t>(bytes) : 1, '\0');
+    WideCharToMultiByte(CP_ACP, 0, wide.data(), -1, &narrow[0], bytes, nullptr, nullptr);
+    narrow.resize(strlen(narrow.c_str()));
+    *text = narrow;
+    if (tool != nullptr)
+        *tool = (record.uFlags & TTF_IDISHWND) != 0 ? reinterpret_cast<HWND>(record.uId) : record.hwnd;
+    return true;
+}
+
+std::vector<HGDIOBJ> ControlFonts(HWND control)
+{
+    return FontsOf(control);
+}
+
+std::vector<std::string> ListRowProblems(HWND list, const std::string& name)
+{
+    std::vector<std::string> problems;
+    if ((GetWindowLongA(list, GWL_STYLE) & LVS_TYPEMASK) != LVS_REPORT)
+        return problems;
+    HWND header = ListView_GetHeader(list);
+    const int columns = header != nullptr ? Header_GetItemCount(header) : 0;
+    const int count = ListView_GetItemCount(list);
+    for (int column = 0; column < columns; ++column) {
+        const int width = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, static_cast<WPARAM>(column), 0));
+        for (int item = 0; item < count && item < 500; ++item) {
+            const std::string text = ListItemText(list, item, column);
+            if (text.empty())
+                continue;
+            // Measured by the list itself, in its own font, against the
+            // width it would give the column for this text.
+            RemoteBuffer buffer(list, text.size() + 1);
+            if (!buffer.Write(text.c_str(), text.size() + 1))
+                continue;
+            const int need = static_cast<int>(SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, buffer.Address())) +
+                             window_text_check::ListCellPadding(column);
+            if (need > width) {
+                char line[160];
+                snprintf(line, sizeof(line), ": ListView %d row %d column %d is cut (needs %d, has %d) \"",
+                         GetDlgCtrlID(list), item, column, need, width);
+                problems.push_back(name + line + text + "\"");
+            }
+        }
+    }
+    return problems;
+}
 
 std::vector<std::string> KnownFaultsTakenOut(const std::vector<std::string>& problems)
 {

@@ -33,6 +33,35 @@ std::vector<std::string> WindowTextProblems(HWND window, const std::string& name
 // every window it pictures.
 void ExpectTextsRead(HWND window, const std::string& name);
 
+// The checks above work on a window of another process too (the program a
+// journey runs): texts come by WM_GETTEXT and by the controls' own messages
+// through a buffer in that process's memory, and each control's font is
+// made here again: a stock font, or the font of the dialog template that
+// made the control's dialog (found in the program's module by the numbers
+// of the dialog's controls); a font the program made itself is reported as
+// one this check cannot judge. Wine does not tell another process a
+// control's font (WM_GETFONT answers nothing): then a text is measured in
+// the narrower of the template's font and the stock GUI font, so that only
+// a text cut in either is reported.
+
+// The fonts a control may draw with, usable in this process: its own for a
+// control of this process; for one of another process, its font or the
+// candidates above (none when the font cannot be made here).
+std::vector<HGDIOBJ> ControlFonts(HWND control);
+
+// The text of a list view's item (column 0) or sub-item, of this process or
+// another.
+std::string ListItemText(HWND list, int item, int column);
+
+// The text of a tool tip's tool by its index (false when it has none of its
+// own: a callback or a resource text), and the window the tool explains.
+bool ToolTipText(HWND tip, int index, std::string* text, HWND* tool);
+
+// The rows of a report list view whose texts do not fit their columns, by
+// the list's own measure and the room it gives a text when it sizes a
+// column to it.
+std::vector<std::string> ListRowProblems(HWND list, const std::string& name);
+
 // The problems less those listed as known faults (which are printed).
 std::vector<std::string> KnownFaultsTakenOut(const std::vector<std::string>& problems);
 

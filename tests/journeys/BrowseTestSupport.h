@@ -16,6 +16,7 @@
 
 #include "HostStart.h"
 #include "ProgramTestSupport.h"
+#include "RemoteBuffer.h"
 #include "ScreenTestSupport.h"
 
 namespace journeys_test {
@@ -44,49 +45,9 @@ inline bool WaitFor(const std::function<bool()>& fn, DWORD limitMs = 10000)
     }
 }
 
-// A few bytes in the memory of the process that owns a window, for the
-// common controls' messages that answer through a pointer.
-class RemoteBuffer {
-public:
-    RemoteBuffer(HWND owner, size_t size) : m_size(size)
-    {
-        DWORD process = 0;
-        GetWindowThreadProcessId(owner, &process);
-        m_process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process);
-        if (m_process != nullptr)
-            m_remote = VirtualAllocEx(m_process, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
-    }
-    ~RemoteBuffer()
-    {
-        if (m_remote != nullptr)
-            VirtualFreeEx(m_process, m_remote, 0, MEM_RELEASE);
-        if (m_process != nullptr)
-            CloseHandle(m_process);
-    }
-    RemoteBuffer(const RemoteBuffer&) = delete;
-    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
-
-    bool ok() const { return m_remote != nullptr; }
-    LPARAM Address() const { return reinterpret_cast<LPARAM>(m_remote); }
-    LPARAM AddressAt(size_t offset) const { return reinterpret_cast<LPARAM>(static_cast<char*>(m_remote) + offset); }
-    bool Write(const void* data, size_t size, size_t offset = 0)
-    {
-        SIZE_T done = 0;
-        return ok() && offset + size <= m_size &&
-               WriteProcessMemory(m_process, static_cast<char*>(m_remote) + offset, data, size, &done) && done == size;
-    }
-    bool Read(void* data, size_t size, size_t offset = 0) const
-    {
-        SIZE_T done = 0;
-        return ok() && offset + size <= m_size &&
-               ReadProcessMemory(m_process, static_cast<char*>(m_remote) + offset, data, size, &done) && done == size;
-    }
-
-private:
-    HANDLE m_process = nullptr;
-    void* m_remote = nullptr;
-    size_t m_size = 0;
-};
+// A buffer in the program's memory for the common controls' answers
+// through a pointer.
+using corvane_test::RemoteBuffer;
 
 // Clicks, as a person does, the tab of that index of the program's tab
 // control with that control number; the tab control, or null when it is

@@ -209,6 +209,22 @@ TEST_F(JpegTools, ExifAndJfxxThumbnailsDecode)
     EXPECT_EQ(size.width, 40);
     EXPECT_EQ(size.height, 30);
     EXPECT_EQ(ReadRgb(t, 40, 30), reference.rgb);
+    // A bound on the side: the 40 x 30 thumbnail is decoded within 40 (the
+    // same pixels) and refused within 39, before anything is written.
+    struct Bound {
+        int32_t largest;
+        int16_t code;
+    };
+    for (const Bound& b : {Bound{40, 0}, Bound{1024, 0}, Bound{39, -1}, Bound{30, -1}}) {
+        SCOPED_TRACE(b.largest);
+        OvkZStorageMemBrowse bounded(big.data(), static_cast<int>(big.size()));
+        OvkZTccb* within = m_buffers.Create();
+        ASSERT_EQ(OvkBHJpegTools::DecodeExifThumbnail(&bounded, within, nullptr, b.largest), b.code);
+        if (b.code == 0)
+            EXPECT_EQ(ReadRgb(within, 40, 30), reference.rgb);
+        else
+            EXPECT_TRUE(within->GetRect().IsEmpty());
+    }
 
     // A JFIF file of ours with the same picture as its JFXX thumbnail.
     const std::vector<uint8_t> thumb = Jpeg("thumb");
