@@ -129,39 +129,49 @@ public:
     bool Started() const { return m_started; }
     bool WaitEnd(DWORD limitMs) const { return WaitForSingleObject(m_info.hProcess, limitMs) == WAIT_OBJECT_0; }
     bool Running() const { return WaitForSingleObject(m_info.hProcess, 0) == WAIT_TIMEOUT; }
-    // The titles of the process's visible top-level windows, with the texts
-    // of their children (what a run that does not end is showing).
-    std::string VisibleWindows() const
+    // The process's top-level windows, shown or hidden, in Z order.
+    std::vector<HWND> TopLevelWindows() const
     {
         struct Search {
             DWORD process;
-            std::string found;
-        } search = {m_info.dwProcessId, ""};
+            std::vector<HWND> found;
+        } search = {m_info.dwProcessId, {}};
         EnumWindows(
             [](HWND hwnd, LPARAM data) -> BOOL {
                 Search* s = reinterpret_cast<Search*>(data);
                 DWORD process = 0;
                 GetWindowThreadProcessId(hwnd, &process);
-                if (process != s->process || !IsWindowVisible(hwnd))
-                    return TRUE;
-                char text[256] = "";
-                GetWindowTextA(hwnd, text, sizeof(text));
-                s->found += std::string("[") + text + "]";
-                EnumChildWindows(
-                    hwnd,
-                    [](HWND child, LPARAM inner) -> BOOL {
-                        char line[256] = "";
-                        GetWindowTextA(child, line, sizeof(line));
-                        if (line[0] != 0)
-                            *reinterpret_cast<std::string*>(inner) += std::string(" \"") + line + "\"";
-                        return TRUE;
-                    },
-                    reinterpret_cast<LPARAM>(&s->found));
-                s->found += "\n";
+                if (process == s->process)
+                    s->found.push_back(hwnd);
                 return TRUE;
             },
             reinterpret_cast<LPARAM>(&search));
         return search.found;
+    }
+    // The titles of the process's visible top-level windows, with the texts
+    // of their children (what a run that does not end is showing).
+    std::string VisibleWindows() const
+    {
+        std::string found;
+        for (HWND hwnd : TopLevelWindows()) {
+            if (!IsWindowVisible(hwnd))
+                continue;
+            char text[256] = "";
+            GetWindowTextA(hwnd, text, sizeof(text));
+            found += std::string("[") + text + "]";
+            EnumChildWindows(
+                hwnd,
+                [](HWND child, LPARAM inner) -> BOOL {
+                    char line[256] = "";
+                    GetWindowTextA(child, line, sizeof(line));
+                    if (line[0] != 0)
+                        *reinterpret_cast<std::string*>(inner) += std::string(" \"") + line + "\"";
+                    return TRUE;
+                },
+                reinterpret_cast<LPARAM>(&found));
+            found += "\n";
+        }
+        return found;
     }
     // What a run that did not end is doing, for the failure message: its
     // visible windows, then every top-level window it still has (class,
@@ -169,25 +179,14 @@ public:
     // destroyed its frames) and the number of its threads.
     std::string EndReport() const
     {
-        struct Search {
-            DWORD process;
-            std::string found;
-        } search = {m_info.dwProcessId, ""};
-        EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                Search* s = reinterpret_cast<Search*>(data);
-                DWORD process = 0;
-                GetWindowThreadProcessId(hwnd, &process);
-                if (process != s->process)
-                    return TRUE;
-                char name[128] = "", text[256] = "";
-                GetClassNameA(hwnd, name, sizeof(name));
-                GetWindowTextA(hwnd, text, sizeof(text));
-                s->found += std::string("  ") + name + " [" + text + "]" +
-                            (IsWindowVisible(hwnd) ? " shown\n" : " hidden\n");
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        std::string windows;
+        for (HWND hwnd : TopLevelWindows()) {
+            char name[128] = "", text[256] = "";
+            GetClassNameA(hwnd, name, sizeof(name));
+            GetWindowTextA(hwnd, text, sizeof(text));
+            windows += std::string("  ") + name + " [" + text + "]" +
+                       (IsWindowVisible(hwnd) ? " shown\n" : " hidden\n");
+        }
         int threads = 0;
         HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
         if (snapshot != INVALID_HANDLE_VALUE) {
@@ -197,38 +196,25 @@ public:
                 threads += entry.th32OwnerProcessID == m_info.dwProcessId ? 1 : 0;
             CloseHandle(snapshot);
         }
-        return "still showing:\n" + VisibleWindows() + "its top-level windows:\n" + search.found +
+        return "still showing:\n" + VisibleWindows() + "its top-level windows:\n" + windows +
                "its threads: " + std::to_string(threads);
     }
     // The process's visible top-level window of that title, or null.
     HWND FindWindowTitled(const char* title) const
     {
-        struct Search {
-            DWORD process;
-            const char* title;
-            HWND found;
-        } search = {m_info.dwProcessId, title, nullptr};
-        EnumWindows(
-            [](HWND hwnd, LPARAM data) -> BOOL {
-                Search* s = reinterpret_cast<Search*>(data);
-                DWORD process = 0;
-                GetWindowThreadProcessId(hwnd, &process);
-                char text[512] = "";
-                GetWindowTextA(hwnd, text, sizeof(text));
-                // The browse window puts the folder it shows before its
-                // title: "<folder> - <title>".
-                const size_t length = strlen(text), wanted = strlen(s->title);
-                const bool titled = strcmp(text, s->title) == 0 ||
-                                    (length > wanted + 3 && strcmp(text + length - wanted, s->title) == 0 &&
-                                     strncmp(text + length - wanted - 3, " - ", 3) == 0);
-                if (process == s->process && IsWindowVisible(hwnd) && titled) {
-                    s->found = hwnd;
-                    return FALSE;
-                }
-                return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
-        return search.found;
+        for (HWND hwnd : TopLevelWindows()) {
+            char text[512] = "";
+            GetWindowTextA(hwnd, text, sizeof(text));
+            // The browse window puts the folder it shows before its
+            // title: "<folder> - <title>".
+            const size_t length = strlen(text), wanted = strlen(title);
+            const bool titled = strcmp(text, title) == 0 ||
+                                (length > wanted + 3 && strcmp(text + length - wanted, title) == 0 &&
+                                 strncmp(text + length - wanted - 3, " - ", 3) == 0);
+            if (IsWindowVisible(hwnd) && titled)
+                return hwnd;
+        }
+        return nullptr;
     }
     HWND WaitWindow(const char* title, DWORD limitMs = kStartLimitMs) const
     {
