@@ -16,7 +16,11 @@ namespace:
     also find), or that uses helpers three times or more: a using-directive
     as the body's first line (`using namespace <stem>;`), which keeps
     unqualified lookup exactly as it was (members and locals first);
-  - everywhere else: qualified (`<stem>::Helper`).
+  - everywhere else: qualified (`<stem>::Helper`);
+  - a test fixture named by TEST_F (and the like) outside the blocks, which
+    the macro pastes into names and cannot take qualified: a
+    using-declaration in the anonymous namespace after the file's namespace
+    (`using <stem>::Fixture;`).
 
     scripts/file-namespaces.py [--dry-run] CHECKOUT FOLDER...
 
@@ -42,10 +46,19 @@ import sys
 # the environment's FILENS_SKIP: files being changed on other branches.
 SKIP = []
 EXTRA_SKIP = os.environ.get('FILENS_SKIP', '').split()
-# Macros whose arguments are names of their own (test suites, fixtures).
-MACRO_ARGS = {'TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'TYPED_TEST_P', 'TYPED_TEST_SUITE', 'TYPED_TEST_SUITE_P',
-              'REGISTER_TYPED_TEST_SUITE_P', 'INSTANTIATE_TEST_SUITE_P', 'INSTANTIATE_TYPED_TEST_SUITE_P',
-              'FRIEND_TEST', 'GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST'}
+# GoogleTest's macros, whose first arguments are names of their own (test
+# suites, tests: pasted into the names the macro makes, never qualified):
+# macro -> (how many leading arguments are such names, None for all; the
+# argument that is also looked up as the fixture's type, or None). A helper
+# named as a fixture by such a macro outside the anonymous namespace is
+# brought into it by a using-declaration after the file's namespace. The
+# arguments after the names (the types of a typed suite, the generator of a
+# parameterised one) are code like any other.
+MACRO_ARGS = {'TEST': (None, None), 'TEST_F': (None, 0), 'TEST_P': (None, 0), 'TYPED_TEST': (None, 0),
+              'TYPED_TEST_P': (None, 0), 'TYPED_TEST_SUITE': (1, 0), 'TYPED_TEST_SUITE_P': (None, 0),
+              'REGISTER_TYPED_TEST_SUITE_P': (None, None), 'INSTANTIATE_TEST_SUITE_P': (2, 1),
+              'INSTANTIATE_TYPED_TEST_SUITE_P': (2, 1), 'FRIEND_TEST': (None, None),
+              'GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST': (None, None)}
 KEYWORDS = {'struct', 'class', 'union', 'enum', 'namespace', 'goto', 'operator'}
 USES_FOR_DIRECTIVE = 3
 BODY_AFTER = {')', 'const', 'override', 'final', 'noexcept', 'mutable', '&', '&&', 'volatile'}
@@ -53,12 +66,13 @@ BODY_AFTER = {')', 'const', 'override', 'final', 'noexcept', 'mutable', '&', '&&
 
 def snake(stem):
     """OvkFZoomTccb -> ovkf_zoom_tccb, OvkBGJpgReader -> ovkbg_jpg_reader,
-    CDlgAppMail -> cdlg_app_mail, CBCT_CalcRawTag_test -> cbct_calc_raw_tag_test."""
+    CDlgAppMail -> cdlg_app_mail, CBCT_CalcRawTag_test -> cbct_calc_raw_tag_test,
+    OvkRawSourceNef_test -> ovk_raw_source_nef_test (no layer letter)."""
     parts = []
     for part in stem.split('_'):
         if not part:
             continue
-        m = re.match(r'^Ovk([A-Z]+)(?=[A-Z][a-z])', part) or re.match(r'^Ovk([A-Z])', part) \
+        m = re.match(r'^Ovk([A-Z]+)(?=[A-Z][a-z])', part) or re.match(r'^Ovk([A-Z])(?![a-z])', part) \
             or re.match(r'^(C)(?=[A-Z][a-z])', part)
         prefix = ''
         if m:
@@ -181,18 +195,20 @@ def run_ctags(paths, extra=()):
 
 
 def header_names(root):
+    """(every name the repository's headers declare, the macros among them)."""
     heads = []
     for base in ('OvkBasicLibs', 'framework', 'platform', 'host', 'tests', 'bench'):
         for d, _, fs in os.walk(os.path.join(root, base)):
             heads += [os.path.join(d, f) for f in fs if f.endswith(('.h', '.hpp', '.inl'))]
-    return {t['name'] for t in run_ctags(heads) if t.get('_type') == 'tag'}
+    tags = [t for t in run_ctags(heads) if t.get('_type') == 'tag']
+    return {t['name'] for t in tags}, {t['name'] for t in tags if t['kind'] == 'macro'}
 
 
 def skipped(rel):
     return any(fnmatch.fnmatch(rel, p) for p in SKIP + EXTRA_SKIP)
 
 
-def convert(path, rel, tags, headers, namespaces, warn):
+def convert(path, rel, tags, headers, macros, namespaces, warn):
     text = open(path, encoding='utf-8', errors='surrogateescape').read()
     toks = tokenize(text)
     pairs = brace_pairs(toks)
@@ -267,6 +283,7 @@ def convert(path, rel, tags, headers, namespaces, warn):
         if t['kind'] == 'enumerator' and t.get('scope') in enums_top:
             helpers.add(t['name'])
     helpers.discard(name)
+    helpers -= macros  # a macro called at file scope, which ctags takes for a function
     other_names = {n for n, kind, scope, line in others if kind != 'enumerator' or scope not in enums_top}
     conflicts = {h for h in helpers if h in other_names or h in headers or h[:1].islower()}
 
@@ -288,19 +305,29 @@ def convert(path, rel, tags, headers, namespaces, warn):
             if stack.pop():
                 outer = None
 
-    # Tokens inside macro arguments of TEST(...) and the like.
-    macro_arg = set()
+    # Tokens of the arguments of TEST(...) and the like that are names of
+    # their own, and the helpers among them named as fixtures.
+    macro_arg, fixtures = set(), {}  # fixture name -> its first token outside the blocks
     for k, t in enumerate(toks):
         if t[0] == 'id' and t[1] in MACRO_ARGS and k + 1 < len(toks) and toks[k + 1][1] == '(':
-            depth = 0
+            own, fixture = MACRO_ARGS[t[1]]
+            depth, arg = 0, 0
             for j in range(k + 1, len(toks)):
-                if toks[j][1] == '(':
+                v = toks[j][1]
+                if v in ('(', '[', '{'):
                     depth += 1
-                elif toks[j][1] == ')':
+                elif v in (')', ']', '}'):
                     depth -= 1
                     if depth == 0:
                         break
+                elif v == ',' and depth == 1:
+                    arg += 1
+                    continue
+                if j == k + 1 or (own is not None and arg >= own):
+                    continue
                 macro_arg.add(j)
+                if arg == fixture and toks[j][1] in helpers and not in_block_pos(toks[j][2]):
+                    fixtures.setdefault(toks[j][1], j)
 
     uses = collections.defaultdict(list)  # function (or None) -> [token index]
     for k, t in enumerate(toks):
@@ -349,8 +376,12 @@ def convert(path, rel, tags, headers, namespaces, warn):
             edits.append((eol, f'\nnamespace {name} {{'))
         else:
             edits.append((toks[o][3], f'\nnamespace {name} {{'))
+        # Fixtures first named outside the blocks after this one and before
+        # the next: a using-declaration in the anonymous namespace.
+        after = [f for f, j in fixtures.items() if toks[c][2] < toks[j][2] and
+                 not any(toks[c][2] < toks[o2][2] < toks[j][2] for o2, _ in blocks)]
         ls = line_starts[line_of(toks[c][2]) - 1]
-        edits.append((ls, f'}}  // namespace {name}\n'))
+        edits.append((ls, f'}}  // namespace {name}\n' + ''.join(f'using {name}::{f};\n' for f in sorted(after))))
     for pos, ins in sorted(edits, key=lambda e: e[0], reverse=True):
         text = text[:pos] + ins + text[pos:]
     return text
@@ -370,7 +401,8 @@ def main(argv):
         for d, _, fs in os.walk(p):
             files += [os.path.join(d, f) for f in fs if f.endswith('.cpp')]
     files = sorted({f for f in files if not skipped(os.path.relpath(f, root))})
-    headers = header_names(root)
+    headers, macros = header_names(root)
+    macros |= set(MACRO_ARGS)
     namespaces = set()
     for base in ('OvkBasicLibs', 'framework', 'platform', 'host', 'tests', 'bench'):
         for d, _, fs in os.walk(os.path.join(root, base)):
@@ -389,7 +421,7 @@ def main(argv):
 
     for f in files:
         rel = os.path.relpath(f, root)
-        new = convert(f, rel, by_file.get(os.path.normpath(f), []), headers, namespaces, warn)
+        new = convert(f, rel, by_file.get(os.path.normpath(f), []), headers, macros, namespaces, warn)
         if new is None:
             continue
         changed += 1
