@@ -13,7 +13,8 @@ namespace:
   - in a function body that uses a helper whose name is also declared
     elsewhere (a member, local, parameter, a name of any header of the
     repository, or a lower-case name that argument-dependent lookup might
-    also find), or that uses helpers three times or more: a using-directive
+    also find), that uses helpers three times or more, or that calls a macro
+    of the blocks that names helpers: a using-directive
     as the body's first line (`using namespace <stem>;`), which keeps
     unqualified lookup exactly as it was (members and locals first);
   - everywhere else: qualified (`<stem>::Helper`);
@@ -61,6 +62,9 @@ MACRO_ARGS = {'TEST': (None, None), 'TEST_F': (None, 0), 'TEST_P': (None, 0), 'T
               'GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST': (None, None)}
 KEYWORDS = {'struct', 'class', 'union', 'enum', 'namespace', 'goto', 'operator'}
 USES_FOR_DIRECTIVE = 3
+# Words before a name followed by "=" or "[" that make it no variable.
+NOT_A_TYPE = {'return', 'typename', 'class', 'struct', 'union', 'enum', 'using', 'operator', 'template', 'namespace',
+              'case', 'else', 'do', 'new', 'delete', 'sizeof', 'goto', 'throw'}
 BODY_AFTER = {')', 'const', 'override', 'final', 'noexcept', 'mutable', '&', '&&', 'volatile'}
 
 
@@ -212,7 +216,7 @@ def convert(path, rel, tags, headers, macros, namespaces, warn):
     text = open(path, encoding='utf-8', errors='surrogateescape').read()
     toks = tokenize(text)
     pairs = brace_pairs(toks)
-    blocks = anon_blocks(toks, pairs)
+    blocks = [(o, c) for o, c in anon_blocks(toks, pairs) if c > o + 1]  # an empty one holds no helper
     if not blocks:
         return None
     name = snake(os.path.splitext(os.path.basename(rel))[0])
@@ -276,6 +280,11 @@ def convert(path, rel, tags, headers, macros, namespaces, warn):
                 after = toks[close + 1][1] if close + 1 < c else ''
                 if after in ('{', 'noexcept', '->', ';', 'const'):
                     helpers.add(v)
+            elif depth == 0 and toks[k][0] == 'id' and toks[k + 1][1] in ('=', '[') and k > o + 1 \
+                    and (toks[k - 1][0] == 'id' or toks[k - 1][1] in ('>', '*', '&')) \
+                    and toks[k - 1][1] not in NOT_A_TYPE and v not in NOT_A_TYPE:
+                # A variable (ctags misses those after a message map).
+                helpers.add(v)
     for a, b in spans:
         for m in re.finditer(r'^\s*(?:static\s+)?thread_local\b[^;=({]*?\b(\w+)\s*(?:=|;|\{|\[)', text[a:b], re.M):
             helpers.add(m.group(1))
@@ -329,8 +338,24 @@ def convert(path, rel, tags, headers, macros, namespaces, warn):
                 if arg == fixture and toks[j][1] in helpers and not in_block_pos(toks[j][2]):
                     fixtures.setdefault(toks[j][1], j)
 
+    # Macros defined in the blocks that name helpers: a function body that
+    # calls one outside the blocks takes the using-directive.
+    macro_helpers = {}
+    for a, b in spans:
+        for m in re.finditer(r'^[ \t]*#[ \t]*define[ \t]+(\w+)((?:\\\n|[^\n])*)', text[a:b], re.M):
+            named = set(re.findall(r'\b[A-Za-z_]\w*\b', m.group(2))) & helpers
+            if named:
+                macro_helpers[m.group(1)] = named
     uses = collections.defaultdict(list)  # function (or None) -> [token index]
+    by_macro = set()  # functions that call such a macro
     for k, t in enumerate(toks):
+        if t[0] == 'id' and t[1] in macro_helpers and not in_block_pos(t[2]):
+            if body_of[k] is None:
+                warn(f'{rel}:{line_of(t[2])}: macro {t[1]} names helpers outside a function body: check it')
+            else:
+                by_macro.add(body_of[k])
+                uses[body_of[k]]
+            continue
         if t[0] != 'id' or t[1] not in helpers or in_block_pos(t[2]) or k in macro_arg:
             continue
         prev = toks[k - 1][1] if k else ''
@@ -343,7 +368,7 @@ def convert(path, rel, tags, headers, macros, namespaces, warn):
     edits = []  # (position, text to insert)
     for func, ks in uses.items():
         names = {toks[k][1] for k in ks}
-        directive = func is not None and (names & conflicts or len(ks) >= USES_FOR_DIRECTIVE)
+        directive = func is not None and (func in by_macro or names & conflicts or len(ks) >= USES_FOR_DIRECTIVE)
         if directive:
             o = func
             pos = toks[o][3]
@@ -381,7 +406,10 @@ def convert(path, rel, tags, headers, macros, namespaces, warn):
         after = [f for f, j in fixtures.items() if toks[c][2] < toks[j][2] and
                  not any(toks[c][2] < toks[o2][2] < toks[j][2] for o2, _ in blocks)]
         ls = line_starts[line_of(toks[c][2]) - 1]
-        edits.append((ls, f'}}  // namespace {name}\n' + ''.join(f'using {name}::{f};\n' for f in sorted(after))))
+        close = f'}}  // namespace {name}\n' + ''.join(f'using {name}::{f};\n' for f in sorted(after))
+        if text[ls:toks[c][2]].strip():  # the block closes after code on its line
+            ls, close = toks[c][2], '\n' + close
+        edits.append((ls, close))
     for pos, ins in sorted(edits, key=lambda e: e[0], reverse=True):
         text = text[:pos] + ins + text[pos:]
     return text
