@@ -23,6 +23,7 @@
 using bench::Now;
 
 namespace {
+namespace file_data_read_bench {
 
 std::string MakeBase(const corvane_test::TempFolder& folder)
 {
@@ -69,10 +70,12 @@ double ListAll(const std::vector<std::string>& paths)
     return Now() - start;
 }
 
+}  // namespace file_data_read_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace file_data_read_bench;
     const int count = argc > 1 ? atoi(argv[1]) : 2000;
     if (count < 1) {
         fprintf(stderr, "usage: bench_FileDataReadBench [files]\n");

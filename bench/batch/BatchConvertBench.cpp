@@ -44,6 +44,7 @@
 using bench::Now;
 
 namespace {
+namespace batch_convert_bench {
 
 bench::TempFolderApp g_app;
 
@@ -317,10 +318,12 @@ void PrintMemory(const MemoryCounters& before)
            real.GetPool().GetUsed());
 }
 
+}  // namespace batch_convert_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace batch_convert_bench;
     const int count = argc > 1 ? atoi(argv[1]) : 200;
     const int rounds = argc > 2 ? atoi(argv[2]) : 5;
     if (count < 1 || rounds < 1) {

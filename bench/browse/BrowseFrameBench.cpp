@@ -27,6 +27,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace browse_frame_bench {
 
 class BenchApp : public CBCT_ApplicationApp {
 public:
@@ -80,10 +81,12 @@ template <class Done> bool PumpUntil(Done done)
     return true;
 }
 
+}  // namespace browse_frame_bench
 }  // namespace
 
 int main()
 {
+    using namespace browse_frame_bench;
     char count[32] = "";
     if (GetEnvironmentVariableA("CORVANE_BENCH_PICTURES", count, sizeof count) > 0 && atoi(count) > 1)
         kFiles = atoi(count);

@@ -23,6 +23,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace image_window_bench {
 
 class BenchApp : public CBCT_ApplicationApp {
 public:
@@ -67,10 +68,12 @@ OvkYTccb* MakePicture()
     return b;
 }
 
+}  // namespace image_window_bench
 }  // namespace
 
 int main()
 {
+    using namespace image_window_bench;
     corvane_test::TempFolder swap;
     if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, swap.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
         bench::Fail("the image host does not start");

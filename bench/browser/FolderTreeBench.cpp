@@ -20,6 +20,7 @@
 #include "OvkNShellItem.h"
 
 namespace {
+namespace folder_tree_bench {
 
 const int kFolders = 2000;
 
@@ -66,10 +67,12 @@ int CountChildren(OvkNFileTree2& tree, HTREEITEM item)
     return n;
 }
 
+}  // namespace folder_tree_bench
 }  // namespace
 
 int main()
 {
+    using namespace folder_tree_bench;
     OleInitialize(nullptr);
     OvkNSetShellErrorReporting(FALSE);
     const std::string root = MakeFolder();

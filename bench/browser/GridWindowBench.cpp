@@ -36,6 +36,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace grid_window_bench {
 
 const int kDefaultPictures = 2000;
 const int kDistinct = 24;
@@ -170,10 +171,12 @@ bool RangeDrawn(const BenchGrid& grid, int first, int last)
     return true;
 }
 
+}  // namespace grid_window_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace grid_window_bench;
     // The picture count may be given as the first argument (a smaller run).
     bench::CameraFolder scene(bench::PictureCount(argc, argv, kDefaultPictures), kDistinct);
     const int kPictures = scene.count;

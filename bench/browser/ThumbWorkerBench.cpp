@@ -37,6 +37,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace thumb_worker_bench {
 
 const int kDefaultPictures = 2000;
 const int kDistinct = 24;
@@ -84,10 +85,12 @@ Timing RunPass(OvkNThumbThread& worker, std::vector<std::unique_ptr<OvkNFileData
     return t;
 }
 
+}  // namespace thumb_worker_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace thumb_worker_bench;
     // The picture count may be given as the first argument (a smaller run).
     bench::CameraFolder scene(bench::PictureCount(argc, argv, kDefaultPictures), kDistinct);
     const int kPictures = scene.count;

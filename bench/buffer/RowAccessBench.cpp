@@ -40,6 +40,7 @@ using bench::Now;
 using bench::Series;
 
 namespace {
+namespace row_access_bench {
 
 const int kPairs = 7;
 
@@ -250,10 +251,12 @@ void PrintStages(const char* title, const char* const names[4], const Series sta
     printf(" s\n");
 }
 
+}  // namespace row_access_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace row_access_bench;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     if (w < 64 || h < 64) {

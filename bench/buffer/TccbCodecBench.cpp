@@ -28,6 +28,7 @@ using bench::Fail;
 using bench::Now;
 
 namespace {
+namespace tccb_codec_bench {
 
 void MakeTile(uint8_t* tile, int kind, uint32_t seed)
 {
@@ -157,10 +158,12 @@ void Run(int kind, const char* name, int count)
            100.0 * zBytes / (count * 4096.0), mb / enc.peer.Median(), mb / dec.peer.Median());
 }
 
+}  // namespace tccb_codec_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace tccb_codec_bench;
     int count = argc > 1 ? atoi(argv[1]) : 4096;
     if (count < 1)
         count = 1;

@@ -30,6 +30,7 @@
 using bench::Now;
 
 namespace {
+namespace virtual_memory_bench {
 
 const int kBlock = 4096;
 
@@ -179,10 +180,12 @@ void Phases(const char* name, const Sides& s, double mib)
            2 * mib / (s.write.Median() + s.read.Median()));
 }
 
+}  // namespace virtual_memory_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace virtual_memory_bench;
     const int mib = argc > 1 ? atoi(argv[1]) : 1024;
     const int rounds = argc > 2 ? atoi(argv[2]) : 3;
     if (mib < 4 || rounds < 1) {

@@ -35,6 +35,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace side_file_bench {
 
 const int kPictures = 5000;
 const int kGroups = 500;
@@ -86,10 +87,12 @@ std::string ReadAll(const std::string& path)
     return std::string(b.begin(), b.end());
 }
 
+}  // namespace side_file_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace side_file_bench;
     const int renames = argc > 1 ? atoi(argv[1]) : 1000;
     corvane_test::TempFolder small, big, groups, album;
     for (int i = 0; i < kPictures; ++i) {

@@ -35,6 +35,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace thumbnail_cache_bench {
 
 const int kPictures = 2000;
 const int kWorkers = 4;
@@ -149,10 +150,12 @@ void PrintBusy(const char* name, const Pass& pass, double wall)
     printf("\n");
 }
 
+}  // namespace thumbnail_cache_bench
 }  // namespace
 
 int main()
 {
+    using namespace thumbnail_cache_bench;
     corvane_test::TempFolder folder;
     const std::string photos = folder.File("photos");
     CreateDirectoryA(photos.c_str(), nullptr);

@@ -31,6 +31,7 @@ using bench::Fail;
 using bench::Now;
 
 namespace {
+namespace thumbnail_cell_bench {
 
 const int kCell = 160;
 const int kDistinct = 8;
@@ -63,10 +64,12 @@ void Cell(const std::string& path, OvkBGIORAccess* readers, OvkBMDeviceAccess* d
     *height = ch;
 }
 
+}  // namespace thumbnail_cell_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace thumbnail_cell_bench;
     const int count = argc > 1 ? atoi(argv[1]) : 200;
     if (count < kDistinct)
         Fail("count");

@@ -49,6 +49,7 @@ using bench::Now;
 using bench::TimeCommand;
 
 namespace {
+namespace demosaic_bench {
 
 // The mosaic's size (6000 x 4000 unless --size asks otherwise).
 int32_t g_width = 6000;
@@ -188,10 +189,12 @@ double RunWholeBL(const Mosaic& mosaic)
     return bench::TimeDevelopment(*block, g_width, g_height, Source::Pull, &source, nullptr);
 }
 
+}  // namespace demosaic_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace demosaic_bench;
     const bench::DevelopOptions options = bench::ParseDevelopOptions(argc, argv);
     const bool oursOnly = options.oursOnly;
     g_width = options.width;

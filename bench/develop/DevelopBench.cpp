@@ -46,6 +46,7 @@ using bench::Now;
 using bench::TimeCommand;
 
 namespace {
+namespace develop_bench {
 
 // The mosaic's size (6000 x 4000 unless --size asks otherwise).
 int32_t g_width = 6000;
@@ -412,10 +413,12 @@ std::vector<uint8_t> DcrawPicture(const std::string& dng, corvane_test::TempFold
     return theirs;
 }
 
+}  // namespace develop_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace develop_bench;
     // --threads N and --pairs N are this benchmark's; the rest is shared.
     int threads = 0, pairs = 5;
     SYSTEM_INFO info;

@@ -27,6 +27,7 @@ using bench::Now;
 using bench::TimeCommand;
 
 namespace {
+namespace effect_bench {
 
 const int32_t kWidth = 6000;
 const int32_t kHeight = 4000;
@@ -154,10 +155,12 @@ struct Line {
     const char* peerOperation;
 };
 
+}  // namespace effect_bench
 }  // namespace
 
 int main()
 {
+    using namespace effect_bench;
     printf("effect filter benchmark: %d x %d picture (%.1f megapixels), 48 bits a pixel, single-threaded\n", kWidth,
            kHeight, kWidth * double(kHeight) / 1.0e6);
     const std::vector<uint16_t> picture = MakePicture();

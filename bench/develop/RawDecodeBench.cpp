@@ -30,6 +30,7 @@ using bench::TimeCommand;
 using camera_raw_test::Bytes;
 
 namespace {
+namespace raw_decode_bench {
 
 const int kWidth = 6000;
 const int kHeight = 4000;
@@ -127,10 +128,12 @@ bool PgmLike(const std::string& path, double mean)
     return theirs > mean * 0.98 && theirs < mean * 1.02;
 }
 
+}  // namespace raw_decode_bench
 }  // namespace
 
 int main()
 {
+    using namespace raw_decode_bench;
     printf("raw decoding benchmark: %d x %d samples (%.1f megapixels), single-threaded\n", kWidth, kHeight,
            kWidth * double(kHeight) / 1.0e6);
     const std::vector<int> nikon = Mosaic(4096);

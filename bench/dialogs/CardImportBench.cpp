@@ -28,6 +28,7 @@
 using bench::Now;
 
 namespace {
+namespace card_import_bench {
 
 bench::TempFolderApp g_app;
 
@@ -132,10 +133,12 @@ double Xcopy(const dialogs_test::MappedDrive& drive, const std::string& target)
     return seconds;
 }
 
+}  // namespace card_import_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace card_import_bench;
     const int count = argc > 1 ? atoi(argv[1]) : 2000;
     const int rounds = argc > 2 ? atoi(argv[2]) : 3;
     if (count < kDistinct || rounds < 1) {

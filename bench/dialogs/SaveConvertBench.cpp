@@ -26,15 +26,18 @@
 using bench::Now;
 
 namespace {
+namespace save_convert_bench {
 
 bench::TempFolderApp g_app;
 
 using bench::HostOutput;
 
+}  // namespace save_convert_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace save_convert_bench;
     const int count = argc > 1 ? atoi(argv[1]) : 200;
     if (count < 1) {
         fprintf(stderr, "usage: bench_SaveConvertBench [files]\n");

@@ -24,6 +24,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace search_bench {
 
 const int kFolders = 200;
 const int kPerFolder = 10;
@@ -89,10 +90,12 @@ SYSTEMTIME Day(int year, int month, int day)
     return t;
 }
 
+}  // namespace search_bench
 }  // namespace
 
 int main()
 {
+    using namespace search_bench;
     // The maker's modules (TalExifLib, TalGloss) are built beside the tests.
     SetDllDirectoryA(CORVANE_BINARY_DIR "\\tests");
     corvane_test::TempFolder temp;

@@ -26,6 +26,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace slide_show_bench {
 
 const int kSlides = 50;
 const int kWidth = 6000, kHeight = 4000;
@@ -78,10 +79,12 @@ void CheckSize(OvkZTccb* buffer, const char* what)
         bench::Fail(what);
 }
 
+}  // namespace slide_show_bench
 }  // namespace
 
 int main()
 {
+    using namespace slide_show_bench;
     corvane_test::TempFolder folder;
     if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
         bench::Fail("the image host does not start");

@@ -43,6 +43,7 @@ using bench::Now;
 using bench::TimeCommand;
 
 namespace {
+namespace engine_image_bench {
 
 const int32_t kWidth = 6000;
 const int32_t kHeight = 4000;
@@ -74,10 +75,12 @@ size_t PeakWorkingSet()
     return GetProcessMemoryInfo(GetCurrentProcess(), &c, sizeof(c)) ? c.PeakWorkingSetSize : 0;
 }
 
+}  // namespace engine_image_bench
 }  // namespace
 
 int main()
 {
+    using namespace engine_image_bench;
     corvane_test::TempFolder folder;
     bench::StartEngineHost(folder.Path(), new OvkEImageSettings);
     printf("engine image benchmark: %d x %d, 8 bits a channel (%.1f megapixels)\n", kWidth, kHeight,

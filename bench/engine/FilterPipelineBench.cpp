@@ -38,6 +38,7 @@ using bench::Now;
 using bench::TimeCommand;
 
 namespace {
+namespace filter_pipeline_bench {
 
 const int32_t kWidth = 6000;
 const int32_t kHeight = 4000;
@@ -68,10 +69,12 @@ void Pixel(OvkEImageServerTccb* image, int32_t x, int32_t y, uint8_t px[4])
         Fail("pixel");
 }
 
+}  // namespace filter_pipeline_bench
 }  // namespace
 
 int main()
 {
+    using namespace filter_pipeline_bench;
     corvane_test::TempFolder folder;
     bench::StartEngineHost(folder.Path(), new OvkEImageSettings);
     const double megapixels = kWidth * double(kHeight) / 1.0e6;

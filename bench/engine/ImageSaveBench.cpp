@@ -60,6 +60,7 @@ using bench::Now;
 using bench::TimeCommand;
 
 namespace {
+namespace image_save_bench {
 
 const int32_t kWidth = 6000;
 const int32_t kHeight = 4000;
@@ -183,10 +184,12 @@ double RepeatEncoding(OvkZTccb* picture, bool dib, int count, const char* path)
     return best;
 }
 
+}  // namespace image_save_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace image_save_bench;
     corvane_test::TempFolder folder;
     bench::StartEngineHost(folder.Path(), new OvkETalvornImageSettings);
     const double megapixels = kWidth * double(kHeight) / 1.0e6;

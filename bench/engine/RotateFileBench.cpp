@@ -20,6 +20,7 @@
 using namespace bench;
 
 namespace {
+namespace rotate_file_bench {
 
 // A photo-like picture: smooth gradients with fine texture, as PPM bytes.
 bool WritePhoto(const std::string& path, int32_t w, int32_t h)
@@ -48,10 +49,12 @@ double Turn(const std::string& in, const std::string& out)
     return Now() - start;
 }
 
+}  // namespace rotate_file_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace rotate_file_bench;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;

@@ -99,6 +99,7 @@ using bench::Series;
 using bench::TimeCommand;
 
 namespace {
+namespace source_reader_bench {
 
 class BenchApp : public CBCT_ApplicationApp {
 public:
@@ -1283,10 +1284,12 @@ int TouchesOnly()
     return 0;
 }
 
+}  // namespace source_reader_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace source_reader_bench;
     const char* mode = argc > 1 ? argv[1] : "";
     const bool firstOpen = strcmp(mode, "first") == 0 || strcmp(mode, "started") == 0;
     const bool stagedOpen = strcmp(mode, "stages") == 0 || strcmp(mode, "startedstages") == 0;

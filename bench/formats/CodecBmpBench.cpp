@@ -35,6 +35,7 @@ using bench::Fail;
 using bench::Now;
 
 namespace {
+namespace codec_bmp_bench {
 
 int g_width = 6000;
 int g_height = 4000;
@@ -189,10 +190,12 @@ template <class F> double Timed(F run)
     return Now() - t0;
 }
 
+}  // namespace codec_bmp_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace codec_bmp_bench;
     if (argc > 1) {
         g_width = atoi(argv[1]) & ~3;
         if (g_width < 12)

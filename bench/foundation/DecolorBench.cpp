@@ -28,6 +28,7 @@ using bench::Fail;
 using bench::Now;
 
 namespace {
+namespace decolor_bench {
 
 int g_width = 1600;
 int g_height = 1200;
@@ -99,10 +100,12 @@ template <class F> double Timed(F run)
     return Now() - t0;
 }
 
+}  // namespace decolor_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace decolor_bench;
     if (argc > 1)
         g_width = std::max(64, atoi(argv[1]));
     g_height = g_width * 3 / 4;

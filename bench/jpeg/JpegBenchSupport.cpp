@@ -11,6 +11,7 @@
 namespace bench {
 
 namespace {
+namespace jpeg_bench_support {
 
 uint32_t Hash(int32_t x, int32_t y, uint32_t seed)
 {
@@ -37,12 +38,14 @@ uint8_t Clamp(double v)
     return static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+}  // namespace jpeg_bench_support
 }  // namespace
 
 // A picture with the detail of a photograph: large shapes, textures of
 // several sizes and sensor noise.
 std::vector<uint8_t> MakePhoto(int32_t w, int32_t h)
 {
+    using namespace jpeg_bench_support;
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x) {

@@ -42,6 +42,7 @@ using bench::Now;
 using bench::WritePpm;
 
 namespace {
+namespace jpeg_decode_bench {
 
 // The resident memory of the process (its working set: under Wine the
 // private-memory counters follow the pages touched as well, and the peak
@@ -239,10 +240,12 @@ private:
     bool m_mapped;
 };
 
+}  // namespace jpeg_decode_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace jpeg_decode_bench;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;

@@ -50,6 +50,7 @@ using bench::Fail;
 using bench::Now;
 
 namespace {
+namespace jpeg_encode_bench {
 
 struct Mode {
     const char* name;
@@ -269,10 +270,12 @@ std::string QuantTablesText(const std::vector<uint8_t>& jpeg)
     return text;
 }
 
+}  // namespace jpeg_encode_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace jpeg_encode_bench;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;

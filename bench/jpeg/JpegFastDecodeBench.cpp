@@ -47,6 +47,7 @@ using bench::Now;
 using bench::WritePpm;
 
 namespace {
+namespace jpeg_fast_decode_bench {
 
 // One decode of the file into a new image buffer; the seconds. The buffer
 // is left to the caller.
@@ -166,10 +167,12 @@ double Thumbnails(const std::vector<std::string>& files, int workers)
     return Now() - start;
 }
 
+}  // namespace jpeg_fast_decode_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace jpeg_fast_decode_bench;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     const int count = argc > 3 ? atoi(argv[3]) : 200;

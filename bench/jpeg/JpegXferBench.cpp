@@ -24,6 +24,7 @@
 using namespace bench;
 
 namespace {
+namespace jpeg_xfer_bench {
 
 // The lossless turn from file to file; seconds.
 double TurnFile(const std::string& in, const std::string& out)
@@ -65,10 +66,12 @@ double Thumbnail(OvkZTccbSection* section, const std::string& in, const std::str
     return Now() - start;
 }
 
+}  // namespace jpeg_xfer_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace jpeg_xfer_bench;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;

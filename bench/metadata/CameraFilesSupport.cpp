@@ -12,6 +12,7 @@
 namespace bench {
 
 namespace {
+namespace camera_files_support {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -883,6 +884,7 @@ struct Body {
     Bytes bytes;  // without SOI and APPn
 };
 
+}  // namespace camera_files_support
 }  // namespace
 
 const char* MakerName(Maker maker)
@@ -909,6 +911,7 @@ const char* MakerName(Maker maker)
 
 std::vector<CameraFile> MakeCameraFiles(const corvane_test::TempFolder& folder, int count, uint32_t seed)
 {
+    using namespace camera_files_support;
     struct BodyPlan {
         int width, height, quality;
         const char* sample;

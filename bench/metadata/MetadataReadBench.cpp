@@ -62,6 +62,7 @@ using bench::Maker;
 using bench::Now;
 
 namespace {
+namespace metadata_read_bench {
 
 // The container class the engine constructs for a camera of the maker.
 std::unique_ptr<OvkZTiffExif> ContainerFor(Maker maker)
@@ -969,10 +970,12 @@ void CheckAgainstExiv2(const corvane_test::TempFolder& folder, const std::vector
 
 using bench::Median;
 
+}  // namespace metadata_read_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace metadata_read_bench;
     const int count = argc > 1 ? atoi(argv[1]) : 2000;
     const int pairs = argc > 2 ? atoi(argv[2]) : 5;
     if (count < 10 || pairs < 5) {

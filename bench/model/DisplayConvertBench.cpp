@@ -21,6 +21,7 @@ using bench::Fail;
 using bench::Now;
 
 namespace {
+namespace display_convert_bench {
 
 const int kTile = 32;
 const int kTiles = 4096;
@@ -48,10 +49,12 @@ double Time(const OvkXDispConverters& c, const Run& run, const std::vector<uint8
     return Now() - start;
 }
 
+}  // namespace display_convert_bench
 }  // namespace
 
 int main()
 {
+    using namespace display_convert_bench;
     std::mt19937 rng(20261212u);
     std::vector<uint8_t> tiles(static_cast<size_t>(kTiles) * kTile * kTile * 4);
     for (size_t i = 0; i < tiles.size(); ++i)

@@ -35,6 +35,7 @@ using bench::Now;
 using bench::TimeCommand;
 
 namespace {
+namespace zoom_bench {
 
 const int32_t kWidth = 6000;
 const int32_t kHeight = 4000;
@@ -110,10 +111,12 @@ double RunOnce(const std::vector<uint8_t>& picture, const Task& t, bool vector, 
     return seconds;
 }
 
+}  // namespace zoom_bench
 }  // namespace
 
 int main()
 {
+    using namespace zoom_bench;
     printf("zoom benchmark: %d x %d, 24 bits (%.1f megapixels)\n", kWidth, kHeight, kWidth * kHeight / 1.0e6);
     const std::vector<uint8_t> picture = MakePicture();
     const double megapixels = kWidth * double(kHeight) / 1.0e6;

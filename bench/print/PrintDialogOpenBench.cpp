@@ -26,6 +26,7 @@
 using bench::Now;
 
 namespace {
+namespace print_dialog_open_bench {
 
 // A printer for the layout: A4 at 600 pixels per inch.
 class BenchPrinter : public CBCT_PrinterAccess {
@@ -93,10 +94,12 @@ double Open(const std::vector<std::string>& paths, int threads, std::vector<std:
     return seconds;
 }
 
+}  // namespace print_dialog_open_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace print_dialog_open_bench;
     const int count = argc > 1 ? atoi(argv[1]) : 500;
     if (count < 1) {
         fprintf(stderr, "usage: bench_PrintDialogOpenBench [files]\n");

@@ -33,6 +33,7 @@
 using bench::Now;
 
 namespace {
+namespace print_driver_forms_bench {
 
 struct Form {
     const char* name;
@@ -123,10 +124,12 @@ std::vector<CBCT_PrintBand> MakeBands(const std::vector<CBCT_PrintPicture>& prep
     return bands;
 }
 
+}  // namespace print_driver_forms_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace print_driver_forms_bench;
     // Arguments (for profiling one form): the form's index and the rounds;
     // the check against the job's form is then left out.
     const int only = argc > 1 ? atoi(argv[1]) : -1;

@@ -50,6 +50,7 @@
 using bench::Now;
 
 namespace {
+namespace print_job_bench {
 
 // Counts the job's calls: the progress is asked before every cell.
 struct CountingProgress : CBCT_PrintProgress {
@@ -105,10 +106,12 @@ long PpmPixel(const std::vector<uint8_t>& bytes, int x, int y)
     return (long(bytes[pixel]) << 16) | (long(bytes[pixel + 1]) << 8) | bytes[pixel + 2];
 }
 
+}  // namespace print_job_bench
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    using namespace print_job_bench;
     const int count = argc > 1 ? atoi(argv[1]) : 144;
     if (count < 1) {
         fprintf(stderr, "usage: bench_PrintJobBench [files]\n");

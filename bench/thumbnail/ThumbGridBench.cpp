@@ -37,6 +37,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace thumb_grid_bench {
 
 const int kDefaultPictures = 2000;
 const int kDistinct = 24;
@@ -556,10 +557,12 @@ void PrintStages(const char* title, const StageSnapshot& s, const WindowThreadTi
            w.paints * 1000, w.drawn, w.pictures * 1000, w.other * 1000);
 }
 
+}  // namespace thumb_grid_bench
 }  // namespace
 
 int main()
 {
+    using namespace thumb_grid_bench;
     char count[32] = "";
     if (GetEnvironmentVariableA("CORVANE_BENCH_PICTURES", count, sizeof count) > 0 && atoi(count) > 0)
         kPictures = atoi(count);

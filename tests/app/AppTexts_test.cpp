@@ -21,6 +21,7 @@
 #include <commctrl.h>
 
 namespace {
+namespace app_texts_test {
 
 void Report(const std::vector<std::string>& problems)
 {
@@ -28,6 +29,7 @@ void Report(const std::vector<std::string>& problems)
         ADD_FAILURE() << p;
 }
 
+}  // namespace app_texts_test
 }  // namespace
 
 // The colours the picture control of a window shows (a blank one shows
@@ -99,6 +101,7 @@ TEST(AppTexts, AboutAndSplashOfEachEdition)
 
 TEST(AppTexts, ApplicationViewItsPaneMenuAndItsShortcutMenu)
 {
+    using namespace app_texts_test;
     CORVANE_REQUIRE_DISPLAY();
     EngineHost host;
     ASSERT_TRUE(host.Ready());

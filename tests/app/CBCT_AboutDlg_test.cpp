@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_about_dlg_test {
 
 // Records the About dialog's geometry while it is up, then closes it.
 struct AboutProbe {
@@ -37,10 +38,12 @@ void CALLBACK ProbeAbout(HWND, UINT, UINT_PTR id, DWORD)
     PostMessageA(dialog, WM_COMMAND, IDOK, 0);
 }
 
+}  // namespace cbct_about_dlg_test
 }  // namespace
 
 TEST(AboutDlg, ShowsTheEditionsPictureAtLeast420PixelsWide)
 {
+    using namespace cbct_about_dlg_test;
     AppTestApp& app = TestApp();
     for (int edition : {2, 0}) {
         app.edition = edition;
@@ -60,6 +63,7 @@ TEST(AboutDlg, ShowsTheEditionsPictureAtLeast420PixelsWide)
 // The version command's entry shows the same dialog, modally.
 TEST(AboutDlg, VersionDialogIsTheAboutDialogShownModally)
 {
+    using namespace cbct_about_dlg_test;
     AppTestApp& app = TestApp();
     static bool s_modal = false;
     AboutProbe probe;

@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace cbct_app_folders_test {
 
 bool IsFolder(const CString& path)
 {
@@ -25,12 +26,14 @@ void SetAccessTime(const std::string& path, ULONGLONG ticks)
 
 const ULONGLONG kTicksPerHour = 60ULL * 60 * 10000000;
 
+}  // namespace cbct_app_folders_test
 }  // namespace
 
 int DeleteTempFolder();
 
 TEST(AppFolders, KindsLieUnderTheTestRootWithTheEditionsFolder)
 {
+    using namespace cbct_app_folders_test;
     AppTestApp& app = TestApp();
     const CString root = TestRoot().c_str();
     struct Case {
@@ -70,6 +73,7 @@ TEST(AppFolders, KindsLieUnderTheTestRootWithTheEditionsFolder)
 
 TEST(AppFolders, TemporaryFolderIsDeletedOnlyWhenItIsTheEditionsOwn)
 {
+    using namespace cbct_app_folders_test;
     AppTestApp& app = TestApp();
     CString temp;
     ASSERT_EQ(app.GetCommonFolderPath(6, temp), 1);
@@ -99,6 +103,7 @@ TEST(AppFolders, TemporaryFolderIsDeletedOnlyWhenItIsTheEditionsOwn)
 
 TEST(AppFolders, ThumbnailCacheKeepsEntriesUsedWithinEightDays)
 {
+    using namespace cbct_app_folders_test;
     AppTestApp& app = TestApp();
     CString local;
     ASSERT_EQ(app.GetCommonFolderPath(8, local), 1);

@@ -30,6 +30,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_grid_wiring_test {
 
 SHORT g_shift = 0;
 SHORT FakeKeys(int key)
@@ -128,10 +129,13 @@ protected:
     CBCT_ThumbnailWnd* grid = nullptr;
 };
 
+}  // namespace cbct_app_grid_wiring_test
+using cbct_app_grid_wiring_test::GridWiringTest;
 }  // namespace
 
 TEST_F(GridWiringTest, FolderOpenedInTheGridMovesTheTree)
 {
+    using namespace cbct_app_grid_wiring_test;
     const int folder = IndexOf(grid, inner);
     ASSERT_GE(folder, 0) << "the grid lists the subfolder";
     DoubleClick(grid, folder);
@@ -145,6 +149,7 @@ TEST_F(GridWiringTest, FolderOpenedInTheGridMovesTheTree)
 
 TEST_F(GridWiringTest, ShiftDoubleClickInTheStripOpensTheFullScreen)
 {
+    using namespace cbct_app_grid_wiring_test;
     CBCT_ThumbnailWnd* strip = view->GetStripGrid();
     ASSERT_NE(strip, nullptr);
     strip->MoveWindow(0, 0, 600, 300, TRUE);
@@ -167,6 +172,7 @@ TEST_F(GridWiringTest, ShiftDoubleClickInTheStripOpensTheFullScreen)
 
 TEST_F(GridWiringTest, TurnedFileIsReadAgainWhereItIsShown)
 {
+    using namespace cbct_app_grid_wiring_test;
     app.SetModeForTest(1, 0xFE);
     app.SetStatusForTest(0x202, 0x601);
     grid->CheckSize();
@@ -195,6 +201,7 @@ TEST_F(GridWiringTest, TurnedFileIsReadAgainWhereItIsShown)
 
 TEST_F(GridWiringTest, ClassButtonReachesTheDisplayPaneOfTheFileOnShow)
 {
+    using namespace cbct_app_grid_wiring_test;
     app.SetModeForTest(1, 0xFE);
     app.SetStatusForTest(0x202, 0x601);
     grid->CheckSize();
@@ -216,6 +223,7 @@ TEST_F(GridWiringTest, ClassButtonReachesTheDisplayPaneOfTheFileOnShow)
 
 TEST_F(GridWiringTest, FinishedThumbnailReachesThePropertyDialogShowingItsFile)
 {
+    using namespace cbct_app_grid_wiring_test;
     CAppPropertyView* property = frame->GetPropertyView();
     ASSERT_NE(property, nullptr);
     CDlgBCTProperty* dialog = property->GetDialog();
@@ -242,6 +250,7 @@ TEST_F(GridWiringTest, FinishedThumbnailReachesThePropertyDialogShowingItsFile)
 // within the rounding of one decoding for a JPEG turned block by block.
 TEST_F(GridWiringTest, TurnedFileEqualsImageMagicksTurn)
 {
+    using namespace cbct_app_grid_wiring_test;
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("compare"))
         GTEST_SKIP() << "ImageMagick is needed";
     struct Case {
@@ -291,6 +300,7 @@ TEST_F(GridWiringTest, TurnedFileEqualsImageMagicksTurn)
 // picture again when it shows a turned file.
 TEST_F(GridWiringTest, DisplayGridDrivesTheFullScreen)
 {
+    using namespace cbct_app_grid_wiring_test;
     CAppDisplay1View* display = frame->GetDisplay1View();
     ASSERT_NE(display, nullptr);
     const UINT notify = OvkNGetNotifyMessage();

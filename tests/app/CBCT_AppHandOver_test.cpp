@@ -26,6 +26,7 @@
 #include "afxframe.h"
 
 namespace {
+namespace cbct_app_hand_over_test {
 
 std::vector<std::string> g_runs;
 void Record(const CString& editor, const CString& parameters)
@@ -88,10 +89,13 @@ bool ReadOnly(const std::string& path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY);
 }
 
+}  // namespace cbct_app_hand_over_test
+using cbct_app_hand_over_test::HandOverTest;
 }  // namespace
 
 TEST_F(HandOverTest, JpegsByOrientation)
 {
+    using namespace cbct_app_hand_over_test;
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
         GTEST_SKIP() << "ImageMagick and exiftool are needed";
     const std::string unix = corvane_test::UnixPath(folder.Path());
@@ -123,6 +127,7 @@ TEST_F(HandOverTest, JpegsByOrientation)
 
 TEST_F(HandOverTest, ClashingNamesAndMissingEditor)
 {
+    using namespace cbct_app_hand_over_test;
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("exiftool"))
         GTEST_SKIP() << "ImageMagick and exiftool are needed";
@@ -168,6 +173,7 @@ TEST_F(HandOverTest, ClashingNamesAndMissingEditor)
 // A second hand-over of the edit file takes text 10381's first name.
 TEST_F(HandOverTest, RawAndEditFilesGoAsReadOnlyTiffs)
 {
+    using namespace cbct_app_hand_over_test;
     EngineHost engine;
     ASSERT_TRUE(engine.Ready());
     const std::string trf = folder.File("shot.trf");

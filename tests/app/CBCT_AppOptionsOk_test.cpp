@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_options_ok_test {
 
 // The shooting-date texts of the grid's files (empty for a file whose
 // values are not read yet) and whether every thumbnail is made.
@@ -43,10 +44,12 @@ GridState StateOf(CBCT_ThumbnailWnd* grid)
     return s;
 }
 
+}  // namespace cbct_app_options_ok_test
 }  // namespace
 
 TEST(OptionsOk, ThumbnailsKeepTheirDatesThroughTheRefresh)
 {
+    using namespace cbct_app_options_ok_test;
     CORVANE_REQUIRE_DISPLAY();
     EngineHost host;
     ASSERT_TRUE(host.Ready());

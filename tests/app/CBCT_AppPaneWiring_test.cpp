@@ -34,6 +34,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_pane_wiring_test {
 
 using app_test::IndexOf;
 using app_test::SelectOnly;
@@ -108,11 +109,14 @@ protected:
     CDlgBCTProperty* dialog = nullptr;
 };
 
+}  // namespace cbct_app_pane_wiring_test
+using cbct_app_pane_wiring_test::PaneWiringTest;
 }  // namespace
 
 // The grid commands act on, by status word and current pane.
 TEST_F(PaneWiringTest, DefaultGridFollowsStatusAndPane)
 {
+    using namespace cbct_app_pane_wiring_test;
     CBCT_ThumbnailWnd* colA = CollectionGrid(0);
     CBCT_ThumbnailWnd* colB = CollectionGrid(1);
     ASSERT_NE(colA, nullptr);
@@ -150,6 +154,7 @@ TEST_F(PaneWiringTest, DefaultGridFollowsStatusAndPane)
 // the single-picture layout the view image goes.
 TEST_F(PaneWiringTest, ClassFilterListsTheGridsAgainAndClearsTheViewImage)
 {
+    using namespace cbct_app_pane_wiring_test;
     CBCT_FileData record;
     record.SetPath(a.c_str());
     view->DisplayImage(4, a.c_str(), &record);
@@ -175,6 +180,7 @@ TEST_F(PaneWiringTest, ClassFilterListsTheGridsAgainAndClearsTheViewImage)
 // grid.
 TEST_F(PaneWiringTest, ModeWordSwitchesFolderItemsOfTheDisplayGrid)
 {
+    using namespace cbct_app_pane_wiring_test;
     const std::string inner = root.File("inner");
     ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
     app.SetModeStatus(1, 0x40, 1, 0, 1);
@@ -191,6 +197,7 @@ TEST_F(PaneWiringTest, ModeWordSwitchesFolderItemsOfTheDisplayGrid)
 // selected the pane is cleared; a held window lock leaves it alone.
 TEST_F(PaneWiringTest, PropertyPaneFollowsTheGridsSelection)
 {
+    using namespace cbct_app_pane_wiring_test;
     WaitThumbnails(grid, 2);
     dialog->InitPropertyData(0);
     SelectOnly(grid, IndexOf(grid, b));
@@ -222,6 +229,7 @@ TEST_F(PaneWiringTest, PropertyPaneFollowsTheGridsSelection)
 // word, fills the property pane from what the pane names.
 TEST_F(PaneWiringTest, CurrentPaneTakesTheFocusAndFillsThePropertyPane)
 {
+    using namespace cbct_app_pane_wiring_test;
     WaitThumbnails(grid, 2);
     app.SetModeForTest(0, 0xFF);
     app.SetCurrentViewForTest(0);
@@ -251,6 +259,7 @@ TEST_F(PaneWiringTest, CurrentPaneTakesTheFocusAndFillsThePropertyPane)
 // changes no record.
 TEST_F(PaneWiringTest, CommentAndDateEditsReachTheGridsRecord)
 {
+    using namespace cbct_app_pane_wiring_test;
     using namespace dialogs_test;
     const std::string jpeg = root.File("c.jpg");
     if (!WriteExifJpeg(jpeg, {R(kIfd0, 0x0112, 3, {1}),
@@ -317,6 +326,7 @@ TEST_F(PaneWiringTest, HistogramPrefersTheImagePanesOwnPicture)
 // folder tree gets its search-result item either way.
 TEST_F(PaneWiringTest, SearchResultReachesTheGridOfTheLayoutAndTheTree)
 {
+    using namespace cbct_app_pane_wiring_test;
     const std::string inner = root.File("inner");
     ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
     const std::string deep = inner + "\\deep.bmp";
@@ -338,6 +348,7 @@ TEST_F(PaneWiringTest, SearchResultReachesTheGridOfTheLayoutAndTheTree)
 }
 
 namespace {
+namespace cbct_app_pane_wiring_test {
 
 // A frame that takes every Alt key it is offered.
 class AltFrame : public CFrameWnd {
@@ -355,6 +366,7 @@ protected:
     void PostNcDestroy() override { }  // the test owns the object
 };
 
+}  // namespace cbct_app_pane_wiring_test
 }  // namespace
 
 // An Alt key that came to a window outside any frame's children (a popup
@@ -362,7 +374,7 @@ protected:
 // flag is set; a disabled frame is passed over.
 TEST_F(PaneWiringTest, AltKeysAreOfferedToTheFramesAboveTheWindow)
 {
-    AltFrame owner;
+    cbct_app_pane_wiring_test::AltFrame owner;
     ASSERT_TRUE(owner.CreateEx(0, nullptr, "alt frame", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 300, 300, 200, 150, nullptr,
                                nullptr));
     HWND popup = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "popup", WS_POPUP | WS_VISIBLE, 0, 0, 60, 60,
@@ -395,6 +407,7 @@ TEST_F(PaneWiringTest, AltKeysAreOfferedToTheFramesAboveTheWindow)
 // standard folder.
 TEST(AppFirstFolder, StartFolderThenLastThenStandard)
 {
+    using namespace cbct_app_pane_wiring_test;
     CORVANE_REQUIRE_DISPLAY();
     EngineHost host;
     ASSERT_TRUE(host.Ready());
@@ -443,6 +456,7 @@ TEST(AppFirstFolder, StartFolderThenLastThenStandard)
 // by mode word 3.
 TEST_F(PaneWiringTest, LayoutsTakeFolderItemsFromTheirModeWords)
 {
+    using namespace cbct_app_pane_wiring_test;
     const std::string inner = root.File("inner");
     ASSERT_TRUE(CreateDirectoryA(inner.c_str(), nullptr));
     CBCT_ThumbnailWnd* main = view->GetStripGrid();
@@ -462,6 +476,7 @@ TEST_F(PaneWiringTest, LayoutsTakeFolderItemsFromTheirModeWords)
 // the current pane (5), not otherwise.
 TEST_F(PaneWiringTest, StripSelectionFillsThePropertyPaneAsPaneFive)
 {
+    using namespace cbct_app_pane_wiring_test;
     CBCT_ThumbnailWnd* strip = view->GetStripGrid();
     ASSERT_NE(strip, nullptr);
     strip->SetFolderInfo(root.Path().c_str(), 0);

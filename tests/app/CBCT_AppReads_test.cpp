@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_reads_test {
 
 // How the stand-in reads: polls the progress every 10 ms for at most
 // `steps` reports (a cancelled read answers null), or sleeps without asking.
@@ -287,4 +288,5 @@ TEST_F(AppReadsTest, ProgressCallbackComparesWithThePublishedPanePath)
     app.m_bCloseRequest = 0;
 }
 
+}  // namespace cbct_app_reads_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_app_settings_test {
 
 // The settings file of the test root, emptied before each test.
 class AppSettings : public ::testing::Test {
@@ -75,6 +76,8 @@ void SetFixedState(AppTestApp& app)
     app.m_PrintLayoutData.m_aContactSlotText[5].Add("Footer");
 }
 
+}  // namespace cbct_app_settings_test
+using cbct_app_settings_test::AppSettings;
 }  // namespace
 
 TEST_F(AppSettings, FirstStartKeepsTheDefaults)
@@ -153,7 +156,7 @@ TEST_F(AppSettings, BadNumbersAndHugeListsStartOnSafeValues)
 TEST_F(AppSettings, FullWriteMatchesTheFixtureAndReadsBack)
 {
     AppTestApp& app = TestApp();
-    SetFixedState(app);
+    cbct_app_settings_test::SetFixedState(app);
     app.WriteINIFile();
     std::vector<uint8_t> written, fixture;
     ASSERT_TRUE(corvane_test::ReadWholeFile(m_path, &written));
@@ -185,7 +188,7 @@ TEST_F(AppSettings, FullWriteMatchesTheFixtureAndReadsBack)
 TEST_F(AppSettings, LockedFileAtExitLeavesTheOldSettingsWhole)
 {
     AppTestApp& app = TestApp();
-    SetFixedState(app);
+    cbct_app_settings_test::SetFixedState(app);
     app.WriteINIFile();
     std::vector<uint8_t> before, after;
     ASSERT_TRUE(corvane_test::ReadWholeFile(m_path, &before));
@@ -221,6 +224,7 @@ TEST_F(AppSettings, UseColorSpaceSetsTheEnginesOutputMethodAtOnce)
 }
 
 namespace {
+namespace cbct_app_settings_test {
 
 const char kSettingsChild[] = "CORVANE_SETTINGS_CHILD";
 
@@ -257,12 +261,14 @@ public:
     }
 };
 
+}  // namespace cbct_app_settings_test
 }  // namespace
 
 // The other half of AKilledSaveLeavesNothingAfterTheNextOne: saves the
 // settings into the folder it is given until killed.
 TEST(AppSettingsChild, DISABLED_SavesUntilKilled)
 {
+    using namespace cbct_app_settings_test;
     char folder[MAX_PATH] = {};
     ASSERT_GT(GetEnvironmentVariableA(kSettingsChild, folder, sizeof folder), 0u);
     SettingsIn in(folder);
@@ -276,6 +282,7 @@ TEST(AppSettingsChild, DISABLED_SavesUntilKilled)
 // beside the settings file; the next save removes it.
 TEST(AppSettingsKill, AKilledSaveLeavesNothingAfterTheNextOne)
 {
+    using namespace cbct_app_settings_test;
     corvane_test::TempFolder folder;
     std::string path;
     {

@@ -8,6 +8,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_app_threads_test {
 
 // Records when each timer step arrives (milliseconds since it was made).
 class StepLog : public CWnd {
@@ -39,10 +40,12 @@ bool MakeLog(StepLog& log)
     return log.CreateEx(0, nullptr, "steps", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr);
 }
 
+}  // namespace cbct_app_threads_test
 }  // namespace
 
 TEST(AppThreads, TimerStepsComeOncePerInterval)
 {
+    using namespace cbct_app_threads_test;
     StepLog log;
     ASSERT_TRUE(MakeLog(log));
     CBCT_TimerThread* timer = CBCT_TimerThread::Begin(&log, 1);
@@ -75,6 +78,7 @@ TEST(AppThreads, IntervalBelowOneCountsAsOne)
 
 TEST(AppThreads, StopWhileAStepIsBeingSentDoesNotHang)
 {
+    using namespace cbct_app_threads_test;
     StepLog log;
     ASSERT_TRUE(MakeLog(log));
     CBCT_TimerThread* timer = CBCT_TimerThread::Begin(&log, 1);

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_app_view_pictures_test {
 
 using app_test::Click;
 using app_test::ClickAt;
@@ -86,10 +87,13 @@ protected:
     std::vector<std::string> files;
 };
 
+}  // namespace cbct_app_view_pictures_test
+using cbct_app_view_pictures_test::SinglePictureTest;
 }  // namespace
 
 TEST_F(SinglePictureTest, ButtonsAndKeysStepThePictureAndItsName)
 {
+    using namespace cbct_app_view_pictures_test;
     CBCT_View* form = frame->GetBCTView();
     ASSERT_NE(form, nullptr);
     ASSERT_TRUE(form->m_btnNext.IsWindowVisible());
@@ -113,6 +117,7 @@ TEST_F(SinglePictureTest, ButtonsAndKeysStepThePictureAndItsName)
 
 TEST_F(SinglePictureTest, ClickInTheStripReplacesASteppedSelection)
 {
+    using namespace cbct_app_view_pictures_test;
     CBCT_ThumbnailWnd* strip = view->GetStripGrid();
     ASSERT_NE(strip, nullptr);
     Click(&frame->GetBCTView()->m_btnNext);
@@ -130,6 +135,7 @@ TEST_F(SinglePictureTest, ClickInTheStripReplacesASteppedSelection)
 
 TEST_F(SinglePictureTest, ZoomPaletteShowsRealSizeAndFitsAgain)
 {
+    using namespace cbct_app_view_pictures_test;
     CAppDisplay1View* display = dynamic_cast<CAppDisplay1View*>(frame->GetDisplay1View());
     ASSERT_NE(display, nullptr);
     CAppImageWnd* picture = display->GetMainPane();

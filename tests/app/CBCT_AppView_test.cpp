@@ -26,6 +26,7 @@
 #include <string>
 
 namespace {
+namespace cbct_app_view_test {
 
 using app_test::Click;
 using app_test::ClickAt;
@@ -99,10 +100,13 @@ protected:
     std::string shown, inner, a, b;
 };
 
+}  // namespace cbct_app_view_test
+using cbct_app_view_test::WhereTest;
 }  // namespace
 
 TEST_F(WhereTest, TitleTreeAndCountFollowTheFolderShown)
 {
+    using namespace cbct_app_view_test;
     EXPECT_NE(Title(frame).find(Lower(shown)), std::string::npos) << Title(frame);
     EXPECT_NE(Title(frame).find(Lower(std::string(CBCT_ApplicationApp::LoadStringData(11000)))), std::string::npos);
     // The tree's selected folder lies within its window, which got smaller
@@ -140,6 +144,7 @@ TEST_F(WhereTest, TitleTreeAndCountFollowTheFolderShown)
 
 TEST_F(WhereTest, FirstClickOnAThumbnailStartsNoDragWhenTheMouseMovesOn)
 {
+    using namespace cbct_app_view_test;
     app.SetBCTCurrentView(0);
     Settle();
     app.m_nDragSource = -1;
@@ -160,6 +165,7 @@ TEST_F(WhereTest, FirstClickOnAThumbnailStartsNoDragWhenTheMouseMovesOn)
 
 TEST_F(WhereTest, RealDoubleClickOpensAFolderItem)
 {
+    using namespace cbct_app_view_test;
     const int item = IndexOf(grid, inner);
     ASSERT_GE(item, 0) << "the grid lists the folder";
     app.SetBCTCurrentView(0);
@@ -172,6 +178,7 @@ TEST_F(WhereTest, RealDoubleClickOpensAFolderItem)
 
 TEST_F(WhereTest, FolderTreeIsPaintedAtOnceWhenThePaneChanges)
 {
+    using namespace cbct_app_view_test;
     CBCT_FileTree& tree = view->GetFileTree();
     ASSERT_TRUE(tree.IsWindowVisible());
     ASSERT_NE(tree.GetTreeCtrl(), nullptr);

@@ -21,6 +21,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_app_windows_test {
 
 // Records the routed key messages it receives.
 class KeyTarget : public CWnd {
@@ -95,12 +96,13 @@ std::string ReadRecord()
     return std::string(bytes.begin(), bytes.end());
 }
 
+}  // namespace cbct_app_windows_test
 }  // namespace
 
 TEST(AppWindows, KeyReachesTheWindowUnderTheCursorWithItsPoint)
 {
     AppTestApp& app = TestApp();
-    KeyTarget target;
+    cbct_app_windows_test::KeyTarget target;
     ASSERT_TRUE(
         target.CreateEx(WS_EX_TOPMOST, nullptr, "keys", WS_POPUP | WS_VISIBLE, 200, 150, 120, 90, nullptr, nullptr));
     corvane_test::PumpUntil([] { return false; }, 100);
@@ -266,6 +268,7 @@ TEST(AppWindows, BrowseFrameOpensOnceAndRestoresWhenMinimised)
 
 TEST(AppWindows, FirmwareUpdateRunsWithoutTheCameraLibrary)
 {
+    using namespace cbct_app_windows_test;
     AppTestApp& app = TestApp();
     ASSERT_TRUE(app.LoadZinthLibraly()) << "Zinth.dll beside the test program";
     WriteOptionMode(5);
@@ -289,6 +292,7 @@ TEST(AppWindows, FirmwareUpdateRunsWithoutTheCameraLibrary)
 
 TEST(AppWindows, CaptureFrameRefusingToCloseStopsTheUpdate)
 {
+    using namespace cbct_app_windows_test;
     AppTestApp& app = TestApp();
     WriteOptionMode(3);
     DeleteFileA(FirmwareRecordPath().c_str());
@@ -308,6 +312,7 @@ TEST(AppWindows, CaptureFrameRefusingToCloseStopsTheUpdate)
 
 TEST(AppWindows, UpdateRequestRunsOnlyWhenThisProcessAskedForIt)
 {
+    using namespace cbct_app_windows_test;
     AppTestApp& app = TestApp();
     DeleteFileA(FirmwareRecordPath().c_str());
     CMainFrame* main = new CMainFrame;

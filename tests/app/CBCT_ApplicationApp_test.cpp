@@ -17,6 +17,7 @@ using corvane_test::TempFolder;
 AppTestApp g_app;
 
 namespace {
+namespace cbct_application_app_test {
 
 using app_test::Folders;
 
@@ -42,6 +43,7 @@ void Touch(const std::string& path, size_t size)
     ASSERT_TRUE(corvane_test::WriteWholeFile(path, bytes.data(), bytes.size()));
 }
 
+}  // namespace cbct_application_app_test
 }  // namespace
 
 AppTestApp& TestApp()
@@ -51,11 +53,13 @@ AppTestApp& TestApp()
 
 const std::string& TestRoot()
 {
+    using namespace cbct_application_app_test;
     return Folders().root.Path();
 }
 
 const std::string& TestMakerKey()
 {
+    using namespace cbct_application_app_test;
     return Folders().maker;
 }
 
@@ -92,7 +96,7 @@ TEST(ApplicationApp, TextsComeFromTheTextLibraryByNumber)
 
 TEST(ApplicationApp, FramesAndTheEndOfTheProgram)
 {
-    CloseLogWindow main;
+    cbct_application_app_test::CloseLogWindow main;
     ASSERT_TRUE(main.CreateEx(0, nullptr, "main", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr));
     g_app.m_pMainWnd = &main;
     CWnd browse;
@@ -152,6 +156,7 @@ TEST(ApplicationApp, TemporaryNamesCarryTheGivenExtension)
 
 TEST(ApplicationApp, FolderSizesCountVisibleFilesOnly)
 {
+    using namespace cbct_application_app_test;
     TempFolder dir;
     Touch(dir.File("a.jpg"), 10);
     Touch(dir.File("b.jpg"), 20);
@@ -175,7 +180,7 @@ TEST(ApplicationApp, FolderSizesCountVisibleFilesOnly)
 TEST(ApplicationApp, FreeSpaceChecksShowWhyTheyFail)
 {
     TempFolder from, to;
-    Touch(from.File("a.jpg"), 1000);
+    cbct_application_app_test::Touch(from.File("a.jpg"), 1000);
     corvane_test::DialogAnswerer answer(IDOK);
     EXPECT_TRUE(g_app.m_fnCheckFreeSpace(to.Path().c_str(), from.File("a.jpg").c_str()));
     EXPECT_TRUE(g_app.m_fnCheckFreeSpace(to.Path().c_str(), from.Path().c_str()));

@@ -26,6 +26,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_application_view_test {
 
 using app_test::WriteBmp;
 
@@ -673,6 +674,8 @@ TEST(AppViewDropData, DropBlocksAreReadWithinTheirSize)
     EXPECT_FALSE(CBCT_LinkListCtrl::ReadDropPaths(nullptr, nullptr));
 }
 
+}  // namespace cbct_application_view_test
+using cbct_application_view_test::AppViewTest;
 }  // namespace
 
 // The maker's raw file on the quick path: the quick read takes the file's

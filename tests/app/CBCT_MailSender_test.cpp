@@ -17,6 +17,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace cbct_mail_sender_test {
 
 std::string ReadText(const std::string& path)
 {
@@ -98,10 +99,12 @@ private:
     std::string m_before;
 };
 
+}  // namespace cbct_mail_sender_test
 }  // namespace
 
 TEST(CBCT_MailSender, AttachmentsOnAnEmptyNote)
 {
+    using namespace cbct_mail_sender_test;
     StandInMapi mapi;
     if (!mapi.Loaded())
         GTEST_SKIP() << "the stand-in mapi32.dll is not built";
@@ -125,6 +128,7 @@ TEST(CBCT_MailSender, AttachmentsOnAnEmptyNote)
 
 TEST(CBCT_MailSender, EachSenderHoldsTheLibrary)
 {
+    using namespace cbct_mail_sender_test;
     StandInMapi mapi;
     if (!mapi.Loaded())
         GTEST_SKIP() << "the stand-in mapi32.dll is not built";

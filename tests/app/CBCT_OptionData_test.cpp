@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace cbct_option_data_test {
 
 void SetClassesValue(const std::string& key, const std::string& value)
 {
@@ -28,6 +29,7 @@ void RemoveClasses()
     RegDeleteTreeA(HKEY_CLASSES_ROOT, "CLSID\\{C0A1F5E2-0002-4C0E-9E58-000000000058}");
 }
 
+}  // namespace cbct_option_data_test
 }  // namespace
 
 TEST(OptionData, DefaultsGiveSevenColoursAndNineteenBitmapsPerClass)
@@ -82,6 +84,7 @@ TEST(OptionData, VersionStringsAreFoundUnderTheFallbackLanguages)
 
 TEST(OptionData, EachDetectedEditorGetsItsOwnClassesServer)
 {
+    using namespace cbct_option_data_test;
     RemoveClasses();
     CBCT_OptionData options;
     options.SetDefault();

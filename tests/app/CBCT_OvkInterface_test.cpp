@@ -14,6 +14,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_ovk_interface_test {
 
 ULONGLONG g_free = 0;
 
@@ -28,10 +29,12 @@ BOOL FailingFreeSpace(const char*, ULARGE_INTEGER*)
     return FALSE;
 }
 
+}  // namespace cbct_ovk_interface_test
 }  // namespace
 
 TEST(OvkInterface, StartNeedsFiftyMebibytesOnTheProgramDrive)
 {
+    using namespace cbct_ovk_interface_test;
     CBCT_OvkInterface::SetFreeSpaceProbeForTest(FakeFreeSpace);
     CBCT_OvkInterface object;
     struct Case {
@@ -74,6 +77,7 @@ TEST(OvkInterface, StartNeedsFiftyMebibytesOnTheProgramDrive)
 
 TEST(OvkInterface, StartBringsUpTheDisplayTheCatalogueAndTheEngine)
 {
+    using namespace cbct_ovk_interface_test;
     g_free = 1ULL << 32;
     CBCT_OvkInterface::SetFreeSpaceProbeForTest(FakeFreeSpace);
     const int groupFiles = OvkNGroupFileDisabled;
@@ -108,6 +112,7 @@ TEST(OvkInterface, StartBringsUpTheDisplayTheCatalogueAndTheEngine)
 // closes of the program are.
 TEST(OvkInterface, TheApplicationsEndDeletesTheClassIconsBeforeTheLibrary)
 {
+    using namespace cbct_ovk_interface_test;
     ASSERT_FALSE(OvkXTccbHost::IsStarted()) << "another test left the buffer system running";
     g_free = 1ULL << 32;
     CBCT_OvkInterface::SetFreeSpaceProbeForTest(FakeFreeSpace);
@@ -136,6 +141,7 @@ TEST(OvkInterface, TheApplicationsEndDeletesTheClassIconsBeforeTheLibrary)
 }
 
 namespace {
+namespace cbct_ovk_interface_test {
 
 uint64_t g_swapFree = 0;
 bool SwapFreeSpace(const char*, uint64_t* freeBytes)
@@ -150,6 +156,7 @@ bool EverySwapFileRefused(const char*)
     return true;
 }
 
+}  // namespace cbct_ovk_interface_test
 }  // namespace
 
 // A swap file that cannot be made ends the start with a word to the user,
@@ -158,6 +165,7 @@ bool EverySwapFileRefused(const char*)
 // buffer system started.
 TEST(OvkInterface, ASwapFileThatCannotBeMadeIsToldToTheUser)
 {
+    using namespace cbct_ovk_interface_test;
     g_free = 1ULL << 32;
     CBCT_OvkInterface::SetFreeSpaceProbeForTest(FakeFreeSpace);
     OvkXTccbHost::SetFreeSpaceQuery(SwapFreeSpace);

@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_splash_dlg_test {
 
 bool WaitForWindow(DWORD limitMs)
 {
@@ -20,16 +21,17 @@ DWORD TimeToEnd()
     return GetTickCount() - start;
 }
 
+}  // namespace cbct_splash_dlg_test
 }  // namespace
 
 TEST(SplashDlg, QuickStartKeepsItForTwoSeconds)
 {
     const DWORD start = GetTickCount();
     ASSERT_TRUE(CBCT_SplashDlg::Start());
-    ASSERT_TRUE(WaitForWindow(3000));
+    ASSERT_TRUE(cbct_splash_dlg_test::WaitForWindow(3000));
     EXPECT_TRUE(CBCT_SplashDlg::Start()) << "a second start while one runs does nothing";
     CBCT_SplashDlg::Close();
-    TimeToEnd();
+    cbct_splash_dlg_test::TimeToEnd();
     const DWORD shown = GetTickCount() - start;
     EXPECT_GE(shown, 1900u);
     EXPECT_LT(shown, 3500u);
@@ -39,7 +41,7 @@ TEST(SplashDlg, QuickStartKeepsItForTwoSeconds)
 TEST(SplashDlg, SlowStartClosesItAtOnce)
 {
     ASSERT_TRUE(CBCT_SplashDlg::Start());
-    ASSERT_TRUE(WaitForWindow(3000));
+    ASSERT_TRUE(cbct_splash_dlg_test::WaitForWindow(3000));
     corvane_test::PumpUntil([] { return false; }, 2100);
     HWND splash = CBCT_SplashDlg::GetWindow();
     ASSERT_NE(splash, nullptr);
@@ -50,15 +52,15 @@ TEST(SplashDlg, SlowStartClosesItAtOnce)
     EXPECT_TRUE(GetWindowLongA(splash, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
     EXPECT_TRUE(GetWindowLongA(splash, GWL_EXSTYLE) & WS_EX_TOPMOST);
     CBCT_SplashDlg::Close();
-    EXPECT_LT(TimeToEnd(), 1000u);
+    EXPECT_LT(cbct_splash_dlg_test::TimeToEnd(), 1000u);
 }
 
 TEST(SplashDlg, ClickClosesItAtOnce)
 {
     ASSERT_TRUE(CBCT_SplashDlg::Start());
-    ASSERT_TRUE(WaitForWindow(3000));
+    ASSERT_TRUE(cbct_splash_dlg_test::WaitForWindow(3000));
     PostMessageA(CBCT_SplashDlg::GetWindow(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-    EXPECT_LT(TimeToEnd(), 1000u);
+    EXPECT_LT(cbct_splash_dlg_test::TimeToEnd(), 1000u);
 }
 
 TEST(SplashDlg, CloseBeforeTheWindowExistsStillClosesIt)

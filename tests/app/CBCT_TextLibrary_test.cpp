@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_text_library_test {
 
 std::string Text(UINT number)
 {
@@ -225,4 +226,5 @@ TEST(TextLibrary, ReadingATableIsQuickAndSmall)
     CBCT_TextLibrary::Start("");
 }
 
+}  // namespace cbct_text_library_test
 }  // namespace

@@ -20,6 +20,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace talvorn_host_test {
 
 const DWORD kStartLimitMs = 20000;
 // Ending writes the settings and side files through flushed temporaries; on
@@ -280,10 +281,12 @@ bool KeyExists(const std::string& key)
     return true;
 }
 
+}  // namespace talvorn_host_test
 }  // namespace
 
 TEST(TalvornHost, StartsAndSecondStartsHandOverToTheFirst)
 {
+    using namespace talvorn_host_test;
     HostFolder folder(Layout{});
     ASSERT_TRUE(folder.ok()) << "the host and its modules are built beside the tests";
     folder.SeedClassList();
@@ -323,6 +326,7 @@ TEST(TalvornHost, StartsAndSecondStartsHandOverToTheFirst)
 
 TEST(TalvornHost, RefusedStartsWriteNothing)
 {
+    using namespace talvorn_host_test;
     HostFolder folder(Layout{});
     ASSERT_TRUE(folder.ok());
     // A file in the temporary folder that only a started run removes.
@@ -348,6 +352,7 @@ TEST(TalvornHost, RefusedStartsWriteNothing)
 
 TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
 {
+    using namespace talvorn_host_test;
     HostFolder viewerFolder(Layout{false, true});
     ASSERT_TRUE(viewerFolder.ok());
     HostProcess viewer(viewerFolder, "", 0);
@@ -370,6 +375,7 @@ TEST(TalvornHost, ViewerNeedsNoModulesAndFullEditionStartsWithoutEditors)
 
 TEST(TalvornHost, StartLeavesTheEngineRunningWithItsDisplayAndTheEndStopsIt)
 {
+    using namespace talvorn_host_test;
     HostFolder folder(Layout{});
     ASSERT_TRUE(folder.ok());
     corvane_test::TempFolder pictures;
@@ -412,6 +418,7 @@ TEST(TalvornHost, StartLeavesTheEngineRunningWithItsDisplayAndTheEndStopsIt)
 // closed, and the browse window before it is closed.
 TEST(TalvornHost, ScreenshotsShowTheSplashAndTheBrowseWindow)
 {
+    using namespace talvorn_host_test;
     HostFolder folder(Layout{});
     ASSERT_TRUE(folder.ok());
     // The edition's splash picture beside the program: four quarters of

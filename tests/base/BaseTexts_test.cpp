@@ -13,6 +13,7 @@
 #include <commctrl.h>
 
 namespace {
+namespace base_texts_test {
 
 const int kProgressBar = 2557;
 
@@ -42,10 +43,12 @@ double FilledShare(HWND bar)
     return static_cast<double>(filled) / (picture.width - 4);
 }
 
+}  // namespace base_texts_test
 }  // namespace
 
 TEST(BaseTexts, ProgressDialogOfEveryKind)
 {
+    using namespace base_texts_test;
     CORVANE_REQUIRE_DISPLAY();
     for (int type = 0; type <= 3; ++type) {
         SCOPED_TRACE(::testing::Message() << "type " << type);

@@ -18,6 +18,7 @@ using corvane_test::TempFolder;
 using corvane_test::WindowPicture;
 
 namespace {
+namespace cbct_bitmap_static_test {
 
 const COLORREF kGreen = 0x00A000;  // as 0xRRGGBB
 const COLORREF kRed = 0xC00000;
@@ -86,10 +87,13 @@ protected:
     TempFolder dir;
 };
 
+}  // namespace cbct_bitmap_static_test
+using cbct_bitmap_static_test::BitmapStaticWindow;
 }  // namespace
 
 TEST_F(BitmapStaticWindow, ALargerPictureCoversTheControlAndIsCut)
 {
+    using namespace cbct_bitmap_static_test;
     std::string file = dir.File("wide.bmp");
     corvane_test::WriteWholeFile(file, MakeBmp(400, 300, [](int x, int) { return x < 300 ? kGreen : kRed; }));
     CBCT_BitmapStatic control;
@@ -109,6 +113,7 @@ TEST_F(BitmapStaticWindow, ALargerPictureCoversTheControlAndIsCut)
 
 TEST_F(BitmapStaticWindow, ASmallerPictureShowsAtItsOwnSize)
 {
+    using namespace cbct_bitmap_static_test;
     std::string file = dir.File("small.bmp");
     corvane_test::WriteWholeFile(file, MakeBmp(200, 100, [](int, int) { return kGreen; }));
     for (int edition : {1, 2, 0}) {
@@ -137,6 +142,7 @@ TEST_F(BitmapStaticWindow, ASmallerPictureShowsAtItsOwnSize)
 
 TEST_F(BitmapStaticWindow, AFileThatIsNoBitmapDrawsTextsOnly)
 {
+    using namespace cbct_bitmap_static_test;
     std::vector<uint8_t> bytes = MakeBmp(50, 50, [](int, int) { return kRed; });
     std::string good = dir.File("good.bmp");
     corvane_test::WriteWholeFile(good, bytes);
@@ -162,6 +168,7 @@ TEST_F(BitmapStaticWindow, AFileThatIsNoBitmapDrawsTextsOnly)
 
 TEST_F(BitmapStaticWindow, HostileFilesAreRefusedAndNothingReadsPastThem)
 {
+    using namespace cbct_bitmap_static_test;
     std::vector<std::vector<uint8_t>> corpus;
     for (const std::vector<uint8_t>&good :
          {MakeBmp(16, 8, [](int x, int y) { return static_cast<unsigned>(x * 16 << 8 | y * 32); }),
@@ -203,6 +210,7 @@ TEST_F(BitmapStaticWindow, HostileFilesAreRefusedAndNothingReadsPastThem)
 }
 
 namespace {
+namespace cbct_bitmap_static_test {
 
 class AboutDialog : public CDialog {
 public:
@@ -230,10 +238,12 @@ protected:
     }
 };
 
+}  // namespace cbct_bitmap_static_test
 }  // namespace
 
 TEST(BitmapStaticDialog, TheAboutTemplateShowsThePictureUnderTheDialogFont)
 {
+    using namespace cbct_bitmap_static_test;
     TempFolder dir;
     AboutDialog dialog;
     dialog.splash = dir.File("Splash_s.bmp");

@@ -20,6 +20,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_button_test {
 
 using corvane_test::TempFolder;
 
@@ -334,4 +335,5 @@ TEST_F(ButtonWindow, ShotOfAWindowWithTheControls)
     EXPECT_FALSE(corvane_test::SaveWindowPng(parent.m_hWnd, "framework_buttons_and_combo").empty());
 }
 
+}  // namespace cbct_button_test
 }  // namespace

@@ -16,6 +16,7 @@ using corvane_test::PathExists;
 using corvane_test::TempFolder;
 
 namespace {
+namespace cbct_calc_files_test {
 
 void Touch(const std::string& path, const std::string& text = "x")
 {
@@ -68,10 +69,13 @@ protected:
 
 typedef std::set<std::string> Set;
 
+}  // namespace cbct_calc_files_test
+using cbct_calc_files_test::SearchTree;
 }  // namespace
 
 TEST_F(SearchTree, FiltersFlagsAndSubFolders)
 {
+    using namespace cbct_calc_files_test;
     EXPECT_EQ(Search("*.JPG", 0, 0, 0), (Set{"a.jpg", "b.JPG", "x.jpg"}));
     EXPECT_EQ(Search("*.JPG", 0, 0, 1), (Set{"a.jpg", "b.JPG", "ro.jpg", "x.jpg"})) << "read-only files with all";
     EXPECT_EQ(Search("IMG", 0, 0, 0), (Set{"img_0001.tif"}));
@@ -95,6 +99,7 @@ TEST_F(SearchTree, MissingFoldersAndOverlongPathsListNothing)
 
 TEST(CalcFiles, NumberedCopiesTakeTheFirstFreeName)
 {
+    using namespace cbct_calc_files_test;
     TempFolder from, to;
     Touch(from.File("a.jpg"), "source a");
     Touch(from.File("README"), "source readme");
@@ -125,6 +130,7 @@ TEST(CalcFiles, NumberedCopiesTakeTheFirstFreeName)
 
 TEST(CalcFiles, MissingSourcesTakeNoPartAndMovesLeaveTheSource)
 {
+    using namespace cbct_calc_files_test;
     TempFolder from, to;
     Touch(from.File("one.jpg"), "1");
     Touch(from.File("three.tif"), "3");
@@ -152,6 +158,7 @@ TEST(CalcFiles, MissingSourcesTakeNoPartAndMovesLeaveTheSource)
 
 TEST(CalcFiles, ShellRenameModePredictsTheShellsName)
 {
+    using namespace cbct_calc_files_test;
     TempFolder from, to;
     Touch(from.File("a.jpg"), "new");
     Touch(to.File("a.jpg"), "old");
@@ -170,8 +177,8 @@ TEST(CalcFiles, ShellRenameModePredictsTheShellsName)
 TEST(CalcFiles, RemoveFilesAnswersTheOperationsOutcome)
 {
     TempFolder dir;
-    Touch(dir.File("a.jpg"));
-    Touch(dir.File("b.jpg"));
+    cbct_calc_files_test::Touch(dir.File("a.jpg"));
+    cbct_calc_files_test::Touch(dir.File("b.jpg"));
     corvane_test::DialogAnswerer answer(IDYES);
     CStringArray files;
     files.Add(dir.File("a.jpg").c_str());
@@ -192,6 +199,7 @@ TEST(CalcFiles, RemoveFilesAnswersTheOperationsOutcome)
 
 TEST(CalcFiles, WriteProbeTimesAndDrives)
 {
+    using namespace cbct_calc_files_test;
     TempFolder dir;
     EXPECT_EQ(CBCT_Calc::IsWirteOKFolder(dir.Path().c_str()), 1);
     CStringArray left;
@@ -234,7 +242,7 @@ TEST(CalcFiles, ShortcutsResolveToTheirTarget)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     TempFolder dir;
-    Touch(dir.File("target.jpg"));
+    cbct_calc_files_test::Touch(dir.File("target.jpg"));
     {
         IShellLinkA* link = nullptr;
         ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkA,
@@ -266,7 +274,7 @@ TEST(CalcFiles, AccessRightsListAShellFolderUnderTheLock)
 {
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     TempFolder dir;
-    Touch(dir.File("inside.jpg"));
+    cbct_calc_files_test::Touch(dir.File("inside.jpg"));
     EXPECT_EQ(CBCT_Calc::IsAccessRights(nullptr, nullptr), 0);
     OvkNMFolderUpdate empty;
     EXPECT_EQ(CBCT_Calc::IsAccessRights(&empty, nullptr), 0);

@@ -8,6 +8,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_calc_geometry_test {
 
 std::string Show(const CRect& r)
 {
@@ -66,10 +67,12 @@ struct Picture {
     BYTE* bits() { return reinterpret_cast<BYTE*>(pixels.data()); }
 };
 
+}  // namespace cbct_calc_geometry_test
 }  // namespace
 
 TEST(CalcGeometry, FourByThreeRectangles)
 {
+    using namespace cbct_calc_geometry_test;
     struct Case {
         CRect in;
         CRect out;
@@ -87,6 +90,7 @@ TEST(CalcGeometry, FourByThreeRectangles)
 
 TEST(CalcGeometry, FittingAndTrimming)
 {
+    using namespace cbct_calc_geometry_test;
     struct Case {
         CRect frame;
         CRect picture;
@@ -124,6 +128,7 @@ TEST(CalcGeometry, ScreenPoints)
 
 TEST(CalcDrawing, RectanglesUseUpTheirPen)
 {
+    using namespace cbct_calc_geometry_test;
     Canvas canvas(20, 20);
     CPen pen(PS_SOLID, 1, RGB(255, 0, 0));
     CBCT_Calc::DrawRectangle(canvas.dc(), &pen, CRect(2, 2, 10, 8));
@@ -142,6 +147,7 @@ TEST(CalcDrawing, RectanglesUseUpTheirPen)
 
 TEST(CalcDrawing, TrimmedPicturesKeepTheMiddle)
 {
+    using namespace cbct_calc_geometry_test;
     struct Case {
         int w, h;
         bool topDown;
@@ -173,6 +179,7 @@ TEST(CalcDrawing, TrimmedPicturesKeepTheMiddle)
 
 TEST(CalcDrawing, TrimmingDrawsNothingWithoutAPictureOrDestination)
 {
+    using namespace cbct_calc_geometry_test;
     Picture picture(8, 8);
     Picture wide(8, 0);
     BITMAPINFO saved = picture.info;

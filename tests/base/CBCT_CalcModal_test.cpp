@@ -14,6 +14,7 @@ using corvane_test::PumpUntil;
 using corvane_test::RunLater;
 
 namespace {
+namespace cbct_calc_modal_test {
 
 // Visible top-level windows of this thread with the system's dialog class
 // (message boxes), newest first in Z order.
@@ -106,6 +107,8 @@ protected:
     FrameThread capture;
 };
 
+}  // namespace cbct_calc_modal_test
+using cbct_calc_modal_test::ModalLock;
 }  // namespace
 
 TEST_F(ModalLock, NestedDialogsTellTheFramesAndKeepTheHookUntilTheLastCloses)
@@ -159,6 +162,7 @@ TEST_F(ModalLock, NestedDialogsTellTheFramesAndKeepTheHookUntilTheLastCloses)
 
 TEST_F(ModalLock, ActivatingAFrameUnderAMessageBoxIsRefusedAndTheBoxComesForward)
 {
+    using namespace cbct_calc_modal_test;
     CDialog dialog(IDD_BCT_ABOUT, &main);
     HWND box = nullptr;
     bool refused = false;
@@ -237,6 +241,7 @@ TEST_F(ModalLock, TheOwnerIsActiveAgainWhenTheDialogCloses)
 }
 
 namespace {
+namespace cbct_calc_modal_test {
 
 // A window of a worker thread that notes, whenever it is repositioned,
 // whether the modal lock's section was free at that moment.
@@ -270,6 +275,7 @@ BEGIN_MESSAGE_MAP(ProbePopup, CWnd)
 ON_WM_WINDOWPOSCHANGING()
 END_MESSAGE_MAP()
 
+}  // namespace cbct_calc_modal_test
 }  // namespace
 
 TEST_F(ModalLock, AnotherThreadsPopupIsRaisedOutsideTheLocksSection)
@@ -279,7 +285,7 @@ TEST_F(ModalLock, AnotherThreadsPopupIsRaisedOutsideTheLocksSection)
     // worker waiting for the section (closing its own message box) would
     // hang both threads.
     CDialog dialog(IDD_BCT_ABOUT, &main);
-    ProbePopup popup;
+    cbct_calc_modal_test::ProbePopup popup;
     std::atomic<bool> ready{false};
     std::atomic<bool> quit{false};
     std::atomic<DWORD> workerId{0};
@@ -322,7 +328,7 @@ TEST_F(ModalLock, MessageBoxWithoutOwnerRunsUnderTheLock)
         HWND owner = reinterpret_cast<HWND>(1);
         std::string caption;
         RunLater(60, [&] {
-            HWND box = FindMessageBox();
+            HWND box = cbct_calc_modal_test::FindMessageBox();
             ASSERT_NE(box, nullptr);
             locked = CBCT_Calc::IsModalLocked();
             owner = GetWindow(box, GW_OWNER);
@@ -348,7 +354,7 @@ TEST(CalcModal, SendPostMessageAndOwnerChains)
     EXPECT_EQ(CBCT_Calc::SendPostMessage(&noHandle, WM_ENABLE, 0, 0), 0);
 
     EnableLogFrame frame;
-    ASSERT_TRUE(CreateFrame(&frame, "frame", 0, false));
+    ASSERT_TRUE(cbct_calc_modal_test::CreateFrame(&frame, "frame", 0, false));
     EXPECT_EQ(CBCT_Calc::SendPostMessage(&frame, WM_ENABLE, 1, 0), 0);
     EXPECT_EQ(frame.Enables(), std::vector<int>{1}) << "sent: handled before the call returns";
 

@@ -7,6 +7,7 @@
 #include "CBCT_CalcInternal.h"
 
 namespace {
+namespace cbct_calc_path_test {
 
 // Shift-JIS: 0x95 0x5C is one character whose second byte is a backslash.
 const std::string kSjis = "\x95\x5C";
@@ -20,10 +21,12 @@ struct PartsCase {
     std::string nameExt;
 };
 
+}  // namespace cbct_calc_path_test
 }  // namespace
 
 TEST(CalcPath, PathPartsFollowTheLastBackslashAndDot)
 {
+    using namespace cbct_calc_path_test;
     const std::string longName(300, 'a');
     const PartsCase kCases[] = {
         {"C:\\photo.jpg", "jpg", "C:\\", "C:\\photo", "photo", "photo.jpg"},
@@ -55,6 +58,7 @@ TEST(CalcPath, PathPartsFollowTheLastBackslashAndDot)
 
 TEST(CalcPath, TrailingBackslashAndFolderMembership)
 {
+    using namespace cbct_calc_path_test;
     struct Case {
         std::string path;
         int ends;
@@ -86,6 +90,7 @@ TEST(CalcPath, TrailingBackslashAndFolderMembership)
 
 TEST(CalcPath, WordsQuotesAndForbiddenCharacters)
 {
+    using namespace cbct_calc_path_test;
     EXPECT_STREQ(CBCT_Calc::GetSpaceString("  \tword rest"), "word");
     EXPECT_STREQ(CBCT_Calc::GetSpaceString("\n\nword\tnext"), "word");
     EXPECT_STREQ(CBCT_Calc::GetSpaceString("\rword"), "") << "a leading carriage return is not skipped";

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace cbct_calc_picture_test {
 
 using corvane_test::TempFolder;
 
@@ -383,4 +384,5 @@ TEST_F(PictureFixture, RecordReadsGiveTheNameAndPicture)
     EXPECT_EQ(std::string(other.GetPath()), folder.File("a.png"));
 }
 
+}  // namespace cbct_calc_picture_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace cbct_calc_raw_tag_test {
 
 std::string T(UINT n)
 {
@@ -258,4 +259,5 @@ TEST_F(RawTagFile, RecordItemsOfAnAdjustedFile)
     EXPECT_EQ(std::string(record.GetExifInfo(11)), "+2");
 }
 
+}  // namespace cbct_calc_raw_tag_test
 }  // namespace

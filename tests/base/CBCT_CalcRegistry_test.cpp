@@ -5,6 +5,7 @@
 #include <string>
 
 namespace {
+namespace cbct_calc_registry_test {
 
 class Registry : public ::testing::Test {
 protected:
@@ -17,6 +18,8 @@ protected:
     std::string key;
 };
 
+}  // namespace cbct_calc_registry_test
+using cbct_calc_registry_test::Registry;
 }  // namespace
 
 TEST_F(Registry, TextsReadBackWholeWithOrWithoutTerminator)

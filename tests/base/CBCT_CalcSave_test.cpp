@@ -26,6 +26,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_calc_save_test {
 
 using corvane_test::DialogAnswerer;
 using corvane_test::TempFolder;
@@ -423,9 +424,11 @@ TEST_F(RotateFixture, OtherAnglesTurnNothing)
     EXPECT_EQ(Bytes(Path("a.jpg")), before);
 }
 
+}  // namespace cbct_calc_save_test
 }  // namespace
 
 namespace {
+namespace cbct_calc_save_test {
 
 // The trimming of the upright picture is stored in the coordinates of the
 // unturned one, by the record's orientation and the turn's kind.
@@ -473,9 +476,11 @@ TEST_F(SaveFixture, EditFileStoresTheTrimmingOfTheUnturnedPicture)
     EXPECT_TRUE(TempFiles(folder.Path()).empty());
 }
 
+}  // namespace cbct_calc_save_test
 }  // namespace
 
 namespace {
+namespace cbct_calc_save_test {
 
 // Red of the pixel at (x, y) of a 4-byte buffer.
 int RedAt(OvkZTccb* buffer, int x, int y)
@@ -541,4 +546,5 @@ TEST_F(SaveFixture, EditFilePicturesAreStoredUpright)
     EXPECT_TRUE(answer.Texts().empty());
 }
 
+}  // namespace cbct_calc_save_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_calc_text_test {
 
 std::string Bytes(const BYTE* block, int length)
 {
@@ -37,6 +38,7 @@ CString SystemTime(const SYSTEMTIME& time)
     return CString(text);
 }
 
+}  // namespace cbct_calc_text_test
 }  // namespace
 
 TEST(CalcText, FourDigitYears)
@@ -64,8 +66,8 @@ TEST(CalcText, SystemFormatsOfDateAndTime)
     COleDateTime time(2003, 1, 2, 3, 4, 5);
     SYSTEMTIME local;
     ASSERT_TRUE(time.GetAsSystemTime(local));
-    CString date = SystemDate(local);
-    CString clock = SystemTime(local);
+    CString date = cbct_calc_text_test::SystemDate(local);
+    CString clock = cbct_calc_text_test::SystemTime(local);
     EXPECT_STREQ(CBCT_Calc::GetSystemFormatTime(&time, 0, 0), date + " " + clock);
     EXPECT_STREQ(CBCT_Calc::GetSystemFormatTime(&time, 1, 0), date);
     EXPECT_STREQ(CBCT_Calc::GetSystemFormatTime(&time, 2, 0), clock);
@@ -106,6 +108,7 @@ TEST(CalcText, TimeStringsForFileNames)
 
 TEST(CalcText, CountedStringsHoldAtMost254Characters)
 {
+    using namespace cbct_calc_text_test;
     int length = -1;
     BYTE* empty = CBCT_Calc::AnsiToUnicode("", &length);
     EXPECT_EQ(length, 1);

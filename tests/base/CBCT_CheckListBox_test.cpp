@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_check_list_box_test {
 
 class ClickLog : public CWnd {
 public:
@@ -23,13 +24,14 @@ BEGIN_MESSAGE_MAP(ClickLog, CWnd)
 ON_MESSAGE(WM_BCT_CHECKLIST_CLICK, OnClick)
 END_MESSAGE_MAP()
 
+}  // namespace cbct_check_list_box_test
 }  // namespace
 
 TEST(CBCT_CheckListBox, ClickPostsToTheParentWindowThenToggles)
 {
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
-    ClickLog parent;
+    cbct_check_list_box_test::ClickLog parent;
     parent.CreateEx(0, nullptr, "check list host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, nullptr, nullptr);
     CBCT_CheckListBox list;
     ASSERT_TRUE(list.Create(WS_CHILD | WS_VISIBLE | WS_BORDER, CRect(5, 5, 200, 150), &parent, 7));

@@ -18,6 +18,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_combo_box_test {
 
 using corvane_test::TempFolder;
 
@@ -227,4 +228,5 @@ TEST_F(ComboWindow, NormalComboTakesTheGuiFont)
     normal.DestroyWindow();
 }
 
+}  // namespace cbct_combo_box_test
 }  // namespace

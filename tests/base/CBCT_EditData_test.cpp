@@ -16,6 +16,7 @@
 #include "windows.h"
 
 namespace {
+namespace cbct_edit_data_test {
 
 OvkZTccb* PaintedBuffer(int width, int height, uint32_t seed)
 {
@@ -366,4 +367,5 @@ TEST_F(BatchFile, WrittenSetReadsBack)
         EXPECT_EQ(back.m_nApply[i], 1) << i;
 }
 
+}  // namespace cbct_edit_data_test
 }  // namespace

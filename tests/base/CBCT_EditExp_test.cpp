@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_edit_exp_test {
 
 // A parent that hands its edit's notifications back to it.
 struct EditHost {
@@ -29,10 +30,12 @@ struct EditHost {
     }
 };
 
+}  // namespace cbct_edit_exp_test
 }  // namespace
 
 TEST(CBCT_EditExp, CharactersOfASignedNumber)
 {
+    using namespace cbct_edit_exp_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     EditHost host;
@@ -63,6 +66,7 @@ TEST(CBCT_EditExp, CharactersOfASignedNumber)
 
 TEST(CBCT_EditExp, EveryControlCharacterButBackspaceIsDropped)
 {
+    using namespace cbct_edit_exp_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     EditHost host;
@@ -77,6 +81,7 @@ TEST(CBCT_EditExp, EveryControlCharacterButBackspaceIsDropped)
 
 TEST(CBCT_EditExp, StaleSelectionBeyondTheTextIsClamped)
 {
+    using namespace cbct_edit_exp_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     EditHost host;

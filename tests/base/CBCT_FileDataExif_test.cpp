@@ -21,6 +21,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_file_data_exif_test {
 
 std::string T(UINT n)
 {
@@ -879,9 +880,11 @@ TEST(CBCT_FileDataExif, APictureRewrittenBetweenTwoReadsGivesItsNewValues)
     EXPECT_EQ(turned.libraryIso, 800);
 }
 
+}  // namespace cbct_file_data_exif_test
 }  // namespace
 
 namespace {
+namespace cbct_file_data_exif_test {
 
 const char kRewriteChild[] = "CORVANE_EXIF_REWRITE_CHILD";
 const char kRewriteParent[] = "CORVANE_EXIF_REWRITE_PARENT";
@@ -927,6 +930,7 @@ ChildWait WaitForCopy(const corvane_test::TempFolder& folder, HANDLE child, DWOR
     return result;
 }
 
+}  // namespace cbct_file_data_exif_test
 }  // namespace
 
 // The other half of AKilledRewriteLeavesNothingAfterTheNextOne: changes the
@@ -934,6 +938,7 @@ ChildWait WaitForCopy(const corvane_test::TempFolder& folder, HANDLE child, DWOR
 // until the program that started it is gone (never left running on its own).
 TEST(CBCT_FileDataExifChild, DISABLED_RewritesUntilKilled)
 {
+    using namespace cbct_file_data_exif_test;
     char path[MAX_PATH] = {};
     char parentId[32] = {};
     ASSERT_GT(GetEnvironmentVariableA(kRewriteChild, path, sizeof path), 0u);
@@ -959,6 +964,7 @@ TEST(CBCT_FileDataExifChild, DISABLED_RewritesUntilKilled)
 // picture removes it, and the picture reads its new values.
 TEST(CBCT_FileDataExif, AKilledRewriteLeavesNothingAfterTheNextOne)
 {
+    using namespace cbct_file_data_exif_test;
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace cbct_file_data_format_test {
 
 std::string T(UINT n)
 {
@@ -589,4 +590,5 @@ TEST_F(FormatTest, ExposureTextsOfTheRead)
     EXPECT_GT(fake.released, 0);
 }
 
+}  // namespace cbct_file_data_format_test
 }  // namespace

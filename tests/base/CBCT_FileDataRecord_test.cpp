@@ -10,6 +10,7 @@
 #include "windows.h"
 
 namespace {
+namespace cbct_file_data_record_test {
 
 void MakeFile(const std::string& path, size_t bytes)
 {
@@ -145,4 +146,5 @@ TEST(CBCT_FileDataRecord, RenameThroughTheShell)
     EXPECT_EQ(std::string(data.m_strFileName), "other.jpg");
 }
 
+}  // namespace cbct_file_data_record_test
 }  // namespace

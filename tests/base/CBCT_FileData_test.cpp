@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace cbct_file_data_test {
 
 TEST(CBCT_FileData, CaptionsOfTheItems)
 {
@@ -54,4 +55,5 @@ TEST(CBCT_FileData, ValuesOfATaggedFile)
     EXPECT_EQ(missing.orientation, 1);
 }
 
+}  // namespace cbct_file_data_test
 }  // namespace

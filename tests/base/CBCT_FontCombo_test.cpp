@@ -19,6 +19,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_font_combo_test {
 
 class FontComboWindow : public ::testing::Test {
 protected:
@@ -223,4 +224,5 @@ TEST(FontComboPrinter, DefaultPrintersDeviceFontsCarryThePrinterType)
     parent.DestroyWindow();
 }
 
+}  // namespace cbct_font_combo_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_menu_test {
 
 unsigned Rgb(int colourIndex)
 {
@@ -76,10 +77,12 @@ ULONG_PTR DataOf(HMENU menu, UINT pos)
     return info.dwItemData;  // what WM_DRAWITEM hands back
 }
 
+}  // namespace cbct_menu_test
 }  // namespace
 
 TEST(CBCT_Menu, EqualTextsShareASlotAndReopeningKeepsThem)
 {
+    using namespace cbct_menu_test;
     TestApp();
     CBCT_Menu owner;
     CMenu popup;
@@ -131,6 +134,7 @@ TEST(CBCT_Menu, CommandIconsLoadOnceAndUnknownCommandsHaveNone)
 
 TEST(CBCT_Menu, TickWithoutIconInASunkenBox)
 {
+    using namespace cbct_menu_test;
     TestApp();
     CBCT_Menu owner;
     const int box = BoxSize();
@@ -149,6 +153,7 @@ TEST(CBCT_Menu, TickWithoutIconInASunkenBox)
 
 TEST(CBCT_Menu, ShortcutRightAlignedAndGreyedTextEngraved)
 {
+    using namespace cbct_menu_test;
     TestApp();
     CBCT_Menu owner;
     CMenu popup;
@@ -185,6 +190,7 @@ TEST(CBCT_Menu, ShortcutRightAlignedAndGreyedTextEngraved)
 
 TEST(CBCT_Menu, SeparatorIsAnEtchedLineInsetByHalfAnIcon)
 {
+    using namespace cbct_menu_test;
     TestApp();
     CBCT_Menu owner;
     const int height = 8;

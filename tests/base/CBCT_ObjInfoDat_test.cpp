@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace cbct_obj_info_dat_test {
 
 void Fill(CBCT_ObjInfoDat& r)
 {
@@ -60,10 +61,12 @@ LONG ExpectedStop(ULONG size)
     return static_cast<LONG>(written);
 }
 
+}  // namespace cbct_obj_info_dat_test
 }  // namespace
 
 TEST(ObjInfoDat, EmptyRecordBuildsFiftySixBytes)
 {
+    using namespace cbct_obj_info_dat_test;
     CBCT_ObjInfoDat empty;
     std::vector<BYTE> data = Build(empty);
     ASSERT_EQ(data.size(), 56u);
@@ -72,6 +75,7 @@ TEST(ObjInfoDat, EmptyRecordBuildsFiftySixBytes)
 
 TEST(ObjInfoDat, FieldsSitAtTheirOffsetsLittleEndian)
 {
+    using namespace cbct_obj_info_dat_test;
     CBCT_ObjInfoDat r;
     Fill(r);
     std::vector<BYTE> data = Build(r);
@@ -108,6 +112,7 @@ TEST(ObjInfoDat, FieldsSitAtTheirOffsetsLittleEndian)
 
 TEST(ObjInfoDat, CollectStopsAtTheFirstFieldThatDoesNotFit)
 {
+    using namespace cbct_obj_info_dat_test;
     CBCT_ObjInfoDat r;
     Fill(r);
     std::vector<BYTE> full = Build(r);
@@ -126,6 +131,7 @@ TEST(ObjInfoDat, CollectStopsAtTheFirstFieldThatDoesNotFit)
 
 TEST(ObjInfoDat, ParseThenBuildGivesTheSameBytes)
 {
+    using namespace cbct_obj_info_dat_test;
     CBCT_ObjInfoDat r;
     Fill(r);
     std::vector<BYTE> data = Build(r);
@@ -148,6 +154,7 @@ TEST(ObjInfoDat, ParseThenBuildGivesTheSameBytes)
 
 TEST(ObjInfoDat, ShortOrLyingDatasetsLeaveTheRecordEmpty)
 {
+    using namespace cbct_obj_info_dat_test;
     CBCT_ObjInfoDat r;
     Fill(r);
     std::vector<BYTE> data = Build(r);
@@ -183,6 +190,7 @@ TEST(ObjInfoDat, ShortOrLyingDatasetsLeaveTheRecordEmpty)
 
 TEST(ObjInfoDat, LongStringsKeepTheirFirst254Characters)
 {
+    using namespace cbct_obj_info_dat_test;
     CBCT_ObjInfoDat r;
     r.Filename = CString('n', 300);
     std::vector<BYTE> data = Build(r);

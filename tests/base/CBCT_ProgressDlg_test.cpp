@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_progress_dlg_test {
 
 // The window told about the end: records the 0x491 values in order.
 class EndLog : public CWnd {
@@ -55,10 +56,12 @@ void Pump()
     corvane_test::PumpUntil([] { return false; }, 30);
 }
 
+}  // namespace cbct_progress_dlg_test
 }  // namespace
 
 TEST(CBCT_ProgressDlg, CancelDuringTheJobOnlyAsks)
 {
+    using namespace cbct_progress_dlg_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     EndLog told;
@@ -85,6 +88,7 @@ TEST(CBCT_ProgressDlg, CancelDuringTheJobOnlyAsks)
 
 TEST(CBCT_ProgressDlg, FolderButtonAfterTheEndOfAConversion)
 {
+    using namespace cbct_progress_dlg_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     EndLog told;
@@ -121,6 +125,7 @@ TEST(CBCT_ProgressDlg, FolderButtonAfterTheEndOfAConversion)
 
 TEST(CBCT_ProgressDlg, CountTextsAndCentredCancelByType)
 {
+    using namespace cbct_progress_dlg_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     CBCT_ProgressDlg* dialog = Open(2, 100, 0, nullptr);
@@ -149,6 +154,7 @@ TEST(CBCT_ProgressDlg, CountTextsAndCentredCancelByType)
 
 TEST(CBCT_ProgressDlg, MaximumAbove65535FillsOnlyAtTheEnd)
 {
+    using namespace cbct_progress_dlg_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     EndLog told;

@@ -9,6 +9,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_property_move_button_test {
 
 // The property panel: records the divider messages of its rows.
 class RowParent : public CWnd {
@@ -48,10 +49,12 @@ struct RowHost {
     }
 };
 
+}  // namespace cbct_property_move_button_test
 }  // namespace
 
 TEST(CBCT_PropertyMoveButton, NarrowRowIsLaidOutAsHundredPixels)
 {
+    using namespace cbct_property_move_button_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     RowHost host(60);
@@ -63,6 +66,7 @@ TEST(CBCT_PropertyMoveButton, NarrowRowIsLaidOutAsHundredPixels)
 
 TEST(CBCT_PropertyMoveButton, DragsStopAtBothBoundsAndTellTheParent)
 {
+    using namespace cbct_property_move_button_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     RowHost host(300, 77);
@@ -96,6 +100,7 @@ TEST(CBCT_PropertyMoveButton, DragsStopAtBothBoundsAndTellTheParent)
 
 TEST(CBCT_PropertyMoveButton, LongValueEndsInAnEllipsisAndDisabledRowsAreEngraved)
 {
+    using namespace cbct_property_move_button_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     RowHost host(200);

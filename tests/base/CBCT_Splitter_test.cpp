@@ -5,6 +5,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_splitter_test {
 
 struct SplitterHost {
     CWnd parent;
@@ -48,10 +49,12 @@ struct SplitterHost {
     }
 };
 
+}  // namespace cbct_splitter_test
 }  // namespace
 
 TEST(CBCT_Splitter, LockedSplitterNeitherDragsNorShowsItsCursor)
 {
+    using namespace cbct_splitter_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     SplitterHost host;

@@ -12,6 +12,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_static_test {
 
 // A drop handle as the shell makes it: DROPFILES, then the narrow names,
 // each ended by a zero, and a final zero.
@@ -52,10 +53,12 @@ public:
     int calls = 0;
 };
 
+}  // namespace cbct_static_test
 }  // namespace
 
 TEST(CBCT_Static, DroppedFilesGoToTheCollectionOfItsType)
 {
+    using namespace cbct_static_test;
     CORVANE_REQUIRE_DISPLAY();
     BaseTestApp& app = TestApp();
     CBrowseFrame* frame = new CBrowseFrame;  // deletes itself with its window

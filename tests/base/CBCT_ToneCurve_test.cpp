@@ -5,6 +5,7 @@
 #include "CBCT_ToneCurve.h"
 
 namespace {
+namespace cbct_tone_curve_test {
 
 TEST(CBCT_ToneCurve, SizedCurveIsTheIdentity)
 {
@@ -125,4 +126,5 @@ TEST(CBCT_ToneSpline, SamplesEndExactlyAtOne)
     EXPECT_EQ(spline.Setup(3, x, y, -1, 0), 0);
 }
 
+}  // namespace cbct_tone_curve_test
 }  // namespace

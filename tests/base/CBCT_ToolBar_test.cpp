@@ -18,6 +18,7 @@ using corvane_test::PumpUntil;
 using corvane_test::RunLater;
 
 namespace {
+namespace cbct_tool_bar_test {
 
 class ToolFrame : public CFrameWnd {
 public:
@@ -132,6 +133,8 @@ struct ToolBarTest : ::testing::Test {
     }
 };
 
+}  // namespace cbct_tool_bar_test
+using cbct_tool_bar_test::ToolBarTest;
 }  // namespace
 
 TEST_F(ToolBarTest, TableAndNotificationsThroughTheFrame)
@@ -280,6 +283,7 @@ TEST_F(ToolBarTest, IconSizeChangePostsOnceAndNoChangeNothing)
 
 TEST(ToolBarAndMenuBar, FrameScreenshot)
 {
+    using namespace cbct_tool_bar_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     ToolFrame frame;

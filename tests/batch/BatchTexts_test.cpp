@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace batch_texts_test {
 
 void LookModal(CDialog& dialog, int templateId, const std::string& name)
 {
@@ -28,6 +29,7 @@ void LookModal(CDialog& dialog, int templateId, const std::string& name)
     });
 }
 
+}  // namespace batch_texts_test
 }  // namespace
 
 TEST(BatchTexts, NameRulesAndRename)
@@ -67,7 +69,7 @@ TEST(BatchTexts, NameRulesAndRename)
     NameConvertionRule rule;
     CDlgEditNameConvertion convertion;
     convertion.SetRule(&rule);
-    LookModal(convertion, IDD_NAME_CONVERTION, "file_name_rule");
+    batch_texts_test::LookModal(convertion, IDD_NAME_CONVERTION, "file_name_rule");
     TestApp().settingsFolder.Empty();
 }
 
@@ -116,7 +118,7 @@ TEST(BatchTexts, RawDevelopmentAndSave)
     CStringArray files;
     files.Add(folder.File("a.trf").c_str());
     save.SetFileList(files);
-    LookModal(save, IDD_RAW_DEVELOP_SAVE, "raw_save");
+    batch_texts_test::LookModal(save, IDD_RAW_DEVELOP_SAVE, "raw_save");
 }
 
 TEST(BatchTexts, ZEveryTemplateOfThisProgramWasOpened)

@@ -29,6 +29,7 @@ using batch_test::Listing;
 using corvane_test::TempFolder;
 
 namespace {
+namespace cbct_batch_engine_io_test {
 
 std::string Unix(const std::string& path)
 {
@@ -72,6 +73,7 @@ RunResult RunJob(CBCT_BatchPictureIO* io, const std::vector<std::string>& source
     return run;
 }
 
+}  // namespace cbct_batch_engine_io_test
 }  // namespace
 
 TEST(BatchEngine, ParameterFileAnswersWhetherItAdjusts)
@@ -91,7 +93,7 @@ TEST(BatchEngine, ParameterFileAnswersWhetherItAdjusts)
     };
     for (const Case& c : kCases) {
         const std::string path = folder.File("set.tsf");
-        WriteParameterFile(path, c.text);
+        cbct_batch_engine_io_test::WriteParameterFile(path, c.text);
         CBCT_EditData edit;
         EXPECT_EQ(c.noAdjustments, CBCT_BatchEngine::ReadFileParameter(path.c_str(), &edit)) << c.text;
     }
@@ -120,7 +122,7 @@ TEST(BatchEngine, RawDevelopmentTakesTheFilesEngine)
     };
     for (const Case& c : kCases) {
         const std::string path = folder.File("set.tsf");
-        WriteParameterFile(path, c.text);
+        cbct_batch_engine_io_test::WriteParameterFile(path, c.text);
         CBCT_EditData edit;
         (void)CBCT_BatchEngine::ReadFileParameter(path.c_str(), &edit);
         OvkETalvornDevelopParameter develop;
@@ -185,6 +187,7 @@ TEST(BatchEngine, StepsABatchNeverAppliesGoOffWithTheirValuesKept)
 
 TEST(BatchEngine, OutputsJudgedByIdentifyAndExiftool)
 {
+    using namespace cbct_batch_engine_io_test;
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
@@ -242,6 +245,7 @@ TEST(BatchEngine, OutputsJudgedByIdentifyAndExiftool)
 
 TEST(BatchEngine, ParameterFileResizesAndUnreadableSourcesAreSkipped)
 {
+    using namespace cbct_batch_engine_io_test;
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
@@ -272,6 +276,7 @@ TEST(BatchEngine, ParameterFileResizesAndUnreadableSourcesAreSkipped)
 // 8-bit grey TIFF and a 16-bit RGB one are read.
 TEST(BatchEngine, SixteenBitGreyTiffsAreSkippedAndTheRunGoesOn)
 {
+    using namespace cbct_batch_engine_io_test;
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
@@ -291,6 +296,7 @@ TEST(BatchEngine, SixteenBitGreyTiffsAreSkippedAndTheRunGoesOn)
 
 TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
 {
+    using namespace cbct_batch_engine_io_test;
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in;
@@ -331,6 +337,7 @@ TEST(BatchEngine, AFullDiskAtTheThirdOfFiveStopsWithTwoWholeFilesAndNoTemporary)
 // cancel at the fourth source leaves exactly the first three.
 TEST(BatchEngine, WorkersEndAsOneThreadDoes)
 {
+    using namespace cbct_batch_engine_io_test;
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in;
@@ -395,6 +402,7 @@ TEST(BatchEngine, WorkersEndAsOneThreadDoes)
 
 TEST(BatchEngine, MutatedSourcesAreSavedWholeOrSkippedWithoutAFile)
 {
+    using namespace cbct_batch_engine_io_test;
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
@@ -441,6 +449,7 @@ TEST(BatchEngine, MutatedSourcesAreSavedWholeOrSkippedWithoutAFile)
 }
 
 namespace {
+namespace cbct_batch_engine_io_test {
 
 // Sets a file's last write to a local date and time.
 bool SetLocalWriteTime(const std::string& path, WORD year, WORD month, WORD day, WORD hour, WORD minute, WORD second)
@@ -464,6 +473,7 @@ bool SetLocalWriteTime(const std::string& path, WORD year, WORD month, WORD day,
     return set != FALSE;
 }
 
+}  // namespace cbct_batch_engine_io_test
 }  // namespace
 
 // A date item names a picture by its shooting date and an undated one (no
@@ -473,9 +483,10 @@ TEST(BatchEngine, UndatedPicturesAreNamedByTheirFilesLastWrite)
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in;
-    MakePictures(in, "convert -size 16x12 xc:navy -strip plain.jpg && cp plain.jpg nodate.jpg && "
-                     "cp plain.jpg dated.jpg && exiftool -q -overwrite_original -Make=Maker nodate.jpg && "
-                     "exiftool -q -overwrite_original -Make=Maker '-DateTimeOriginal=2021:03:04 05:06:07' dated.jpg");
+    cbct_batch_engine_io_test::MakePictures(
+        in, "convert -size 16x12 xc:navy -strip plain.jpg && cp plain.jpg nodate.jpg && "
+            "cp plain.jpg dated.jpg && exiftool -q -overwrite_original -Make=Maker nodate.jpg && "
+            "exiftool -q -overwrite_original -Make=Maker '-DateTimeOriginal=2021:03:04 05:06:07' dated.jpg");
     struct Case {
         const char* name;
         const char* date;      // layout 0, date only
@@ -490,7 +501,7 @@ TEST(BatchEngine, UndatedPicturesAreNamedByTheirFilesLastWrite)
     CBCT_BatchEngineIO io(&edit);
     for (const Case& c : kCases) {
         const std::string path = in.File(c.name);
-        ASSERT_TRUE(SetLocalWriteTime(path, 1999, 12, 31, 23, 59, 58)) << c.name;
+        ASSERT_TRUE(cbct_batch_engine_io_test::SetLocalWriteTime(path, 1999, 12, 31, 23, 59, 58)) << c.name;
         CBCT_NameSource source;
         ASSERT_TRUE(io.ReadRecord(path.c_str(), &source)) << c.name;
         EXPECT_STREQ(CBCT_NameRule::ItemText(kNameItemDate, 0, 4, 0, 0, source, nullptr), c.date) << c.name;
@@ -521,7 +532,7 @@ TEST(BatchEngine, TheEffectFilterFollowsItsModeAndTheBatchSwitch)
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in;
-    MakePictures(in, "convert -size 20x20 xc:olive p.jpg");
+    cbct_batch_engine_io_test::MakePictures(in, "convert -size 20x20 xc:olive p.jpg");
     struct Case {
         const char* filter;  // the FILTER section's keys
         int presetOn, preset, mono, sepiaOn;
@@ -535,8 +546,9 @@ TEST(BatchEngine, TheEffectFilterFollowsItsModeAndTheBatchSwitch)
     };
     for (const Case& c : kCases) {
         const std::string set = in.File("set.tsf");
-        WriteParameterFile(set, std::string("[FILTER]\r\nAPPLY=1\r\n") + c.filter +
-                                    "\r\n[ROTATE]\r\nAPPLY=1\r\nROTATE=90\r\n[SIZE]\r\nAPPLY=1\r\nSIZE=10\r\n");
+        cbct_batch_engine_io_test::WriteParameterFile(
+            set, std::string("[FILTER]\r\nAPPLY=1\r\n") + c.filter +
+                     "\r\n[ROTATE]\r\nAPPLY=1\r\nROTATE=90\r\n[SIZE]\r\nAPPLY=1\r\nSIZE=10\r\n");
         CBCT_EditData edit;
         (void)CBCT_BatchEngine::ReadFileParameter(set.c_str(), &edit);
         std::unique_ptr<OvkEImageServerTccb> read(CBCT_BatchEngine::ReadFileImage(in.File("p.jpg").c_str(), 0, edit));
@@ -594,7 +606,8 @@ TEST(BatchEngine, FormatsWithExifKeepTheCamerasTags)
         CBCT_EditData edit;
         CBCT_BatchEngineIO io(&edit);
         batch_test::MessageBoxAnswerer answerer;
-        RunResult run = RunJob(&io, {camera}, target.Path(), c.entry, 1, "A walk");
+        cbct_batch_engine_io_test::RunResult run = cbct_batch_engine_io_test::RunJob(&io, {camera}, target.Path(),
+                                                                                     c.entry, 1, "A walk");
         ASSERT_EQ(std::vector<int>{CBCT_BatchJob::kSaved}, run.outcomes);
         const std::map<std::string, std::string> tags = corvane_test::ExifToolTags(target.File(c.output), names);
         ASSERT_EQ(tags.size(), names.size());
@@ -628,7 +641,8 @@ TEST(BatchEngine, TurnedCameraPicturesAreWrittenUpright)
         CBCT_EditData edit;
         CBCT_BatchEngineIO io(&edit);
         batch_test::MessageBoxAnswerer answerer;
-        RunResult run = RunJob(&io, sources, target.Path(), entry, 0);
+        cbct_batch_engine_io_test::RunResult run = cbct_batch_engine_io_test::RunJob(&io, sources, target.Path(), entry,
+                                                                                     0);
         ASSERT_EQ(std::vector<int>(3, CBCT_BatchJob::kSaved), run.outcomes);
         for (size_t k = 0; k < sources.size(); ++k) {
             const int o = kOrientations[k];

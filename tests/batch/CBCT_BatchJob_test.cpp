@@ -14,6 +14,7 @@
 using corvane_test::TempFolder;
 
 namespace {
+namespace cbct_batch_job_test {
 
 // The source's bytes as the picture; a save can be made to fail like a
 // full disk.
@@ -101,10 +102,12 @@ std::vector<std::string> Listing(const TempFolder& folder)
 
 using Names = std::vector<std::string>;
 
+}  // namespace cbct_batch_job_test
 }  // namespace
 
 TEST(BatchJob, CollisionsNeverReplaceAFile)
 {
+    using namespace cbct_batch_job_test;
     TempFolder one, two, out;
     Make(one.File("a.jpg"), "source jpg");
     Make(two.File("a.tif"), "source tif");
@@ -143,6 +146,7 @@ TEST(BatchJob, CollisionsNeverReplaceAFile)
 
 TEST(BatchJob, EveryNumberTakenSkipsThatPictureOnly)
 {
+    using namespace cbct_batch_job_test;
     TempFolder in, out;
     Make(in.File("a.jpg"), "new a");
     Make(in.File("b.jpg"), "new b");
@@ -171,6 +175,7 @@ TEST(BatchJob, EveryNumberTakenSkipsThatPictureOnly)
 
 TEST(BatchJob, FullDiskStopsTheRunAndLeavesNoPartialFile)
 {
+    using namespace cbct_batch_job_test;
     TempFolder in, out;
     CStringArray sources;
     for (int i = 0; i < 5; ++i) {
@@ -199,6 +204,7 @@ TEST(BatchJob, FullDiskStopsTheRunAndLeavesNoPartialFile)
 
 TEST(BatchJob, CancelStartsNothingNew)
 {
+    using namespace cbct_batch_job_test;
     TempFolder in, out;
     CStringArray sources;
     for (int i = 0; i < 6; ++i) {
@@ -222,6 +228,7 @@ TEST(BatchJob, CancelStartsNothingNew)
 
 TEST(BatchJob, NamesByRuleWithTokensAndLongPaths)
 {
+    using namespace cbct_batch_job_test;
     TempFolder in, out;
     Make(in.File("sunset.jpg"), "s");
     Make(in.File("beach.png"), "b");

@@ -13,6 +13,7 @@
 using batch_test::FileListData;
 
 namespace {
+namespace cbct_drop_target_test {
 
 // What the callbacks saw.
 struct Seen {
@@ -67,10 +68,12 @@ POINTL Screen(HWND hwnd, int x, int y)
     return POINTL{p.x, p.y};
 }
 
+}  // namespace cbct_drop_target_test
 }  // namespace
 
 TEST(DropTarget, WithoutCallbacksRefusesEverything)
 {
+    using namespace cbct_drop_target_test;
     DropWindow window;
     CBCT_DropTarget target;
     ASSERT_TRUE(target.Register(&window));
@@ -94,6 +97,7 @@ TEST(DropTarget, WithoutCallbacksRefusesEverything)
 
 TEST(DropTarget, CallbacksDecideAndTheDropSeesTheKeysOfTheEnter)
 {
+    using namespace cbct_drop_target_test;
     g_seen = Seen();
     DropWindow window;
     CWnd owner;

@@ -11,6 +11,7 @@
 using corvane_test::TempFolder;
 
 namespace {
+namespace cbct_name_rule_test {
 
 CBCT_NameSource Source(const char* path, bool record, bool shot)
 {
@@ -23,10 +24,12 @@ CBCT_NameSource Source(const char* path, bool record, bool shot)
     return source;
 }
 
+}  // namespace cbct_name_rule_test
 }  // namespace
 
 TEST(NameRuleItems, KindsAsATable)
 {
+    using namespace cbct_name_rule_test;
     CStringArray history;
     history.Add("first");
     history.Add("second");
@@ -74,6 +77,7 @@ TEST(NameRuleItems, KindsAsATable)
 
 TEST(NameRuleItems, StemJoinsItemsAndSeparators)
 {
+    using namespace cbct_name_rule_test;
     NameConvertionRule rule;
     rule.m_nEffectiveKind[0] = 1;
     rule.m_nEffectiveKind[1] = 5;
@@ -88,6 +92,7 @@ TEST(NameRuleItems, StemJoinsItemsAndSeparators)
 
 TEST(NameRuleSeparators, TokensAsATable)
 {
+    using namespace cbct_name_rule_test;
     NameConvertionRule rule;
     rule.m_nFigures[0] = 3;
     rule.m_nStartNumber[0] = 5;
@@ -195,6 +200,7 @@ TEST(NameRuleSettings, BothSectionsRoundTrip)
 }
 
 namespace {
+namespace cbct_name_rule_test {
 
 // Runs an action before a chosen create, the way another program might
 // write a file between the listing and the save.
@@ -214,13 +220,14 @@ protected:
     }
 };
 
+}  // namespace cbct_name_rule_test
 }  // namespace
 
 TEST(FolderNames, PicksAndReservesWithoutReplacing)
 {
     TempFolder folder;
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.jpg"), "old", 3));
-    SeamFolderNames names(folder.Path().c_str());
+    cbct_name_rule_test::SeamFolderNames names(folder.Path().c_str());
     EXPECT_TRUE(names.IsTaken("A.JPG"));
     EXPECT_STREQ("a_1.jpg", names.PickFree("a.jpg"));
     EXPECT_STREQ("b.jpg", names.PickFree("b.jpg"));
@@ -252,7 +259,7 @@ TEST(FolderNames, EveryNumberTakenReservesNothing)
     TempFolder folder;
     std::string unix = corvane_test::UnixPath(folder.Path());
     ASSERT_EQ(0, corvane_test::RunHostCommand("cd '" + unix + "' && touch a.jpg $(seq -f 'a_%g.jpg' 1 9998)"));
-    SeamFolderNames names(folder.Path().c_str());
+    cbct_name_rule_test::SeamFolderNames names(folder.Path().c_str());
     HANDLE file = INVALID_HANDLE_VALUE;
     DWORD error = 0;
     EXPECT_TRUE(names.Reserve("a.jpg", &file, &error).IsEmpty());
@@ -270,7 +277,7 @@ TEST(FolderNames, ManyCollidingSourcesNeedOneListing)
     TempFolder folder;
     std::string unix = corvane_test::UnixPath(folder.Path());
     ASSERT_EQ(0, corvane_test::RunHostCommand("cd '" + unix + "' && touch a.jpg $(seq -f 'a_%g.jpg' 1 500)"));
-    SeamFolderNames names(folder.Path().c_str());
+    cbct_name_rule_test::SeamFolderNames names(folder.Path().c_str());
     for (int i = 0; i < 1000; ++i) {
         CString free = names.PickFree("a.jpg");
         ASSERT_FALSE(free.IsEmpty());

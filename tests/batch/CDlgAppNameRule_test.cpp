@@ -9,6 +9,7 @@ using namespace batch_test;
 using corvane_test::TempFolder;
 
 namespace {
+namespace cdlg_app_name_rule_test {
 
 class RenameByRule : public testing::Test {
 protected:
@@ -51,10 +52,13 @@ protected:
 
 using Names = std::vector<std::string>;
 
+}  // namespace cdlg_app_name_rule_test
+using cdlg_app_name_rule_test::RenameByRule;
 }  // namespace
 
 TEST_F(RenameByRule, PreviewNumbersCollisionsAsATable)
 {
+    using namespace cdlg_app_name_rule_test;
     AddSources({"p1.jpg", "p2.jpg", "p3.tif"});
     corvane_test::WriteWholeFile(m_pictures.File("taken.jpg"), "x", 1);
     CDlgAppNameRule dialog;
@@ -91,6 +95,7 @@ TEST_F(RenameByRule, PreviewNumbersCollisionsAsATable)
 
 TEST_F(RenameByRule, DatesWithoutRecordAndNamesWithoutExtension)
 {
+    using namespace cdlg_app_name_rule_test;
     AddSources({"noext", "dated.jpg"});
     m_records[0].m_bHasRecord = FALSE;
     CDlgAppNameRule dialog;

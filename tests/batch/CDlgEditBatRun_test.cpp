@@ -29,6 +29,7 @@ using batch_test::Type;
 using corvane_test::TempFolder;
 
 namespace {
+namespace cdlg_edit_bat_run_test {
 
 // The edit module's frame: pictures open in it, and its answer to
 // WM_USER+155: its current settings (a resize to a long side of 24).
@@ -103,10 +104,12 @@ void WriteEmptySet(const std::string& path)
     ASSERT_TRUE(corvane_test::WriteWholeFile(path, "", 0));
 }
 
+}  // namespace cdlg_edit_bat_run_test
 }  // namespace
 
 TEST(BatchDialogRun, EditWindowSettingsAreAskedWithUser155AndQueuedRequestsAreTaken)
 {
+    using namespace cdlg_edit_bat_run_test;
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
@@ -136,6 +139,7 @@ TEST(BatchDialogRun, EditWindowSettingsAreAskedWithUser155AndQueuedRequestsAreTa
 
 TEST(BatchDialogRun, CancelInTheProgressDialogAtTheThirdOfSixLeavesWholeEarlierOutputs)
 {
+    using namespace cdlg_edit_bat_run_test;
     EngineHost host;
     ASSERT_TRUE(host.Ready());
     TempFolder in, out;
@@ -229,7 +233,7 @@ TEST(BatchDialogRun, ARawRestrictedSourceRefusesOkWith40095)
     SendDlgItemMessageA(hwnd, IDC_RD_BASE_LIST, BM_CLICK, 0, 0);
     SendDlgItemMessageA(hwnd, IDC_LST_PICTURES, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(in.File("a.trf").c_str()));
     Type(hwnd, IDC_ED_SAVE_FOLDER, out.Path().c_str());
-    WriteEmptySet(in.File("none.tsf"));
+    cdlg_edit_bat_run_test::WriteEmptySet(in.File("none.tsf"));
     Type(hwnd, IDC_ED_PARAMETER_FILE, in.File("none.tsf").c_str());
     SendDlgItemMessageA(hwnd, IDC_CMB_SAVE_FORMAT, CB_SETCURSEL, 7, 0);
     Command(hwnd, IDC_CMB_SAVE_FORMAT, CBN_SELCHANGE);
@@ -245,6 +249,7 @@ TEST(BatchDialogRun, ARawRestrictedSourceRefusesOkWith40095)
 }
 
 namespace {
+namespace cdlg_edit_bat_run_test {
 
 // The browse window's grids as the test sets them.
 class SelectionBatDialog : public CDlgEditBat {
@@ -272,10 +277,12 @@ std::vector<std::string> Entries(HWND dialog)
     return entries;
 }
 
+}  // namespace cdlg_edit_bat_run_test
 }  // namespace
 
 TEST(BatchDialogRun, TheBrowseSelectionIsListedWithTheCollectionsBehindWithoutRepeats)
 {
+    using namespace cdlg_edit_bat_run_test;
     struct Case {
         std::vector<std::string> browse, a, b;
         bool listMode;

@@ -14,6 +14,7 @@ using namespace batch_test;
 using corvane_test::TempFolder;
 
 namespace {
+namespace cdlg_edit_bat_test {
 
 class TestBatDialog : public CDlgEditBat {
 public:
@@ -66,10 +67,12 @@ void Click(HWND dialog, int id)
     SendDlgItemMessageA(dialog, id, BM_CLICK, 0, 0);
 }
 
+}  // namespace cdlg_edit_bat_test
 }  // namespace
 
 TEST(BatchDialog, OkRefusesAsATableThenRunsAndEnds)
 {
+    using namespace cdlg_edit_bat_test;
     TempFolder in, out;
     corvane_test::WriteWholeFile(in.File("one.jpg"), "one", 3);
     corvane_test::WriteWholeFile(in.File("two.jpg"), "two", 3);
@@ -148,6 +151,7 @@ TEST(BatchDialog, OkRefusesAsATableThenRunsAndEnds)
 
 TEST(BatchDialog, DropsOnlyInListModeOverTheListAndNeverTwice)
 {
+    using namespace cdlg_edit_bat_test;
     Owner owner;
     auto* dialog = new CDlgEditBat;
     dialog->SetParentWnd(owner.Wnd());
@@ -195,6 +199,7 @@ TEST(BatchDialog, DropsOnlyInListModeOverTheListAndNeverTwice)
 
 TEST(BatchDialog, EditWindowPicturesAndFolderSearch)
 {
+    using namespace cdlg_edit_bat_test;
     TempFolder in;
     std::string unix = corvane_test::UnixPath(in.Path());
     ASSERT_EQ(0, corvane_test::RunHostCommand("cd '" + unix +

@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace cdlg_edit_custom_file_test {
 
 struct ToolButton {
     int command;
@@ -83,10 +84,12 @@ INT_PTR RunFileDialog(CFileDialog& dialog, const std::function<void(HWND)>& body
     return dialog.DoModal();
 }
 
+}  // namespace cdlg_edit_custom_file_test
 }  // namespace
 
 TEST(CustomFileDialog, ToolbarLosesItsFirstButtonsAndGetsTheShortcutButton)
 {
+    using namespace cdlg_edit_custom_file_test;
     std::string filter = Filter();
     std::vector<std::vector<ToolButton>> references;
     CFileDialog plain(TRUE, nullptr, nullptr, OFN_HIDEREADONLY, filter.c_str());
@@ -135,6 +138,7 @@ TEST(CustomFileDialog, ToolbarLosesItsFirstButtonsAndGetsTheShortcutButton)
 
 TEST(CustomFileDialog, ExtensionFollowsTheFileTypeAndTheQualityListWithIt)
 {
+    using namespace cdlg_edit_custom_file_test;
     std::string filter = Filter();
     CDlgEditCustomFile dialog(FALSE, "jpg", "photo.jpg", OFN_HIDEREADONLY, filter.c_str(), nullptr, 0);
     std::string afterTiff, afterAppend, afterOther;
@@ -171,6 +175,7 @@ TEST(CustomFileDialog, ExtensionFollowsTheFileTypeAndTheQualityListWithIt)
 
 TEST(CustomFileDialog, ADeletedShortcutFolderIsReported)
 {
+    using namespace cdlg_edit_custom_file_test;
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder kept;
     TestApp().m_ShortCuts.clear();

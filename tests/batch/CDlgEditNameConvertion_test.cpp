@@ -9,6 +9,7 @@ using namespace batch_test;
 using corvane_test::TempFolder;
 
 namespace {
+namespace cdlg_edit_name_convertion_test {
 
 class NameConvertionDialog : public testing::Test {
 protected:
@@ -17,6 +18,8 @@ protected:
     TempFolder m_settings;
 };
 
+}  // namespace cdlg_edit_name_convertion_test
+using cdlg_edit_name_convertion_test::NameConvertionDialog;
 }  // namespace
 
 TEST_F(NameConvertionDialog, WithoutSettingsFileKindsAreNoneWhateverThePreset)

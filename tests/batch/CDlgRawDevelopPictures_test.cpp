@@ -16,6 +16,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cdlg_raw_develop_pictures_test {
 
 int ItemImage(HWND combo, int index)
 {
@@ -68,4 +69,5 @@ TEST(CDlgRawDevelopPictures, PresetListsAndButtonIcons)
     dialog.DestroyWindow();
 }
 
+}  // namespace cdlg_raw_develop_pictures_test
 }  // namespace

@@ -30,6 +30,7 @@ using batch_test::Host;
 using batch_test::Listing;
 
 namespace {
+namespace cdlg_raw_develop_save_run_test {
 
 // Pictures in a source folder, outputs in a save folder.
 struct SaveRun {
@@ -330,6 +331,7 @@ TEST(CDlgRawDevelopSaveRun, NameParts)
     EXPECT_EQ(std::string(save.GetConvertFileName_Ex(kNameItemNumber, 3, 1)), "08");
 }
 
+}  // namespace cdlg_raw_develop_save_run_test
 }  // namespace
 
 // A raw file with a camera's tags developed and saved: the formats written
@@ -337,6 +339,7 @@ TEST(CDlgRawDevelopSaveRun, NameParts)
 // went in) and set DateTime to the time of writing; the others carry none.
 TEST(CDlgRawDevelopSaveRun, FormatsWithExifKeepTheCamerasTags)
 {
+    using namespace cdlg_raw_develop_save_run_test;
     if (!corvane_test::HostToolAvailable("exiftool"))
         GTEST_SKIP() << "exiftool missing";
     std::vector<std::string> names = corvane_test::CameraTagNames();

@@ -16,6 +16,7 @@
 #include "RawRes.h"
 
 namespace {
+namespace cdlg_raw_develop_save_test {
 
 using batch_test::Command;
 using batch_test::RunDialog;
@@ -186,9 +187,11 @@ TEST(CDlgRawDevelopSave, OkRunsAndCloses)
     CBCT_ApplicationApp::GetApp()->m_strSavePath_RawDevelop.Empty();
 }
 
+}  // namespace cdlg_raw_develop_save_test
 }  // namespace
 
 namespace {
+namespace cdlg_raw_develop_save_test {
 
 std::string Lower(std::string text)
 {
@@ -237,4 +240,5 @@ TEST(CDlgRawDevelopSave, FolderButtonAsksTheFolderChooser)
     app->m_strSavePath_RawDevelop.Empty();
 }
 
+}  // namespace cdlg_raw_develop_save_test
 }  // namespace

@@ -19,6 +19,7 @@
 #include "RawRes.h"
 
 namespace {
+namespace cdlg_raw_develop_settings_test {
 
 using batch_test::Command;
 using batch_test::Text;
@@ -386,4 +387,5 @@ TEST(CDlgRawDevelopSettings, PresetKelvin)
     EXPECT_EQ(CDlgRawDevelop::GetPresetKelvin(12), 3000);
 }
 
+}  // namespace cdlg_raw_develop_settings_test
 }  // namespace

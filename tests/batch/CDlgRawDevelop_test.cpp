@@ -24,6 +24,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cdlg_raw_develop_test {
 
 using batch_test::Command;
 using batch_test::Text;
@@ -388,4 +389,5 @@ TEST(CDlgRawDevelop, Screenshot)
     EXPECT_NE(pixel, RGB(105, 105, 105));
 }
 
+}  // namespace cdlg_raw_develop_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include "CDlgVLBMode.h"
 
 namespace {
+namespace browse_panel_icons_test {
 
 // The icon's size when the handle is a live icon; 0 x 0 otherwise.
 CSize IconSize(HICON icon)
@@ -81,4 +82,5 @@ TEST(BrowsePanelIcons, APanelThatGoesLeavesItsIconsToTheOthers)
     ::DeleteDC(dc);
 }
 
+}  // namespace browse_panel_icons_test
 }  // namespace

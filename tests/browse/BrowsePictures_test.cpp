@@ -11,6 +11,7 @@
 #include <commctrl.h>
 
 namespace {
+namespace browse_pictures_test {
 
 void Pump()
 {
@@ -61,6 +62,8 @@ protected:
     CBrowseFrame* frame = nullptr;
 };
 
+}  // namespace browse_pictures_test
+using browse_pictures_test::BrowsePicturesTest;
 }  // namespace
 
 // Each edition and icon size gets its normal and hot rows: one image per
@@ -69,6 +72,7 @@ protected:
 // the bar's face).
 TEST_F(BrowsePicturesTest, ToolBarRowsPerEditionAndIconSize)
 {
+    using namespace browse_pictures_test;
     struct Case {
         int edition;
         WPARAM size;  // WM_USER+129: 0 small, 1 large

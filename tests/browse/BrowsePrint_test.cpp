@@ -11,6 +11,7 @@
 #include "PrintRes.h"
 
 namespace {
+namespace browse_print_test {
 
 class BrowsePrintTest : public BrowseFrameTest { };
 
@@ -72,4 +73,5 @@ TEST_F(BrowsePrintTest, TheDialogTakesTheGridSelectionAndTheFormViewPrintsIt)
     dialog.DestroyWindow();
 }
 
+}  // namespace browse_print_test
 }  // namespace

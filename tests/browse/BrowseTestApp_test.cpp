@@ -13,6 +13,7 @@
 BrowseTestApp g_app;
 
 namespace {
+namespace browse_test_app_test {
 
 const bool g_foldersReady = (app_test::Folders(), true);
 
@@ -37,6 +38,7 @@ public:
 
 ::testing::Environment* const g_host = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 
+}  // namespace browse_test_app_test
 }  // namespace
 
 BrowseTestApp& TestApp()

@@ -14,6 +14,7 @@
 #include "WindowTextCheck.h"
 
 namespace {
+namespace browse_texts_test {
 
 void Report(const std::vector<std::string>& problems)
 {
@@ -48,10 +49,13 @@ void CheckRows(HWND window, std::vector<std::string>* problems)
 
 class BrowseTextsTest : public BrowseFrameTest { };
 
+}  // namespace browse_texts_test
+using browse_texts_test::BrowseTextsTest;
 }  // namespace
 
 TEST_F(BrowseTextsTest, TextsOfTheMenusAndBarsInEveryEdition)
 {
+    using namespace browse_texts_test;
     BrowseTestApp& app = TestApp();
     for (int edition : {0, 1, 2}) {
         SCOPED_TRACE(::testing::Message() << "edition " << edition);
@@ -95,6 +99,7 @@ TEST_F(BrowseTextsTest, TextsOfTheMenusAndBarsInEveryEdition)
 
 TEST_F(BrowseTextsTest, TextsOfEveryStatusFit)
 {
+    using namespace browse_texts_test;
     BrowseTestApp& app = TestApp();
     app.m_CollectionA.RemoveAll();
     app.m_CollectionB.RemoveAll();

@@ -11,6 +11,7 @@
 #include <fstream>
 
 namespace {
+namespace capp_display1_view_test {
 
 class DisplayPaneTest : public ::testing::Test {
 protected:
@@ -285,4 +286,5 @@ TEST_F(DisplayPaneTest, ClassButtonsRefuseAReadOnlyFolder)
     grid.DestroyWindow();
 }
 
+}  // namespace capp_display1_view_test
 }  // namespace

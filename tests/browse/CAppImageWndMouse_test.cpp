@@ -8,6 +8,7 @@
 #include <fstream>
 
 namespace {
+namespace capp_image_wnd_mouse_test {
 
 TEST(ImageWndTables, PressModes)
 {
@@ -340,4 +341,5 @@ TEST_F(ImageMouseTest, OutsideFilesFillPanesAndBadDropsShowNothing)
     }
 }
 
+}  // namespace capp_image_wnd_mouse_test
 }  // namespace

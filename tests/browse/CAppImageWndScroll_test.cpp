@@ -2,6 +2,7 @@
 #include "BrowseTestSupport.h"
 
 namespace {
+namespace capp_image_wnd_scroll_test {
 
 class ImageScrollTest : public ::testing::Test {
 protected:
@@ -352,4 +353,5 @@ TEST_F(ImageScrollTest, PressTrackingEndsWithTheButtonUp)
     EXPECT_EQ(Info(w, SB_HORZ).nPos, pos);
 }
 
+}  // namespace capp_image_wnd_scroll_test
 }  // namespace

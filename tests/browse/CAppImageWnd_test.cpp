@@ -4,6 +4,7 @@
 #include "OvkZTccb.h"
 
 namespace {
+namespace capp_image_wnd_test {
 
 unsigned PictureColour(int x, int y)
 {
@@ -283,4 +284,5 @@ TEST_F(ImageWndTest, ZoomDispAreaFillsTheWindowAndRefusesBeyondTheLastStep)
     EXPECT_EQ(w->GetLayerTotalRect().left, r.left);
 }
 
+}  // namespace capp_image_wnd_test
 }  // namespace

@@ -5,6 +5,7 @@
 #include "CBCTGeneralView.h"
 
 namespace {
+namespace cbct_general_view_test {
 
 class GeneralViewTest : public ::testing::Test {
 protected:
@@ -207,4 +208,5 @@ TEST_F(GeneralViewTest, ItalicMarksAndSharedDelimiter)
         EXPECT_EQ(view->GetRow(row)->GetDelimitPos(), view->GetRow(0)->GetDelimitPos()) << row;
 }
 
+}  // namespace cbct_general_view_test
 }  // namespace

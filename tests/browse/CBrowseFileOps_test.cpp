@@ -12,6 +12,7 @@
 #include <string>
 
 namespace {
+namespace cbrowse_file_ops_test {
 
 class BrowseFileOpsTest : public BrowseFrameTest {
 protected:
@@ -121,4 +122,5 @@ TEST_F(BrowseFileOpsTest, RotateRightShowsTheTurnedThumbnailAndKeepsTheSelection
     }
 }
 
+}  // namespace cbrowse_file_ops_test
 }  // namespace

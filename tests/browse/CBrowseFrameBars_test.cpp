@@ -12,6 +12,7 @@
 #include <map>
 
 namespace {
+namespace cbrowse_frame_bars_test {
 
 // One command entry: its text number, the tool bar button that sends the
 // same command, and its look in the three states of MenuTableTest::Enter:
@@ -231,10 +232,13 @@ protected:
     int m_round = 0;  // the choice a pending close belongs to
 };
 
+}  // namespace cbrowse_frame_bars_test
+using cbrowse_frame_bars_test::MenuTableTest;
 }  // namespace
 
 TEST_F(MenuTableTest, EveryCommandEntryReachesItsCommandAndShowsItsRule)
 {
+    using namespace cbrowse_frame_bars_test;
     CMenuBarEx* bar = frame->GetMenuBar();
     ASSERT_NE(bar, nullptr);
     HMENU menu = bar->GetMenuHandle();

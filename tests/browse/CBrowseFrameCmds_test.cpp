@@ -26,6 +26,7 @@
 #include <functional>
 
 namespace {
+namespace cbrowse_frame_cmds_test {
 
 class BrowseCommandsTest : public BrowseFrameTest {
 protected:
@@ -185,6 +186,8 @@ void RecordAddress(CWnd*, const CString& address)
     g_opened.push_back(static_cast<const char*>(address));
 }
 
+}  // namespace cbrowse_frame_cmds_test
+using cbrowse_frame_cmds_test::BrowseCommandsTest;
 }  // namespace
 
 TEST_F(BrowseCommandsTest, UpdateRulesOfTheZoomClipboardAndFilterCommands)
@@ -265,6 +268,7 @@ TEST_F(BrowseCommandsTest, ThumbnailInformationCommandsToggleTheirOwnBits)
 
 TEST_F(BrowseCommandsTest, DialogCommandsRunModallyInsideTheModalLock)
 {
+    using namespace cbrowse_frame_cmds_test;
     Status(1, 0);
     struct Case {
         UINT id;
@@ -285,6 +289,7 @@ TEST_F(BrowseCommandsTest, DialogCommandsRunModallyInsideTheModalLock)
 
 TEST_F(BrowseCommandsTest, SearchAndOptionsKeysOpenTheirDialogs)
 {
+    using namespace cbrowse_frame_cmds_test;
     Status(1, 0);
     // Ctrl+F and Ctrl+K open the search and the options as their commands.
     const struct {
@@ -304,6 +309,7 @@ TEST_F(BrowseCommandsTest, SearchAndOptionsKeysOpenTheirDialogs)
 
 TEST_F(BrowseCommandsTest, AutomaticImportIsDroppedWhileAModalDialogIsUp)
 {
+    using namespace cbrowse_frame_cmds_test;
     BrowseTestApp& app = TestApp();
     app.m_nStartMode = 1;
     app.m_strStartPath = "E:\\";
@@ -327,6 +333,7 @@ TEST_F(BrowseCommandsTest, AutomaticImportIsDroppedWhileAModalDialogIsUp)
 
 TEST_F(BrowseCommandsTest, RawDevelopmentStopsAtTheFirstFileThatIsNotRaw)
 {
+    using namespace cbrowse_frame_cmds_test;
     Status(1, 0);
     Pick({"a.trf", "b.jpg"});
     {
@@ -346,6 +353,7 @@ TEST_F(BrowseCommandsTest, RawDevelopmentStopsAtTheFirstFileThatIsNotRaw)
 
 TEST_F(BrowseCommandsTest, WebAddressesGoThroughTheOpener)
 {
+    using namespace cbrowse_frame_cmds_test;
     g_opened.clear();
     CBrowseFrame::SetUrlOpenerForTest(RecordAddress);
     CString joined;
@@ -529,6 +537,7 @@ TEST_F(BrowseCommandsTest, MouseModeCommandsReachTheZoomPanelOfTheSingleImage)
 
 TEST_F(BrowseCommandsTest, SavedOptionsRedrawTheClassButtons)
 {
+    using namespace cbrowse_frame_cmds_test;
     BrowseTestApp& app = TestApp();
     Status(2, 0);
     CBCT_OptionData& options = app.GetOptionData();
@@ -557,12 +566,14 @@ TEST_F(BrowseCommandsTest, SavedOptionsRedrawTheClassButtons)
 }
 
 namespace {
+namespace cbrowse_frame_cmds_test {
 
 bool Exists(const std::string& path)
 {
     return ::GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+}  // namespace cbrowse_frame_cmds_test
 }  // namespace
 
 // Delete acts on what the current pane points at, and on nothing else: the
@@ -571,6 +582,7 @@ bool Exists(const std::string& path)
 // box, when a light-box pane shows one of them).
 TEST_F(BrowseCommandsTest, DeleteActsOnTheCurrentPaneOnly)
 {
+    using namespace cbrowse_frame_cmds_test;
     BrowseTestApp& app = TestApp();
     CBCT_ApplicationView* view = dynamic_cast<CBCT_ApplicationView*>(frame->GetAppView());
     ASSERT_NE(view, nullptr);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 namespace {
+namespace cbrowse_frame_status_test {
 
 class BrowseStatusTest : public BrowseFrameTest {
 protected:
@@ -46,6 +47,8 @@ protected:
     }
 };
 
+}  // namespace cbrowse_frame_status_test
+using cbrowse_frame_status_test::BrowseStatusTest;
 }  // namespace
 
 TEST_F(BrowseStatusTest, TheListMovesWithItsSelectionBetweenTheGrids)

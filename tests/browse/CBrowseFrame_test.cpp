@@ -216,6 +216,7 @@ TEST_F(BrowseFrameTest, SizeLineTakes64BitSizesWithoutOpeningFiles)
 }
 
 namespace {
+namespace cbrowse_frame_test {
 
 // A picture read that holds until the test lets it go.
 HANDLE g_readHeld = nullptr;
@@ -226,10 +227,12 @@ OvkEImageServerTccb* HeldRead(const char*, OvkZProgress*)
     return nullptr;
 }
 
+}  // namespace cbrowse_frame_test
 }  // namespace
 
 TEST_F(BrowseFrameTest, CloseAsksAboutCollectionsAndWaitsForReads)
 {
+    using namespace cbrowse_frame_test;
     BrowseTestApp& app = TestApp();
     app.m_CollectionA.Add("C:\\one.jpg");
     {
@@ -368,6 +371,7 @@ TEST_F(BrowseFrameTest, ScreenshotsOfTheBrowseWindow)
 }
 
 namespace {
+namespace cbrowse_frame_test {
 
 // The ids of a popup's items in order (separators 0, popups -1).
 std::vector<int> ItemIds(HMENU menu)
@@ -391,10 +395,12 @@ CSize ButtonSize(CBrowseFrame* frame)
     return CSize(LOWORD(size), HIWORD(size));
 }
 
+}  // namespace cbrowse_frame_test
 }  // namespace
 
 TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
 {
+    using namespace cbrowse_frame_test;
     struct Case {
         int edition;
         const char* title;  // text number
@@ -481,6 +487,7 @@ TEST_F(BrowseFrameTest, MenusToolBarAndTitlePerEdition)
 
 TEST_F(BrowseFrameTest, IconSizeIsAppliedAndStored)
 {
+    using namespace cbrowse_frame_test;
     const CString key = CBrowseFrame::GetToolBarKey();
     DWORD value = 9, size = sizeof(value);
     frame->SendMessage(WM_USER + 129, 2, 0);
@@ -503,6 +510,7 @@ TEST_F(BrowseFrameTest, IconSizeIsAppliedAndStored)
 
 TEST_F(BrowseFrameTest, SavedLayoutIsRestoredAndABrokenOneLeavesTheDefault)
 {
+    using namespace cbrowse_frame_test;
     const CString key = CBrowseFrame::GetToolBarKey();
     CBCT_ToolBar* bar = frame->GetToolBar();
     bar->SendMessage(TB_DELETEBUTTON, 0);
@@ -800,6 +808,7 @@ TEST_F(BrowseFrameTest, SavedMaxOfAnyNonzeroValueMaximises)
 }
 
 namespace {
+namespace cbrowse_frame_test {
 
 // The sizes the pane tree's host is given, in order, while a hook on the
 // thread records them.
@@ -814,10 +823,12 @@ LRESULT CALLBACK RecordTreeSizes(int code, WPARAM wParam, LPARAM lParam)
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+}  // namespace cbrowse_frame_test
 }  // namespace
 
 TEST_F(BrowseFrameTest, PaneTreeIsLaidOutOnceAtTheMadeSizeAndOnceShown)
 {
+    using namespace cbrowse_frame_test;
     // A normal window, then a maximised one: the bars that arrive while the
     // frame is made do not lay the pane tree out at the sizes between.
     for (DWORD maximised : {0u, 1u}) {

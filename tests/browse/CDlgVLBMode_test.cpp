@@ -6,6 +6,7 @@
 #include "CDlgVLBMode.h"
 
 namespace {
+namespace cdlg_vlb_mode_test {
 
 class PanelTest : public ::testing::Test {
 protected:
@@ -143,4 +144,5 @@ TEST_F(PanelTest, ModeBarForms)
     EXPECT_EQ(TestApp().GetVLBGearCheck(), 0);
 }
 
+}  // namespace cdlg_vlb_mode_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "OvkNThread.h"
 
 namespace {
+namespace cdlg_vlb_thumb_property_test {
 
 class StripPropertyTest : public BrowseFrameTest { };
 
@@ -50,9 +51,11 @@ TEST_F(StripPropertyTest, SelectionReachesThePropertyPanelOnlyWhileTheStripIsCur
     TestApp().SetBCTCurrentView(0);
 }
 
+}  // namespace cdlg_vlb_thumb_property_test
 }  // namespace
 
 namespace {
+namespace cdlg_vlb_thumb_property_test {
 
 // Each item's path, size and last-write time, in the grid's order.
 std::vector<std::string> Items(CBCT_ThumbnailWnd* grid)
@@ -146,4 +149,5 @@ TEST_F(StripListingTest, StripTakesTheDisplayGridsListingOnlyWhileItHolds)
     }
 }
 
+}  // namespace cdlg_vlb_thumb_property_test
 }  // namespace

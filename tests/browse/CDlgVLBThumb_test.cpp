@@ -6,6 +6,7 @@
 #include "OvkNThread.h"
 
 namespace {
+namespace cdlg_vlb_thumb_test {
 
 // A list of items: files "f0".."fN" (or folders), one current selection and
 // any number of selected items.
@@ -169,11 +170,13 @@ TEST_F(StripTest, NextImagesTable)
     EXPECT_FALSE(strip.CanSelectionFill());  // the several-selection case leaves it off
 }
 
+}  // namespace cdlg_vlb_thumb_test
 }  // namespace
 
 // ---- the strip's window
 
 namespace {
+namespace cdlg_vlb_thumb_test {
 
 CRect RectIn(CWnd* parent, CWnd* child)
 {
@@ -487,4 +490,5 @@ TEST_F(StripWindowTest, ScreenshotOfTheStrip)
     }
 }
 
+}  // namespace cdlg_vlb_thumb_test
 }  // namespace

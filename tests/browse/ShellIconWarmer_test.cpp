@@ -6,6 +6,7 @@
 #include "CBCT_ShellIconWarmer.h"
 
 namespace {
+namespace shell_icon_warmer_test {
 
 int BitCount(DWORD mask)
 {
@@ -28,10 +29,12 @@ CString WindowsFolder()
     return windows;
 }
 
+}  // namespace shell_icon_warmer_test
 }  // namespace
 
 TEST(ShellIconWarmerTest, AsksEachKindOnceAndHasEndedAfterJoin)
 {
+    using namespace shell_icon_warmer_test;
     struct Case {
         CString folder;
         DWORD drives;
@@ -62,6 +65,7 @@ TEST(ShellIconWarmerTest, AsksEachKindOnceAndHasEndedAfterJoin)
 
 TEST(ShellIconWarmerTest, TheDestructorWaitsForTheThread)
 {
+    using namespace shell_icon_warmer_test;
     HANDLE thread = nullptr;
     {
         CBCT_ShellIconWarmer warmer(WindowsFolder(), ::GetLogicalDrives());

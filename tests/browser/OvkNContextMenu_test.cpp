@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkn_context_menu_test {
 
 // "送る(&N)" in the system code page.
 const char kSendToText[] = "\x91\x97\x82\xe9(&N)";
@@ -285,4 +286,5 @@ TEST_F(ContextMenuTest, RealShellMenuOfAFileAndAMissingVerb)
     parent->Release();
 }
 
+}  // namespace ovkn_context_menu_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkn_drop_formats_test {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -422,9 +423,11 @@ TEST_F(DropFormatsTest, ObjectOffsetsCountedFromTheIdListArray)
     OvkNFreeDropBlock(b);
 }
 
+}  // namespace ovkn_drop_formats_test
 }  // namespace
 
 namespace {
+namespace ovkn_drop_formats_test {
 
 // A 32-bit image list of one w x h image with a pattern of its own.
 void MakePatternList(CImageList* list, int w, int h)
@@ -472,10 +475,13 @@ std::vector<DWORD> Pixels(HIMAGELIST list, int w, int h)
     return out;
 }
 
+}  // namespace ovkn_drop_formats_test
+using ovkn_drop_formats_test::DropFormatsTest;
 }  // namespace
 
 TEST_F(DropFormatsTest, DragImageBlockReadBackPixelForPixel)
 {
+    using namespace ovkn_drop_formats_test;
     const int w = 21, h = 13;
     CImageList list;
     MakePatternList(&list, w, h);
@@ -515,6 +521,7 @@ TEST_F(DropFormatsTest, DragImageBlockReadBackPixelForPixel)
 // Short blocks, lengths past the end and a mutated stream: absent, no crash.
 TEST_F(DropFormatsTest, UnsoundDragImagesAreAbsent)
 {
+    using namespace ovkn_drop_formats_test;
     CImageList list;
     MakePatternList(&list, 8, 8);
     std::unique_ptr<OvkNOleDataSource> source(OvkNDropFilename::AddDragImageData(&list, 1, 1, nullptr));

@@ -12,6 +12,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace ovkn_drop_target_test {
 
 // What the callbacks answer and saw.
 struct Scene {
@@ -277,6 +278,8 @@ TEST_F(DropTargetTest, RightButtonMenuLeavesOutMoveIntoOwnFolderAndCancelDropsNo
     EXPECT_TRUE(corvane_test::PathExists(file));
 }
 
+}  // namespace ovkn_drop_target_test
+using ovkn_drop_target_test::DropTargetTest;
 }  // namespace
 
 // A drag of this process that ends where no drop target took its image over
@@ -316,7 +319,7 @@ TEST_F(DropTargetTest, DragImageShownAtTheStartLeavesTheScreenWithTheDrag)
     ASSERT_TRUE(image.Create(40, 30, ILC_COLOR24 | ILC_MASK, 1, 1));
     HICON icon = LoadIconA(nullptr, IDI_APPLICATION);
     ASSERT_EQ(image.Add(icon), 0);
-    auto source = FilesSource({"C:\\p\\a.jpg"});
+    auto source = ovkn_drop_target_test::FilesSource({"C:\\p\\a.jpg"});
     // The image's place: the window's top left (the drag's position 0, 0
     // and hot spot 0, 0), so that it covers the pixel read.
     ASSERT_TRUE(ImageList_BeginDrag(image.GetSafeHandle(), 0, 0, 0));

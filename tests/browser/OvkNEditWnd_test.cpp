@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkn_edit_wnd_test {
 
 struct Seen {
     UINT code;
@@ -223,4 +224,5 @@ TEST(EditWndCodePage932, DeleteBeforeADoubleByteCharacterRemovesBothBytes)
     EXPECT_EQ(output.find("SKIPPED"), std::string::npos) << output;
 }
 
+}  // namespace ovkn_edit_wnd_test
 }  // namespace

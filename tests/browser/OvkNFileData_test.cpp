@@ -22,6 +22,7 @@
 #include "PictureTestSupport.h"
 
 namespace {
+namespace ovkn_file_data_test {
 
 using browser_test::GetSamples;
 
@@ -210,9 +211,11 @@ TEST_F(FileDataTest, ResetAndCopyKeepOwnershipStraight)
     EXPECT_EQ(record.m_pidlFull, nullptr);
 }
 
+}  // namespace ovkn_file_data_test
 }  // namespace
 
 namespace {
+namespace ovkn_file_data_test {
 
 // Every row of an open reader, at its own depth.
 std::vector<uint8_t> AllRows(OvkEPathSource* reader)
@@ -307,9 +310,11 @@ TEST_F(FileDataTest, SlowDrivesReadThroughTheBlockCache)
     EXPECT_EQ(cache->GetCachedBlock(0), 4);  // the last block read comes first
 }
 
+}  // namespace ovkn_file_data_test
 }  // namespace
 
 namespace {
+namespace ovkn_file_data_test {
 
 // A scrambled copy of a sample ("<name>.$ovks1") with the browser's record
 // in its extra block; answers the container's path.
@@ -424,4 +429,5 @@ TEST(OvkNScrambledRecord, PacksLittleEndianAndRefusesOtherSizes)
     EXPECT_EQ(b.time, -2);
 }
 
+}  // namespace ovkn_file_data_test
 }  // namespace

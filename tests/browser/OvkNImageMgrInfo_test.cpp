@@ -24,6 +24,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkn_image_mgr_info_test {
 
 const OvkZRect kPicture(0, 0, 20, 12);
 const std::string kShortcutTo = "\x82\xd6\x82\xcc\xbc\xae\xb0\xc4\xb6\xaf\xc4";
@@ -354,4 +355,5 @@ TEST_F(ImageMgrInfoTest, ShortcutsToFoldersWithTheFile)
     EXPECT_TRUE(OvkNImageMgr::FindShortcut(inner.c_str(), nullptr).IsEmpty());
 }
 
+}  // namespace ovkn_image_mgr_info_test
 }  // namespace

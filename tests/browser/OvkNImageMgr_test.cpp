@@ -22,6 +22,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkn_image_mgr_test {
 
 const OvkZRect kPicture(0, 0, 20, 12);
 // "へのｼｮｰﾄｶｯﾄ" in the system code page.
@@ -325,4 +326,5 @@ TEST(OvkNFileHelpers, ListsAndNames)
     EXPECT_EQ(std::string(OvkNMakeUniqueName(base.c_str(), ".lnk")), base + " (2).lnk");
 }
 
+}  // namespace ovkn_image_mgr_test
 }  // namespace

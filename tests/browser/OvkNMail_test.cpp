@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkn_mail_test {
 
 const char kChildFlag[] = "CORVANE_MAIL_CHILD";
 
@@ -117,4 +118,5 @@ TEST(MailTest, StandInMapiRecordsAndAnswers)
     EXPECT_EQ(lines[12], "call 4 flags 9 owner-enabled 0 files 2");
 }
 
+}  // namespace ovkn_mail_test
 }  // namespace

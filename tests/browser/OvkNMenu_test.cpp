@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkn_menu_test {
 
 const char kSendToText[] = "\x91\x97\x82\xe9(&N)";  // "送る(&N)"
 const char kMenuFace[] = "\x82l\x82r\x81@\x82o\x83S\x83V\x83"
@@ -279,4 +280,5 @@ TEST_F(MenuTest, PopupWithoutSendToStaysAsItIs)
     DestroyMenu(popup);
 }
 
+}  // namespace ovkn_menu_test
 }  // namespace

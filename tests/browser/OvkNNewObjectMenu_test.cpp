@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkn_new_object_menu_test {
 
 // Texts in the system code page.
 const char kNewFolder[] = "\x90V\x82\xb5\x82\xa2\xcc\xab\xd9\xc0\xde";  // 新しいﾌｫﾙﾀﾞ
@@ -352,4 +353,5 @@ TEST(NewCommandFormat, OnlyTheFirstTwoInsertsTakeThePath)
         EXPECT_STREQ(OvkNFormatNewCommand(c.in, "C:\\a b\\n.x"), c.out) << c.in;
 }
 
+}  // namespace ovkn_new_object_menu_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include "BrowserTestSupport.h"
 
 namespace {
+namespace ovkn_thread_base_test {
 
 using browser_test::NotifyWindow;
 using browser_test::StopsWithin;
@@ -140,4 +141,5 @@ TEST(OvkNThreadBase, StoppingRightAfterWorkNeverHangs)
     }
 }
 
+}  // namespace ovkn_thread_base_test
 }  // namespace

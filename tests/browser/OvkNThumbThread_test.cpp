@@ -25,6 +25,7 @@
 #include "PictureTestSupport.h"
 
 namespace {
+namespace ovkn_thumb_thread_test {
 
 using browser_test::GetSamples;
 using browser_test::NotifyWindow;
@@ -856,9 +857,11 @@ TEST_F(ThumbTest, DamagedFilesFailCleanly)
     EXPECT_EQ(window.Count(kOvkNNotifyThumbDone) + window.Count(kOvkNNotifyThumbFailed), int(records.size()));
 }
 
+}  // namespace ovkn_thumb_thread_test
 }  // namespace
 
 namespace {
+namespace ovkn_thumb_thread_test {
 
 TEST_F(ThumbTest, DecodersReadAheadWhileTheWorkerPostsInQueueOrder)
 {
@@ -919,9 +922,11 @@ TEST_F(ThumbTest, DecodersReadAheadWhileTheWorkerPostsInQueueOrder)
     EXPECT_EQ(worker.GetDecoderCount(), 0);
 }
 
+}  // namespace ovkn_thumb_thread_test
 }  // namespace
 
 namespace {
+namespace ovkn_thumb_thread_test {
 
 // Marker segments for building heads of JPEG files.
 std::vector<uint8_t> Segment(uint8_t marker, size_t payload, uint8_t fill = 0)
@@ -1199,4 +1204,5 @@ TEST(JpegSizeRemembered, WhileTheFilesLengthAndTimesStay)
     EXPECT_FALSE(sizeBy(worker, &w, &h));
 }
 
+}  // namespace ovkn_thumb_thread_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkn_watch_threads_test {
 
 using browser_test::NotifyWindow;
 using browser_test::StopGuard;
@@ -249,4 +250,5 @@ TEST(OvkNDriveWatchThread, AStopRightAfterStartNeverHangs)
     EXPECT_TRUE(StopsWithin(&watcher, 5000));
 }
 
+}  // namespace ovkn_watch_threads_test
 }  // namespace

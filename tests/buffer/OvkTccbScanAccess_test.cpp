@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace ovk_tccb_scan_access_test {
 
 using raster_test::GetPx;
 using raster_test::Picture;
@@ -268,4 +269,5 @@ TEST(OvkTccbScanAccessRect, TransformRect)
     EXPECT_EQ(OvkTccbScanAccess::TransformRect(r, 8, true), OvkZRect(0, 0, 7, 5));
 }
 
+}  // namespace ovk_tccb_scan_access_test
 }  // namespace

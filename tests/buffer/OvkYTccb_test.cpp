@@ -9,6 +9,7 @@
 #include "TccbTestSupport.h"
 
 namespace {
+namespace ovky_tccb_test {
 
 const int64_t kMiB = 1024 * 1024;
 
@@ -166,4 +167,5 @@ TEST(OvkYTccbManager, DirectoriesAreTakenInFullWithoutTrailingBackslash)
     EXPECT_EQ(manager.GetSectionCount(), 5);
 }
 
+}  // namespace ovky_tccb_test
 }  // namespace

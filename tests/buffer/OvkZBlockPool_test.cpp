@@ -7,6 +7,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovkz_block_pool_test {
 
 // A heap allocator whose reallocation always moves the region to an address
 // with another offset from a block boundary than before.
@@ -564,9 +565,11 @@ TEST(OvkZBlockPool, TakenBlocksAreCommittedByTheCaller)
     }
 }
 
+}  // namespace ovkz_block_pool_test
 }  // namespace
 
 namespace {
+namespace ovkz_block_pool_test {
 
 // Blocks given back beyond the number kept stay committed up to the ceiling
 // and are taken again without a commit; a trim decommits those beyond the
@@ -651,4 +654,5 @@ TEST(OvkZBlockPool, BlocksBeyondTheNumberKeptStayUntilATrim)
     }
 }
 
+}  // namespace ovkz_block_pool_test
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_convert_param64to32_test {
 
 OvkZPixel32 Convert(const OvkZConvertParam64to32& d, uint16_t b, uint16_t g, uint16_t r, uint16_t a)
 {
@@ -134,4 +135,5 @@ TEST(OvkZConvertParam64to32, ClonesAreDeepAndOutliveTheOriginal)
     EXPECT_EQ(b[1], static_cast<uint8_t>(expect));
 }
 
+}  // namespace ovkz_convert_param64to32_test
 }  // namespace

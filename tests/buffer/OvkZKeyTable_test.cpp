@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_key_table_test {
 
 TEST(OvkZKeyTable, FindsTheFirstPairInInsertionOrder)
 {
@@ -128,4 +129,5 @@ TEST(OvkZHashTable, BucketsGrowAndEmptyBucketsFreeTheirArrays)
     delete table;
 }
 
+}  // namespace ovkz_key_table_test
 }  // namespace

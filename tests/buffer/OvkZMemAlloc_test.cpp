@@ -5,6 +5,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovkz_mem_alloc_test {
 
 const uint64_t kMiB = 1024 * 1024;
 
@@ -131,4 +132,5 @@ TEST(OvkYMemAlloc, DestroyingReleasesEveryReservation)
     EXPECT_EQ(PageState(kept[1]), static_cast<DWORD>(MEM_FREE));
 }
 
+}  // namespace ovkz_mem_alloc_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_mem_virtual_file_io_test {
 
 const uint32_t kCurrent = 0xFFFFFFFFu;
 
@@ -193,4 +194,5 @@ TEST(OvkYTccbFileIO, HoldsItsFileExclusively)
     EXPECT_EQ(second.Open(path.c_str(), kCurrent, kCurrent), kOvkErrVmFileCreate);
 }
 
+}  // namespace ovkz_mem_virtual_file_io_test
 }  // namespace

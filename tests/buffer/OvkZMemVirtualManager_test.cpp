@@ -17,6 +17,7 @@ using vm_test::ReadsBack;
 using vm_test::WritePattern;
 
 namespace {
+namespace ovkz_mem_virtual_manager_test {
 
 int32_t NewBlock(OvkZMemVirtual* vm, uint32_t seed)
 {
@@ -797,4 +798,5 @@ TEST(OvkZMemVirtualManager, ThreadsOverThePortablePageFileReadBackWhatTheyWrote)
     RunThreadsUnderATightBudget(false);
 }
 
+}  // namespace ovkz_mem_virtual_manager_test
 }  // namespace

@@ -19,6 +19,7 @@ using vm_test::ReadsBack;
 using vm_test::WritePattern;
 
 namespace {
+namespace ovkz_mem_virtual_test {
 
 // A manager with a few frames and one context on a swap file in a fresh
 // folder: the Win32 page file of type PageFile, or the portable one.
@@ -854,4 +855,5 @@ TEST(OvkZMemVirtual, FreeManyGivesItsFramesBackBeforeWaitingForATransfer)
     EXPECT_TRUE(ReadsBack(t.vm, e, 45));
 }
 
+}  // namespace ovkz_mem_virtual_test
 }  // namespace

@@ -4,6 +4,7 @@
 #include "OvkZPixelDefectList.h"
 
 namespace {
+namespace ovkz_pixel_defect_list_test {
 
 TEST(OvkZPixelDefectList, InitRefusesMaximaOutsideSixteenBits)
 {
@@ -58,4 +59,5 @@ TEST(OvkZPixelDefectList, FinishSortsByRowAndIndexesEveryRow)
     EXPECT_EQ(rows[3].first, 4u);
 }
 
+}  // namespace ovkz_pixel_defect_list_test
 }  // namespace

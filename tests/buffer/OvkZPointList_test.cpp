@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_point_list_test {
 
 std::vector<int32_t> Row(const OvkZPointList& list, int32_t y)
 {
@@ -111,4 +112,5 @@ TEST(OvkZPointList, AddingAfterSortingNeedsANewIndex)
     EXPECT_EQ(Row(list, 4), std::vector<int32_t>({2, 4}));
 }
 
+}  // namespace ovkz_point_list_test
 }  // namespace

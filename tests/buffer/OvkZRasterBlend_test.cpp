@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_raster_blend_test {
 
 // The three formulas written out plainly, per colour byte.
 int TableByte(int s, int d, int a)
@@ -139,4 +140,5 @@ TEST(OvkZRasterBlend, ChoiceFollowsTheFeatureWord)
     EXPECT_EQ(OvkZTccbRaster::ChooseBlendRoutine(true, intelLater), OvkZTccbRaster::BlendRowsTable);
 }
 
+}  // namespace ovkz_raster_blend_test
 }  // namespace

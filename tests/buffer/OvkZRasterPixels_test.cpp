@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_raster_pixels_test {
 
 using raster_test::GetPx;
 using raster_test::Picture;
@@ -264,4 +265,5 @@ TEST_F(OvkZRasterPixelsTest, FillStopsWhenCancelledAndOnAreaErrors)
     EXPECT_EQ(OvkZTccbRaster::FillArea(b, &area, nullptr, nullptr, nullptr, nullptr, true, nullptr), kOvkOk);
 }
 
+}  // namespace ovkz_raster_pixels_test
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_raster_primitives_test {
 
 // Distinct element values: source elements carry their position, the
 // destination starts with a fill that no source element has.
@@ -92,10 +93,12 @@ void RunClipCase(const ClipCase& c,
         << c.name << " (" << sizeof(T) * 8 << "-bit)";
 }
 
+}  // namespace ovkz_raster_primitives_test
 }  // namespace
 
 TEST(OvkZTccbRaster, ArrayCopiesClipBothArrays)
 {
+    using namespace ovkz_raster_primitives_test;
     for (const ClipCase& c : kClipCases) {
         OvkZArrayCopy got;
         const bool copies = OvkZTccbRaster::ClipArrayRect(c.srcW, c.srcH, c.rect, c.dstW, c.dstH, c.dstX, c.dstY, &got);
@@ -117,6 +120,7 @@ TEST(OvkZTccbRaster, ArrayCopiesClipBothArrays)
 // the general move, at an odd offset and with rows of different lengths.
 TEST(OvkZTccbRaster, EveryCopyWidth)
 {
+    using namespace ovkz_raster_primitives_test;
     for (int w = 1; w <= 40; ++w) {
         const int srcW = w + 3, srcH = 5, dstW = w + 7, dstH = 6;
         const OvkZArrayCopy c{2, 1, 5, 2, w, 3};
@@ -136,6 +140,7 @@ TEST(OvkZTccbRaster, EveryCopyWidth)
 
 TEST(OvkZTccbRaster, NullArraysCopyNothing)
 {
+    using namespace ovkz_raster_primitives_test;
     std::vector<uint32_t> dst(4, 7);
     OvkZTccbRaster::CopyArrayRect32(nullptr, 2, 2, R(0, 0, 2, 2), dst.data(), 2, 2, 0, 0);
     EXPECT_EQ(dst, std::vector<uint32_t>(4, 7));

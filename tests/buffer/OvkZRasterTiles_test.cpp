@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_raster_tiles_test {
 
 using raster_test::GetPx;
 using raster_test::Picture;
@@ -262,4 +263,5 @@ TEST_F(OvkZRasterTilesTest, BlendCopyWithASetCompositesEveryRow)
     EXPECT_EQ(Read(dst, area), s);
 }
 
+}  // namespace ovkz_raster_tiles_test
 }  // namespace

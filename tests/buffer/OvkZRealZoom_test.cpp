@@ -4,6 +4,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_real_zoom_test {
 
 TEST(OvkZRealZoom, StraightSamplesGiveAStraightLine)
 {
@@ -132,11 +133,13 @@ TEST(OvkZRealZoom, SixteenBitBlocksAreCappedAt4095)
     EXPECT_EQ(out[0], 500);
 }
 
+}  // namespace ovkz_real_zoom_test
 }  // namespace
 
 #include "RasterTestSupport.h"
 
 namespace {
+namespace ovkz_real_zoom_test {
 
 using raster_test::Px;
 using raster_test::SetPx;
@@ -174,4 +177,5 @@ TEST_F(OvkZRealZoomBufferTest, SixteenBitBuffersAreCapped)
     EXPECT_EQ(out[3], 4095);
 }
 
+}  // namespace ovkz_real_zoom_test
 }  // namespace

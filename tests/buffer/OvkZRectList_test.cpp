@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_rect_list_test {
 
 typedef std::vector<OvkZRect> Rects;
 
@@ -36,6 +37,7 @@ std::vector<int> Coverage(const Rects& rects, int lo, int hi)
     return grid;
 }
 
+}  // namespace ovkz_rect_list_test
 }  // namespace
 
 std::ostream& operator<<(std::ostream& os, const OvkZRect& r)
@@ -48,7 +50,7 @@ TEST(OvkZRect, SubtractPiecesInOrder)
     struct Case {
         const char* name;
         OvkZRect a, b;
-        Rects pieces;
+        ovkz_rect_list_test::Rects pieces;
     };
     const Case kCases[] = {
         {"hole in the middle: four pieces",
@@ -70,7 +72,7 @@ TEST(OvkZRect, SubtractPiecesInOrder)
     for (const Case& c : kCases) {
         OvkZRect out[4];
         const int n = OvkZRect::SubtractPieces(out, c.a, c.b);
-        EXPECT_EQ(Rects(out, out + n), c.pieces) << c.name;
+        EXPECT_EQ(ovkz_rect_list_test::Rects(out, out + n), c.pieces) << c.name;
     }
 }
 
@@ -81,6 +83,7 @@ TEST(OvkZRect, Offset)
 
 TEST(OvkZRectList, AccessAndRemoval)
 {
+    using namespace ovkz_rect_list_test;
     OvkZRectList list;
     EXPECT_EQ(list.RemoveHead(), OvkZRect());
     EXPECT_EQ(list.GetAt(0), OvkZRect());
@@ -98,6 +101,7 @@ TEST(OvkZRectList, AccessAndRemoval)
 
 TEST(OvkZRectList, AddListMovesEverything)
 {
+    using namespace ovkz_rect_list_test;
     OvkZRectList a, b;
     Fill(&a, {{0, 0, 1, 1}});
     Fill(&b, {{2, 2, 3, 3}, {4, 4, 5, 5}});
@@ -111,6 +115,7 @@ TEST(OvkZRectList, AddListMovesEverything)
 
 TEST(OvkZRectList, SubtractKeepsOrderOfSurvivors)
 {
+    using namespace ovkz_rect_list_test;
     struct Case {
         const char* name;
         Rects list;
@@ -145,7 +150,8 @@ TEST(OvkZRectList, IncludeAddsOnlyUncoveredParts)
 {
     OvkZRectList list(OvkZRect(5, 5, 15, 15));
     list.Include(OvkZRect(0, 0, 10, 10));
-    EXPECT_EQ(Contents(list), (Rects{{5, 5, 15, 15}, {0, 0, 10, 5}, {0, 5, 5, 10}}));
+    EXPECT_EQ(ovkz_rect_list_test::Contents(list),
+              (ovkz_rect_list_test::Rects{{5, 5, 15, 15}, {0, 0, 10, 5}, {0, 5, 5, 10}}));
     list.Include(OvkZRect(6, 6, 8, 8));  // already covered
     EXPECT_EQ(list.GetCount(), 3);
 }
@@ -154,6 +160,7 @@ TEST(OvkZRectList, IncludeAddsOnlyUncoveredParts)
 // point exactly once; subtracting a rectangle clears exactly its points.
 TEST(OvkZRectList, RegionsStayDisjoint)
 {
+    using namespace ovkz_rect_list_test;
     const Rects adds = {{0, 0, 8, 8}, {4, 4, 12, 12}, {2, 6, 14, 7}, {-3, 10, 5, 20}, {9, -2, 11, 19}, {0, 0, 8, 8}};
     OvkZRectList region;
     Rects plain;

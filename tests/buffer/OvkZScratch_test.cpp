@@ -40,6 +40,7 @@ TEST(OvkZScratch, OneHolderAtATime)
 }
 
 namespace {
+namespace ovkz_scratch_test {
 
 std::atomic<int> g_reports{0};
 
@@ -48,10 +49,12 @@ void CountReport(const char*, const char*, int)
     ++g_reports;
 }
 
+}  // namespace ovkz_scratch_test
 }  // namespace
 
 TEST(OvkZScratch, FreeingTheBlockTwiceLeavesItUsable)
 {
+    using namespace ovkz_scratch_test;
     void* block = OvkZScratchAlloc(100);
     OvkZScratchFree(block);
     g_reports = 0;

@@ -11,6 +11,7 @@
 using tccb_test::SectionFixture;
 
 namespace {
+namespace ovkz_tccb_appendix_test {
 
 OvkZTccb* MakePicture(OvkZTccbSection* section, uint32_t seed)
 {
@@ -20,10 +21,12 @@ OvkZTccb* MakePicture(OvkZTccbSection* section, uint32_t seed)
     return b;
 }
 
+}  // namespace ovkz_tccb_appendix_test
 }  // namespace
 
 TEST(OvkZTccbAppendix, HoldsCopiesUntilTheLastRelease)
 {
+    using namespace ovkz_tccb_appendix_test;
     SectionFixture f;
     OvkZTccb* a = MakePicture(f.section, 1);
     OvkZTccb* b = MakePicture(f.section, 2);
@@ -49,6 +52,7 @@ TEST(OvkZTccbAppendix, HoldsCopiesUntilTheLastRelease)
 
 TEST(OvkZTccbAppendix, NullsDeleteEveryCopy)
 {
+    using namespace ovkz_tccb_appendix_test;
     SectionFixture f;
     OvkZTccb* a = MakePicture(f.section, 3);
     OvkZTccbAppendix* appendix = new OvkZTccbAppendix();
@@ -65,6 +69,7 @@ TEST(OvkZTccbAppendix, NullsDeleteEveryCopy)
 
 TEST(OvkZTccbAppendix, ItsOwnCopiesCanBeGivenBack)
 {
+    using namespace ovkz_tccb_appendix_test;
     SectionFixture f;
     OvkZTccb* a = MakePicture(f.section, 4);
     OvkZTccbAppendix* appendix = new OvkZTccbAppendix();
@@ -110,6 +115,7 @@ TEST(OvkZTccbAppendix, Entries)
 
 TEST(OvkZLayer, OwnedBufferIsDuplicatedAndDeleted)
 {
+    using namespace ovkz_tccb_appendix_test;
     SectionFixture f;
     OvkZTccb* picture = MakePicture(f.section, 4);
     {

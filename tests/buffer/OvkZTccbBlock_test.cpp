@@ -8,6 +8,7 @@
 #include "TccbTestSupport.h"
 
 namespace {
+namespace ovkz_tccb_block_test {
 
 // A plain table to hold the tile table against.
 typedef std::map<std::pair<int32_t, int32_t>, int32_t> Model;
@@ -136,4 +137,5 @@ TEST(OvkZTccbBlock, AFailingReferenceStopsTheCopyWithOnlyCountedCellsKept)
     EXPECT_EQ(f.vm->GetRefCount(good), 2);  // one reference, one counted cell
 }
 
+}  // namespace ovkz_tccb_block_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_tccb_codec_test {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -107,6 +108,7 @@ std::vector<Bytes> SampleTiles()
     return tiles;
 }
 
+}  // namespace ovkz_tccb_codec_test
 }  // namespace
 
 TEST(OvkZTccbCodec, CodeIsCompleteAndPrefixFree)
@@ -123,10 +125,11 @@ TEST(OvkZTccbCodec, CodeIsCompleteAndPrefixFree)
     }
     EXPECT_EQ(sum, 2048);
     for (int a = 0; a < OvkZTccbCodec::kSymbolCount; ++a) {
-        std::string ca = CodeString(a);
+        std::string ca = ovkz_tccb_codec_test::CodeString(a);
         for (int b = 0; b < OvkZTccbCodec::kSymbolCount; ++b)
             if (a != b) {
-                EXPECT_NE(CodeString(b).compare(0, ca.size(), ca), 0) << a << " is a prefix of " << b;
+                EXPECT_NE(ovkz_tccb_codec_test::CodeString(b).compare(0, ca.size(), ca), 0)
+                    << a << " is a prefix of " << b;
             }
     }
     EXPECT_FALSE(OvkZTccbCodec::GetCode(257, nullptr, nullptr));
@@ -148,11 +151,12 @@ TEST(OvkZTccbCodec, CodesOfTheTable)
         {254, "0010"},        {255, "1010"},       {256, "0011010110"},
     };
     for (const Case& c : kCases)
-        EXPECT_EQ(CodeString(c.symbol), c.code) << c.symbol;
+        EXPECT_EQ(ovkz_tccb_codec_test::CodeString(c.symbol), c.code) << c.symbol;
 }
 
 TEST(OvkZTccbCodec, ZeroTileCodesToFortyFiveBytes)
 {
+    using namespace ovkz_tccb_codec_test;
     Bytes zero(4096, 0);
     Bytes rec = Encode(zero, false);
     ASSERT_EQ(rec.size(), 45u);
@@ -176,6 +180,7 @@ TEST(OvkZTccbCodec, ZeroTileCodesToFortyFiveBytes)
 
 TEST(OvkZTccbCodec, RandomTileFallsBackToRaw)
 {
+    using namespace ovkz_tccb_codec_test;
     Bytes tile = RandomBytes(4096, 1);
     Bytes rec = Encode(tile, false);
     ASSERT_EQ(rec.size(), 4097u);
@@ -188,6 +193,7 @@ TEST(OvkZTccbCodec, RandomTileFallsBackToRaw)
 
 TEST(OvkZTccbCodec, PlaneOrderIsRedGreenBlueAlpha)
 {
+    using namespace ovkz_tccb_codec_test;
     // Distinct first bytes in each plane: the coded record lists them in the
     // order byte 2, 1, 0, 3.
     Bytes px(4 * 64);
@@ -210,6 +216,7 @@ TEST(OvkZTccbCodec, PlaneOrderIsRedGreenBlueAlpha)
 
 TEST(OvkZTccbCodec, OnePixelRowsAndAlpha)
 {
+    using namespace ovkz_tccb_codec_test;
     Bytes px = {1, 2, 3, 4};
     Bytes rec = Encode(px, false);
     EXPECT_EQ(rec, (Bytes{0, 1, 2, 3, 4}));
@@ -222,6 +229,7 @@ TEST(OvkZTccbCodec, OnePixelRowsAndAlpha)
 
 TEST(OvkZTccbCodec, RunsStartAtNineEqualDeltas)
 {
+    using namespace ovkz_tccb_codec_test;
     // Alpha records of n pixels of one alpha: n - 1 deltas of 0, the last one
     // always coded alone. n = 10: nine deltas one by one (27 bits); n = 11:
     // a run of nine (delta, escape, symbol 0) and the last delta (19 bits).
@@ -253,6 +261,7 @@ TEST(OvkZTccbCodec, RunsStartAtNineEqualDeltas)
 
 TEST(OvkZTccbCodec, RoundTripsOfAssortedRuns)
 {
+    using namespace ovkz_tccb_codec_test;
     std::vector<Bytes> inputs = SampleTiles();
     // Rows of odd lengths, with runs of each length around the escape's range.
     for (int n : {1, 2, 3, 9, 10, 11, 31, 265, 266, 267, 530, 1000}) {
@@ -293,6 +302,7 @@ TEST(OvkZTccbCodec, RoundTripsOfAssortedRuns)
 
 TEST(OvkZTccbCodec, DamagedRecordsStayInsideTheirBounds)
 {
+    using namespace ovkz_tccb_codec_test;
     // Every record of the samples, cut at every length and with flipped
     // bytes, decodes into a fenced destination from a fenced record: no read
     // past the stored length, no write past the n groups, and a damaged record
@@ -328,6 +338,7 @@ TEST(OvkZTccbCodec, DamagedRecordsStayInsideTheirBounds)
 
 TEST(OvkZTccbCodec, HostileRecords)
 {
+    using namespace ovkz_tccb_codec_test;
     uint8_t px[16] = {};
     // A run longer than the plane is cut at the n-th group and reported.
     std::string bits = CodeString(1) + CodeString(256) + CodeString(255);

@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_tccb_convert_test {
 
 using raster_test::GetPx;
 using raster_test::Picture;
@@ -136,4 +137,5 @@ TEST_F(OvkZTccbConvertTest, SixteenToEightConverter)
     EXPECT_EQ(conv.GetParam(), nullptr);
 }
 
+}  // namespace ovkz_tccb_convert_test
 }  // namespace

@@ -17,6 +17,7 @@
 using tccb_test::SectionFixture;
 
 namespace {
+namespace ovkz_tccb_element_test {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -110,10 +111,12 @@ private:
     int* m_pieces;
 };
 
+}  // namespace ovkz_tccb_element_test
 }  // namespace
 
 TEST(OvkZTccbElement, ASecondWriteIsAReference)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     const std::string path = f.Path("doc.lyr");
     OvkZTccbElement* e = new OvkZTccbElement(f.Picture(1));
@@ -198,6 +201,7 @@ TEST(OvkZTccbElement, ASecondWriteIsAReference)
 
 TEST(OvkZTccbElement, LazyElementsReadOnFirstUse)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     const std::string path = f.Path("lazy.lyr");
     OvkZTccb* picture = f.Picture(2);
@@ -237,6 +241,7 @@ TEST(OvkZTccbElement, LazyElementsReadOnFirstUse)
 
 TEST(OvkZTccbElement, LazyElementsWithoutABufferReadIntoTheNamedSection)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     const std::string path = f.Path("lazy2.lyr");
     OvkZTccb* picture = f.Picture(12);
@@ -270,6 +275,7 @@ TEST(OvkZTccbElement, LazyElementsWithoutABufferReadIntoTheNamedSection)
 
 TEST(OvkZTccbElement, ModifyingASharedElementSplitsIt)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     OvkZTccbElement* e = new OvkZTccbElement(f.Picture(3));
     int pieces = 0;
@@ -303,6 +309,7 @@ TEST(OvkZTccbElement, ModifyingASharedElementSplitsIt)
 
 TEST(OvkZTccbElement, FilterCacheComputesOnlyWhatIsMissing)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     OvkZTccbElement* e = new OvkZTccbElement(f.Picture(4));
     EXPECT_EQ(e->GetFilteredTccb(nullptr), e->GetTccb());  // no filter: the buffer
@@ -331,6 +338,7 @@ TEST(OvkZTccbElement, FilterCacheComputesOnlyWhatIsMissing)
 
 TEST(OvkZTccbElement, JpegSourcesAreCopiedUntilTouched)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     const std::string jpeg = f.Path("photo.JPG");
     Bytes data(3000);
@@ -377,6 +385,7 @@ TEST(OvkZTccbElement, JpegSourcesAreCopiedUntilTouched)
 
 TEST(OvkZTccbElement, DocumentSourcesAreCopied)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     const std::string path = f.Path("doc.lyr");
     OvkZTccb* picture = f.Picture(6);
@@ -428,6 +437,7 @@ TEST(OvkZTccbElement, DocumentSourcesAreCopied)
 
 TEST(OvkZTccbElement, PictureFileSources)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     OvkZTccb* picture = f.Picture(7);
     const std::string iif = f.Path("pic.iif");
@@ -463,6 +473,7 @@ TEST(OvkZTccbElement, PictureFileSources)
 
 TEST(OvkZTccbElement, DamagedRecords)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     struct Case {
         const char* what;
@@ -502,6 +513,7 @@ TEST(OvkZTccbElement, DamagedRecords)
 
 TEST(OvkZTccbElement, StreamsWithoutAPathAreReadAtOnce)
 {
+    using namespace ovkz_tccb_element_test;
     ElementFixture f;
     OvkZTccb* picture = f.Picture(9);
     OvkZTccbElement* e = new OvkZTccbElement(f.section->DuplicateTccb(picture));

@@ -14,6 +14,7 @@ using tccb_test::SectionFixture;
 using tccb_test::WritePicture;
 
 namespace {
+namespace ovkz_tccb_optimize_test {
 
 // Writes tiles 32 x 32 pixels of one colour, tile by tile, so that each gets
 // a block of its own.
@@ -208,4 +209,5 @@ TEST(OvkZTccbOptimize, BuffersOfAnotherSectionAreRefused)
     EXPECT_EQ(f.section->Optimize(nullptr), kOvkOk);
 }
 
+}  // namespace ovkz_tccb_optimize_test
 }  // namespace

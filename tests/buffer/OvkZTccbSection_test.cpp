@@ -17,6 +17,7 @@ using tccb_test::SectionFixture;
 using tccb_test::WritePicture;
 
 namespace {
+namespace ovkz_tccb_section_test {
 
 bool Exists(const std::string& path)
 {
@@ -395,4 +396,5 @@ TEST(OvkZTccbSection, CopiesMadeWhileOtherThreadsDeleteAllSucceed)
         EXPECT_TRUE(ReadsPicture(sources[t], 500 + t, picture));
 }
 
+}  // namespace ovkz_tccb_section_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_tccb_sequential_test {
 
 using raster_test::GetPx;
 using raster_test::Picture;
@@ -578,4 +579,5 @@ TEST(OvkZTccbSequentialChannels, VectorTileRowCopyEqualsThePortableOne)
                 }
 }
 
+}  // namespace ovkz_tccb_sequential_test
 }  // namespace

@@ -14,6 +14,7 @@
 using tccb_test::SectionFixture;
 
 namespace {
+namespace ovkz_tccb_store_file_test {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -85,10 +86,12 @@ bool Exists(const std::string& path)
     return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+}  // namespace ovkz_tccb_store_file_test
 }  // namespace
 
 TEST(OvkZTccbStoreFile, PictureFilesRoundTrip)
 {
+    using namespace ovkz_tccb_store_file_test;
     struct Case {
         OvkZRect rect;
         int mode;
@@ -141,6 +144,7 @@ TEST(OvkZTccbStoreFile, PictureFilesRoundTrip)
 
 TEST(OvkZTccbStoreFile, AFailedWriteLeavesTheOldFile)
 {
+    using namespace ovkz_tccb_store_file_test;
     FileFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 50, 50), true), 0);
@@ -163,6 +167,7 @@ TEST(OvkZTccbStoreFile, AFailedWriteLeavesTheOldFile)
 
 TEST(OvkZTccbStoreFile, ReadingFilesWithoutAPicture)
 {
+    using namespace ovkz_tccb_store_file_test;
     FileFixture f;
     const std::string path = f.Path("empty.iif");
     OvkZFileFormat w;
@@ -192,6 +197,7 @@ TEST(OvkZTccbStoreFile, ReadingFilesWithoutAPicture)
 
 TEST(OvkZTccbStoreFile, BigPictureAndEveryCut)
 {
+    using namespace ovkz_tccb_store_file_test;
     FileFixture f;
     const OvkZRect rect(0, 0, 3000, 2000);
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
@@ -225,6 +231,7 @@ TEST(OvkZTccbStoreFile, BigPictureAndEveryCut)
 
 TEST(OvkZTccbStoreFile, MutationCorpus)
 {
+    using namespace ovkz_tccb_store_file_test;
     FileFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(-3, -3, 120, 90), true), 0);

@@ -19,6 +19,7 @@
 using tccb_test::SectionFixture;
 
 namespace {
+namespace ovkz_tccb_store_test {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -72,10 +73,12 @@ private:
     int m_left;
 };
 
+}  // namespace ovkz_tccb_store_test
 }  // namespace
 
 TEST(OvkZTccbStore, RoundTripsInEveryMode)
 {
+    using namespace ovkz_tccb_store_test;
     struct Case {
         int pixelSize;
         OvkZRect rect;
@@ -116,6 +119,7 @@ TEST(OvkZTccbStore, RoundTripsInEveryMode)
 
 TEST(OvkZTccbStore, ModesOfRowsTakeFourBytePixels)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(8, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 5, 5), false), 0);
@@ -128,6 +132,7 @@ TEST(OvkZTccbStore, ModesOfRowsTakeFourBytePixels)
 
 TEST(OvkZTccbStore, EmptyBufferIsHeaderAndFill)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     for (int mode : {0, 1, 2, 3}) {
@@ -149,6 +154,7 @@ TEST(OvkZTccbStore, EmptyBufferIsHeaderAndFill)
 
 TEST(OvkZTccbStore, OnePixelWideRows)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 1, 3), false), 0);
@@ -172,6 +178,7 @@ TEST(OvkZTccbStore, OnePixelWideRows)
 
 TEST(OvkZTccbStore, SharedTilesAreFourByteReferences)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* a = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect rect(0, 0, 128, 96);
@@ -218,6 +225,7 @@ TEST(OvkZTccbStore, SharedTilesAreFourByteReferences)
 
 TEST(OvkZTccbStore, RepeatedTilesAreStoredOnce)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     uint32_t white = 0xFFFFFFFFu;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
@@ -241,6 +249,7 @@ TEST(OvkZTccbStore, RepeatedTilesAreStoredOnce)
 
 TEST(OvkZTccbStore, EncodedPictureKeepsTheDecodersAlpha)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     // Colour data of a 3 x 2 picture in the stand-in codec's form.
     Bytes colour(8 + 18);
@@ -280,6 +289,7 @@ TEST(OvkZTccbStore, EncodedPictureKeepsTheDecodersAlpha)
 
 TEST(OvkZTccbStore, TheEncoderGetsItsParameter)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 9, 9), false), 0);
@@ -299,6 +309,7 @@ TEST(OvkZTccbStore, TheEncoderGetsItsParameter)
 
 TEST(OvkZTccbStore, DamagedStoredBuffersAreRefused)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 70, 40), true), 0);
@@ -367,6 +378,7 @@ TEST(OvkZTccbStore, DamagedStoredBuffersAreRefused)
 
 TEST(OvkZTccbStore, CancellingStops)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 40, 100), true), 0);
@@ -388,6 +400,7 @@ TEST(OvkZTccbStore, CancellingStops)
 
 TEST(OvkZTccbStore, ReadBuffersGoWhereAsked)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0, -1, 5, "first");
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 3, 3), false), 0);
@@ -405,6 +418,7 @@ TEST(OvkZTccbStore, ReadBuffersGoWhereAsked)
 }
 
 namespace {
+namespace ovkz_tccb_store_test {
 
 // The peak of the process's committed memory, in bytes.
 size_t PeakCommit()
@@ -437,12 +451,14 @@ Bytes Patched(const Bytes& base, size_t header, std::initializer_list<Patch> pat
     return out;
 }
 
+}  // namespace ovkz_tccb_store_test
 }  // namespace
 
 // Edges next to the 32-bit limits: the rectangle fits, the tile range around
 // it does not. Reading such a header through rows once wrote before the band.
 TEST(OvkZTccbStore, EdgesWhoseTileRangeLeaves32BitsAreRefused)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 70, 40), true), 0);
@@ -497,6 +513,7 @@ TEST(OvkZTccbStore, EdgesWhoseTileRangeLeaves32BitsAreRefused)
 // before the tile table or any row buffer is sized for it.
 TEST(OvkZTccbStore, HugeRectanglesOfShortDataTakeNoMemory)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 3, 2), false), 0);
@@ -533,6 +550,7 @@ TEST(OvkZTccbStore, HugeRectanglesOfShortDataTakeNoMemory)
 // seek there and a memory stream must not read from the start instead.
 TEST(OvkZTccbStore, DataOffsetsOutsideTheStreamAreRefused)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 8, 4), false), 0);
@@ -564,6 +582,7 @@ TEST(OvkZTccbStore, DataOffsetsOutsideTheStreamAreRefused)
 // wraps to 4,096 are not a 4,096-byte tile.
 TEST(OvkZTccbStore, TileGeometryIsCheckedWithoutOverflow)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(8, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(0, 0, 9, 5), false), 0);
@@ -591,6 +610,7 @@ TEST(OvkZTccbStore, TileGeometryIsCheckedWithoutOverflow)
 // data can justify, never a buffer left behind.
 TEST(OvkZTccbStore, HostileHeaderValuesInEveryMode)
 {
+    using namespace ovkz_tccb_store_test;
     StoreFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     ASSERT_EQ(store_test::WritePicture(b, OvkZRect(-3, -3, 40, 35), true), 0);

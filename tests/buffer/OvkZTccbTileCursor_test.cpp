@@ -6,6 +6,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkz_tccb_tile_cursor_test {
 
 using tccb_test::SectionFixture;
 
@@ -48,4 +49,5 @@ TEST(OvkZTccbTileCursor, ReadsPixelsByTileAndFloorsNegativeCoordinates)
     EXPECT_EQ(f.section->DeleteTccb(b), kOvkOk);
 }
 
+}  // namespace ovkz_tccb_tile_cursor_test
 }  // namespace

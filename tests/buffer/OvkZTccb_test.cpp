@@ -19,6 +19,7 @@ using tccb_test::SeedPixel;
 using tccb_test::WritePicture;
 
 namespace {
+namespace ovkz_tccb_test {
 
 const int kPixelSizes[] = {1, 2, 4, 8, 16};
 
@@ -691,4 +692,5 @@ TEST(OvkZTccbRaster, AlphaTestsLookAtEveryAlphaByte)
     EXPECT_TRUE(OvkZTccbRaster::IsAllTransparent(7, 0, nullptr));
 }
 
+}  // namespace ovkz_tccb_test
 }  // namespace

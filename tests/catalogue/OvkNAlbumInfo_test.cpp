@@ -19,6 +19,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkn_album_info_test {
 
 const std::string kShortcutTo = "\x82\xd6\x82\xcc\xbc\xae\xb0\xc4\xb6\xaf\xc4";
 
@@ -384,4 +385,5 @@ TEST_F(AlbumInfoTest, ShortcutsToAlbumFolders)
     EXPECT_EQ(FolderNames(albums), std::vector<std::string>{file});
 }
 
+}  // namespace ovkn_album_info_test
 }  // namespace

@@ -14,6 +14,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkn_album_test {
 
 const char kChildFolder[] = "CORVANE_ALBUM_FOLDER";
 const char kChildEvent[] = "CORVANE_ALBUM_EVENT";
@@ -345,4 +346,5 @@ TEST_F(AlbumTest, DamagedAlbumsAreReadSafely)
     EXPECT_EQ(a.EndEnum(), 0);
 }
 
+}  // namespace ovkn_album_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include "ThumbnailCacheTestSupport.h"
 
 namespace {
+namespace ovkn_catalogue_util_test {
 
 using catalogue_test::ServicesFixture;
 
@@ -421,4 +422,5 @@ TEST(CatalogueUtilTest, StringHolderFreesOnlyWhatItOwns)
     EXPECT_FALSE(none.IsOwned());
 }
 
+}  // namespace ovkn_catalogue_util_test
 }  // namespace

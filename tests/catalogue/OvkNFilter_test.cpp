@@ -20,6 +20,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkn_filter_test {
 
 // A source of w x h pixels of a given depth whose samples are all one value
 // (16-bit samples for 16, 48 and 64 bits).
@@ -263,4 +264,5 @@ TEST(OvkNFilter, FileReadToACellNearImageMagicksResize)
     OvkNFilter::ClearDefaultAccesses();
 }
 
+}  // namespace ovkn_filter_test
 }  // namespace

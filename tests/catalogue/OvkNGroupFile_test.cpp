@@ -17,6 +17,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkn_group_file_test {
 
 class GroupFileTest : public ::testing::Test {
 protected:
@@ -331,4 +332,5 @@ TEST_F(GroupFileTest, StateTable)
     EXPECT_EQ(f.GetState(9), 5);
 }
 
+}  // namespace ovkn_group_file_test
 }  // namespace

@@ -29,6 +29,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkn_io_test {
 
 // The JPEG reader with the Exif thumbnail added: the built-in reader offers
 // none, so this one decodes it through the library's Exif thumbnail
@@ -350,4 +351,5 @@ TEST_F(NIOTest, DamagedScrambledContainersGiveResultsOnly)
     printf("[ corpus   ] %zu damaged scrambled containers through the catalogue reader\n", corpus.size());
 }
 
+}  // namespace ovkn_io_test
 }  // namespace

@@ -18,6 +18,7 @@
 #include "../formats/BmpTestSupport.h"
 
 namespace {
+namespace ovkn_image_file_io_test {
 
 // A picture of w x h 4-byte pixels (blue, green, red, 255) with smooth
 // gradients that JPEG keeps close.
@@ -108,10 +109,12 @@ int MaxDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, 
     return worst;
 }
 
+}  // namespace ovkn_image_file_io_test
 }  // namespace
 
 TEST(OvkNImageFileIO, PrototypesRefuseFilesAndMakeInstancesThatOpen)
 {
+    using namespace ovkn_image_file_io_test;
     corvane_test::TempFolder folder;
     Binding b;
     const std::vector<uint8_t> pixels = Gradient(33, 17);
@@ -152,6 +155,7 @@ TEST(OvkNImageFileIO, PrototypesRefuseFilesAndMakeInstancesThatOpen)
 
 TEST(OvkNImageFileIO, ImageSizeOnThePrototypeThroughTheProbes)
 {
+    using namespace ovkn_image_file_io_test;
     corvane_test::TempFolder folder;
     Binding b;
     const std::vector<uint8_t> pixels = Gradient(40, 24);
@@ -186,6 +190,7 @@ TEST(OvkNImageFileIO, ImageSizeOnThePrototypeThroughTheProbes)
 
 TEST(OvkNImageFileIO, JpegInMemoryEqualsJpegInAFileAndReadsBack)
 {
+    using namespace ovkn_image_file_io_test;
     corvane_test::TempFolder folder;
     Binding b;
     const int w = 67, h = 45;
@@ -242,6 +247,7 @@ TEST(OvkNImageFileIO, JpegInMemoryEqualsJpegInAFileAndReadsBack)
 
 TEST(OvkNImageFileIO, BmpRowsReadBackExactlyThroughTheBinding)
 {
+    using namespace ovkn_image_file_io_test;
     // A 32-bit BMP read at 32 bits goes straight into the caller's line,
     // and the BMP reader answers a pointer past the rows it wrote: each row
     // handed out must be the row itself.
@@ -266,7 +272,7 @@ TEST(OvkNImageFileIO, BmpRowsReadBackExactlyThroughTheBinding)
 
 TEST(OvkNImageFileIO, StreamFormsServeOnlyJpeg)
 {
-    Binding b;
+    ovkn_image_file_io_test::Binding b;
     OvkNImageFileFIOMem memory;
     OvkZImageFileIOWrite* writer = b.writeProto.CreateInstance();
     EXPECT_EQ(writer->OpenStream(&memory, "png"), kOvkZErrImageFileRefused);
@@ -290,7 +296,7 @@ TEST(OvkNImageFileIO, StreamFormsServeOnlyJpeg)
 TEST(OvkNImageFileIO, OptionAndFormatKindFollowThePath)
 {
     corvane_test::TempFolder folder;
-    Binding b;
+    ovkn_image_file_io_test::Binding b;
     OvkNImageFileIOWrite writer(&b.devices, &b.writers, false);
     writer.SetOption(77);
     EXPECT_EQ(writer.GetOption(), 77);
@@ -306,6 +312,7 @@ TEST(OvkNImageFileIO, OptionAndFormatKindFollowThePath)
 // ---------------------------------------------------------------- GIF rows
 
 namespace {
+namespace ovkn_image_file_io_test {
 
 // A writer that keeps the header, the attributes and the rows it is given.
 class RecordingWriter : public OvkBGIOW {
@@ -355,12 +362,13 @@ public:
     RecordingWriter writer;
 };
 
+}  // namespace ovkn_image_file_io_test
 }  // namespace
 
 TEST(OvkNImageFileIO, GifTransparentColourIsSetInTheOutputRowOnly)
 {
     OvkBMDeviceAccess devices;
-    RecordingAccess access;
+    ovkn_image_file_io_test::RecordingAccess access;
     OvkNImageFileIOWrite writer(&devices, &access, false);
     ASSERT_EQ(writer.Open("C:\\x.GIF"), kOvkOk);
     EXPECT_EQ(writer.GetFormatKind(), OvkNImageFileIOWrite::kKindGif);

@@ -15,6 +15,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkn_image_info_test {
 
 class ImageInfoRecordTest : public ServicesFixture {
 protected:
@@ -340,4 +341,5 @@ TEST_F(ImageInfoRecordTest, AutoCorrectionWithGivenBlocksAndBadBuffers)
     Delete(wide);
 }
 
+}  // namespace ovkn_image_info_test
 }  // namespace

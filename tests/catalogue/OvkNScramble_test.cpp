@@ -31,6 +31,7 @@ TEST(OvkNScramble, KindByInnerExtension)
 namespace {
 
 using namespace catalogue_test;
+namespace ovkn_scramble_test {
 
 class ScrambleReadTest : public ::testing::Test {
 protected:
@@ -125,4 +126,5 @@ TEST_F(ScrambleReadTest, DamagedContainersGiveNullOrAPicture)
            corpus.size(), read);
 }
 
+}  // namespace ovkn_scramble_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkn_shell_item_test {
 
 // A list built from item byte counts (each item filled with its index).
 std::vector<BYTE> MakeList(const std::vector<USHORT>& counts)
@@ -300,4 +301,5 @@ TEST_F(ShellItemTest, ShortcutTargetsAndDrops)
     EXPECT_EQ(OvkNShellDropItems(nullptr, nullptr, 0, nullptr, nullptr, nullptr, DROPEFFECT_COPY, 0, 0, 0, nullptr), 0);
 }
 
+}  // namespace ovkn_shell_item_test
 }  // namespace

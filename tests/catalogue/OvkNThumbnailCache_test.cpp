@@ -18,6 +18,7 @@
 #include "ThumbnailCacheTestSupport.h"
 
 namespace {
+namespace ovkn_thumbnail_cache_test {
 
 using cache_test::FilesOf;
 using cache_test::kJan2004;
@@ -497,4 +498,5 @@ TEST_F(CacheTest, MovesAndCopiesCarryTheBestEntry)
     EXPECT_TRUE(corvane_test::PathExists(bEntry));
 }
 
+}  // namespace ovkn_thumbnail_cache_test
 }  // namespace

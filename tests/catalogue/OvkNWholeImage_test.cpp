@@ -16,6 +16,7 @@
 #include "OvkZTccb.h"
 
 namespace {
+namespace ovkn_whole_image_test {
 
 using catalogue_test::ServicesFixture;
 
@@ -291,9 +292,11 @@ TEST_F(WholeImageTest, EmbeddedThumbnailsFirstAndAnAbsurdOneRefused)
     Delete(src);
 }
 
+}  // namespace ovkn_whole_image_test
 }  // namespace
 
 namespace {
+namespace ovkn_whole_image_test {
 
 // A progress that records each band's end and cancels from a position on.
 class BandProgress : public OvkBProgress {
@@ -315,6 +318,8 @@ public:
     bool IsCancelled() override { return !steps.empty() && steps.back() >= cancelAt; }
 };
 
+}  // namespace ovkn_whole_image_test
+using ovkn_whole_image_test::WholeImageTest;
 }  // namespace
 
 TEST_F(WholeImageTest, CatalogueReaderRowsCopyResampleAndZoom)
@@ -394,7 +399,7 @@ TEST_F(WholeImageTest, FilesReadIntoBuffersInBandsAndThroughFilters)
         for (int way = 0; way < 2; ++way) {
             OvkZTccb* b = fx.section->CreateTccb(4, nullptr, 0);
             ASSERT_NE(b, nullptr);
-            BandProgress progress;
+            ovkn_whole_image_test::BandProgress progress;
             const bool ok = way == 0
                                 ? OvkNReadFileIntoTccb(path.c_str(), b, &readers, 0, &devices, -1, -1, 1, 0, &progress)
                                 : OvkNReadThroughFilters(path.c_str(), b, -1, -1, 0, &readers, &devices);
@@ -432,7 +437,7 @@ TEST_F(WholeImageTest, FilesReadIntoBuffersInBandsAndThroughFilters)
     EXPECT_EQ(b->GetRect(), OvkZRect(0, 0, 20, 15));
     Delete(b);
     b = fx.section->CreateTccb(4, nullptr, 0);
-    BandProgress cancel;
+    ovkn_whole_image_test::BandProgress cancel;
     cancel.cancelAt = 3;
     EXPECT_FALSE(OvkNReadFileIntoTccb(path.c_str(), b, &readers, 0, &devices, -1, -1, 1, 0, &cancel));
     EXPECT_FALSE(

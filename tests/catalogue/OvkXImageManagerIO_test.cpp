@@ -19,6 +19,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkx_image_manager_io_test {
 
 const OvkZRect kPicture(0, 0, 24, 16);
 const char kChildFolder[] = "CORVANE_IAF_FOLDER";
@@ -662,4 +663,5 @@ TEST_F(ImageInfoTest, LookupsByPicturePath)
     EXPECT_TRUE(OvkXGetImageInfoFolder(std::string(600, 'a').c_str()).IsEmpty());
 }
 
+}  // namespace ovkx_image_manager_io_test
 }  // namespace

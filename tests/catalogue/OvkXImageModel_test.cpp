@@ -21,6 +21,7 @@ using namespace catalogue_test;
 using namespace tccb_test;
 
 namespace {
+namespace ovkx_image_model_test {
 
 const OvkZRect kPicture(0, 0, 48, 32);
 
@@ -40,10 +41,13 @@ OvkFImageLinkDescriptor Link(const std::string& path)
     return d;
 }
 
+}  // namespace ovkx_image_model_test
+using ovkx_image_model_test::XImageModelTest;
 }  // namespace
 
 TEST_F(XImageModelTest, ElementForAPicture)
 {
+    using namespace ovkx_image_model_test;
     const std::string path = folder.File("p.iif");
     WriteIif(path, 3, kPicture);
     std::unique_ptr<OvkFImageElement> e(OvkXCreateImageElement(path.c_str(), nullptr, false));
@@ -83,6 +87,7 @@ TEST_F(XImageModelTest, ElementForAPicture)
 
 TEST_F(XImageModelTest, AFailedAccessIsRememberedUntilRelinked)
 {
+    using namespace ovkx_image_model_test;
     const std::string path = folder.File("later.iif");
     OvkXImageBodyLink body;
     const OvkFImageLinkDescriptor d = Link(path);
@@ -125,6 +130,7 @@ TEST_F(XImageModelTest, AFailedAccessIsRememberedUntilRelinked)
 
 TEST_F(XImageModelTest, LinksThatNameNoPlainFileAreNeverOpened)
 {
+    using namespace ovkx_image_model_test;
     const std::string kTargets[] = {
         folder.File("x.iif:stream"),
         folder.File("nul.iif"),
@@ -158,6 +164,7 @@ TEST_F(XImageModelTest, LinksThatNameNoPlainFileAreNeverOpened)
 
 TEST_F(XImageModelTest, SavingReplacesOnlyTheLinkedFile)
 {
+    using namespace ovkx_image_model_test;
     const std::string path = folder.File("s.iif");
     WriteIif(path, 1, kPicture);
     std::unique_ptr<OvkFImageElement> e(OvkXCreateImageElement(path.c_str(), nullptr, false));
@@ -178,6 +185,7 @@ TEST_F(XImageModelTest, SavingReplacesOnlyTheLinkedFile)
 
 TEST_F(XImageModelTest, ShortcutsLeadToTheirTarget)
 {
+    using namespace ovkx_image_model_test;
     ASSERT_TRUE(SUCCEEDED(CoInitialize(nullptr)));
     const std::string target = folder.File("real.iif");
     WriteIif(target, 6, kPicture);
@@ -210,6 +218,7 @@ TEST_F(XImageModelTest, ShortcutsLeadToTheirTarget)
 
 TEST_F(XImageModelTest, CatalogueReadAfterItsFolderMoved)
 {
+    using namespace ovkx_image_model_test;
     corvane_test::TempFolder second;
     ASSERT_TRUE(CreateDirectoryA(folder.File("img").c_str(), nullptr));
     ASSERT_TRUE(CreateDirectoryA(second.File("img").c_str(), nullptr));

@@ -21,6 +21,7 @@
 using namespace catalogue_test;
 
 namespace {
+namespace ovkx_image_store_test {
 
 FILETIME LocalCalendarTime(time_t t)
 {
@@ -196,4 +197,5 @@ TEST_F(ImageStoreTest, CachedPreviewsOfLevelZeroDoNotCount)
     Delete(image);
 }
 
+}  // namespace ovkx_image_store_test
 }  // namespace

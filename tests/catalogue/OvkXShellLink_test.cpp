@@ -15,6 +15,7 @@
 #include "ThumbnailCacheTestSupport.h"
 
 namespace {
+namespace ovkx_shell_link_test {
 
 // The disc-inspector stand-in: drive P: holds the disc once inserted.
 std::atomic<bool> g_discInserted{false};
@@ -62,6 +63,7 @@ void AnswerDiscBoxes(std::vector<std::string>* texts, int boxes)
     }
 }
 
+}  // namespace ovkx_shell_link_test
 }  // namespace
 
 TEST(OvkXShellLink, DiscPaths)
@@ -131,6 +133,7 @@ TEST(OvkXShellLink, FailedSavesAreAnswered)
 
 TEST(OvkXShellLink, APhotoCdPathResolvesOnTheDriveHoldingItsDisc)
 {
+    using namespace ovkx_shell_link_test;
     corvane_test::TempFolder disc;
     ASSERT_TRUE(CreateDirectoryA(disc.File("dir").c_str(), nullptr));
     ASSERT_TRUE(corvane_test::WriteWholeFile(disc.File("dir\\a.pcd"), "pcd", 3));

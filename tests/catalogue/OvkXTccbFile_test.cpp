@@ -21,6 +21,7 @@ using namespace catalogue_test;
 using namespace tccb_test;
 
 namespace {
+namespace ovkx_tccb_file_test {
 
 class XTccbFileTest : public ServicesFixture {
 protected:
@@ -127,6 +128,9 @@ protected:
     corvane_test::TempFolder swap;
 };
 
+}  // namespace ovkx_tccb_file_test
+using ovkx_tccb_file_test::HostFallbackTest;
+using ovkx_tccb_file_test::XTccbFileTest;
 }  // namespace
 
 TEST_F(HostFallbackTest, AStartedImageHostServesWhenNothingIsInstalled)
@@ -177,7 +181,7 @@ TEST_F(HostFallbackTest, AStartedImageHostServesWhenNothingIsInstalled)
     // (the first of equal widths) at the layer's origin.
     EXPECT_EQ(OvkXGetImageFileRect(&r, other.c_str()), kOvkXErrCannotRead);  // the host has no reader
     int opens = 0;
-    HostSizeReader reader;
+    ovkx_tccb_file_test::HostSizeReader reader;
     reader.opens = &opens;
     OvkXTccbHost::SetImageFileIO(&reader, nullptr);
     ASSERT_EQ(OvkXGetImageFileRect(&r, other.c_str()), kOvkOk);
@@ -239,7 +243,7 @@ TEST_F(XTccbFileTest, OtherFormatsThroughTheInstalledServices)
 
     OvkZRect r;
     EXPECT_EQ(OvkXGetImageFileRect(&r, path.c_str()), kOvkXErrCannotRead);  // no reader
-    SizeReader reader;
+    ovkx_tccb_file_test::SizeReader reader;
     OvkXImageFileServices s = OvkXGetImageFileServices();
     s.reader = &reader;
     OvkXSetImageFileServices(s);
@@ -249,6 +253,7 @@ TEST_F(XTccbFileTest, OtherFormatsThroughTheInstalledServices)
 }
 
 namespace {
+namespace ovkx_tccb_file_test {
 
 // What the loader was last asked for.
 struct LoadCall {
@@ -272,10 +277,12 @@ OvkZResult RecordingLoad(OvkZTccb* target, const char* path, int32_t mode, uint8
     return LoadRaw(target, path, mode, fourthByte, maxWidth, maxHeight, progress);
 }
 
+}  // namespace ovkx_tccb_file_test
 }  // namespace
 
 TEST_F(XTccbFileTest, LoadArgumentsShapeTheNewBuffer)
 {
+    using namespace ovkx_tccb_file_test;
     const std::string path = folder.File("c.raw");
     SaveRawPicture(path, 8, OvkZRect(0, 0, 5, 4));
     OvkXImageFileServices s = OvkXGetImageFileServices();

@@ -20,6 +20,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace ovkx_tccb_pic_view_test {
 
 using layer_test::PictureObject;
 
@@ -219,4 +220,5 @@ TEST_F(PicViewTest, ADragStopsAtItsBoundAndADoubleClickEndsIt)
     corvane_test::SaveWindowPng(window->hwnd, "picture_view_drag");
 }
 
+}  // namespace ovkx_tccb_pic_view_test
 }  // namespace

@@ -33,6 +33,7 @@ using namespace catalogue_test;
 using namespace tccb_test;
 
 namespace {
+namespace ovkx_tccb_save_test {
 
 // The binding of the core's writer and reader over the format layer.
 struct Binding {
@@ -546,4 +547,5 @@ TEST_F(SaveTest, JpegCodedBlocksRoundTrip)
     OvkXTccbHost::SetImageFileIO(nullptr, nullptr);
 }
 
+}  // namespace ovkx_tccb_save_test
 }  // namespace

@@ -22,6 +22,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace ovkx_thumbnail_server_test {
 
 using cache_test::FilesOf;
 using cache_test::MakePicture;
@@ -262,4 +263,5 @@ TEST_F(ServerTest, EightThreadsLookUpAndStoreAtOnce)
         (void)b->GetSection()->DeleteTccb(b);
 }
 
+}  // namespace ovkx_thumbnail_server_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 namespace {
+namespace cbct_exif_formatter_test {
 
 struct TypeCase {
     const char* what;
@@ -26,10 +27,12 @@ std::string Default(FakeTiffOperator& op)
     return std::string(out);
 }
 
+}  // namespace cbct_exif_formatter_test
 }  // namespace
 
 TEST(CBCT_ExifFormatter, DefaultFormatterByTypeInBothByteOrders)
 {
+    using namespace cbct_exif_formatter_test;
     const TypeCase cases[] = {
         {"BYTE", 1, 3,
          [](FakeTiffOperator& o) {
@@ -88,6 +91,7 @@ TEST(CBCT_ExifFormatter, DefaultFormatterByTypeInBothByteOrders)
 
 TEST(CBCT_ExifFormatter, DoubleIsReversedForBigEndianValues)
 {
+    using namespace cbct_exif_formatter_test;
     const double d = 2.25;
     uint8_t bytes[8];
     memcpy(bytes, &d, 8);

@@ -8,6 +8,7 @@
 #include <memory>
 
 namespace {
+namespace cbct_graph_static_test {
 
 // A graph control of w x h pixels on a hidden window, drawn into a DIB.
 class GraphBench {
@@ -67,10 +68,12 @@ void Histogram(CBCT_GraphStatic& g)
     g.SetMarkerSwitch(1);
 }
 
+}  // namespace cbct_graph_static_test
 }  // namespace
 
 TEST(CBCT_GraphStatic, FewSamplesScaleOnePixelPerCount)
 {
+    using namespace cbct_graph_static_test;
     CORVANE_REQUIRE_DISPLAY();
     GraphBench b(258, 100);
     Histogram(b.graph);
@@ -89,6 +92,7 @@ TEST(CBCT_GraphStatic, FewSamplesScaleOnePixelPerCount)
 
 TEST(CBCT_GraphStatic, DominantLevelIsCutAtTheTop)
 {
+    using namespace cbct_graph_static_test;
     CORVANE_REQUIRE_DISPLAY();
     GraphBench b(258, 100);
     Histogram(b.graph);
@@ -104,6 +108,7 @@ TEST(CBCT_GraphStatic, DominantLevelIsCutAtTheTop)
 
 TEST(CBCT_GraphStatic, NarrowGraphDrawsNoColumn)
 {
+    using namespace cbct_graph_static_test;
     CORVANE_REQUIRE_DISPLAY();
     for (int w : {1, 2}) {
         GraphBench b(w, 50);
@@ -121,6 +126,7 @@ TEST(CBCT_GraphStatic, NarrowGraphDrawsNoColumn)
 
 TEST(CBCT_GraphStatic, WideGraphDrawsEveryColumnAndMarkersWhereTheLevelsFall)
 {
+    using namespace cbct_graph_static_test;
     CORVANE_REQUIRE_DISPLAY();
     GraphBench b(400, 100);
     Histogram(b.graph);
@@ -144,6 +150,7 @@ TEST(CBCT_GraphStatic, WideGraphDrawsEveryColumnAndMarkersWhereTheLevelsFall)
 
 TEST(CBCT_GraphStatic, ManyValuesPerColumnStillDrawBars)
 {
+    using namespace cbct_graph_static_test;
     CORVANE_REQUIRE_DISPLAY();
     GraphBench b(66, 40);
     b.graph.SetPointCount(100000);
@@ -159,6 +166,7 @@ TEST(CBCT_GraphStatic, ManyValuesPerColumnStillDrawBars)
 
 TEST(CBCT_GraphStatic, PointsBeforeACountDrawOnlyBackgroundAndFrame)
 {
+    using namespace cbct_graph_static_test;
     CORVANE_REQUIRE_DISPLAY();
     GraphBench b(50, 30);
     unsigned v[4] = {1, 2, 3, 4};

@@ -6,6 +6,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace cbct_histogram_static_test {
 
 struct Bar {
     Bar(int w, int h)
@@ -28,10 +29,12 @@ struct Bar {
     CBCT_HistogramStatic tone;
 };
 
+}  // namespace cbct_histogram_static_test
 }  // namespace
 
 TEST(CBCT_HistogramStatic, BlackRampWithRing)
 {
+    using namespace cbct_histogram_static_test;
     CORVANE_REQUIRE_DISPLAY();
     Bar b(202, 10);
     b.tone.SetMargin(1);
@@ -59,6 +62,7 @@ TEST(CBCT_HistogramStatic, BlackRampWithRing)
 
 TEST(CBCT_HistogramStatic, ResizeRecomputesTheRampAndTooNarrowMakesNone)
 {
+    using namespace cbct_histogram_static_test;
     CORVANE_REQUIRE_DISPLAY();
     Bar b(100, 8);
     b.tone.SetMargin(1);
@@ -79,6 +83,7 @@ TEST(CBCT_HistogramStatic, ResizeRecomputesTheRampAndTooNarrowMakesNone)
 
 TEST(CBCT_HistogramStatic, OtherModesAndColours)
 {
+    using namespace cbct_histogram_static_test;
     CORVANE_REQUIRE_DISPLAY();
     Bar b(101, 4);
     b.tone.SetColor(255, 255, 255, 255);  // white to black
@@ -100,6 +105,7 @@ TEST(CBCT_HistogramStatic, OtherModesAndColours)
 
 TEST(CBCT_HistogramStatic, ClickPostsItsMessageToTheParent)
 {
+    using namespace cbct_histogram_static_test;
     CORVANE_REQUIRE_DISPLAY();
     Bar b(60, 10);
     b.tone.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(7, 3));

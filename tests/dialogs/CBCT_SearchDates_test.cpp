@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_search_dates_test {
 
 std::string Name(int i)
 {
@@ -28,10 +29,12 @@ bool KeptName(const std::string& path)
     return sum % 2 == 0;
 }
 
+}  // namespace cbct_search_dates_test
 }  // namespace
 
 TEST(CBCT_SearchDates, AnswersComeInTheQueuesOrderOnAnyNumberOfWorkers)
 {
+    using namespace cbct_search_dates_test;
     const int kFiles = 600;
     for (int threads : {1, 2, 5, 0}) {
         std::atomic<int> tested(0);
@@ -66,6 +69,7 @@ TEST(CBCT_SearchDates, AnswersComeInTheQueuesOrderOnAnyNumberOfWorkers)
 
 TEST(CBCT_SearchDates, StopLetsNoWorkerStartAnotherFile)
 {
+    using namespace cbct_search_dates_test;
     const int kThreads = 4;
     std::mutex lock;
     std::condition_variable changed;

@@ -14,6 +14,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_app_col_select_test {
 
 const char kCameraKey[] = "Software\\TALVORN\\TalCamDetect";
 
@@ -53,10 +54,12 @@ bool WaitTreeOn(CDlgAppColSelect& dialog, const std::string& folder)
     return corvane_test::PumpUntil([&] { return SameNoCase(TreePath(dialog), folder); }, 30000);
 }
 
+}  // namespace cdlg_app_col_select_test
 }  // namespace
 
 TEST(CDlgAppColSelect, ModeWordAndFolderDecideWhetherOkIsTaken)
 {
+    using namespace cdlg_app_col_select_test;
     TestApp();
     corvane_test::TempFolder temp;
     const std::string missing = temp.File("gone");
@@ -110,7 +113,7 @@ TEST(CDlgAppColSelect, CopyMoveModeOpensOnThePresetAndOkCloses)
     std::string title, message;
     const INT_PTR result = RunModal(dialog, [&](HWND h) {
         motion = app.GetKeyMotion();
-        treeOn = WaitTreeOn(dialog, temp.Path());
+        treeOn = cdlg_app_col_select_test::WaitTreeOn(dialog, temp.Path());
         Settle();
         okEnabled = ItemEnabled(h, IDOK);
         radiosShown = ItemVisible(h, IDC_RD_SELECT_COPY) && ItemVisible(h, IDC_RD_SELECT_MOVE) &&
@@ -209,6 +212,7 @@ TEST(CDlgAppColSelect, EmptyOrMissingPresetOpensWithOkDisabled)
 
 TEST(CDlgAppColSelect, OkOnACdromFolderWarnsAndStays)
 {
+    using namespace cdlg_app_col_select_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TestApp();
@@ -257,7 +261,7 @@ TEST(CDlgAppColSelect, TwoNewFoldersGetTheBaseNameThenTheNumberAndEnterKeepsTheD
     dialog.SetSelectedFolder(temp.Path().c_str());
     bool first = false, second = false, editorOpen = false, editorClosed = false;
     const INT_PTR result = RunModal(dialog, [&](HWND h) {
-        ASSERT_TRUE(WaitTreeOn(dialog, temp.Path()));
+        ASSERT_TRUE(cdlg_app_col_select_test::WaitTreeOn(dialog, temp.Path()));
         Settle();
         ClickItem(h, IDC_BTN_SELECT_NEW);
         first = corvane_test::PathExists(temp.File("Text 16004"));
@@ -271,7 +275,7 @@ TEST(CDlgAppColSelect, TwoNewFoldersGetTheBaseNameThenTheNumberAndEnterKeepsTheD
         }
         // The tree is on the new folder now: go back to the parent.
         dialog.GetTree().SetDispFolder(temp.Path().c_str(), nullptr);
-        WaitTreeOn(dialog, temp.Path());
+        cdlg_app_col_select_test::WaitTreeOn(dialog, temp.Path());
         Settle();
         ClickItem(h, IDC_BTN_SELECT_NEW);
         second = corvane_test::PathExists(temp.File("Text 16004 (2)"));
@@ -289,6 +293,7 @@ TEST(CDlgAppColSelect, TwoNewFoldersGetTheBaseNameThenTheNumberAndEnterKeepsTheD
 }
 
 namespace {
+namespace cdlg_app_col_select_test {
 
 int g_createCalls = 0;
 DWORD g_createError = ERROR_ACCESS_DENIED;
@@ -308,10 +313,12 @@ std::string SystemText(DWORD error)
     return text;
 }
 
+}  // namespace cdlg_app_col_select_test
 }  // namespace
 
 TEST(CDlgAppColSelect, NewFolderFailureShowsTheSystemTextAndEndsTheLoop)
 {
+    using namespace cdlg_app_col_select_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     corvane_test::TempFolder temp;
@@ -360,14 +367,14 @@ TEST(CDlgAppColSelect, ShortcutToAMissingFolderGivesText40056)
     std::vector<std::string> texts;
     bool movedOn = false;
     RunModal(dialog, [&](HWND h) {
-        WaitTreeOn(dialog, temp.Path());
+        cdlg_app_col_select_test::WaitTreeOn(dialog, temp.Path());
         {
             corvane_test::DialogAnswerer answer(IDOK);
             SendMessageA(h, WM_COMMAND, 60000, 0);
             texts = answer.Texts();
         }
         SendMessageA(h, WM_COMMAND, 60001, 0);
-        movedOn = WaitTreeOn(dialog, temp.File("there"));
+        movedOn = cdlg_app_col_select_test::WaitTreeOn(dialog, temp.File("there"));
         ClickItem(h, IDCANCEL);
     });
     app.m_ShortCuts = saved;
@@ -377,6 +384,7 @@ TEST(CDlgAppColSelect, ShortcutToAMissingFolderGivesText40056)
 
 TEST(CDlgAppColSelect, CameraDriveIsRefusedAndTheTreeGoesBack)
 {
+    using namespace cdlg_app_col_select_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     TestApp();

@@ -17,6 +17,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_app_col_test {
 
 // A JPEG made by ImageMagick, padded with zeros to the size (decoders stop
 // at the end-of-image marker).
@@ -104,10 +105,12 @@ std::vector<std::string> SaveTo(CDlgAppColA& window, const std::string& folder, 
     return answer.Texts();
 }
 
+}  // namespace cdlg_app_col_test
 }  // namespace
 
 TEST(CDlgAppCol, SameFileInAnotherCaseAddsNothingAndButtonsFollowTheCount)
 {
+    using namespace cdlg_app_col_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder temp;
@@ -146,6 +149,7 @@ TEST(CDlgAppCol, SameFileInAnotherCaseAddsNothingAndButtonsFollowTheCount)
 
 TEST(CDlgAppCol, SizeSummaryReadsMegabytes)
 {
+    using namespace cdlg_app_col_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TempFolder temp;
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"})
@@ -170,6 +174,7 @@ TEST(CDlgAppCol, SizeSummaryReadsMegabytes)
 
 TEST(CDlgAppCol, NarrowWidthsHideTheSaveButtonThenTheDataField)
 {
+    using namespace cdlg_app_col_test;
     CORVANE_REQUIRE_DISPLAY();
     Collections c;
     HWND a = c.a.GetSafeHwnd();
@@ -200,6 +205,7 @@ TEST(CDlgAppCol, NarrowWidthsHideTheSaveButtonThenTheDataField)
 
 TEST(CDlgAppCol, CopyEmptiesTheCollectionKeepsSourcesAndNumbersAClash)
 {
+    using namespace cdlg_app_col_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TempFolder source, target;
     ASSERT_TRUE(MakeJpeg(source.File("a.jpg")));
@@ -238,6 +244,7 @@ TEST(CDlgAppCol, CopyEmptiesTheCollectionKeepsSourcesAndNumbersAClash)
 
 TEST(CDlgAppCol, MoveKeepsSourcesOfTheOtherCollectionAndReadOnlyFiles)
 {
+    using namespace cdlg_app_col_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder source, target;
@@ -275,6 +282,7 @@ TEST(CDlgAppCol, MoveKeepsSourcesOfTheOtherCollectionAndReadOnlyFiles)
 
 TEST(CDlgAppCol, DoubleClickOpensTheStripOnlyFromThePane)
 {
+    using namespace cdlg_app_col_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TempFolder temp;
     for (const char* name : {"1.jpg", "2.jpg", "3.jpg"})

@@ -15,6 +15,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_app_color_test {
 
 struct Host {
     Host()
@@ -56,10 +57,12 @@ HDROP MakeDrop(const std::vector<std::string>& names)
     return static_cast<HDROP>(memory);
 }
 
+}  // namespace cdlg_app_color_test
 }  // namespace
 
 TEST(CDlgAppColor, PressSequencesGiveTheirWord)
 {
+    using namespace cdlg_app_color_test;
     CORVANE_REQUIRE_DISPLAY();
     DialogsTestApp& app = TestApp();
     Host host;
@@ -111,6 +114,7 @@ TEST(CDlgAppColor, PressSequencesGiveTheirWord)
 
 TEST(CDlgAppColor, SmallModeIsNarrowerByTheCaption)
 {
+    using namespace cdlg_app_color_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp().SetClassStatusNoUpdate(1);
     Host host;
@@ -149,6 +153,7 @@ TEST(CDlgAppColor, SmallModeIsNarrowerByTheCaption)
 
 TEST(CDlgAppColAdd, FilesDroppedOnTheBCountJoinCollectionB)
 {
+    using namespace cdlg_app_color_test;
     CORVANE_REQUIRE_DISPLAY();
     DialogsTestApp& app = TestApp();
     app.GetCollection(0).RemoveAll();

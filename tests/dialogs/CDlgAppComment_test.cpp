@@ -19,6 +19,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_app_comment_test {
 
 INT_PTR RunModal(CDialog& dialog, const std::function<void(HWND)>& body)
 {
@@ -73,10 +74,12 @@ std::string ToolValue(const std::string& path, const std::string& tag)
     return out;
 }
 
+}  // namespace cdlg_app_comment_test
 }  // namespace
 
 TEST(CDlgAppComment, NoCommentOpensEmptyAndTextsComeFromTheLibrary)
 {
+    using namespace cdlg_app_comment_test;
     CORVANE_REQUIRE_DISPLAY();
     CBCT_FileData data;  // every display item "---"
     ASSERT_STREQ(data.GetExifInfo(24), "---");
@@ -107,6 +110,7 @@ TEST(CDlgAppComment, NoCommentOpensEmptyAndTextsComeFromTheLibrary)
 
 TEST(CDlgAppComment, LongCommentIsRefusedAndTheDialogStays)
 {
+    using namespace cdlg_app_comment_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CDlgAppComment dialog;
@@ -130,6 +134,7 @@ TEST(CDlgAppComment, LongCommentIsRefusedAndTheDialogStays)
 
 TEST(CDlgAppComment, HelpByButtonAndF1LeavesTheDialogOpen)
 {
+    using namespace cdlg_app_comment_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp().helpTopics.clear();
     CDlgAppComment comment;
@@ -153,6 +158,7 @@ TEST(CDlgAppComment, HelpByButtonAndF1LeavesTheDialogOpen)
 
 TEST(CDlgAppShootDate, PickerRangeStartValueAndPicture)
 {
+    using namespace cdlg_app_comment_test;
     CORVANE_REQUIRE_DISPLAY();
     CBCT_FileData data;
     data.SetExifInfo(23, "2001/02/03 04:05:06");
@@ -204,6 +210,7 @@ TEST(CDlgAppShootDate, PickerRangeStartValueAndPicture)
 
 TEST(CDlgAppComment, OkWritesCommentAndDateIntoTheFile)
 {
+    using namespace cdlg_app_comment_test;
     CORVANE_REQUIRE_DISPLAY();
     if (!corvane_test::HostToolAvailable("exiftool") || BaseJpeg().empty())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
@@ -256,6 +263,7 @@ TEST(CDlgAppComment, OkWritesCommentAndDateIntoTheFile)
 
 TEST(CDlgAppComment, OpenerRefusesMissingAndReadOnlyFiles)
 {
+    using namespace cdlg_app_comment_test;
     CORVANE_REQUIRE_DISPLAY();
     if (BaseJpeg().empty())
         GTEST_SKIP() << "ImageMagick is missing";

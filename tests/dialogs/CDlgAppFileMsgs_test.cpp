@@ -16,6 +16,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_app_file_msgs_test {
 
 // Esc as the user presses it: a key to the focused control, which the
 // dialog manager turns into IDCANCEL.
@@ -38,10 +39,12 @@ void Touch(const std::string& path)
     ASSERT_TRUE(corvane_test::WriteWholeFile(path, "x", 1)) << path;
 }
 
+}  // namespace cdlg_app_file_msgs_test
 }  // namespace
 
 TEST(CDlgAppSameFileMsg, EscAnswersTheFirstChoiceWithTheBoxCleared)
 {
+    using namespace cdlg_app_file_msgs_test;
     CORVANE_REQUIRE_DISPLAY();
     CDlgAppSameFileMsg dialog;
     EXPECT_EQ(dialog.m_nChoice, -1);
@@ -77,6 +80,7 @@ TEST(CDlgAppSameFileMsg, EscAnswersTheFirstChoiceWithTheBoxCleared)
 
 TEST(CDlgAppSameFileMsg, OkReportsTheChoiceAndEachNewMessageStartsCleared)
 {
+    using namespace cdlg_app_file_msgs_test;
     CORVANE_REQUIRE_DISPLAY();
     const int kChoiceIds[3] = {IDC_RD_SAME_SKIP, IDC_RD_SAME_OVERWRITE, IDC_RD_SAME_RENAME};
     for (int choice = 0; choice < 3; ++choice) {
@@ -111,6 +115,7 @@ TEST(CDlgAppSameFileMsg, APercentInThePathIsShownAsItStands)
 
 TEST(CDlgAppRotateMessage, WithdrawnFirstChoiceOpensOnTheSecondAndEscAnswersOne)
 {
+    using namespace cdlg_app_file_msgs_test;
     CORVANE_REQUIRE_DISPLAY();
     struct Case {
         int enableFirst;
@@ -155,6 +160,7 @@ TEST(CDlgAppRotateMessage, OkReportsTheCancelChoice)
 
 TEST(CDlgAppRename, NameChecksAsATable)
 {
+    using namespace cdlg_app_file_msgs_test;
     corvane_test::TempFolder folder;
     const std::string img = folder.File("img.jpg");
     Touch(img);
@@ -209,7 +215,7 @@ TEST(CDlgAppRename, PathsOver246BytesAreRefused)
     corvane_test::TempFolder folder;
     const std::string dir = folder.Path() + "\\";
     const std::string old = dir + "img.jpg";
-    Touch(old);
+    cdlg_app_file_msgs_test::Touch(old);
     const int room = 246 - static_cast<int>(dir.size()) - 4;  // ".jpg"
     ASSERT_GT(room, 10);
     UINT message = 1;
@@ -243,7 +249,7 @@ TEST(CDlgAppRename, DialogRenamesAndStaysOpenOnRefusal)
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TempFolder folder;
     const std::string img = folder.File("img.jpg");
-    Touch(img);
+    cdlg_app_file_msgs_test::Touch(img);
     CDlgAppRename dialog;
     dialog.SetFilePath(img.c_str());
     TestApp().helpTopics.clear();

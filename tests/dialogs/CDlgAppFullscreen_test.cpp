@@ -24,6 +24,7 @@ using dialogs_test::ClickItem;
 using dialogs_test::ItemEnabled;
 
 namespace {
+namespace cdlg_app_fullscreen_test {
 
 // A list of picture files with a slide position, as the application
 // view's grid gives them.
@@ -180,10 +181,13 @@ std::string ShotWithPallet(CDlgAppFullscreen* window, const std::string& name)
     return corvane_test::SavePicturePng(shot, name);
 }
 
+}  // namespace cdlg_app_fullscreen_test
+using cdlg_app_fullscreen_test::FullscreenFixture;
 }  // namespace
 
 TEST_F(FullscreenFixture, AutomaticRotationTurnsToTheScreen)
 {
+    using namespace cdlg_app_fullscreen_test;
     TestApp().GetOptionData().m_nAutoRotate = 1;
     const std::string landscape = temp.File("l.bmp"), portrait = temp.File("p.bmp"), square = temp.File("s.bmp");
     ASSERT_TRUE(fullscreen_test::WriteBmp(landscape, 40, 20, {10, 20, 30}));
@@ -232,6 +236,7 @@ TEST_F(FullscreenFixture, AutomaticRotationTurnsToTheScreen)
 
 TEST_F(FullscreenFixture, SlideShowStopsAfterTheLastPictureAndNextFollowsTheScreen)
 {
+    using namespace cdlg_app_fullscreen_test;
     ListSource source(paths);
     Open(source);
     source.Show(0);
@@ -255,6 +260,7 @@ TEST_F(FullscreenFixture, SlideShowStopsAfterTheLastPictureAndNextFollowsTheScre
 
 TEST_F(FullscreenFixture, StopInTheMiddleLeavesThePositionOnTheScreen)
 {
+    using namespace cdlg_app_fullscreen_test;
     ListSource source(paths);
     Open(source);
     source.Show(0);
@@ -270,6 +276,7 @@ TEST_F(FullscreenFixture, StopInTheMiddleLeavesThePositionOnTheScreen)
 
 TEST_F(FullscreenFixture, PlayOnTheLastPictureEndsAtOnce)
 {
+    using namespace cdlg_app_fullscreen_test;
     ListSource source(paths);
     Open(source);
     source.Show(3);
@@ -282,6 +289,7 @@ TEST_F(FullscreenFixture, PlayOnTheLastPictureEndsAtOnce)
 
 TEST_F(FullscreenFixture, DoubleClickQueuedBeforeAStepClosesTheWindowDuringIt)
 {
+    using namespace cdlg_app_fullscreen_test;
     ListSource source(paths);
     Open(source);
     source.Show(0);
@@ -295,6 +303,7 @@ TEST_F(FullscreenFixture, DoubleClickQueuedBeforeAStepClosesTheWindowDuringIt)
 
 TEST_F(FullscreenFixture, UnreadableSlideLeavesTheNextSlideEmptyAndPlayGoesOn)
 {
+    using namespace cdlg_app_fullscreen_test;
     ASSERT_TRUE(corvane_test::WriteWholeFile(paths[1], "broken", 6));
     ListSource source(paths);
     Open(source);
@@ -308,6 +317,7 @@ TEST_F(FullscreenFixture, UnreadableSlideLeavesTheNextSlideEmptyAndPlayGoesOn)
 
 TEST_F(FullscreenFixture, MarginAndBackgrounds)
 {
+    using namespace cdlg_app_fullscreen_test;
     ListSource source(paths);
     Open(source, 0, 400, 300);
     source.Show(0);
@@ -351,6 +361,7 @@ TEST_F(FullscreenFixture, MarginAndBackgrounds)
 
 TEST_F(FullscreenFixture, LightBoxShowReadsOneOfOneAndRefusesNavigation)
 {
+    using namespace cdlg_app_fullscreen_test;
     TestApp().SetBrowseStatus(4);
     TestApp().SetBCTCurrentView(6);
     ASSERT_TRUE(TestApp().IsEnableVBLSlideShow());
@@ -368,6 +379,7 @@ TEST_F(FullscreenFixture, LightBoxShowReadsOneOfOneAndRefusesNavigation)
 
 TEST_F(FullscreenFixture, KeysAndMenuFollowTheStatusAndThePlay)
 {
+    using namespace cdlg_app_fullscreen_test;
     ListSource source(paths);
     Open(source);
     source.Show(1);
@@ -415,6 +427,7 @@ TEST_F(FullscreenFixture, KeysAndMenuFollowTheStatusAndThePlay)
 
 TEST_F(FullscreenFixture, PalletZoomListNumberAndSelectMonitor)
 {
+    using namespace cdlg_app_fullscreen_test;
     ListSource source(paths);
     Open(source);
     source.Show(2);
@@ -451,6 +464,7 @@ TEST_F(FullscreenFixture, PalletZoomListNumberAndSelectMonitor)
 
 TEST_F(FullscreenFixture, ClassOnReadOnlyFolderIsRefusedAndKeepsTheButtons)
 {
+    using namespace cdlg_app_fullscreen_test;
     const std::string folder = temp.File("ro");
     ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
     const std::string file = folder + "\\pic.bmp";
@@ -500,6 +514,7 @@ TEST_F(FullscreenFixture, ClassOnReadOnlyFolderIsRefusedAndKeepsTheButtons)
 
 TEST_F(FullscreenFixture, DeleteFromCollectionAGridTakesTheFileOutOnly)
 {
+    using namespace cdlg_app_fullscreen_test;
     TestApp().GetCollection(0).Add(paths[2].c_str());
     ListSource source(paths);
     Open(source, 2);

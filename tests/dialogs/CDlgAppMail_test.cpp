@@ -20,6 +20,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_app_mail_test {
 
 const char kChildFlag[] = "CORVANE_MAILDLG_CHILD";
 const char kChildName[] = "maildlgchild.exe";
@@ -123,10 +124,12 @@ void Check(HWND dialog, int id, bool on)
     ClickItem(dialog, id);
 }
 
+}  // namespace cdlg_app_mail_test
 }  // namespace
 
 TEST(MailDlgChild, NeitherSwitchAttachesTheFilesThemselves)
 {
+    using namespace cdlg_app_mail_test;
     CHILD_ONLY();
     MailScene scene;
     ASSERT_TRUE(scene.ready);
@@ -148,6 +151,7 @@ TEST(MailDlgChild, NeitherSwitchAttachesTheFilesThemselves)
 
 TEST(MailDlgChild, PngWithResizeOnlyIsRefusedAndWithJpegMailedAsJpeg)
 {
+    using namespace cdlg_app_mail_test;
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CHILD_ONLY();
     MailScene scene;
@@ -179,6 +183,7 @@ TEST(MailDlgChild, PngWithResizeOnlyIsRefusedAndWithJpegMailedAsJpeg)
 
 TEST(MailDlgChild, SizeRangeClampingAndTheHeight)
 {
+    using namespace cdlg_app_mail_test;
     CHILD_ONLY();
     MailScene scene;
     ASSERT_TRUE(scene.ready);
@@ -213,6 +218,7 @@ TEST(MailDlgChild, SizeRangeClampingAndTheHeight)
 
 TEST(MailDlgChild, NothingSelectedOpensTheComposeWindowWithoutAttachments)
 {
+    using namespace cdlg_app_mail_test;
     CHILD_ONLY();
     MailScene scene;
     scene.Select({});
@@ -233,6 +239,7 @@ TEST(MailDlgChild, NothingSelectedOpensTheComposeWindowWithoutAttachments)
 
 TEST(MailDlgChild, SameCopyNamesAreNumberedAndResizedToTheLongSide)
 {
+    using namespace cdlg_app_mail_test;
     CHILD_ONLY();
     MailScene scene;
     ASSERT_TRUE(scene.ready);
@@ -264,6 +271,7 @@ TEST(MailDlgChild, SameCopyNamesAreNumberedAndResizedToTheLongSide)
 
 TEST(MailDlgChild, UnreadablePicturesAreLeftOutAndAnUnknownSizeDisablesResizing)
 {
+    using namespace cdlg_app_mail_test;
     CHILD_ONLY();
     MailScene scene;
     ASSERT_TRUE(scene.ready);
@@ -287,6 +295,7 @@ TEST(MailDlgChild, UnreadablePicturesAreLeftOutAndAnUnknownSizeDisablesResizing)
 
 TEST(MailDlgChild, NoMailProgramGives40030)
 {
+    using namespace cdlg_app_mail_test;
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     CHILD_ONLY();
     MailScene scene;
@@ -305,6 +314,7 @@ TEST(MailDlgChild, NoMailProgramGives40030)
 // DialogTexts_test.cpp, needs the mail program this child has).
 TEST(MailDlgChild, TextsHaveWordsAndFit)
 {
+    using namespace cdlg_app_mail_test;
     CHILD_ONLY();
     MailScene scene;
     ASSERT_TRUE(scene.ready);
@@ -322,6 +332,7 @@ TEST(MailDlgChild, TextsHaveWordsAndFit)
 
 TEST(CDlgAppMail, ChildProcessWithStandInMapi)
 {
+    using namespace cdlg_app_mail_test;
     if (!Env(kChildFlag).empty())
         GTEST_SKIP();
     CORVANE_REQUIRE_DISPLAY();

@@ -27,6 +27,7 @@ using dialogs_test::ItemText;
 using dialogs_test::Settle;
 
 namespace {
+namespace cdlg_app_option_test {
 
 const char kMaker[] = "CorvaneOptionTest";
 
@@ -145,6 +146,8 @@ DWORD ReadOptionMode(bool* found)
     return value;
 }
 
+}  // namespace cdlg_app_option_test
+using cdlg_app_option_test::OptionsFixture;
 }  // namespace
 
 TEST_F(OptionsFixture, OkWithoutChangeSavesNothingAndApplyThenCancelKeepsValues)
@@ -158,7 +161,7 @@ TEST_F(OptionsFixture, OkWithoutChangeSavesNothingAndApplyThenCancelKeepsValues)
         });
         EXPECT_EQ(dialog.GetSaveCount(), 0);
         bool found = true;
-        ReadOptionMode(&found);
+        cdlg_app_option_test::ReadOptionMode(&found);
         EXPECT_FALSE(found) << "nothing saved, so no resident value written";
     }
     {
@@ -429,12 +432,12 @@ TEST_F(OptionsFixture, ResidentModeGoesToTheRegistryAtApplyAndStaysAfterCancel)
         Check(page, IDC_RD_OPT_RESIDENT1, true);
         ClickItem(hwnd, IDC_BTN_OPTION_APPLY);
         bool found = false;
-        EXPECT_EQ(ReadOptionMode(&found), 1u);
+        EXPECT_EQ(cdlg_app_option_test::ReadOptionMode(&found), 1u);
         EXPECT_TRUE(found);
         ClickItem(hwnd, IDCANCEL);
     });
     bool found = false;
-    EXPECT_EQ(ReadOptionMode(&found), 1u);
+    EXPECT_EQ(cdlg_app_option_test::ReadOptionMode(&found), 1u);
     EXPECT_TRUE(found);
     EXPECT_EQ(TestApp().GetOptionData().m_nPsVersion, -1) << "no editors: nothing selected";
     EXPECT_EQ(CDlgAppOptionResident::ReadResidentMode(), 1);

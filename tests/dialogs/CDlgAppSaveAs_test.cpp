@@ -22,6 +22,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_app_save_as_test {
 
 UINT CdromZ(const char* root, BOOL* medium)
 {
@@ -153,10 +154,12 @@ std::map<int, std::vector<int>> QuantTables(const std::string& path)
     return tables;
 }
 
+}  // namespace cdlg_app_save_as_test
 }  // namespace
 
 TEST(CDlgAppSaveAs, NewNamesAreNumberedAndASecondRunAddsUnderscoreOne)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     EngineHost engine;
     ASSERT_TRUE(engine.Ready());
@@ -205,6 +208,7 @@ TEST(CDlgAppSaveAs, NewNamesAreNumberedAndASecondRunAddsUnderscoreOne)
 
 TEST(CDlgAppSaveAs, OneDigitForTwelvePicturesGives40058AndTwoDigits)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Pictures pictures(0);
@@ -230,6 +234,7 @@ TEST(CDlgAppSaveAs, OneDigitForTwelvePicturesGives40058AndTwoDigits)
 
 TEST(CDlgAppSaveAs, ARawFileClosesTheDialogAtOnce)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Pictures pictures(0);
@@ -245,6 +250,7 @@ TEST(CDlgAppSaveAs, ARawFileClosesTheDialogAtOnce)
 
 TEST(CDlgAppSaveAs, TiffEntryFourIsSixteenBitsAndUnreadablePicturesAreNamed)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     EngineHost engine;
@@ -279,6 +285,7 @@ TEST(CDlgAppSaveAs, TiffEntryFourIsSixteenBitsAndUnreadablePicturesAreNamed)
 
 TEST(CDlgAppSaveAs, LengthCheckCoversTheLongestPathInBothModes)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Pictures pictures(0);
@@ -312,6 +319,7 @@ TEST(CDlgAppSaveAs, LengthCheckCoversTheLongestPathInBothModes)
 
 TEST(CDlgAppSaveAs, CdromFolderLeavesOkDisabledAndNewFoldersAreNumbered)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Pictures pictures(0);
@@ -354,6 +362,7 @@ TEST(CDlgAppSaveAs, CdromFolderLeavesOkDisabledAndNewFoldersAreNumbered)
 // carry none of them.
 TEST(CDlgAppSaveAs, FormatsWithExifKeepTheCamerasTags)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     EngineHost engine;
     ASSERT_TRUE(engine.Ready());
@@ -400,6 +409,7 @@ TEST(CDlgAppSaveAs, FormatsWithExifKeepTheCamerasTags)
 // that quality and the same chroma sampling.
 TEST(CDlgAppSaveAs, JpegQualityAndSizeAreTheTablesQuality)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     EngineHost engine;
     ASSERT_TRUE(engine.Ready());
@@ -452,6 +462,7 @@ TEST(CDlgAppSaveAs, JpegQualityAndSizeAreTheTablesQuality)
 // (the quality list first, while the JPEG entry enables it).
 TEST(CDlgAppSaveAs, EveryListEntryFitsItsField)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     Pictures pictures(1);
     CDlgAppSaveAs dialog;
@@ -483,6 +494,7 @@ TEST(CDlgAppSaveAs, EveryListEntryFitsItsField)
 // date stays the camera's.
 TEST(CDlgAppSaveAs, TurnedCameraPicturesAreWrittenUpright)
 {
+    using namespace cdlg_app_save_as_test;
     CORVANE_REQUIRE_DISPLAY();
     EngineHost engine;
     ASSERT_TRUE(engine.Ready());

@@ -17,6 +17,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_app_search_test {
 
 // root\Photo: a.jpg (2024-05-01 00:00:00, comment "alpha", class 2),
 // MyIMG_01.tif (2024-05-02 12:00:00, comment "beta", class 4),
@@ -158,6 +159,7 @@ Outcome Search(const std::string& folder, const Criteria& c)
     return SearchWith(dialog, folder, c);
 }
 
+}  // namespace cdlg_app_search_test
 }  // namespace
 
 TEST(CDlgAppSearch, NameTestTable)
@@ -187,6 +189,7 @@ TEST(CDlgAppSearch, ClassFoldersAreSelectedByWholeFolderNames)
 
 TEST(CDlgAppSearch, NamePatternsFindTheirPictures)
 {
+    using namespace cdlg_app_search_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     SearchTree tree;
@@ -212,6 +215,7 @@ TEST(CDlgAppSearch, NamePatternsFindTheirPictures)
 
 TEST(CDlgAppSearch, EmptyPatternAndMissingFolderAreRefused)
 {
+    using namespace cdlg_app_search_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     corvane_test::TempFolder temp;
@@ -225,6 +229,7 @@ TEST(CDlgAppSearch, EmptyPatternAndMissingFolderAreRefused)
 
 TEST(CDlgAppSearch, OneDayKeepsMidnightAndTheLastSecond)
 {
+    using namespace cdlg_app_search_test;
     CORVANE_REQUIRE_DISPLAY();
     SearchTree tree;
     if (!tree.ready)
@@ -242,6 +247,7 @@ TEST(CDlgAppSearch, OneDayKeepsMidnightAndTheLastSecond)
 
 TEST(CDlgAppSearch, EmptyCommentKeepsEveryCommentedPicture)
 {
+    using namespace cdlg_app_search_test;
     CORVANE_REQUIRE_DISPLAY();
     SearchTree tree;
     if (!tree.ready)
@@ -260,6 +266,7 @@ TEST(CDlgAppSearch, EmptyCommentKeepsEveryCommentedPicture)
 
 TEST(CDlgAppSearch, ClassSearch)
 {
+    using namespace cdlg_app_search_test;
     CORVANE_REQUIRE_DISPLAY();
     SearchTree tree;
     if (!tree.ready)
@@ -283,6 +290,7 @@ TEST(CDlgAppSearch, ClassSearch)
 }
 
 namespace {
+namespace cdlg_app_search_test {
 
 int g_cancelFlag = -1;
 bool g_cancelWindowOpen = false;
@@ -300,10 +308,12 @@ void PressCancelTwice(CDlgAppSearch* dialog)
     g_cancelWindowOpen = IsWindow(wait) != FALSE;
 }
 
+}  // namespace cdlg_app_search_test
 }  // namespace
 
 TEST(CDlgAppSearch, CancelInTheWaitDialogEndsTheSearchAndKeepsTheDialog)
 {
+    using namespace cdlg_app_search_test;
     CORVANE_REQUIRE_DISPLAY();
     SearchTree tree;
     if (!tree.ready)
@@ -326,6 +336,7 @@ TEST(CDlgAppSearch, CancelInTheWaitDialogEndsTheSearchAndKeepsTheDialog)
 
 TEST(CDlgAppSearch, StartFollowsTheCriteriaBoxesAndThePicture)
 {
+    using namespace cdlg_app_search_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     CDlgAppSearch dialog;
@@ -355,6 +366,7 @@ TEST(CDlgAppSearch, StartFollowsTheCriteriaBoxesAndThePicture)
 }
 
 namespace {
+namespace cdlg_app_search_test {
 
 // root\d0 .. d5 (d2\deep under d2) of 14 files each: JPEG pictures shot on
 // the day searched and on other days, without Exif, truncated, empty, a
@@ -397,10 +409,12 @@ public:
     bool HasWalkDates() const { return m_pDates != nullptr; }
 };
 
+}  // namespace cdlg_app_search_test
 }  // namespace
 
 TEST(CDlgAppSearch, DateWorkersKeepWhatOneThreadKeepsInItsOrder)
 {
+    using namespace cdlg_app_search_test;
     TestApp();
     DatedTree tree;
     if (!tree.ready)
@@ -447,6 +461,7 @@ TEST(CDlgAppSearch, DateWorkersKeepWhatOneThreadKeepsInItsOrder)
 }
 
 namespace {
+namespace cdlg_app_search_test {
 
 bool g_walkFed = false;
 bool g_cancelledInFilter = false;
@@ -464,10 +479,12 @@ void CancelInTheDateFilter(CDlgAppSearch* dialog)
     }
 }
 
+}  // namespace cdlg_app_search_test
 }  // namespace
 
 TEST(CDlgAppSearch, CancelInTheDateFilterStopsTheWorkersAndKeepsTheDialog)
 {
+    using namespace cdlg_app_search_test;
     CORVANE_REQUIRE_DISPLAY();
     DatedTree tree;
     if (!tree.ready)

@@ -20,6 +20,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_bct_info_test {
 
 bool ToolsMissing()
 {
@@ -120,10 +121,12 @@ std::vector<ValueCase> ValueCases()
     };
 }
 
+}  // namespace cdlg_bct_info_test
 }  // namespace
 
 TEST(CDlgBCTInfo, ValueRulesThroughTheLibraryAndExiftool)
 {
+    using namespace cdlg_bct_info_test;
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
@@ -166,7 +169,7 @@ TEST(CDlgBCTInfo, ValueRulesThroughTheLibraryAndExiftool)
 TEST(CDlgBCTInfo, TagsAreNamedByTheTableOfTheirDirectory)
 {
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
-    if (ToolsMissing())
+    if (cdlg_bct_info_test::ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
     const std::string path = folder.Path() + "\\dirs.jpg";
@@ -193,7 +196,7 @@ TEST(CDlgBCTInfo, TagsAreNamedByTheTableOfTheirDirectory)
 TEST(CDlgBCTInfo, MakerNoteShowsItsLeadingName)
 {
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
-    if (ToolsMissing())
+    if (cdlg_bct_info_test::ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
     struct Case {
@@ -215,7 +218,7 @@ TEST(CDlgBCTInfo, MakerNoteShowsItsLeadingName)
 TEST(CDlgBCTInfo, CfaPatternInBothByteOrders)
 {
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
-    if (ToolsMissing())
+    if (cdlg_bct_info_test::ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
     const std::string ii = folder.Path() + "\\ii.jpg", mm = folder.Path() + "\\mm.jpg";
@@ -241,7 +244,7 @@ TEST(CDlgBCTInfo, PageWithoutFileOrLibraryListsNothing)
 TEST(CDlgBCTInfo, CameraLikeFilesListWhatExiftoolReports)
 {
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
-    if (ToolsMissing())
+    if (cdlg_bct_info_test::ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
     const std::string path = folder.Path() + "\\camera.jpg";
@@ -277,6 +280,7 @@ TEST(CDlgBCTInfo, CameraLikeFilesListWhatExiftoolReports)
 
 TEST(CDlgBCTInfo, MutatedExifFilesListWithoutCrashing)
 {
+    using namespace cdlg_bct_info_test;
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     corvane_test::TempFolder folder;
@@ -309,6 +313,7 @@ TEST(CDlgBCTInfo, MutatedExifFilesListWithoutCrashing)
 }
 
 namespace {
+namespace cdlg_bct_info_test {
 
 // FNV-1a over texts, each ended by a zero byte.
 uint64_t Fnv(const std::vector<std::string>& texts)
@@ -320,6 +325,7 @@ uint64_t Fnv(const std::vector<std::string>& texts)
     return h;
 }
 
+}  // namespace cdlg_bct_info_test
 }  // namespace
 
 // The texts both panels show for three camera-like files (every value rule's
@@ -328,6 +334,7 @@ uint64_t Fnv(const std::vector<std::string>& texts)
 // path through either panel must show the same, byte for byte.
 TEST(CDlgBCTInfo, PanelTextsOfCameraLikeFilesArePinned)
 {
+    using namespace cdlg_bct_info_test;
     corvane_test::TextNumbers numbers;
     if (ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
@@ -403,6 +410,7 @@ TEST(CDlgBCTInfo, PanelTextsOfCameraLikeFilesArePinned)
 }
 
 namespace {
+namespace cdlg_bct_info_test {
 
 // The folder of the metadata tool's sample images (scripts/setup.sh unpacks
 // them into the cache), as Wine sees it; empty when they are not there.
@@ -512,6 +520,7 @@ std::string PanelAperture(uint32_t n, uint32_t d)
     return text;
 }
 
+}  // namespace cdlg_bct_info_test
 }  // namespace
 
 // The camera files of dozens of makers that come with the metadata tool:
@@ -522,6 +531,7 @@ std::string PanelAperture(uint32_t n, uint32_t d)
 // Uncalibrated), ISO and the lens (its Exif name, else Unknown).
 TEST(CDlgBCTInfo, CameraFilesOfManyMakersShowWhatExiftoolReads)
 {
+    using namespace cdlg_bct_info_test;
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     if (!corvane_test::HostToolAvailable("exiftool"))
         GTEST_SKIP() << "exiftool is missing";
@@ -632,7 +642,7 @@ TEST(CDlgBCTInfo, CameraFilesOfManyMakersShowWhatExiftoolReads)
 TEST(CDlgBCTInfo, ColourSpaceOfBothPanelsAgrees)
 {
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
-    if (ToolsMissing())
+    if (cdlg_bct_info_test::ToolsMissing())
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     struct Case {
         uint32_t space;

@@ -22,6 +22,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_bct_property_test {
 
 // The window that hosts the property window, with its property mode; it
 // counts the close messages it receives.
@@ -94,10 +95,12 @@ OvkZTccb* Filled(int w, int h, uint32_t pixel)
     return b;
 }
 
+}  // namespace cdlg_bct_property_test
 }  // namespace
 
 TEST(CDlgBCTProperty, LayoutTabsAndPages)
 {
+    using namespace cdlg_bct_property_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     Window w;
@@ -136,6 +139,7 @@ TEST(CDlgBCTProperty, LayoutTabsAndPages)
 
 TEST(CDlgBCTProperty, RecordsClearingAndEqualRecords)
 {
+    using namespace cdlg_bct_property_test;
     CORVANE_REQUIRE_DISPLAY();
     if (BaseJpeg().empty())
         GTEST_SKIP() << "ImageMagick is missing";
@@ -181,6 +185,7 @@ TEST(CDlgBCTProperty, RecordsClearingAndEqualRecords)
 // the pane shows the browse layout (property mode 0).
 TEST(CDlgBCTProperty, EditParameterFileValuesOnlyInTheBrowseLayout)
 {
+    using namespace cdlg_bct_property_test;
     CORVANE_REQUIRE_DISPLAY();
     if (BaseJpeg().empty())
         GTEST_SKIP() << "ImageMagick is missing";
@@ -209,6 +214,7 @@ TEST(CDlgBCTProperty, EditParameterFileValuesOnlyInTheBrowseLayout)
 
 TEST(CDlgBCTProperty, HistogramSampling)
 {
+    using namespace cdlg_bct_property_test;
     CORVANE_REQUIRE_DISPLAY();
     BufferHost host;
     ASSERT_NE(OvkEGetDefaultSection(), nullptr);
@@ -241,6 +247,7 @@ TEST(CDlgBCTProperty, HistogramSampling)
 
 TEST(CDlgBCTProperty, FloatingWindowPostsItsCloseAndGoes)
 {
+    using namespace cdlg_bct_property_test;
     CORVANE_REQUIRE_DISPLAY();
     Window w;
     ASSERT_TRUE(w.created);
@@ -261,6 +268,7 @@ TEST(CDlgBCTProperty, FloatingWindowPostsItsCloseAndGoes)
 
 TEST(CDlgBCTProperty, PictureOfBothTabs)
 {
+    using namespace cdlg_bct_property_test;
     CORVANE_REQUIRE_DISPLAY();
     if (BaseJpeg().empty())
         GTEST_SKIP() << "ImageMagick is missing";
@@ -311,6 +319,7 @@ TEST(CDlgBCTProperty, PictureOfBothTabs)
 // nothing needs the panel scrolled sideways.
 TEST(CDlgBCTProperty, NothingOfTheGeneralPanelIsCutAtThePanesWidth)
 {
+    using namespace cdlg_bct_property_test;
     CORVANE_REQUIRE_DISPLAY();
     if (BaseJpeg().empty())
         GTEST_SKIP() << "ImageMagick is missing";

@@ -22,6 +22,7 @@
 using namespace dialogs_test;
 
 namespace {
+namespace cdlg_camera_import_test {
 
 const char kCameraKey[] = "Software\\TALVORN\\TalCamDetect";
 
@@ -247,10 +248,13 @@ protected:
     Card card;
 };
 
+}  // namespace cdlg_camera_import_test
+using cdlg_camera_import_test::CDlgCameraImportCard;
 }  // namespace
 
 TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
 {
+    using namespace cdlg_camera_import_test;
     CORVANE_REQUIRE_DISPLAY();
     MappedDrive drive;
     if (drive.letter == 0)
@@ -308,6 +312,7 @@ TEST(CDlgCameraImport, DcimMakesACardAndHiddenOrArchiveDoesNot)
 
 TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
 {
+    using namespace cdlg_camera_import_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     MappedDrive drive;
@@ -352,6 +357,7 @@ TEST(CDlgCameraImport, CameraWithReadOnlyDcimIsListedWithItsRoot)
 
 TEST_F(CDlgCameraImportCard, MediaTreeAllOptionRescanAndRememberedTarget)
 {
+    using namespace cdlg_camera_import_test;
     EngineHost engine;  // the thumbnails' picture reader, as the program has it
     const std::string sub = card.drive.Root() + "DCIM\\100TEST";
     CopyFileA(card.drive.temp.File("a.jpg").c_str(), (card.drive.temp.File("DCIM\\100TEST\\d.jpg")).c_str(), FALSE);
@@ -455,6 +461,7 @@ TEST_F(CDlgCameraImportCard, MediaTreeAllOptionRescanAndRememberedTarget)
 // while the header is made.
 TEST_F(CDlgCameraImportCard, SelectionHeaderCountsPicturesOthersAreReading)
 {
+    using namespace cdlg_camera_import_test;
     // Three pictures of half a MiB each (the JPEGs padded after their end).
     for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
         std::vector<uint8_t> bytes;
@@ -502,6 +509,7 @@ TEST_F(CDlgCameraImportCard, SelectionHeaderCountsPicturesOthersAreReading)
 
 TEST_F(CDlgCameraImportCard, DatedFoldersAndTheFinishedProgressWindow)
 {
+    using namespace cdlg_camera_import_test;
     CDlgCameraImport dialog;
     bool finished = false;
     RunImport(dialog, true, false, [&](HWND) {
@@ -520,6 +528,7 @@ TEST_F(CDlgCameraImportCard, DatedFoldersAndTheFinishedProgressWindow)
 
 TEST_F(CDlgCameraImportCard, SameFileAnswers)
 {
+    using namespace cdlg_camera_import_test;
     const std::string kOld = "old contents";
     struct Case {
         const char* what;
@@ -575,6 +584,7 @@ TEST_F(CDlgCameraImportCard, SameFileAnswers)
 
 TEST_F(CDlgCameraImportCard, DeleteOptionSparesReadOnlySourcesWhichStillLeaveTheGrid)
 {
+    using namespace cdlg_camera_import_test;
     // Read-only once listed: the listing leaves read-only files out.
     const std::string readOnly = card.drive.temp.File("b.jpg");
     CDlgCameraImport dialog;
@@ -598,6 +608,7 @@ TEST_F(CDlgCameraImportCard, DeleteOptionSparesReadOnlySourcesWhichStillLeaveThe
 
 TEST_F(CDlgCameraImportCard, CancelStopsBeforeTheNextFileAndDeletedFilesLeaveTheGrid)
 {
+    using namespace cdlg_camera_import_test;
     CDlgCameraImport dialog;
     SeamScope seams(&dialog);
     g_cancelAtCopy = 0;
@@ -618,6 +629,7 @@ TEST_F(CDlgCameraImportCard, CancelStopsBeforeTheNextFileAndDeletedFilesLeaveThe
 
 TEST_F(CDlgCameraImportCard, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
 {
+    using namespace cdlg_camera_import_test;
     CDlgCameraImport dialog;
     SeamScope seams(&dialog);
     g_failCopyAt = 1;
@@ -640,6 +652,7 @@ TEST_F(CDlgCameraImportCard, AFailedCopyReportsTheFileAndKeepsEarlierCopies)
 
 TEST_F(CDlgCameraImportCard, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSystemsText)
 {
+    using namespace cdlg_camera_import_test;
     // A file where the shooting day's folder belongs: the folder cannot be made.
     const std::string day = card.target + "\\2004_05_17";
     ASSERT_TRUE(corvane_test::WriteWholeFile(day, "x", 1));
@@ -669,6 +682,7 @@ TEST_F(CDlgCameraImportCard, ADatedFolderThatCannotBeMadeStopsTheRunWithTheSyste
 
 TEST_F(CDlgCameraImportCard, AFailedOverwriteLeavesTheOldFileWhole)
 {
+    using namespace cdlg_camera_import_test;
     const std::string kOld = "old contents that must stay";
     corvane_test::WriteWholeFile(card.target + "\\a.jpg", kOld.data(), kOld.size());
     CDlgCameraImport dialog;

@@ -32,6 +32,7 @@ using dialogs_test::RunModal;
 using dialogs_test::Settle;
 
 namespace {
+namespace dialog_texts_test {
 
 // Runs a modal dialog: looks at it once it stands, then cancels it (message
 // boxes it may show on the way are answered).
@@ -67,6 +68,7 @@ void ChooseTab(HWND parent, HWND tab, int index)
     Settle(50);
 }
 
+}  // namespace dialog_texts_test
 }  // namespace
 
 TEST(DialogTexts, CommentAndShootingDate)
@@ -75,10 +77,10 @@ TEST(DialogTexts, CommentAndShootingDate)
     CBCT_FileData data;
     CDlgAppComment comment;
     comment.m_pFileData = &data;
-    LookModal(comment, IDD_APP_COMMENT, "comment");
+    dialog_texts_test::LookModal(comment, IDD_APP_COMMENT, "comment");
     CDlgAppShootDate date;
     date.m_pFileData = &data;
-    LookModal(date, IDD_APP_SHOOTDATE, "shooting_date");
+    dialog_texts_test::LookModal(date, IDD_APP_SHOOTDATE, "shooting_date");
 }
 
 TEST(DialogTexts, PropertyWindowAndItsPages)
@@ -93,7 +95,7 @@ TEST(DialogTexts, PropertyWindowAndItsPages)
     property->MoveWindow(0, 0, 400, 660);
     corvane_test::TextWalk::Look(property->GetSafeHwnd(), IDD_BCT_PROPERTY, "property_window");
     corvane_test::TextWalk::Seen(IDD_BCT_GENERAL);  // the first tab's page, seen above
-    ChooseTab(property->GetSafeHwnd(), property->GetTab()->GetSafeHwnd(), 1);
+    dialog_texts_test::ChooseTab(property->GetSafeHwnd(), property->GetTab()->GetSafeHwnd(), 1);
     corvane_test::TextWalk::Look(property->GetSafeHwnd(), IDD_BCT_INFO, "property_window_exif");
     property->DestroyWindow();  // floating: deletes itself
     pane.DestroyWindow();
@@ -101,6 +103,7 @@ TEST(DialogTexts, PropertyWindowAndItsPages)
 
 TEST(DialogTexts, QuestionsAndMessages)
 {
+    using namespace dialog_texts_test;
     CORVANE_REQUIRE_DISPLAY();
     CDlgAppRotateMessage rotate;
     LookModal(rotate, IDD_APP_ROTATE_MESSAGE, "rotate_question");
@@ -159,6 +162,7 @@ TEST(DialogTexts, CollectionsAndBars)
 
 TEST(DialogTexts, FolderChooserSearchSaveAsAndImport)
 {
+    using namespace dialog_texts_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TempFolder folder;
     TestApp().m_strLastDir = folder.Path().c_str();
@@ -181,6 +185,7 @@ TEST(DialogTexts, FolderChooserSearchSaveAsAndImport)
 
 TEST(DialogTexts, OptionsAndEveryPage)
 {
+    using namespace dialog_texts_test;
     CORVANE_REQUIRE_DISPLAY();
     corvane_test::TempFolder root;
     CBCT_ApplicationApp::SetFolderRootForTest(root.Path().c_str(), "CorvaneTextsTest");

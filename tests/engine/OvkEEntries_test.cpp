@@ -17,6 +17,7 @@
 #include "readers/ReaderTestSupport.h"
 
 namespace {
+namespace ovke_entries_test {
 
 template <class F> F Entry(HMODULE module, const char* name)
 {
@@ -101,4 +102,5 @@ TEST(CorvaneEntries, CalledByTheirExportedNames)
     EXPECT_TRUE(SetCurrentDirectoryA(previous));
 }
 
+}  // namespace ovke_entries_test
 }  // namespace

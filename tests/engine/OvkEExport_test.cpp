@@ -12,6 +12,7 @@
 #include <memory>
 
 namespace {
+namespace ovke_export_test {
 
 OvkZTextStyle Style()
 {
@@ -21,10 +22,12 @@ OvkZTextStyle Style()
     return s;
 }
 
+}  // namespace ovke_export_test
 }  // namespace
 
 TEST(OvkEExport, CreateBSTextMakesATransparentTextOfTheLines)
 {
+    using namespace ovke_export_test;
     OvkZStringList lines;
     lines.AddTail("First line");
     lines.AddTail("Second");
@@ -56,6 +59,7 @@ TEST(OvkEExport, CreateBSTextMakesATransparentTextOfTheLines)
 
 TEST(OvkEExport, CreateBSTextWithAlphaKeepsOpacityTables)
 {
+    using namespace ovke_export_test;
     OvkZStringList lines;
     lines.AddTail("Half");
     std::unique_ptr<OvkZBSStyledText> text(Tal_OvkE_CreateBSText(lines, Style(), 128));

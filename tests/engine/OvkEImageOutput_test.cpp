@@ -15,6 +15,7 @@
 using namespace engine_test;
 
 namespace {
+namespace ovke_image_output_test {
 
 // The pixels of a buffer of 4-byte pixels.
 std::vector<uint8_t> BufferPixels(OvkZTccb* b)
@@ -49,6 +50,7 @@ bool HasSegment(const std::vector<uint8_t>& jpeg, uint8_t marker, const char* pr
     return false;
 }
 
+}  // namespace ovke_image_output_test
 }  // namespace
 
 TEST(OvkEImageOutput, SettersRefuseWhatTheyCannotKeep)
@@ -142,7 +144,7 @@ TEST(OvkEImageOutput, MakeThumbnailFollowsTheBox)
     EXPECT_EQ(orientation, 1);
     EXPECT_EQ(t->GetRect(), OvkZRect(0, 0, 160, 120));
     EXPECT_EQ(covered, OvkZRect(50, 0, 110, 120));
-    const std::vector<uint8_t> px = BufferPixels(t);
+    const std::vector<uint8_t> px = ovke_image_output_test::BufferPixels(t);
     for (int32_t y : {0, 60, 119})
         for (int32_t x : {0, 20, 49, 110, 159}) {
             const uint8_t* p = &px[(static_cast<size_t>(y) * 160 + x) * 4];
@@ -175,6 +177,7 @@ TEST(OvkEImageOutput, MakeThumbnailFollowsTheBox)
 
 TEST(OvkEImageOutputTiff, Kind49WidensEverySampleAndModeThreeKeepsTwoDirectories)
 {
+    using namespace ovke_image_output_test;
     corvane_test::TempFolder folder;
     const Picture p = SmoothPicture(33, 17);
     std::unique_ptr<OvkEImageServerTccb> image = MakeImage(p);
@@ -216,6 +219,7 @@ TEST(OvkEImageOutputTiff, Kind49WidensEverySampleAndModeThreeKeepsTwoDirectories
 
 TEST(OvkEImageOutputJpeg, SamplingCodesFollowTheExifMode)
 {
+    using namespace ovke_image_output_test;
     corvane_test::TempFolder folder;
     std::unique_ptr<OvkEImageServerTccb> image = MakeImage(SmoothPicture(48, 32));
     ASSERT_TRUE(image);

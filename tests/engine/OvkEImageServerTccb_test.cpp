@@ -12,6 +12,7 @@
 namespace {
 
 using namespace engine_test;
+namespace ovke_image_server_tccb_test {
 
 TEST(OvkEImageServerTccb, SetBufferLevelsAndFormats)
 {
@@ -299,4 +300,5 @@ TEST(OvkEImageServerTccb, CreateBitmapObjectMapsSixteenBitLevelsToEightBits)
     EXPECT_EQ(image->CreateBitmapObject(nullptr), nullptr);
 }
 
+}  // namespace ovke_image_server_tccb_test
 }  // namespace

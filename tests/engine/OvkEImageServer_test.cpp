@@ -13,6 +13,7 @@
 namespace {
 
 using namespace engine_test;
+namespace ovke_image_server_test {
 
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new EngineEnvironment);
 
@@ -201,4 +202,5 @@ TEST(OvkEImageServer, MetadataIsKeptAsAClone)
     EXPECT_EQ(s.SetMetadata(nullptr), -1);
 }
 
+}  // namespace ovke_image_server_test
 }  // namespace

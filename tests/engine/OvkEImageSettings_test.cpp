@@ -9,6 +9,7 @@
 #include <memory>
 
 namespace {
+namespace ovke_image_settings_test {
 
 TEST(OvkEImageSettings, DefaultsAndQuality)
 {
@@ -94,4 +95,5 @@ TEST(OvkEImageSettings, EngineSoftwareNameAndProfiles)
     EXPECT_EQ(OvkEGetIccProfile(-1), nullptr);
 }
 
+}  // namespace ovke_image_settings_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace ovke_pixel_row_convert_test {
 
 using R = OvkEPixelRowConvert;
 
@@ -279,4 +280,5 @@ TEST(OvkEPixelRowConvert, ToneOutputMapsThroughTheOutputTablesAndCutsAtWhite)
     EXPECT_EQ(row[3], 77);  // the fourth value is left alone
 }
 
+}  // namespace ovke_pixel_row_convert_test
 }  // namespace

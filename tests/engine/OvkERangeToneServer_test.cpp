@@ -8,6 +8,7 @@
 namespace {
 
 using namespace engine_test;
+namespace ovke_range_tone_server_test {
 
 TEST(OvkERangeToneServer, ConvertEightOfASixtyFourBitImage)
 {
@@ -146,4 +147,5 @@ TEST(OvkERangeToneServer, SetToneKeepsTheGammaAndClearsTheThirdSet)
     EXPECT_EQ(t.GetColorTransform()->GetGamma(), 2.0);
 }
 
+}  // namespace ovke_range_tone_server_test
 }  // namespace

@@ -17,6 +17,7 @@
 using namespace engine_test;
 
 namespace {
+namespace ovke_services_test {
 
 struct CallLog {
     int calls = 0;
@@ -42,14 +43,15 @@ uint8_t GoOn(int32_t, int32_t, void* user, const OvkZString&)
     return 1;
 }
 
+}  // namespace ovke_services_test
 }  // namespace
 
 TEST(OvkEProgressCallback, ACallbackAnsweringZeroCancelsAfterTheFirstRow)
 {
     PatternServer source(32, OvkZRect(0, 0, 16, 10), 255);
     OvkEProgressCallback progress;
-    CallLog log;
-    progress.SetCallback(StopAtOnce, &log, "Saving");
+    ovke_services_test::CallLog log;
+    progress.SetCallback(ovke_services_test::StopAtOnce, &log, "Saving");
     std::vector<uint8_t> row(16 * 4);
     ASSERT_EQ(source.BeginRows(nullptr, &progress), kOvkOk);
     EXPECT_EQ(source.NextRow(row.data()), 1);  // cancelled
@@ -65,8 +67,8 @@ TEST(OvkEProgressCallback, RunsOncePerRowAndNeverAtTheEnd)
 {
     PatternServer source(32, OvkZRect(0, 0, 4, 10), 255);
     OvkEProgressCallback progress;
-    CallLog log;
-    progress.SetCallback(GoOn, &log, nullptr);
+    ovke_services_test::CallLog log;
+    progress.SetCallback(ovke_services_test::GoOn, &log, nullptr);
     std::vector<uint8_t> row(16);
     ASSERT_EQ(source.BeginRows(nullptr, &progress), kOvkOk);
     for (int y = 0; y < 10; ++y)
@@ -187,6 +189,7 @@ TEST(OvkEReadJpegBuffer, DecodesYCbCrOnly)
 }
 
 namespace {
+namespace ovke_services_test {
 
 // The pixels of a buffer (format 32), through an engine image over it.
 bool PixelsOf(OvkZTccb* b, Picture* out)
@@ -195,6 +198,7 @@ bool PixelsOf(OvkZTccb* b, Picture* out)
     return b != nullptr && image.SetBuffer(b, nullptr, nullptr, nullptr) == kOvkOk && ReadRows(&image, out);
 }
 
+}  // namespace ovke_services_test
 }  // namespace
 
 // The engine's full-size JPEG decode is the codec's fast decoder into an
@@ -225,8 +229,8 @@ TEST(OvkEReadJpegBuffer, IsTheFastDecodeOfTheFile)
         ASSERT_TRUE(reader.Open(path.c_str()));
         ASSERT_TRUE(reader.DecodeToTarget(8, nullptr, want, 1, false));
         Picture ours, theirs;
-        ASSERT_TRUE(PixelsOf(b, &ours));
-        ASSERT_TRUE(PixelsOf(want, &theirs));
+        ASSERT_TRUE(ovke_services_test::PixelsOf(b, &ours));
+        ASSERT_TRUE(ovke_services_test::PixelsOf(want, &theirs));
         EXPECT_EQ(ours.bytes, theirs.bytes);
         OvkEFreeBuffer(b);
         OvkEFreeBuffer(want);

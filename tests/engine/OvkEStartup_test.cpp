@@ -18,6 +18,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovke_startup_test {
 
 const char kBanner[] = "Brenholt Soft Laboratory TORVIXEL(TM) Image Processor Version 1.10";
 
@@ -183,4 +184,5 @@ TEST_F(StartupTest, LoadFileBytes)
     EXPECT_EQ(OvkELoadFileBytes(nullptr, folder.File("x.bin").c_str()), -1);
 }
 
+}  // namespace ovke_startup_test
 }  // namespace

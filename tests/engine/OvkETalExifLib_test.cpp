@@ -325,6 +325,7 @@ TEST(OvkETalExifLib, EachOpenAnswersTheFileAsItIs)
 }
 
 namespace {
+namespace ovke_tal_exif_lib_test {
 
 // What a file object answers, folded into one text: the open's result, the
 // file's kind, size, orientation, model, exposure and date, and every entry
@@ -372,6 +373,7 @@ std::string Answers(const OvkETalExifApi* lib, ITalUnknown* file, int32_t opened
     return out;
 }
 
+}  // namespace ovke_tal_exif_lib_test
 }  // namespace
 
 // A file object opened on a file whose head is kept reads it from the kept
@@ -417,7 +419,7 @@ TEST(OvkETalExifLib, TheKeptHeadAnswersAsTheBytesInMemory)
     for (size_t i = 0; i < files.size(); ++i) {
         ITalUnknown* memory = nullptr;
         const int32_t fromMemory = lib->openMemory(&memory, files[i].data(), static_cast<int32_t>(files[i].size()));
-        const std::string expected = Answers(lib, memory, fromMemory);
+        const std::string expected = ovke_tal_exif_lib_test::Answers(lib, memory, fromMemory);
         OvkETalRelease(memory);
         // The head kept as a reader of the file leaves it (up to 256 kB).
         {
@@ -437,7 +439,7 @@ TEST(OvkETalExifLib, TheKeptHeadAnswersAsTheBytesInMemory)
         // Mode 4: every picture, as openMemory takes it (mode 7 then
         // refuses a JPEG without metadata).
         const int32_t opened = lib->openFile(&file, paths[i].c_str(), 4);
-        EXPECT_EQ(Answers(lib, file, opened), expected) << "file " << i;
+        EXPECT_EQ(ovke_tal_exif_lib_test::Answers(lib, file, opened), expected) << "file " << i;
         OvkETalRelease(file);
     }
     EXPECT_GT(fromHead, static_cast<int>(files.size()) - 2);  // an empty copy keeps no head

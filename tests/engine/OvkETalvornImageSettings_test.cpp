@@ -13,6 +13,7 @@
 using namespace engine_test;
 
 namespace {
+namespace ovke_talvorn_image_settings_test {
 
 double LensY(double x, double d, double f)
 {
@@ -30,6 +31,7 @@ void ExpectLensCurve(const OvkZCurvePoints* curve, double d, double f)
     }
 }
 
+}  // namespace ovke_talvorn_image_settings_test
 }  // namespace
 
 TEST(OvkETalvornImageSettings, AFreshObjectHasTheLensCurveAndTheBaseDistortion)
@@ -38,7 +40,7 @@ TEST(OvkETalvornImageSettings, AFreshObjectHasTheLensCurveAndTheBaseDistortion)
     EXPECT_EQ(s.GetKind(), 1);
     EXPECT_EQ(s.GetShadingModel(), 1);
     for (int i = 0; i < 3; ++i)
-        ExpectLensCurve(s.GetShadingCurve(i), 43.2, 35.0);
+        ovke_talvorn_image_settings_test::ExpectLensCurve(s.GetShadingCurve(i), 43.2, 35.0);
     const OvkZPointW last = s.GetShadingCurve(0)->GetPoints()[31];
     EXPECT_NEAR(last.y, 0.5244, 5e-5);
     EXPECT_DOUBLE_EQ(s.GetShadingCurve(0)->GetPoints()[0].y, 1.0);
@@ -174,12 +176,12 @@ TEST(OvkETalvornImageSettings, ShadingValuesThatWouldDivideByZeroTakeTheLensMode
         OvkETalvornImageSettings s;
         ASSERT_EQ(s.SetSourcePath(path.c_str()), kOvkOk);
         EXPECT_EQ(s.GetShadingModel(), 1);
-        ExpectLensCurve(s.GetShadingCurve(0), c.expectD, c.expectF);
+        ovke_talvorn_image_settings_test::ExpectLensCurve(s.GetShadingCurve(0), c.expectD, c.expectF);
     }
     // A focal length of 0 in the file takes the default too.
     OvkZCurvePoints curve;
     ASSERT_EQ(OvkETalvorn_LensShadingCurve(&curve, 0.0, -4.0), kOvkOk);
-    ExpectLensCurve(&curve, 43.2, 35.0);
+    ovke_talvorn_image_settings_test::ExpectLensCurve(&curve, 43.2, 35.0);
 }
 
 TEST(OvkETalvornImageSettings, OldDistortionTablesGiveThreePoints)

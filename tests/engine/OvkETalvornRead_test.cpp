@@ -26,6 +26,7 @@
 namespace {
 
 using namespace reader_test;
+namespace ovke_talvorn_read_test {
 typedef std::unique_ptr<OvkEImageServerTccb> Image;
 
 Image Read(const std::string& path, uint8_t upright = 0, uint8_t thumbnail = 0, uint8_t preview = 0)
@@ -391,4 +392,5 @@ TEST(OvkETalvornRead, RawFilesThroughTheRealLibrary)
     EXPECT_EQ(BoundsOf(image), OvkZRect(3, 2, 61, 46));
 }
 
+}  // namespace ovke_talvorn_read_test
 }  // namespace

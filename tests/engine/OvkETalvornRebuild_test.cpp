@@ -19,6 +19,7 @@
 namespace {
 
 using namespace reader_test;
+namespace ovke_talvorn_rebuild_test {
 using tal_raw_script::Calls;
 using tal_raw_script::S;
 typedef std::unique_ptr<OvkEImageServerTccb> Image;
@@ -248,4 +249,5 @@ TEST_F(Rebuild, TextShadowAndDrawText)
     EXPECT_EQ(s.bottom, t.bottom + 2);
 }
 
+}  // namespace ovke_talvorn_rebuild_test
 }  // namespace

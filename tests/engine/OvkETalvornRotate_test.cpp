@@ -16,6 +16,7 @@
 namespace {
 
 using namespace reader_test;
+namespace ovke_talvorn_rotate_test {
 
 bool Tools()
 {
@@ -314,9 +315,11 @@ TEST(OvkETalvornRotate, RotateAndSaveChoosesTheWriterByExtension)
     EXPECT_EQ(OvkETalvorn_RotateAndSave(folder.File("in.jpg").c_str(), 45, folder.File("x.png").c_str()), -1);
 }
 
+}  // namespace ovke_talvorn_rotate_test
 }  // namespace
 
 namespace {
+namespace ovke_talvorn_rotate_test {
 
 // exiftool's tags of a file, one "Group:Name=value" a line, sorted, without
 // those of the file system and the ones a turn changes by nature (the
@@ -329,6 +332,7 @@ std::string KeptTags(const corvane_test::TempFolder& folder, const std::string& 
                             file + "' | sed 's/  *: /=/' | sort");
 }
 
+}  // namespace ovke_talvorn_rotate_test
 }  // namespace
 
 // A camera file (Exif with a thumbnail of the picture, the colour space
@@ -339,6 +343,7 @@ std::string KeptTags(const corvane_test::TempFolder& folder, const std::string& 
 // the file's orientation; every other tag keeps its value (exiftool).
 TEST(OvkETalvornRotate, ACameraFileTurnedWithItsPixelsStandsAsTurnedWithItsThumbnail)
 {
+    using namespace ovke_talvorn_rotate_test;
     if (!Tools() || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "libjpeg's tools, exiftool or ImageMagick are missing";
     corvane_test::TempFolder folder;

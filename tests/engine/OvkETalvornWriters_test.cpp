@@ -26,6 +26,7 @@
 using namespace engine_test;
 
 namespace {
+namespace ovke_talvorn_writers_test {
 
 // The saver the file-format layer calls for formats 8 and 9 in these tests:
 // binary PPM, which ImageMagick reads back.
@@ -120,10 +121,12 @@ bool ReadPpm(const std::string& path, int* w, int* h, std::vector<unsigned>* sam
     return true;
 }
 
+}  // namespace ovke_talvorn_writers_test
 }  // namespace
 
 TEST(OvkETalvornSaveFile, EveryFormatCodeGivesAFileOtherProgramsRead)
 {
+    using namespace ovke_talvorn_writers_test;
     corvane_test::TempFolder folder;
     PpmSaver saver;
     const std::string camera = folder.File("camera.jpg");
@@ -309,6 +312,7 @@ TEST(OvkETalvornWriters, TiffsPastTheOffsetRangeAreRefusedBeforeAnythingIsWritte
 }
 
 namespace {
+namespace ovke_talvorn_writers_test {
 
 // A stand-in of the maker's library: the real one, except that its Exif
 // writer object fails to build (or builds a block too large for APP1).
@@ -370,10 +374,12 @@ int32_t ScriptedCreate(const TalIid* iid, void** out)
     return r;
 }
 
+}  // namespace ovke_talvorn_writers_test
 }  // namespace
 
 TEST(OvkETalvornWriters, TheFallbackRewritesAFileTheLibraryFailedFromItsStart)
 {
+    using namespace ovke_talvorn_writers_test;
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
     ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 40, 30));
@@ -429,7 +435,8 @@ TEST(OvkETalvornWriters, WithoutTheLibraryTheBaseWritesWithoutMakerExif)
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
     ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 40, 30));
-    std::unique_ptr<OvkEImageServerTccb> image = CameraImage(SmoothPicture(40, 30), camera, {});
+    std::unique_ptr<OvkEImageServerTccb> image = ovke_talvorn_writers_test::CameraImage(SmoothPicture(40, 30), camera,
+                                                                                        {});
     ASSERT_TRUE(image);
     struct Missing {
         Missing() { OvkESetTalExifModule("NoSuchTalExifLib.dll"); }
@@ -453,7 +460,8 @@ TEST(OvkETalvornWriters, DevelopmentMarksGoIntoTheMakerData)
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
     ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 40, 30));
-    std::unique_ptr<OvkEImageServerTccb> image = CameraImage(SmoothPicture(40, 30), camera, {});
+    std::unique_ptr<OvkEImageServerTccb> image = ovke_talvorn_writers_test::CameraImage(SmoothPicture(40, 30), camera,
+                                                                                        {});
     ASSERT_TRUE(image);
     ASSERT_EQ(image->GetSettings()->GetKind(), 1);
     image->GetSettings()->SetFlag1(1);
@@ -479,6 +487,7 @@ TEST(OvkETalvornWriters, DevelopmentMarksGoIntoTheMakerData)
 
 TEST(OvkETalvornWriters, HostileCameraFilesGiveAFileOrACode)
 {
+    using namespace ovke_talvorn_writers_test;
     corvane_test::TempFolder folder;
     PpmSaver saver;
     const std::string good = folder.File("good.jpg");
@@ -531,6 +540,7 @@ TEST(OvkETalvornWriters, HostileCameraFilesGiveAFileOrACode)
 }
 
 namespace {
+namespace ovke_talvorn_writers_test {
 
 // A memory storage that refuses writes past a count of bytes with a code.
 class FillingStorage : public OvkZStorageMemoryWrite {
@@ -611,6 +621,7 @@ Written WriteJpeg(const AheadCase& c, OvkEImageServerTccb* image, int32_t ahead)
     return WriteJpeg(w.get(), image, c, ahead, &storage);
 }
 
+}  // namespace ovke_talvorn_writers_test
 }  // namespace
 
 // The scan coded on the writer's thread while the thumbnail is made on
@@ -622,6 +633,7 @@ Written WriteJpeg(const AheadCase& c, OvkEImageServerTccb* image, int32_t ahead)
 // file coded ahead equals one of the two serial files written around it.
 TEST(OvkETalvornWriters, ScanCodedAheadWritesTheSameFile)
 {
+    using namespace ovke_talvorn_writers_test;
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
     ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 64, 48));
@@ -668,6 +680,7 @@ TEST(OvkETalvornWriters, ScanCodedAheadWritesTheSameFile)
 // storage as that leaves it. The same image is then written whole.
 TEST(OvkETalvornWriters, ScanCodedAheadFailuresEndAsTheSerialWriting)
 {
+    using namespace ovke_talvorn_writers_test;
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
     ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 64, 48));
@@ -736,6 +749,7 @@ TEST(OvkETalvornWriters, ScanCodedAheadFailuresEndAsTheSerialWriting)
 // settings writes without coding ahead (a picture past a megapixel).
 TEST(OvkETalvornSaveFile, JpegOfAMegapixelPictureIsTheFileWrittenSerially)
 {
+    using namespace ovke_talvorn_writers_test;
     corvane_test::TempFolder folder;
     const std::string camera = folder.File("camera.jpg");
     ASSERT_TRUE(WriteMakerJpeg(camera, MakerNoteValues(), 64, 48));

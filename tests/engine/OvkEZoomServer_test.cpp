@@ -9,6 +9,7 @@
 namespace {
 
 using namespace engine_test;
+namespace ovke_zoom_server_test {
 
 // Sets the maker-mode switch for one scope.
 class MakerMode {
@@ -282,4 +283,5 @@ TEST(OvkELineFilterServer, FiltersRowsAndRefusesADepthItsFilterRefuses)
                 ASSERT_EQ(out.At(x, y)[k], static_cast<uint8_t>(picture.At(x, y)[k] + 1));
 }
 
+}  // namespace ovke_zoom_server_test
 }  // namespace

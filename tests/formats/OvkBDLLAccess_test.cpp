@@ -11,6 +11,7 @@
 #include <string>
 
 namespace {
+namespace ovkbdll_access_test {
 
 std::string ProgramFolder()
 {
@@ -38,6 +39,7 @@ bool Opened(const char* library)
            0;
 }
 
+}  // namespace ovkbdll_access_test
 }  // namespace
 
 TEST(OvkBGIORAccess, ChoosesByExtensionIgnoringCase)
@@ -62,7 +64,7 @@ TEST(OvkBGIORAccess, ChoosesByExtensionIgnoringCase)
         OvkBGIOR* r = readers.GetReaderForName(c.path);
         EXPECT_EQ(r != nullptr, c.found) << c.path;
         if (r) {
-            EXPECT_EQ(NameOf(r), "OvkBGIOR_BMP");
+            EXPECT_EQ(ovkbdll_access_test::NameOf(r), "OvkBGIOR_BMP");
             EXPECT_EQ(r->GetIndex(), 0);
             EXPECT_EQ(readers.ReleaseReader(r), 0);
         }
@@ -82,7 +84,7 @@ TEST(OvkBGIOWAccess, ChoosesByExtensionIgnoringCase)
     OvkBGIOWAccess writers;
     OvkBGIOW* w = writers.GetWriterForName("Z:\\OUT.BMP");
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(NameOf(w), "OvkBGIOW_BMP");
+    EXPECT_EQ(ovkbdll_access_test::NameOf(w), "OvkBGIOW_BMP");
     EXPECT_EQ(writers.ReleaseWriter(w), 0);
     EXPECT_EQ(writers.GetWriterForName("Z:\\out.png"), nullptr);
     EXPECT_EQ(writers.CreateWriter(1), nullptr);
@@ -98,7 +100,7 @@ TEST(OvkBMDeviceAccess, GivesANewFileSystemDeviceForEveryPath)
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_NE(a, b);
-    EXPECT_EQ(NameOf(a), "MS-DOS");
+    EXPECT_EQ(ovkbdll_access_test::NameOf(a), "MS-DOS");
     EXPECT_EQ(devices.CreateDevice(1), nullptr);
     EXPECT_EQ(devices.ReleaseDevice(a), 0);
     EXPECT_EQ(devices.ReleaseDevice(b), 0);
@@ -107,6 +109,7 @@ TEST(OvkBMDeviceAccess, GivesANewFileSystemDeviceForEveryPath)
 
 TEST(OvkBMPluginFolders, HoldTheProgramFolder)
 {
+    using namespace ovkbdll_access_test;
     OvkBMPluginFolders& folders = OvkBMPluginFolders::Instance();
     OvkBMPathName slot;
     ASSERT_EQ(folders.GetFolder(OvkBMPluginFolders::kPluginSlot, &slot), 0);
@@ -120,6 +123,7 @@ TEST(OvkBMPluginFolders, HoldTheProgramFolder)
 
 TEST(OvkBDLLAccess, HigherVersionWinsInThePlaceFirstFound)
 {
+    using namespace ovkbdll_access_test;
     for (bool aFirst : {true, false}) {
         OvkBGIORAccess readers;
         const OvkBMPathName a = Plugin("OvkBRTestA.dll");
@@ -165,6 +169,7 @@ TEST(OvkBDLLAccess, HigherVersionWinsInThePlaceFirstFound)
 
 TEST(OvkBDLLAccess, RefusesLibrariesThatDoNotFit)
 {
+    using namespace ovkbdll_access_test;
     OvkBGIORAccess readers;
     const OvkBMPathName bad = Plugin("OvkBRTestBadVer.dll");
     EXPECT_EQ(readers.LoadPlugin(&bad), kOvkBFailed);
@@ -196,12 +201,12 @@ TEST(OvkBDLLAccess, SearchesTheProgramFolder)
     EXPECT_EQ(writers.GetPluginCount(), 1);
     OvkBGIOW* w = writers.GetWriterForName("Z:\\OUT.bmp");
     ASSERT_NE(w, nullptr);
-    EXPECT_EQ(NameOf(w), "OvkBWTestBmp");
+    EXPECT_EQ(ovkbdll_access_test::NameOf(w), "OvkBWTestBmp");
     EXPECT_EQ(writers.ReleaseWriter(w), 0);
 
     // A folder whose path names its own pattern.
     OvkBGIORAccess own;
-    const OvkBMPathName pattern = Plugin("OvkBRTestB.dll");
+    const OvkBMPathName pattern = ovkbdll_access_test::Plugin("OvkBRTestB.dll");
     ASSERT_EQ(own.AddFolder(&pattern), 0);
     ASSERT_EQ(own.LoadPlugins(), 0);
     int version = 0;
@@ -225,7 +230,7 @@ TEST(OvkBDLLAccess, PluginReaderReadsThroughTheFacade)
     OvkBGIORDerive f;
     ASSERT_EQ(f.Open(file.c_str()), 0);
     ASSERT_NE(f.GetReader(), nullptr);
-    EXPECT_EQ(NameOf(f.GetReader()), "OvkBRTestBmp");
+    EXPECT_EQ(ovkbdll_access_test::NameOf(f.GetReader()), "OvkBRTestBmp");
     EXPECT_EQ(f.GetReader()->GetVersion(), 770);
     bmp_test::Picture back;
     ASSERT_EQ(bmp_test::ReadOpenFacade(f, &back), 0);

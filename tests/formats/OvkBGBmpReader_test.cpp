@@ -17,6 +17,7 @@ using bmp_test::Put32;
 using bmp_test::RgbOf;
 
 namespace {
+namespace ovkbg_bmp_reader_test {
 
 // A BMP reader opened on a file image held in memory.
 class MemoryReader {
@@ -53,10 +54,12 @@ std::vector<std::vector<uint8_t>> AllRows(OvkBGIOR& r)
     return rows;
 }
 
+}  // namespace ovkbg_bmp_reader_test
 }  // namespace
 
 TEST(OvkBGIOR_BMP, StateAndAttributes)
 {
+    using namespace ovkbg_bmp_reader_test;
     const Picture p = bmp_test::MakePicture(6, 4, 8, 1);
     MemoryReader r(bmp_test::BmpFileOf(p, false));
     ASSERT_EQ(r.Opened(), 0);
@@ -103,6 +106,7 @@ TEST(OvkBGIOR_BMP, StateAndAttributes)
 
 TEST(OvkBGIOR_BMP, RowOrdersAndCounts)
 {
+    using namespace ovkbg_bmp_reader_test;
     const Picture p = bmp_test::MakePicture(7, 5, 24, 2);
     for (bool topDown : {false, true}) {
         MemoryReader r(bmp_test::BmpFileOf(p, topDown));
@@ -236,6 +240,7 @@ TEST(OvkBGIOR_BMP, APlainFileIsReadBandByBandStraightIntoTheDestination)
 
 TEST(OvkBGIOR_BMP, ProgressCancelReportsTheRowsRead)
 {
+    using namespace ovkbg_bmp_reader_test;
     class CancelAt : public OvkBProgress {
     public:
         int ranges = 0;
@@ -262,6 +267,7 @@ TEST(OvkBGIOR_BMP, ProgressCancelReportsTheRowsRead)
 
 TEST(OvkBGIOR_BMP, FileVariants)
 {
+    using namespace ovkbg_bmp_reader_test;
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
@@ -396,6 +402,7 @@ TEST(OvkBGIOR_BMP, UnpaddedRowsEndingAtAPageBoundary)
 
 TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
 {
+    using namespace ovkbg_bmp_reader_test;
     const std::vector<uint8_t> px(64, 0x11);
     struct Case {
         const char* what;
@@ -475,6 +482,7 @@ TEST(OvkBGIOR_BMP, RefusesFilesItCannotUse)
 
 TEST(OvkBGIOR_BMP, MutatedFilesGiveErrorsNotCrashes)
 {
+    using namespace ovkbg_bmp_reader_test;
     std::vector<std::vector<uint8_t>> good;
     for (int bits : {1, 4, 8, 16, 24, 32})
         good.push_back(bmp_test::BmpFileOf(bmp_test::MakePicture(13, 7, bits, 900u + bits), bits == 24));

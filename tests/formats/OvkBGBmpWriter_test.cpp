@@ -11,6 +11,7 @@
 using bmp_test::Picture;
 
 namespace {
+namespace ovkbg_bmp_writer_test {
 
 const int kDepths[] = {1, 4, 8, 16, 24, 32};
 
@@ -68,6 +69,7 @@ struct Accesses {
     OvkBMDeviceAccess devices;
 };
 
+}  // namespace ovkbg_bmp_writer_test
 }  // namespace
 
 TEST(OvkBGIOW_BMP, AnswersItsAttributes)
@@ -104,7 +106,7 @@ TEST(OvkBGIOW_BMP, AnswersItsAttributes)
 TEST(OvkBGIOW_BMP, StoresTopDownRowsBottomRowFirst)
 {
     corvane_test::TempFolder folder;
-    Accesses a;
+    ovkbg_bmp_writer_test::Accesses a;
     const Picture p = bmp_test::MakePicture(5, 3, 24, 11);
     const std::string file = folder.File("three.bmp");
     ASSERT_EQ(bmp_test::WritePicture(file, p, &a.writers, &a.devices), 0);
@@ -246,6 +248,7 @@ TEST(OvkBGIOW_BMP, RowsOfOneCallLandInPlaceAcrossBands)
 
 TEST(OvkBGBmp, RoundTripsEveryDepthThroughTheFacade)
 {
+    using namespace ovkbg_bmp_writer_test;
     corvane_test::TempFolder folder;
     Accesses a;
     struct Size {
@@ -282,6 +285,7 @@ TEST(OvkBGBmp, RoundTripsEveryDepthThroughTheFacade)
 
 TEST(OvkBGBmp, ImageMagickReadsWhatWeWrite)
 {
+    using namespace ovkbg_bmp_writer_test;
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;

@@ -24,6 +24,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_codec_bridge_test {
 
 using bmp_test::Picture;
 
@@ -88,10 +89,12 @@ template <class Writer> std::unique_ptr<Writer> WriterAt(int row)
     return w;
 }
 
+}  // namespace ovkbg_codec_bridge_test
 }  // namespace
 
 TEST(OvkBGCodecBridge, PngAndTiffRoundTripWithTheCodecsOwnPixels)
 {
+    using namespace ovkbg_codec_bridge_test;
     corvane_test::TempFolder folder;
     for (int bits : {8, 24}) {
         const Picture p = bmp_test::MakePicture(19, 7, bits, 11);
@@ -123,6 +126,7 @@ TEST(OvkBGCodecBridge, PngAndTiffRoundTripWithTheCodecsOwnPixels)
 
 TEST(OvkBGCodecBridge, GifReadsLikeTheDecoder)
 {
+    using namespace ovkbg_codec_bridge_test;
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
@@ -165,6 +169,7 @@ TEST(OvkBGCodecBridge, GifReadsLikeTheDecoder)
 
 TEST(OvkBGCodecBridge, ReaderAnswersAndRefusals)
 {
+    using namespace ovkbg_codec_bridge_test;
     corvane_test::TempFolder folder;
     const Picture p = bmp_test::MakePicture(6, 5, 24, 2);
     const std::string path = folder.File("r.png");
@@ -223,7 +228,7 @@ TEST(OvkBGCodecBridge, ReaderAnswersAndRefusals)
 
 TEST(OvkBGCodecBridge, WriterAttributesAndRows)
 {
-    auto png = WriterAt<OvkBGIOW_G3NoExifDLL>(3);
+    auto png = ovkbg_codec_bridge_test::WriterAt<OvkBGIOW_G3NoExifDLL>(3);
     OvkBGAttrValue flag;
     ASSERT_EQ(flag.SetUChar(1, kOvkBGAttrWriterFlag), 0);
     EXPECT_EQ(png->SetAttribute(kOvkBGAttrWriterFlag, &flag), 0);
@@ -249,7 +254,7 @@ TEST(OvkBGCodecBridge, WriterAttributesAndRows)
     ASSERT_EQ(png->GetName(name), 0);
     EXPECT_STREQ(name, "Portable Network Graphics[*.png]");
 
-    auto jpg = WriterAt<OvkBGIOW_G3NoExifDLL>(0);
+    auto jpg = ovkbg_codec_bridge_test::WriterAt<OvkBGIOW_G3NoExifDLL>(0);
     EXPECT_EQ(jpg->SetAttribute(kOvkBGAttrWriterFlag, &flag), 0);
     EXPECT_TRUE(jpg->GetJpegFlag());
     auto unset = std::unique_ptr<OvkBGIOW_G3NoExifDLL>(new OvkBGIOW_G3NoExifDLL);
@@ -261,6 +266,7 @@ TEST(OvkBGCodecBridge, WriterAttributesAndRows)
 
 TEST(OvkBGCodecBridge, JpegWriterKeepsQualityInRange)
 {
+    using namespace ovkbg_codec_bridge_test;
     corvane_test::TempFolder folder;
     const Picture p = bmp_test::MakePicture(24, 16, 24, 7);
     // The encoder's own file at a quality, for comparison.

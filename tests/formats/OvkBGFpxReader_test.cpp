@@ -17,6 +17,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_fpx_reader_test {
 
 using bmp_test::Picture;
 
@@ -88,10 +89,12 @@ int Worst(const Picture& p, const std::vector<std::vector<uint8_t>>& rows, int w
     return worst;
 }
 
+}  // namespace ovkbg_fpx_reader_test
 }  // namespace
 
 TEST(OvkBGIOR_FPX, WrittenAndReadBackAtEverySize)
 {
+    using namespace ovkbg_fpx_reader_test;
     corvane_test::TempFolder folder;
     for (int bits : {24, 32}) {
         const Picture p = Smooth(150, 100, bits);
@@ -148,6 +151,7 @@ TEST(OvkBGIOR_FPX, WrittenAndReadBackAtEverySize)
 
 TEST(OvkBGIOW_FPX, HeadersCancelsAndUnfinishedFiles)
 {
+    using namespace ovkbg_fpx_reader_test;
     corvane_test::TempFolder folder;
     OvkBGIOW_FPX w;
     char name[32];

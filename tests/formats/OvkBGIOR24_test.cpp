@@ -12,6 +12,7 @@
 using bmp_test::Picture;
 
 namespace {
+namespace ovkb_gior24_test {
 
 // Expected blue, green, red of pixel x in a row of the picture.
 void Expected(const Picture& p, int row, int x, uint8_t bgr[3])
@@ -102,6 +103,7 @@ private:
     const uint8_t m_row[8] = {0, 255, 255, 255, 255, 255, 255, 200};  // C M Y K, twice
 };
 
+}  // namespace ovkb_gior24_test
 }  // namespace
 
 TEST(OvkBGIOR24, OutputBits)
@@ -159,7 +161,7 @@ TEST(OvkBGIOR24, ConvertsEveryDepth)
                 }
                 for (int x = 0; x < 13; ++x) {
                     uint8_t bgr[3];
-                    Expected(p, y, x, bgr);
+                    ovkb_gior24_test::Expected(p, y, x, bgr);
                     const uint8_t* q = row.data() + x * (plain / 8);
                     EXPECT_EQ(memcmp(q, bgr, 3), 0) << bits << " to " << o.bits << " at " << x << "," << y;
                     if (plain == 32) {
@@ -187,7 +189,7 @@ TEST(OvkBGIOR24, RowsWithoutABufferOfTheCaller)
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(done, 3);
     uint8_t bgr[3];
-    Expected(p, 2, 5, bgr);
+    ovkb_gior24_test::Expected(p, 2, 5, bgr);
     EXPECT_EQ(memcmp(rows + 2 * r.GetBytesPerLine() + 15, bgr, 3), 0);
 }
 
@@ -199,7 +201,7 @@ TEST(OvkBGIOR24, TransparentIndexBecomesAlphaZero)
     for (int bits : {32, 24}) {
         OvkBMRead_Mem stream;
         ASSERT_EQ(stream.Open(nullptr, file.data(), static_cast<int>(file.size())), 0);
-        TransparentBmp reader;
+        ovkb_gior24_test::TransparentBmp reader;
         reader.SetStream(&stream);
         OvkBGIOR24 r;
         ASSERT_EQ(r.SetOutputBits(bits), 0);
@@ -227,7 +229,7 @@ TEST(OvkBGIOR24, TransparentIndexBecomesAlphaZero)
 TEST(OvkBGIOR24, InvertedCmyk)
 {
     for (int bits : {24, 32}) {
-        CmykReader reader;
+        ovkb_gior24_test::CmykReader reader;
         OvkBMRead_Mem stream;
         const char block[4] = {};
         stream.Open(nullptr, block, 4);

@@ -13,6 +13,7 @@
 using bmp_test::Picture;
 
 namespace {
+namespace ovkbgior_derive_test {
 
 struct DeriveAccesses {
     OvkBGIORAccess readers;
@@ -83,6 +84,7 @@ public:
     void* ReadLines(int, int*, void*) override { throw std::bad_alloc(); }
 };
 
+}  // namespace ovkbgior_derive_test
 }  // namespace
 
 TEST(OvkBGIORDerive, NothingOpen)
@@ -125,7 +127,7 @@ TEST(OvkBGIORDerive, NothingOpen)
 TEST(OvkBGIORDerive, OpenCloseStateMachine)
 {
     corvane_test::TempFolder folder;
-    DeriveAccesses a;
+    ovkbgior_derive_test::DeriveAccesses a;
     const Picture p = bmp_test::MakePicture(5, 4, 24, 5);
     const std::string file = folder.File("p.bmp");
     ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(p, false)));
@@ -162,7 +164,7 @@ TEST(OvkBGIORDerive, OpenCloseStateMachine)
 TEST(OvkBGIORDerive, TakesTheFirstStepsItself)
 {
     corvane_test::TempFolder folder;
-    DeriveAccesses a;
+    ovkbgior_derive_test::DeriveAccesses a;
     const Picture p = bmp_test::MakePicture(6, 3, 8, 6);
     const std::string file = folder.File("q.BMP");
     ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(p, false)));
@@ -195,7 +197,7 @@ TEST(OvkBGIORDerive, TakesTheFirstStepsItself)
 
 TEST(OvkBGIORDerive, ReducedSizeUntilDecodingCachesIt)
 {
-    SizedReader reader;
+    ovkbgior_derive_test::SizedReader reader;
     const char block[16] = {};
     OvkBGIORDerive f;
     f.SetReader(&reader);
@@ -221,7 +223,7 @@ TEST(OvkBGIORDerive, ReducedSizeUntilDecodingCachesIt)
 
 TEST(OvkBGIORDerive, ExceptionsBecomeCodes)
 {
-    ThrowingReader reader;
+    ovkbgior_derive_test::ThrowingReader reader;
     const char block[16] = {};
     OvkBGIORDerive f;
     f.SetReader(&reader);
@@ -240,7 +242,7 @@ TEST(OvkBGIORDerive, ExceptionsBecomeCodes)
 TEST(OvkBGIORDerive, ProgressObjectsReachTheReader)
 {
     corvane_test::TempFolder folder;
-    DeriveAccesses a;
+    ovkbgior_derive_test::DeriveAccesses a;
     const std::string file = folder.File("r.bmp");
     ASSERT_TRUE(corvane_test::WriteWholeFile(file, bmp_test::BmpFileOf(bmp_test::MakePicture(2, 2, 24, 1), true)));
     OvkBProgress pending, argument;
@@ -260,7 +262,7 @@ TEST(OvkBGIORDerive, ProgressObjectsReachTheReader)
 
 TEST(OvkBGIORDerive, ReadsFromMemoryAndByteStreams)
 {
-    DeriveAccesses a;
+    ovkbgior_derive_test::DeriveAccesses a;
     for (int bits : {1, 8, 16, 24, 32}) {
         const Picture p = bmp_test::MakePicture(11, 6, bits, 40u + bits);
         const std::vector<uint8_t> bytes = bmp_test::BmpFileOf(p, bits % 16 == 0);

@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace ovkb_gio_test {
 
 // The least a reader must supply; it describes a 10 x 3 picture of 24 bits.
 class PlainReader : public OvkBGIOR {
@@ -114,10 +115,12 @@ public:
     OvkBResult beginAnswer = 0;
 };
 
+}  // namespace ovkb_gio_test
 }  // namespace
 
 TEST(OvkBGIOR, OpensThroughTheDevice)
 {
+    using namespace ovkb_gio_test;
     const std::vector<uint8_t> block(32, 7);
     PlainReader r;
     EXPECT_EQ(r.Open(nullptr, nullptr, 0), kOvkBFailed) << "no stream, nothing to open";
@@ -152,6 +155,7 @@ TEST(OvkBGIOR, OpensThroughTheDevice)
 
 TEST(OvkBGIOR, CallerStreamsStayTheCallers)
 {
+    using namespace ovkb_gio_test;
     const std::vector<uint8_t> block(8, 1);
     OvkBMRead_Mem stream;
     ASSERT_EQ(stream.Open(nullptr, block.data(), 8), 0);
@@ -175,7 +179,7 @@ TEST(OvkBGIOR, CallerStreamsStayTheCallers)
 
 TEST(OvkBGIOR, Defaults)
 {
-    PlainReader r;
+    ovkb_gio_test::PlainReader r;
     EXPECT_EQ(r.GetImageCount(), 1);
     EXPECT_EQ(r.GetSizeCount(), 1);
     EXPECT_EQ(r.GetRowOrder(), 1);
@@ -233,7 +237,7 @@ TEST(OvkBGIOR, GeometryFromTheBitmapInformation)
     const Case kCases[] = {{1, 4, 12},    {4, 8, 24},    {8, 12, 36},  {16, 20, 60}, {24, 32, 96},
                            {32, 40, 120}, {64, 80, 240}, {48, 0, 180}, {2, 0, 12}};
     for (const Case& c : kCases) {
-        PlainReader r;
+        ovkb_gio_test::PlainReader r;
         r.bits = c.bits;
         EXPECT_EQ(r.GetWidth(), 10);
         EXPECT_EQ(r.GetHeight(), 3);
@@ -244,7 +248,7 @@ TEST(OvkBGIOR, GeometryFromTheBitmapInformation)
     EXPECT_EQ(OvkBGDefaultRowBytes(9, 1), 4);
     EXPECT_EQ(OvkBGDefaultRowBytes(3, 48), 0);
 
-    PlainReader r;
+    ovkb_gio_test::PlainReader r;
     void* a = r.GetBitmapInfo();
     void* b = r.GetBitmapInfo();
     EXPECT_NE(a, nullptr);
@@ -260,7 +264,7 @@ TEST(OvkBGIOR, GeometryFromTheBitmapInformation)
 
 TEST(OvkBGIOR, SkipsRows)
 {
-    PlainReader r;
+    ovkb_gio_test::PlainReader r;
     EXPECT_EQ(r.SkipLines(2), 0);
     EXPECT_EQ(r.GetCurrentRow(), 2);
     EXPECT_EQ(r.SkipLines(4), kOvkBFailed);
@@ -281,19 +285,20 @@ TEST(OvkBGIOW, ChecksHeaders)
     const Case kCases[] = {{1, -1, true}, {32767, -32767, true}, {0, -1, false},  {32768, -1, false},   {1, 1, false},
                            {1, 0, false}, {1, -32768, false},    {-5, -5, false}, {32767, -32767, true}};
     for (const Case& c : kCases) {
-        PlainWriter w;
+        ovkb_gio_test::PlainWriter w;
         BITMAPINFOHEADER h = {};
         h.biSize = 40;
         h.biWidth = c.width;
         h.biHeight = c.height;
         EXPECT_EQ(w.CheckBitmapInfo(&h), c.ok) << c.width << " x " << c.height;
     }
-    PlainWriter w;
+    ovkb_gio_test::PlainWriter w;
     EXPECT_FALSE(w.CheckBitmapInfo(nullptr));
 }
 
 TEST(OvkBGIOW, OpensAndClosesThroughTheDevice)
 {
+    using namespace ovkb_gio_test;
     corvane_test::TempFolder folder;
     const OvkBMPathName path(folder.File("w.bin").c_str());
     const char block[4] = {};

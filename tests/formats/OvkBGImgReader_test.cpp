@@ -11,6 +11,7 @@
 using native_reader_test::Picture;
 
 namespace {
+namespace ovkbg_img_reader_test {
 
 std::vector<uint8_t> ImgFile(int width, int height, int extra = 0)
 {
@@ -22,11 +23,12 @@ std::vector<uint8_t> ImgFile(int width, int height, int extra = 0)
     return f;
 }
 
+}  // namespace ovkbg_img_reader_test
 }  // namespace
 
 TEST(OvkBGIOR_IMG, DeliversThePixelsUnchangedTopRowFirst)
 {
-    const std::vector<uint8_t> file = ImgFile(5, 3);
+    const std::vector<uint8_t> file = ovkbg_img_reader_test::ImgFile(5, 3);
     Picture p;
     ASSERT_EQ(native_reader_test::ReadThroughFacade(file, native_reader_test::Maker<OvkBGIOR_IMG>(), &p), 0);
     const BITMAPINFOHEADER& h = p.Header();
@@ -45,7 +47,7 @@ TEST(OvkBGIOR_IMG, DeliversThePixelsUnchangedTopRowFirst)
 TEST(OvkBGIOR_IMG, ReaderOperations)
 {
     for (int extra : {0, 1}) {
-        const std::vector<uint8_t> file = ImgFile(3, 2, extra);  // 26 bytes, then 27
+        const std::vector<uint8_t> file = ovkbg_img_reader_test::ImgFile(3, 2, extra);  // 26 bytes, then 27
         OvkBMRead_Mem stream;
         ASSERT_EQ(stream.Open(nullptr, file.data(), static_cast<int>(file.size())), 0);
         OvkBGIOR_IMG r;
@@ -88,7 +90,7 @@ TEST(OvkBGIOR_IMG, ReaderOperations)
 
 TEST(OvkBGIOR_IMG, MutatedFilesGiveErrorsNotCrashes)
 {
-    const int read = native_reader_test::ReadMutations(ImgFile(7, 5), 8, native_reader_test::Maker<OvkBGIOR_IMG>(), 200,
-                                                       1800);
+    const int read = native_reader_test::ReadMutations(ovkbg_img_reader_test::ImgFile(7, 5), 8,
+                                                       native_reader_test::Maker<OvkBGIOR_IMG>(), 200, 1800);
     EXPECT_GT(read, 0);
 }

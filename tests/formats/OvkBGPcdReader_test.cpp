@@ -14,6 +14,7 @@
 using namespace photocd_test;
 
 namespace {
+namespace ovkbg_pcd_reader_test {
 
 // Stops after a number of steps.
 class StopAfter : public OvkBProgress {
@@ -32,13 +33,14 @@ std::string WritePack(const corvane_test::TempFolder& folder, const char* name, 
     return path;
 }
 
+}  // namespace ovkbg_pcd_reader_test
 }  // namespace
 
 TEST(OvkBGIOR_PCD, SizesSelectorsAndBands)
 {
     DllFolder dll(StandInFolder("whole"));
     corvane_test::TempFolder folder;
-    const std::string path = WritePack(folder, "a.pcd", 0x1F, 0);  // numbers 0..4
+    const std::string path = ovkbg_pcd_reader_test::WritePack(folder, "a.pcd", 0x1F, 0);  // numbers 0..4
     OvkBGIOR_PCD reader;
     char name[64];
     ASSERT_EQ(reader.GetName(name), 0);
@@ -108,7 +110,8 @@ TEST(OvkBGIOR_PCD, RotatedPacksDefaultSizeAndAttributes)
 {
     DllFolder dll(StandInFolder("whole"));
     corvane_test::TempFolder folder;
-    const std::string path = WritePack(folder, "r.pcd", 0x7F, 4);  // every number, turned a quarter
+    const std::string path = ovkbg_pcd_reader_test::WritePack(folder, "r.pcd", 0x7F,
+                                                              4);  // every number, turned a quarter
     OvkBGIOR_PCD reader;
     const OvkBMPathName p(path.c_str());
     ASSERT_EQ(reader.Open(&p, nullptr, 0), 0);
@@ -153,6 +156,7 @@ TEST(OvkBGIOR_PCD, RotatedPacksDefaultSizeAndAttributes)
 
 TEST(OvkBGIOR_PCD, CancellingDuringABandFetch)
 {
+    using namespace ovkbg_pcd_reader_test;
     DllFolder dll(StandInFolder("whole"));
     corvane_test::TempFolder folder;
     const std::string path = WritePack(folder, "c.pcd", 0x10, 0);  // 1536 × 1024 only

@@ -14,16 +14,19 @@ using native_reader_test::Picture;
 using pict_test::PictBuilder;
 
 namespace {
+namespace ovkbg_pct_reader_test {
 
 int Read(const std::vector<uint8_t>& file, Picture* p)
 {
     return native_reader_test::ReadThroughFacade(file, native_reader_test::Maker<OvkBGIOR_PCT>(), p);
 }
 
+}  // namespace ovkbg_pct_reader_test
 }  // namespace
 
 TEST(OvkBGIOR_PCT, ReadsDirectPicturesAsImageMagickDoes)
 {
+    using namespace ovkbg_pct_reader_test;
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("ppmtopict"))
         GTEST_SKIP() << "ImageMagick or netpbm is not installed";
     corvane_test::TempFolder folder;
@@ -126,6 +129,7 @@ TEST(OvkBGIOR_PCT, ReaderOperations)
 
 TEST(OvkBGIOR_PCT, VersionOneAndRegionImages)
 {
+    using namespace ovkbg_pct_reader_test;
     // Version 1: loaded at the frame's size, never decoded.
     PictBuilder v1(0, 0, 6, 9, 1);
     v1.B(0xFF);
@@ -157,6 +161,7 @@ TEST(OvkBGIOR_PCT, VersionOneAndRegionImages)
 
 TEST(OvkBGIOR_PCT, MutatedFilesGiveErrorsNotCrashes)
 {
+    using namespace ovkbg_pct_reader_test;
     PictBuilder p(0, 0, 5, 7);
     p.W(0x0003).W(1).W(0x00A1).W(5).W(4).L(0x01020304);
     std::vector<std::vector<uint8_t>> planes;

@@ -11,6 +11,7 @@
 using native_reader_test::Picture;
 
 namespace {
+namespace ovkbg_pcx_reader_test {
 
 std::function<OvkBGIOR*()> DcxReader()
 {
@@ -47,6 +48,7 @@ std::vector<uint8_t> Dcx(const std::vector<std::vector<uint8_t>>& pages)
     return f;
 }
 
+}  // namespace ovkbg_pcx_reader_test
 }  // namespace
 
 TEST(OvkBGIOR_PCX, ReadsFilesAsImageMagickDoes)
@@ -82,7 +84,7 @@ TEST(OvkBGIOR_PCX, ReadsFilesAsImageMagickDoes)
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("pages.dcx"), &dcx));
     for (int page = 0; page < 3; ++page) {
         Picture p;
-        ASSERT_EQ(native_reader_test::ReadThroughFacade(dcx, DcxReader(), &p, page), 0) << page;
+        ASSERT_EQ(native_reader_test::ReadThroughFacade(dcx, ovkbg_pcx_reader_test::DcxReader(), &p, page), 0) << page;
         EXPECT_EQ(bmp_test::RgbOf(p.info, p.rows),
                   native_reader_test::JudgedRgb(folder, "pages.dcx[" + std::to_string(page) + "]"))
             << page;
@@ -91,6 +93,7 @@ TEST(OvkBGIOR_PCX, ReadsFilesAsImageMagickDoes)
 
 TEST(OvkBGIOR_PCX, DcxPagesAndTheirOffsets)
 {
+    using namespace ovkbg_pcx_reader_test;
     const std::vector<uint8_t> file = Dcx({SmallPage(3, 2, 10), SmallPage(2, 4, 20), SmallPage(5, 1, 30)});
     OvkBMRead_Mem stream;
     ASSERT_EQ(stream.Open(nullptr, file.data(), static_cast<int>(file.size())), 0);
@@ -153,6 +156,7 @@ TEST(OvkBGIOR_PCX, DcxPagesAndTheirOffsets)
 
 TEST(OvkBGIOR_PCX, MutatedFilesGiveErrorsNotCrashes)
 {
+    using namespace ovkbg_pcx_reader_test;
     std::vector<uint8_t> four(128, 0);
     four[0] = 10, four[1] = 5, four[2] = 1, four[3] = 1, four[8] = 10, four[10] = 3, four[65] = 4, four[66] = 2;
     for (int i = 0; i < 4 * 4 * 2; ++i)

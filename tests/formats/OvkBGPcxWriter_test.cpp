@@ -12,6 +12,7 @@
 using bmp_test::Picture;
 
 namespace {
+namespace ovkbg_pcx_writer_test {
 
 // Writes the pictures as pages of one file (DCX when dcx is set).
 int WritePages(const std::string& path, const std::vector<Picture>& pages, bool dcx)
@@ -41,6 +42,7 @@ int WritePages(const std::string& path, const std::vector<Picture>& pages, bool 
     return r != 0 ? r : closed;
 }
 
+}  // namespace ovkbg_pcx_writer_test
 }  // namespace
 
 TEST(OvkBGIOW_PCX, WrittenPicturesReadBackHereAndInImageMagick)
@@ -56,7 +58,7 @@ TEST(OvkBGIOW_PCX, WrittenPicturesReadBackHereAndInImageMagick)
                 bmp_test::Put32(p.info, 44, 0xFFFFFF);
             }
             const std::string name = "w" + std::to_string(bits) + "-" + std::to_string(width) + ".pcx";
-            ASSERT_EQ(WritePages(folder.File(name), {p}, false), 0) << name;
+            ASSERT_EQ(ovkbg_pcx_writer_test::WritePages(folder.File(name), {p}, false), 0) << name;
             names.push_back(name);
             pictures.push_back(p);
 
@@ -92,7 +94,7 @@ TEST(OvkBGIOW_PCX, FileBytes)
     // page ends with the 769-byte palette trailer.
     Picture p = bmp_test::MakePicture(70, 1, 8, 5);
     std::fill(p.rows[0].begin(), p.rows[0].begin() + 70, 9);
-    ASSERT_EQ(WritePages(folder.File("run.pcx"), {p}, false), 0);
+    ASSERT_EQ(ovkbg_pcx_writer_test::WritePages(folder.File("run.pcx"), {p}, false), 0);
     std::vector<uint8_t> file;
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("run.pcx"), &file));
     ASSERT_EQ(file.size(), 128u + 4 + 769);
@@ -110,7 +112,7 @@ TEST(OvkBGIOW_PCX, FileBytes)
     bmp_test::Put32(w.info, 40, 0xFFFFFF);
     bmp_test::Put32(w.info, 44, 0);
     w.rows[0][0] = 0x0F;
-    ASSERT_EQ(WritePages(folder.File("inv.pcx"), {w}, false), 0);
+    ASSERT_EQ(ovkbg_pcx_writer_test::WritePages(folder.File("inv.pcx"), {w}, false), 0);
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("inv.pcx"), &file));
     ASSERT_EQ(file.size(), 130u);
     EXPECT_EQ(file[128], 193);
@@ -180,7 +182,7 @@ TEST(OvkBGIOW_PCX, DcxPagesReadBack)
     corvane_test::TempFolder folder;
     const std::vector<Picture> pages = {bmp_test::MakePicture(5, 3, 24, 1), bmp_test::MakePicture(9, 4, 8, 2),
                                         bmp_test::MakePicture(17, 2, 4, 3)};
-    ASSERT_EQ(WritePages(folder.File("three.dcx"), pages, true), 0);
+    ASSERT_EQ(ovkbg_pcx_writer_test::WritePages(folder.File("three.dcx"), pages, true), 0);
     std::vector<uint8_t> file;
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("three.dcx"), &file));
     for (int i = 0; i < 3; ++i) {

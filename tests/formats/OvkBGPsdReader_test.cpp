@@ -18,6 +18,7 @@ using psd_test::Layer;
 using psd_test::PsdBuilder;
 
 namespace {
+namespace ovkbg_psd_reader_test {
 
 PsdBuilder SmallRgb()
 {
@@ -59,10 +60,12 @@ struct OpenReader {
     int opened;
 };
 
+}  // namespace ovkbg_psd_reader_test
 }  // namespace
 
 TEST(OvkBGIOR_PSD, ReadsDocumentsAsImageMagickDoes)
 {
+    using namespace ovkbg_psd_reader_test;
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
@@ -127,6 +130,7 @@ TEST(OvkBGIOR_PSD, ReadsDocumentsAsImageMagickDoes)
 
 TEST(OvkBGIOR_PSD, DocumentRules)
 {
+    using namespace ovkbg_psd_reader_test;
     Picture p;
     // Opens behind a 128-byte wrapper.
     std::vector<uint8_t> wrapped(128, 0x55);
@@ -204,6 +208,7 @@ TEST(OvkBGIOR_PSD, DocumentRules)
 
 TEST(OvkBGIOR_PSD, LayersTransparencyAndBlending)
 {
+    using namespace ovkbg_psd_reader_test;
     PsdBuilder b = SmallRgb();
     // Layer 1: 2 × 1 at (1, 1) with a transparency channel; layer 2 of zero size.
     b.layers.push_back({1, 1, 2, 3, {{-1, {0, 255}}, {0, {200, 10}}, {1, {100, 20}}, {2, {50, 30}}}});
@@ -244,6 +249,7 @@ TEST(OvkBGIOR_PSD, LayersTransparencyAndBlending)
 
 TEST(OvkBGIOR_PSD, IndexedGreyAndCmykLayouts)
 {
+    using namespace ovkbg_psd_reader_test;
     // Indexed: a palette of 3 entries (red, green and blue runs).
     PsdBuilder b;
     b.mode = 2;
@@ -276,6 +282,7 @@ TEST(OvkBGIOR_PSD, IndexedGreyAndCmykLayouts)
 
 TEST(OvkBGIOR_PSD, Thumbnail)
 {
+    using namespace ovkbg_psd_reader_test;
     if (!corvane_test::HostToolAvailable("cjpeg"))
         GTEST_SKIP() << "libjpeg-turbo's tools are not installed";
     corvane_test::TempFolder folder;
@@ -321,6 +328,7 @@ TEST(OvkBGIOR_PSD, Thumbnail)
 
 TEST(OvkBGIOR_PSD, HostileLayersAndCounts)
 {
+    using namespace ovkbg_psd_reader_test;
     Picture p;
     // Layer bounds far larger than the file.
     PsdBuilder b = SmallRgb();
@@ -353,6 +361,7 @@ TEST(OvkBGIOR_PSD, HostileLayersAndCounts)
 
 TEST(OvkBGIOR_PSD, ADocumentOfNoChannelIsRefused)
 {
+    using namespace ovkbg_psd_reader_test;
     // Grey and indexed documents (which need no channel count of their own)
     // whose header says 0 channels, with and without a layer: no image of
     // them opens.
@@ -387,7 +396,7 @@ TEST(OvkBGIOR_PSD, ADocumentOfNoChannelIsRefused)
 TEST(OvkBGIOR_PSD, MutatedDocumentsGiveErrorsNotCrashes)
 {
     std::vector<std::vector<uint8_t>> good;
-    PsdBuilder b = SmallRgb();
+    PsdBuilder b = ovkbg_psd_reader_test::SmallRgb();
     b.layers.push_back({1, 1, 2, 3, {{-1, {0, 255}}, {0, {200, 10}}, {1, {100, 20}}, {2, {50, 30}}}});
     b.layers.push_back({0, 0, 2, 3, {{0, {1, 2, 3, 4, 5, 6}}, {1, {1, 2, 3, 4, 5, 6}}, {2, {6, 5, 4, 3, 2, 1}}}});
     b.Resource(1005, {0, 200, 0, 0, 0, 1, 0, 0, 0, 150, 0, 0, 0, 1, 0, 0});

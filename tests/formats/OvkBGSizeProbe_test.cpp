@@ -10,6 +10,7 @@ using corvane_test::TempFolder;
 using corvane_test::WriteWholeFile;
 
 namespace {
+namespace ovkbg_size_probe_test {
 
 // A big- or little-endian TIFF of chained directories, each a list of
 // (tag, type, value) entries.
@@ -64,10 +65,12 @@ int Probe(const std::string& path, int* w, int* h)
     return probe.GetImageSize(path.c_str(), w, h);
 }
 
+}  // namespace ovkbg_size_probe_test
 }  // namespace
 
 TEST(OvkBGTiffSizeProbe, Directories)
 {
+    using namespace ovkbg_size_probe_test;
     TempFolder folder;
     const std::vector<Entry> sizes = {{256, 3, 640}, {257, 4, 480}};
     const std::vector<Entry> other = {{256, 3, 10}, {262, 3, 2}};
@@ -124,10 +127,10 @@ TEST(OvkBGTiffSizeProbe, FilesWrittenByImageMagick)
               0)
         << output;
     int w = 0, h = 0;
-    EXPECT_EQ(Probe(folder.File("big.tif"), &w, &h), 1);
+    EXPECT_EQ(ovkbg_size_probe_test::Probe(folder.File("big.tif"), &w, &h), 1);
     EXPECT_EQ(w, 301);
     EXPECT_EQ(h, 77);
-    EXPECT_EQ(Probe(folder.File("wide.tif"), &w, &h), 1);
+    EXPECT_EQ(ovkbg_size_probe_test::Probe(folder.File("wide.tif"), &w, &h), 1);
     EXPECT_EQ(w, 15000);
     EXPECT_EQ(h, 3);
 }

@@ -11,6 +11,7 @@
 using native_reader_test::Picture;
 
 namespace {
+namespace ovkbg_tga_reader_test {
 
 std::vector<uint8_t> Header(int type, int width, int height, int depth, int descriptor = 0, int mapType = 0,
                             int mapLength = 0, int mapBits = 0)
@@ -32,6 +33,7 @@ int Read(const std::vector<uint8_t>& file, Picture* p)
     return native_reader_test::ReadThroughFacade(file, native_reader_test::Maker<OvkBGIOR_TGA>(), p);
 }
 
+}  // namespace ovkbg_tga_reader_test
 }  // namespace
 
 // ImageMagick writes its rows top row first while its header says bottom
@@ -39,6 +41,7 @@ int Read(const std::vector<uint8_t>& file, Picture* p)
 // the header as written (as netpbm does), which is the reading judged here.
 TEST(OvkBGIOR_TGA, ReadsFilesAsImageMagickDoes)
 {
+    using namespace ovkbg_tga_reader_test;
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("ppmtotga"))
         GTEST_SKIP() << "ImageMagick or netpbm is not installed";
     corvane_test::TempFolder folder;
@@ -85,6 +88,7 @@ TEST(OvkBGIOR_TGA, ReadsFilesAsImageMagickDoes)
 
 TEST(OvkBGIOR_TGA, BottomUpRunLengthAndTopDownGiveTheSameRows)
 {
+    using namespace ovkbg_tga_reader_test;
     // 3 × 2 true colour, rows top row first: (1 2 3)(4 5 6)(7 8 9) / (10..)(..)
     std::vector<uint8_t> top = Header(2, 3, 2, 24, 0x20);
     for (int i = 1; i <= 18; ++i)
@@ -102,6 +106,7 @@ TEST(OvkBGIOR_TGA, BottomUpRunLengthAndTopDownGiveTheSameRows)
 
 TEST(OvkBGIOR_TGA, AlphaIsDroppedAndSmallMapsAreBlackBeyond)
 {
+    using namespace ovkbg_tga_reader_test;
     std::vector<uint8_t> alpha = Header(2, 2, 1, 32, 0x28);
     alpha.insert(alpha.end(), {1, 2, 3, 128, 4, 5, 6, 0});
     Picture p;
@@ -128,6 +133,7 @@ TEST(OvkBGIOR_TGA, AlphaIsDroppedAndSmallMapsAreBlackBeyond)
 
 TEST(OvkBGIOR_TGA, ReaderOperationsAndRowOrders)
 {
+    using namespace ovkbg_tga_reader_test;
     std::vector<uint8_t> file = Header(3, 2, 3, 8, 0x20);
     file.insert(file.end(), {1, 2, 3, 4, 5, 6});
     OvkBMRead_Mem stream;
@@ -176,6 +182,7 @@ TEST(OvkBGIOR_TGA, ReaderOperationsAndRowOrders)
 
 TEST(OvkBGIOR_TGA, HugeHeadersAreRefusedBeforeMemoryIsTaken)
 {
+    using namespace ovkbg_tga_reader_test;
     for (int type : {2, 10}) {
         std::vector<uint8_t> file = Header(type, 65535, 65535, 32);
         file.insert(file.end(), 64, 0x7F);
@@ -186,6 +193,7 @@ TEST(OvkBGIOR_TGA, HugeHeadersAreRefusedBeforeMemoryIsTaken)
 
 TEST(OvkBGIOR_TGA, MutatedFilesGiveErrorsNotCrashes)
 {
+    using namespace ovkbg_tga_reader_test;
     std::vector<std::vector<uint8_t>> good;
     std::vector<uint8_t> rle = Header(10, 9, 5, 24, 0x20);
     for (int y = 0; y < 5; ++y)

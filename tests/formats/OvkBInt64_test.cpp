@@ -4,6 +4,7 @@
 #include <string.h>
 
 namespace {
+namespace ovkb_int64_test {
 
 std::string Decimal(const OvkBInt64& v)
 {
@@ -27,6 +28,7 @@ std::string Hex(const OvkBUInt64& v)
     return text;
 }
 
+}  // namespace ovkb_int64_test
 }  // namespace
 
 TEST(OvkBInt64, CarryBorrowAndHalves)
@@ -97,6 +99,7 @@ TEST(OvkBInt64, ShiftsDivisionAndComparison)
 
 TEST(OvkBInt64, Text)
 {
+    using namespace ovkb_int64_test;
     EXPECT_EQ(Decimal(OvkBInt64(-120)), "-120");
     EXPECT_EQ(Decimal(OvkBInt64(0)), "0");
     EXPECT_EQ(Decimal(OvkBInt64(0, 0x80000000u)), "-9223372036854775808");

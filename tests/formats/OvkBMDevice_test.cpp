@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbm_device_test {
 
 using bmp_test::MappingSwitch;
 
@@ -24,6 +25,7 @@ std::vector<uint8_t> Ramp(size_t n)
     return v;
 }
 
+}  // namespace ovkbm_device_test
 }  // namespace
 
 TEST(OvkBMRead_Mem, SeekTable)
@@ -43,7 +45,7 @@ TEST(OvkBMRead_Mem, SeekTable)
         {30, 20, 4, kOvkBMSeekEnd, 0, 30},      {30, 20, 0, 3, kOvkBBadArgument, 20},
         {30, 20, 0, -1, kOvkBBadArgument, 20},  {30, 7, 7, kOvkBMSeekStart, 0, 7},
     };
-    const std::vector<uint8_t> block = Ramp(64);
+    const std::vector<uint8_t> block = ovkbm_device_test::Ramp(64);
     for (const Case& c : kCases) {
         OvkBMRead_Mem s;
         ASSERT_EQ(s.Open(nullptr, block.data(), c.size), 0);
@@ -63,7 +65,7 @@ TEST(OvkBMRead_Mem, SeekTable)
 
 TEST(OvkBMRead_Mem, ReadsToTheEnd)
 {
-    const std::vector<uint8_t> block = Ramp(10);
+    const std::vector<uint8_t> block = ovkbm_device_test::Ramp(10);
     OvkBMRead_Mem s;
     short status = 99;
     int got = 7;
@@ -92,6 +94,7 @@ TEST(OvkBMRead_Mem, ReadsToTheEnd)
 
 TEST(OvkBMRead_MSDOS, ReadsMappedAndThroughTheHandle)
 {
+    using namespace ovkbm_device_test;
     corvane_test::TempFolder folder;
     const std::vector<uint8_t> data = Ramp(200);
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("r.bin"), data));
@@ -132,6 +135,7 @@ TEST(OvkBMRead_MSDOS, ReadsMappedAndThroughTheHandle)
 
 TEST(OvkBMRead_MSDOS, EmptyAndMissingFiles)
 {
+    using namespace ovkbm_device_test;
     corvane_test::TempFolder folder;
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("empty.bin"), nullptr, 0));
     const OvkBMPathName empty(folder.File("empty.bin").c_str());
@@ -295,7 +299,7 @@ TEST(OvkBMDevice, NamesAndDeletes)
 
 TEST(OvkBMRead_ZStorage, ReadsThroughAByteStream)
 {
-    const std::vector<uint8_t> data = Ramp(50);
+    const std::vector<uint8_t> data = ovkbm_device_test::Ramp(50);
     OvkZStorageMemBrowse storage(data.data(), 50);
     OvkBMRead_ZStorage s;
     short status = 0;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 namespace {
+namespace ovk_cpu_features_test {
 
 // Leaf 1 EDX feature sets of a few well-known parts.
 const uint32_t kFpu = 1u << 0, kCx8 = 1u << 8, kCmov = 1u << 15, kMmx = 1u << 23, kSse = 1u << 25;
@@ -20,10 +21,12 @@ OvkCpuIdValues WithCpuid(const char* vendor, uint32_t signature, uint32_t edx, u
     return v;
 }
 
+}  // namespace ovk_cpu_features_test
 }  // namespace
 
 TEST(OvkCpuFeatures, ClassifiesKnownProcessors)
 {
+    using namespace ovk_cpu_features_test;
     struct Case {
         const char* name;
         OvkCpuIdValues values;
@@ -93,7 +96,9 @@ TEST(OvkCpuFeatures, FamilyFifteenIsClassFifteenForNamedVendorsOnly)
     };
     for (const Case& c : kCases)
         for (uint32_t signature : {0xF00u, 0xF29u, 0x00870F10u})  // extended family ignored
-            EXPECT_EQ(OvkCpuFeatures::Classify(WithCpuid(c.vendor, signature, 0)) & kOvkCpuClassMask, c.cls)
+            EXPECT_EQ(OvkCpuFeatures::Classify(ovk_cpu_features_test::WithCpuid(c.vendor, signature, 0)) &
+                          kOvkCpuClassMask,
+                      c.cls)
                 << c.vendor << " 0x" << std::hex << signature;
 }
 

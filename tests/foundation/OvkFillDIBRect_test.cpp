@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace ovk_fill_dib_rect_test {
 
 // A bitmap whose every byte (padding included) starts as 0xAA.
 void MakeDib(OvkZDIB* dib, int w, int h, int bits)
@@ -41,10 +42,12 @@ std::vector<uint8_t> Expected(const OvkZDIB& dib, const OvkZRect& r, const uint8
     return out;
 }
 
+}  // namespace ovk_fill_dib_rect_test
 }  // namespace
 
 TEST(OvkFillDIBRect, FillsTheClippedRectangleChannelByChannel)
 {
+    using namespace ovk_fill_dib_rect_test;
     const uint8_t colour[4] = {10, 20, 30, 40};
     struct Case {
         int w, h, bits;
@@ -76,6 +79,7 @@ TEST(OvkFillDIBRect, FillsTheClippedRectangleChannelByChannel)
 
 TEST(OvkFillDIBRect, RefusalsChangeNothing)
 {
+    using namespace ovk_fill_dib_rect_test;
     const uint8_t colour[4] = {1, 2, 3, 4};
     OvkZDIB none;
     EXPECT_EQ(OvkFillDIBRect(&none, OvkZRect(0, 0, 5, 5), colour, 0xFFFFFFFFu), -10001);

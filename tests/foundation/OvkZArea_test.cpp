@@ -15,6 +15,7 @@ using corvane_test::TempFolder;
 using corvane_test::WriteWholeFile;
 
 namespace {
+namespace ovkz_area_test {
 
 void ExpectRect(const OvkZRectW& r, double l, double t, double rr, double b)
 {
@@ -24,6 +25,7 @@ void ExpectRect(const OvkZRectW& r, double l, double t, double rr, double b)
     EXPECT_DOUBLE_EQ(r.bottom, b);
 }
 
+}  // namespace ovkz_area_test
 }  // namespace
 
 TEST(OvkZArea, DefaultsTagsAndEquality)
@@ -43,6 +45,7 @@ TEST(OvkZArea, DefaultsTagsAndEquality)
 
 TEST(OvkZArea, GetRectMapsThroughScaleRecordAndTransform)
 {
+    using namespace ovkz_area_test;
     OvkZArea a;
     OvkZAreaScale s{2.0, 10.0, 10.0};
     a.AttachScale(&s);
@@ -140,8 +143,8 @@ TEST(OvkZArea, StoresItselfInAContainerBlock)
     b.SetStoreTransform(true);
     ASSERT_EQ(a.ReadFrom(&f), kOvkOk);
     ASSERT_EQ(b.ReadFrom(&f), kOvkOk);
-    ExpectRect(a.GetStoredRect(), -1.25, 2.5, 300.125, 4e6);
-    ExpectRect(b.GetStoredRect(), 1, 2, 3, 4);
+    ovkz_area_test::ExpectRect(a.GetStoredRect(), -1.25, 2.5, 300.125, 4e6);
+    ovkz_area_test::ExpectRect(b.GetStoredRect(), 1, 2, 3, 4);
     EXPECT_DOUBLE_EQ(b.GetTransform().scale, 0.375);
     EXPECT_DOUBLE_EQ(b.GetTransform().originX, -12.5);
     EXPECT_DOUBLE_EQ(b.GetTransform().originY, 99.0);

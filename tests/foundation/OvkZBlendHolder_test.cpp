@@ -62,6 +62,7 @@ TEST(OvkZBlendHolder, CopiesOwnTheirSet)
 }
 
 namespace {
+namespace ovkz_blend_holder_test {
 
 // Stand-ins with the operations the memory callbacks use, recording calls.
 struct FakeBitmap {
@@ -96,6 +97,7 @@ struct FakeText {
     }
 };
 
+}  // namespace ovkz_blend_holder_test
 }  // namespace
 
 TEST(OvkZBSMemoryCallback, BitmapAnswersZeroOnceAnythingWasFreed)
@@ -112,7 +114,7 @@ TEST(OvkZBSMemoryCallback, BitmapAnswersZeroOnceAnythingWasFreed)
         {1, 1, 0, 0}, {0, 0, 0, 0},
     };
     for (const Case& c : kCases) {
-        FakeBitmap b;
+        ovkz_blend_holder_test::FakeBitmap b;
         b.cache = cache;
         b.releaseAnswer = c.release;
         b.filteredAnswer[0] = c.f0;
@@ -121,7 +123,7 @@ TEST(OvkZBSMemoryCallback, BitmapAnswersZeroOnceAnythingWasFreed)
         EXPECT_EQ(b.calls, 1);
         EXPECT_TRUE(b.filteredAsked[0] && b.filteredAsked[1]);  // both asked whatever the answers
     }
-    FakeBitmap b;
+    ovkz_blend_holder_test::FakeBitmap b;
     b.cache = cache;
     EXPECT_EQ(OvkZBSBitmapMemoryCallback(&b, other), 1);
     EXPECT_EQ(b.calls, 0);
@@ -131,7 +133,7 @@ TEST(OvkZBSMemoryCallback, BitmapAnswersZeroOnceAnythingWasFreed)
 TEST(OvkZBSMemoryCallback, StyledTextAnswersItsRelease)
 {
     OvkZTccb* picture = reinterpret_cast<OvkZTccb*>(0x1000);
-    FakeText t;
+    ovkz_blend_holder_test::FakeText t;
     t.picture = picture;
     EXPECT_EQ(OvkZBSStyledTextMemoryCallback(&t, picture), 0);
     t.releaseAnswer = 1;

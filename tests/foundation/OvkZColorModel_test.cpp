@@ -144,6 +144,7 @@ TEST(OvkZColorModel, GreyConversionsHonourTheStep)
 }
 
 namespace {
+namespace ovkz_color_model_test {
 
 // The hue table in its own words: the first row whose order holds.
 void HsvByTable(int b, int g, int r, int* h, int* s, int* v)
@@ -167,6 +168,7 @@ void HsvByTable(int b, int g, int r, int* h, int* s, int* v)
         *h = 170 - 42 * (g - r) / d;  // b > g > r
 }
 
+}  // namespace ovkz_color_model_test
 }  // namespace
 
 TEST(OvkZColorModel, Hsv8PixelFollowsTheHueTableForEveryColour)
@@ -191,7 +193,7 @@ TEST(OvkZColorModel, Hsv8PixelFollowsTheHueTableForEveryColour)
         for (int g = 0; g < 256; ++g)
             for (int r = 0; r < 256 && bad < 5; ++r) {
                 int h, s, v;
-                HsvByTable(b, g, r, &h, &s, &v);
+                ovkz_color_model_test::HsvByTable(b, g, r, &h, &s, &v);
                 unsigned char ph, ps, pv;
                 OvkRgbToHsv8Pixel(static_cast<unsigned char>(b), static_cast<unsigned char>(g),
                                   static_cast<unsigned char>(r), &ph, &ps, &pv);

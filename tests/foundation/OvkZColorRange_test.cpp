@@ -3,16 +3,19 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace ovkz_color_range_test {
 
 int At(int table, int valueCell, int satCell, int hueCell)
 {
     return OvkColorRangeTable(table)[(valueCell * 16 + satCell) * 32 + hueCell];
 }
 
+}  // namespace ovkz_color_range_test
 }  // namespace
 
 TEST(OvkColorRange, TellingRows)
 {
+    using namespace ovkz_color_range_test;
     const int first[8] = {255, 255, 255, 146, 53, 11, 1, 0};
     const int second[8] = {231, 255, 240, 189, 125, 69, 32, 13};
     const int grey[8] = {66, 67, 67, 66, 65, 63, 61, 59};
@@ -38,6 +41,7 @@ TEST(OvkColorRange, TellingRows)
 // Warm hues at moderate saturation weigh most; cold hues and greys little.
 TEST(OvkColorRange, WeightsFollowTheIntent)
 {
+    using namespace ovkz_color_range_test;
     for (int v = 4; v < 16; ++v)
         for (int h = 10; h < 24; ++h) {
             ASSERT_EQ(At(0, v, 5, h), 0) << v << "," << h;
@@ -52,6 +56,7 @@ TEST(OvkColorRange, WeightsFollowTheIntent)
 
 TEST(OvkColorRange, LookupInterpolatesWithoutHueWrap)
 {
+    using namespace ovkz_color_range_test;
     unsigned char a, b;
     // Half way between hue cells 0 and 1 of the second table.
     OvkColorRangeLookup(4, 80, 128, nullptr, &b);

@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 namespace {
+namespace ovkz_color_transform_test {
 
 OvkZMatrix3 M(double a, double b, double c, double d, double e, double f, double g, double h, double i)
 {
@@ -31,10 +32,12 @@ OvkZCurvePoints Curve(std::initializer_list<OvkZPointW> points)
     return c;
 }
 
+}  // namespace ovkz_color_transform_test
 }  // namespace
 
 TEST(OvkZMatrix3, ProductsInverseAndDeterminant)
 {
+    using namespace ovkz_color_transform_test;
     OvkZMatrix3 a = M(2, 1, 0, 0, 3, 1, 1, 0, 4), b = M(1, 2, 3, 0, 1, 4, 5, 6, 0);
     EXPECT_DOUBLE_EQ(a.Determinant(), 25.0);
     EXPECT_DOUBLE_EQ(b.Determinant(), 1.0);
@@ -94,7 +97,7 @@ TEST(OvkZMatrix3, IdentityTestIsRelative)
     const OvkZMatrix3 scale = OvkZMatrix3::Identity() * 2.0;
     OvkZMatrix3 swap = OvkZMatrix3::Zero();
     swap.row[0][1] = swap.row[1][0] = swap.row[2][2] = 1.0;
-    const OvkZMatrix3 a = M(1, 2, 3, 0, 1, 0, 0, 0, 1);
+    const OvkZMatrix3 a = ovkz_color_transform_test::M(1, 2, 3, 0, 1, 0, 0, 0, 1);
     const OvkZVector3 c(1, 1, 1);
     const OvkZVector3 viaThen = a.Then(swap).MultiplyVector(c);
     const OvkZVector3 stepwise = swap.MultiplyVector(a.MultiplyVector(c));
@@ -114,6 +117,7 @@ TEST(OvkGammaWithSlope, StraightNearBlack)
 
 TEST(OvkZRgbCurves, ApplyAndSetFromPoints)
 {
+    using namespace ovkz_color_transform_test;
     OvkZRgbCurves set;
     const OvkZPointW pts[3] = {{0, 0}, {1000, 500}, {2000, 1000}};
     ASSERT_EQ(set.SetFromPoints(pts, 3, pts, 3, pts, 3), 0);
@@ -234,13 +238,14 @@ TEST(OvkZColorTransform, ChannelGainsMonochromeAndTone)
 
     ASSERT_EQ(t.SetToned(nullptr, nullptr), 0);
     OvkZVector3 grey = t.GetGainedMatrix().MultiplyVector(OvkZVector3(100, 100, 100));
-    ExpectNear(grey, OvkZVector3(56, 146, 230) * (300.0 / 432.0), 1e-9);
+    ovkz_color_transform_test::ExpectNear(grey, OvkZVector3(56, 146, 230) * (300.0 / 432.0), 1e-9);
     OvkZVector3 flat(1, 1, -2);
     EXPECT_EQ(t.SetToned(nullptr, &flat), -1);
 }
 
 TEST(OvkZColorTransform, InputAndOutputMatrices)
 {
+    using namespace ovkz_color_transform_test;
     OvkZColorTransform t;
     OvkZMatrix3 singular = M(1, 2, 3, 2, 4, 6, 0, 1, 1), cam = M(0.9, 0.1, 0, 0.2, 0.7, 0.1, 0, 0.05, 0.95);
     ASSERT_EQ(t.SetMatrices(nullptr, &cam), 0);
@@ -270,6 +275,7 @@ TEST(OvkZColorTransform, InputAndOutputMatrices)
 
 TEST(OvkZColorTransform, CurveSetCTakesTheOutputLevels)
 {
+    using namespace ovkz_color_transform_test;
     OvkZColorTransform t;
     OvkZRgbCurves set;
     set.SetLevels(1000.0, 50.0, 2.0, 3.0, 4.0);
@@ -289,6 +295,7 @@ TEST(OvkZColorTransform, CurveSetCTakesTheOutputLevels)
 
 TEST(OvkZColorTransform, CombineAppliesTheOtherFirst)
 {
+    using namespace ovkz_color_transform_test;
     OvkZColorTransform a, b, result;
     ASSERT_EQ(a.SetChannelGains(2, 1, 0.5, 1.0, false), 0);  // red x2, blue x0.5
     OvkZMatrix3 swap = M(0, 0, 1, 0, 1, 0, 1, 0, 0);
@@ -307,6 +314,7 @@ TEST(OvkZColorTransform, CombineAppliesTheOtherFirst)
 
 TEST(OvkZColorTransform, CopiesHaveNoTables)
 {
+    using namespace ovkz_color_transform_test;
     OvkZColorTransform t;
     const double g = 1.8;
     t.SetGamma(&g);
@@ -335,6 +343,7 @@ TEST(OvkZColorTransform, CopiesHaveNoTables)
 // the fixed matrices with the double matrices within one step.
 TEST(OvkZColorTransform, BakedTablesMatchTheDoubles)
 {
+    using namespace ovkz_color_transform_test;
     OvkZColorTransform t;
     OvkZCurvePoints tone = Curve({{0, 0}, {0.25, 0.35}, {0.75, 0.85}, {1, 1}});
     t.SetInput(2.2, 65535.0, &tone, 100.0, 1.0, 1.0, 1.0);

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_curve_points_test {
 
 OvkZCurvePoints Curve(std::vector<OvkZPointW> points, bool sort = false)
 {
@@ -30,10 +31,12 @@ double Reference(const OvkZCurvePoints& c, double x)
     return x1 != x0 ? p[seg].y + (p[seg + 1].y - p[seg].y) * (x - x0) / (x1 - x0) : p[seg].y;
 }
 
+}  // namespace ovkz_curve_points_test
 }  // namespace
 
 TEST(OvkZCurvePoints, InterpolatesAndExtrapolates)
 {
+    using namespace ovkz_curve_points_test;
     OvkZCurvePoints c = Curve({{0, 0}, {1, 2}});
     EXPECT_DOUBLE_EQ(c.Interpolate(0.5), 1.0);
     EXPECT_DOUBLE_EQ(c.Interpolate(2.0), 4.0);
@@ -46,6 +49,7 @@ TEST(OvkZCurvePoints, InterpolatesAndExtrapolates)
 // a scan, for ascending, descending and scattered queries.
 TEST(OvkZCurvePoints, CachedSearchMatchesAScan)
 {
+    using namespace ovkz_curve_points_test;
     for (int n : {2, 3, 4, 7, 64, 301}) {
         std::vector<OvkZPointW> pts;
         double x = -3;
@@ -72,6 +76,7 @@ TEST(OvkZCurvePoints, CachedSearchMatchesAScan)
 
 TEST(OvkZCurvePoints, SetPointsCountsAndFlatEnds)
 {
+    using namespace ovkz_curve_points_test;
     OvkZCurvePoints c = Curve({{0, 0.2}, {0, 0.1}, {0, 0.3}, {1, 1}}, true);
     ASSERT_EQ(c.GetCount(), 4);
     EXPECT_EQ(c.GetPoints()[0].y, 0.2);
@@ -93,6 +98,7 @@ TEST(OvkZCurvePoints, SetPointsCountsAndFlatEnds)
 
 TEST(OvkZCurvePoints, SortsSmallAndLargeSets)
 {
+    using namespace ovkz_curve_points_test;
     for (int n : {15, 16, 40}) {
         std::vector<OvkZPointW> pts;
         for (int i = 0; i < n; ++i)
@@ -121,6 +127,7 @@ TEST(OvkZCurvePoints, SortsSmallAndLargeSets)
 
 TEST(OvkZCurvePoints, Builders)
 {
+    using namespace ovkz_curve_points_test;
     OvkZCurvePoints power;
     ASSERT_EQ(power.SetPowerCurve(5, 2.0, 0.5, 1.0), 0);
     const OvkZPointW expected[5] = {{0, 0}, {0.25, 0.125}, {0.5, 0.5}, {0.75, 0.875}, {1, 1}};
@@ -162,6 +169,7 @@ TEST(OvkZCurvePoints, Builders)
 
 TEST(OvkZCurvePoints, SimplifyKeepsTheShape)
 {
+    using namespace ovkz_curve_points_test;
     std::vector<OvkZPointW> line;
     for (int i = 0; i < 11; ++i)
         line.push_back(OvkZPointW(i, 2 * i + 1));
@@ -195,6 +203,7 @@ TEST(OvkZCurvePoints, SimplifyKeepsTheShape)
 
 TEST(OvkZCurvePoints, ComposeIsExactForPiecewiseLines)
 {
+    using namespace ovkz_curve_points_test;
     OvkZCurvePoints outer = Curve({{0, 0}, {0.3, 0.6}, {1, 1}});
     OvkZCurvePoints inner = Curve({{0, 0}, {0.5, 0.2}, {0.8, 0.5}, {1, 1}});
     OvkZCurvePoints composed;
@@ -220,6 +229,7 @@ TEST(OvkZCurvePoints, ComposeIsExactForPiecewiseLines)
 
 TEST(OvkZCurvePoints, Equality)
 {
+    using namespace ovkz_curve_points_test;
     OvkZCurvePoints a = Curve({{1, 1}, {2, 4}}), b = Curve({{1, 1}, {2, 4}});
     EXPECT_TRUE(a == b);
     OvkZCurvePoints c = Curve({{1, 1}, {2, 4 + 1e-9}});
@@ -235,6 +245,7 @@ TEST(OvkZCurvePoints, Equality)
 
 TEST(OvkZCurvePoints, CopiesAreDeep)
 {
+    using namespace ovkz_curve_points_test;
     OvkZCurvePoints a = Curve({{0, 0}, {1, 3}});
     OvkZCurvePoints b(a);
     ASSERT_EQ(a.SetPoints(nullptr, 0, false), 0);

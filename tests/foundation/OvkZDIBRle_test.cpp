@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkzdib_rle_test {
 
 const unsigned char kGuard = 0xCD;
 const size_t kGuardBytes = 64;
@@ -68,10 +69,12 @@ struct RleCase {
     }
 };
 
+}  // namespace ovkzdib_rle_test
 }  // namespace
 
 TEST(OvkZDIBRle, RunEndOfLineAndEndOfBitmap)
 {
+    using namespace ovkzdib_rle_test;
     RleCase c(4, 2, 8, {0x03, 0x05, 0x00, 0x00, 0x00, 0x01});
     ASSERT_TRUE(c.Decode());
     EXPECT_EQ(c.Pixel(0, 0), 5);
@@ -90,6 +93,7 @@ TEST(OvkZDIBRle, RunEndOfLineAndEndOfBitmap)
 
 TEST(OvkZDIBRle, FourBitAbsoluteRunsConsumeWholeWords)
 {
+    using namespace ovkzdib_rle_test;
     // Absolute runs of 3, 5 and 6 pixels take 2, 4 and 4 data bytes; the
     // encoded run behind them is read in step only if they do.
     RleCase c(16, 1, 4, {0x00, 0x03, 0x12, 0x30,              //
@@ -105,6 +109,7 @@ TEST(OvkZDIBRle, FourBitAbsoluteRunsConsumeWholeWords)
 
 TEST(OvkZDIBRle, EightBitAbsoluteRunsArePaddedToWords)
 {
+    using namespace ovkzdib_rle_test;
     RleCase c(8, 1, 8, {0x00, 0x03, 7, 8, 9, 0x00, 0x02, 0x44, 0x00, 0x04, 1, 2, 3, 4, 0x00, 0x01});
     ASSERT_TRUE(c.Decode());
     const int expect[8] = {7, 8, 9, 0x44, 0x44, 1, 2, 3};
@@ -115,6 +120,7 @@ TEST(OvkZDIBRle, EightBitAbsoluteRunsArePaddedToWords)
 
 TEST(OvkZDIBRle, DeltaAndRunsOutsideTheBitmapAreDropped)
 {
+    using namespace ovkzdib_rle_test;
     // 5 × 3 at 8 bits: rows of 8 bytes (3 padding bytes).
     RleCase c(5, 3, 8, {0x02, 0x01,              // row 0: x 0..1 = 1
                         0x00, 0x02, 0x01, 0x01,  // delta to (3, 1)
@@ -141,6 +147,7 @@ TEST(OvkZDIBRle, DeltaAndRunsOutsideTheBitmapAreDropped)
 
 TEST(OvkZDIBRle, BadHeadersAndDataAreRefused)
 {
+    using namespace ovkzdib_rle_test;
     struct Case {
         const char* what;
         int w, h, bits;
@@ -194,6 +201,7 @@ TEST(OvkZDIBRle, BadHeadersAndDataAreRefused)
 // An RLE8 file written by ImageMagick against its uncompressed twin.
 
 namespace {
+namespace ovkzdib_rle_test {
 
 struct BmpFile {
     std::vector<uint8_t> bytes;
@@ -241,10 +249,12 @@ OvkZDIB* MakePicture()
     return d;
 }
 
+}  // namespace ovkzdib_rle_test
 }  // namespace
 
 TEST(OvkZDIBRle, ImageMagickRle8DecodesToItsUncompressedTwin)
 {
+    using namespace ovkzdib_rle_test;
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick not installed";
     corvane_test::TempFolder tmp;

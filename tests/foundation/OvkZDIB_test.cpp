@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_dib_test {
 
 struct Packed {
     BITMAPINFOHEADER* block = nullptr;
@@ -18,6 +19,7 @@ struct Packed {
     ~Packed() { OvkZDIB::FreePacked(block); }
 };
 
+}  // namespace ovkz_dib_test
 }  // namespace
 
 TEST(OvkZDIB, SizesAndPaletteCounts)
@@ -46,6 +48,7 @@ TEST(OvkZDIB, SizesAndPaletteCounts)
 
 TEST(OvkZDIB, NewPackedLayouts)
 {
+    using namespace ovkz_dib_test;
     struct Case {
         int w, h, bits, parts, palette;
         unsigned size;
@@ -103,6 +106,7 @@ TEST(OvkZDIB, NewPackedLayouts)
 
 TEST(OvkZDIB, AttachRefusesBlocksItCannotDescribe)
 {
+    using namespace ovkz_dib_test;
     struct Case {
         const char* what;
         int w, h, bits;
@@ -138,6 +142,7 @@ TEST(OvkZDIB, AttachRefusesBlocksItCannotDescribe)
 
 TEST(OvkZDIB, AttachWithABlockSizeRefusesRowsThatDoNotFit)
 {
+    using namespace ovkz_dib_test;
     Packed p(7, 5, 24);
     OvkZDIB d;
     EXPECT_FALSE(d.Attach(p.block, p.size - 1));
@@ -153,6 +158,7 @@ TEST(OvkZDIB, AttachWithABlockSizeRefusesRowsThatDoNotFit)
 
 TEST(OvkZDIB, AttachDerivesOffsetsAndChannels)
 {
+    using namespace ovkz_dib_test;
     Packed p(3, 2, 16);
     OvkZDIB d;
     ASSERT_TRUE(d.Attach(p.block));
@@ -229,6 +235,7 @@ TEST(OvkZDIB, RowsOfBottomUpAndTopDownBitmaps)
 
 TEST(OvkZDIB, PixelsAsStoredAndAsColour)
 {
+    using namespace ovkz_dib_test;
     OvkZDIB d16;
     ASSERT_TRUE(d16.Create(2, 1, 16));
     d16.GetRowPtr(0)[0] = 0xFF;
@@ -303,6 +310,7 @@ TEST(OvkZDIB, ResolutionInDotsPerInch)
 
 TEST(OvkZDIB, SetBitsAndRowBytesDescribeOutsidePixels)
 {
+    using namespace ovkz_dib_test;
     Packed p(4, 3, 8, OvkZDIB::kHeaderAndPalette);
     OvkZDIB d;
     ASSERT_TRUE(d.Attach(p.block));
@@ -317,6 +325,7 @@ TEST(OvkZDIB, SetBitsAndRowBytesDescribeOutsidePixels)
 
 TEST(OvkZDIB, CreateAndReformatReuseTheOwnedBlock)
 {
+    using namespace ovkz_dib_test;
     OvkZDIB d;
     d.SetSpareBytes(100);
     ASSERT_TRUE(d.Create(10, 10, 24));
@@ -360,6 +369,7 @@ TEST(OvkZDIB, CreateAndReformatReuseTheOwnedBlock)
 using dib_test::BmpFile;
 
 namespace {
+namespace ovkz_dib_test {
 
 // Pixels of an image file as 0xRRGGBB, read by ImageMagick's txt: output.
 bool ReadWithImageMagick(const std::string& path, int* width, int* height, std::vector<unsigned>* pixels)
@@ -400,6 +410,7 @@ void FillPattern(OvkZDIB* d)
         d->SetPaletteEntry(i, static_cast<unsigned>(i * 0x0103070B) & 0x00FFFFFF);
 }
 
+}  // namespace ovkz_dib_test
 }  // namespace
 
 TEST(OvkZDIB, ImageMagickReadsTheSavedBitmapWithTheSamePixels)
@@ -419,12 +430,12 @@ TEST(OvkZDIB, ImageMagickReadsTheSavedBitmapWithTheSamePixels)
     for (const Case& c : kCases) {
         OvkZDIB d;
         ASSERT_TRUE(d.Create(c.w, c.h, c.bits));
-        FillPattern(&d);
+        ovkz_dib_test::FillPattern(&d);
         const std::string path = tmp.File("dib.bmp");
         ASSERT_TRUE(corvane_test::WriteWholeFile(path, BmpFile(d)));
         int w = 0, h = 0;
         std::vector<unsigned> pixels;
-        ASSERT_TRUE(ReadWithImageMagick(path, &w, &h, &pixels)) << c.bits;
+        ASSERT_TRUE(ovkz_dib_test::ReadWithImageMagick(path, &w, &h, &pixels)) << c.bits;
         ASSERT_EQ(w, c.w);
         ASSERT_EQ(h, d.GetAbsHeight());
         int wrong = 0;

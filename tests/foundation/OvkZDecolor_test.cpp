@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_decolor_test {
 
 // The picture the callbacks see: RGB bytes, an optional weight per pixel and
 // the indices written back.
@@ -117,6 +118,7 @@ std::vector<int> Range(int first, int last, std::vector<int> start = {})
     return start;
 }
 
+}  // namespace ovkz_decolor_test
 }  // namespace
 
 TEST(OvkZDecolor, GammaOneOnByteLevelsIsIdentity)
@@ -192,6 +194,7 @@ TEST(OvkZDecolor, ParametersAndPaletteArgumentsAreChecked)
 
 TEST(OvkZDecolor, GivenColoursComeBackFromThePalette)
 {
+    using namespace ovkz_decolor_test;
     OvkZDecolor d;  // 4,096 levels: reserved and transparent colours come back as given
     const OvkZPixel32 fixed = OvkZPixel32::Make(200, 100, 50);
     const OvkZPixel32 reserved = OvkZPixel32::Make(201, 101, 51);
@@ -216,6 +219,7 @@ TEST(OvkZDecolor, GivenColoursComeBackFromThePalette)
 
 TEST(OvkZDecolor, OneColourGivesOneEntry)
 {
+    using namespace ovkz_decolor_test;
     for (int size : {1, 7, 33}) {
         OvkZDecolor d;
         Picture pic(size, size + 2);
@@ -241,6 +245,7 @@ TEST(OvkZDecolor, OneColourGivesOneEntry)
 
 TEST(OvkZDecolor, RareCellStillGetsAnEntry)
 {
+    using namespace ovkz_decolor_test;
     // Weights stand for many pixels: two colours of weight 100,000 compress
     // to 3,162 each, so a colour of weight 1 in a third cell gets a share of
     // 256 / 6,325, truncated to 0; it still gets one entry.
@@ -273,6 +278,7 @@ TEST(OvkZDecolor, RareCellStillGetsAnEntry)
 
 TEST(OvkZDecolor, ManyColoursInOneCellMergeToItsQuota)
 {
+    using namespace ovkz_decolor_test;
     // 4,096 greys of one cell, with fixed colours taking all entries but 3:
     // the cell may hold 3 entries and must merge to stay within them.
     OvkZDecolor d;
@@ -293,6 +299,7 @@ TEST(OvkZDecolor, ManyColoursInOneCellMergeToItsQuota)
 
 TEST(OvkZDecolor, ErrorDiffusionSplits)
 {
+    using namespace ovkz_decolor_test;
     // Fixed reds with a gap: a red of 5 (or 27, 34) maps to 0 and leaves that
     // error; reds of 100 and more map exactly, so the index of a later pixel
     // shows the share it received.
@@ -371,6 +378,7 @@ TEST(OvkZDecolor, TargetDepthReducesLikeTheDisplay)
 
 TEST(OvkZDecolor, TransparentPixelsTakeTheTransparentIndexAndStopDiffusion)
 {
+    using namespace ovkz_decolor_test;
     for (int strength : {0, 100}) {
         OvkZDecolor d;
         std::vector<int> indexOf = FixedReds(d, Range(11, 253, {0}));
@@ -393,6 +401,7 @@ TEST(OvkZDecolor, TransparentPixelsTakeTheTransparentIndexAndStopDiffusion)
 
 TEST(OvkZDecolor, FailuresAndProgress)
 {
+    using namespace ovkz_decolor_test;
     Picture pic(4, 4);
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
@@ -449,6 +458,7 @@ TEST(OvkZDecolor, FailuresAndProgress)
 
 TEST(OvkZDecolor, ChannelValuesOutsideBytesAreClamped)
 {
+    using namespace ovkz_decolor_test;
     OvkZDecolor d;
     Picture pic(2, 1);
     g_picture = &pic;
@@ -473,6 +483,7 @@ TEST(OvkZDecolor, ChannelValuesOutsideBytesAreClamped)
 // ---------------------------------------------------------------- a photograph
 
 namespace {
+namespace ovkz_decolor_test {
 
 bool ReadPpm(const std::string& path, int* w, int* h, std::vector<unsigned char>* rgb)
 {
@@ -503,10 +514,12 @@ double Psnr(const std::vector<unsigned char>& a, const std::vector<unsigned char
     return mse == 0 ? 99.0 : 10 * log10(255.0 * 255.0 / mse);
 }
 
+}  // namespace ovkz_decolor_test
 }  // namespace
 
 TEST(OvkZDecolor, PhotographKeepsItsQualityAt256Colours)
 {
+    using namespace ovkz_decolor_test;
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder dir;
@@ -558,6 +571,7 @@ TEST(OvkZDecolor, PhotographKeepsItsQualityAt256Colours)
 // the levels, and a palette that leaves most cells empty.
 TEST(OvkZDecolor, NearestListsAnswerAsTheFullSearch)
 {
+    using namespace ovkz_decolor_test;
     struct Case {
         int levels[3];
         int colours;  // distinct random colours in the picture

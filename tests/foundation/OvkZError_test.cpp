@@ -36,6 +36,7 @@ TEST(TestSupport, RunsLinuxToolsAndMapsPaths)
 }
 
 namespace {
+namespace ovkz_error_test {
 
 int g_reportLine = 0;
 
@@ -44,10 +45,12 @@ void KeepLine(const char*, const char*, int line)
     g_reportLine = line;
 }
 
+}  // namespace ovkz_error_test
 }  // namespace
 
 TEST(OvkZAssert, HookTakesReportsUntilReplaced)
 {
+    using namespace ovkz_error_test;
     g_reportLine = 0;
     EXPECT_EQ(OvkZSetAssertHook(KeepLine), nullptr);
     const int line = __LINE__ + 1;

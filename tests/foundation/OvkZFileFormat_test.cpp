@@ -15,6 +15,7 @@ using corvane_test::TempFolder;
 using corvane_test::WriteWholeFile;
 
 namespace {
+namespace ovkz_file_format_test {
 
 int Get32(const std::vector<uint8_t>& b, size_t at)
 {
@@ -78,10 +79,12 @@ std::vector<uint8_t> Bytes(int n, int seed)
     return v;
 }
 
+}  // namespace ovkz_file_format_test
 }  // namespace
 
 TEST(OvkZFileFormat, EmptyContainerIs76BytesWithMagicAndVersion)
 {
+    using namespace ovkz_file_format_test;
     TempFolder tmp;
     WriteContainer(tmp.File("empty.ovk"), {});
     std::vector<uint8_t> b;
@@ -102,6 +105,7 @@ TEST(OvkZFileFormat, EmptyContainerIs76BytesWithMagicAndVersion)
 
 TEST(OvkZFileFormat, BlockOf100BytesHasSize120)
 {
+    using namespace ovkz_file_format_test;
     TempFolder tmp;
     std::vector<Block> in = {{7, -3, Bytes(100, 1)}};
     WriteContainer(tmp.File("one.ovk"), in);
@@ -124,6 +128,7 @@ TEST(OvkZFileFormat, BlockOf100BytesHasSize120)
 
 TEST(OvkZFileFormat, RoundTripOfSeveralBlocks)
 {
+    using namespace ovkz_file_format_test;
     TempFolder tmp;
     std::vector<Block> in = {
         {1, 10, Bytes(0, 0)}, {256, 11, Bytes(1, 5)}, {2, 12, Bytes(4097, 9)}, {3, 13, Bytes(33, 2)}};
@@ -203,6 +208,7 @@ TEST(OvkZFileFormat, StateErrors)
 
 TEST(OvkZFileFormat, DestroyingWithABlockOpenFinishesTheBlock)
 {
+    using namespace ovkz_file_format_test;
     TempFolder tmp;
     {
         OvkZFileFormat f;
@@ -218,6 +224,7 @@ TEST(OvkZFileFormat, DestroyingWithABlockOpenFinishesTheBlock)
 
 TEST(OvkZFileFormat, HeaderSizeFieldPlacesTheFirstBlock)
 {
+    using namespace ovkz_file_format_test;
     TempFolder tmp;
     WriteContainer(tmp.File("h.ovk"), {{9, 9, Bytes(10, 1)}});
     std::vector<uint8_t> b;
@@ -236,6 +243,7 @@ TEST(OvkZFileFormat, HeaderSizeFieldPlacesTheFirstBlock)
 
 TEST(OvkZFileFormat, TruncatedAndCorruptedContainersAreErrors)
 {
+    using namespace ovkz_file_format_test;
     TempFolder tmp;
     WriteContainer(tmp.File("good.ovk"), {{1, 2, Bytes(50, 3)}, {4, 5, Bytes(30, 6)}});
     std::vector<uint8_t> good;
@@ -297,6 +305,7 @@ TEST(OvkZFileFormat, TruncatedAndCorruptedContainersAreErrors)
 
 TEST(OvkZFileFormat, MutationCorpusNeverHangsOrReadsPastTheFile)
 {
+    using namespace ovkz_file_format_test;
     TempFolder tmp;
     WriteContainer(tmp.File("good.ovk"), {{1, 2, Bytes(50, 3)}, {4, 5, Bytes(300, 6)}, {7, 8, Bytes(3, 1)}});
     std::vector<uint8_t> good;

@@ -22,6 +22,7 @@ using corvane_test::UnixPath;
 using corvane_test::WriteWholeFile;
 
 namespace {
+namespace ovkz_jpeg_app_segments_test {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -177,10 +178,12 @@ bool WriteJpegWith(const OvkZJpegAppSegments& set, const TempFolder& tmp, const 
     return WriteWholeFile(tmp.File(name), jpeg);
 }
 
+}  // namespace ovkz_jpeg_app_segments_test
 }  // namespace
 
 TEST(OvkZJpegAppSegments, IndexesAndEmptyEntries)
 {
+    using namespace ovkz_jpeg_app_segments_test;
     OvkZJpegAppSegments set;
     OvkZTypedBuffer<uint8_t> out;
     for (int n : {-1, 16, 100})
@@ -197,6 +200,7 @@ TEST(OvkZJpegAppSegments, IndexesAndEmptyEntries)
 
 TEST(OvkZJpegAppSegments, ExifPayloadAndEmptying)
 {
+    using namespace ovkz_jpeg_app_segments_test;
     OvkZJpegAppSegments set;
     const Bytes exif = MakeExif100(6);
     ASSERT_EQ(set.SetExifData(exif.data(), static_cast<int>(exif.size())), kOvkOk);
@@ -226,6 +230,7 @@ TEST(OvkZJpegAppSegments, ExifPayloadAndEmptying)
 
 TEST(OvkZJpegAppSegments, IccPayloadOfOneChunk)
 {
+    using namespace ovkz_jpeg_app_segments_test;
     OvkZJpegAppSegments set;
     const Bytes profile = MakeIccProfile(3144, "one chunk");
     OvkZTypedBuffer<uint8_t> in(static_cast<int>(profile.size()), 1);
@@ -250,6 +255,7 @@ TEST(OvkZJpegAppSegments, IccPayloadOfOneChunk)
 // ICC profile spreads over segments at the chunk edges.
 TEST(OvkZJpegAppSegments, SegmentLimitsAndIccChunks)
 {
+    using namespace ovkz_jpeg_app_segments_test;
     struct Case {
         int n;  // 1 Exif, 2 ICC, else raw payload of that entry
         int length;
@@ -331,6 +337,7 @@ TEST(OvkZJpegAppSegments, ShortWriteIsAnError)
 // The ICC and Photoshop segments taken from an Exif object.
 TEST(OvkZJpegAppSegments, SegmentsFromAnExifObject)
 {
+    using namespace ovkz_jpeg_app_segments_test;
     OvkZJpegAppSegments set;
     ASSERT_EQ(set.SetSegmentData(2, "old", 3), kOvkOk);
     ASSERT_EQ(set.SetSegmentData(13, "old", 3), kOvkOk);
@@ -365,6 +372,7 @@ TEST(OvkZJpegAppSegments, SegmentsFromAnExifObject)
 // inserted into a real JPEG: djpeg decodes it and exiftool reads every block.
 TEST(OvkZJpegAppSegments, RealJpegJudgedByExiftoolAndDjpeg)
 {
+    using namespace ovkz_jpeg_app_segments_test;
     TempFolder tmp;
     OvkZJpegAppSegments set;
     const Bytes exif = MakeExif100(6);
@@ -403,6 +411,7 @@ TEST(OvkZJpegAppSegments, RealJpegJudgedByExiftoolAndDjpeg)
 // puts together again; the file stays a JPEG that djpeg decodes.
 TEST(OvkZJpegAppSegments, SplitIccProfileInARealJpeg)
 {
+    using namespace ovkz_jpeg_app_segments_test;
     TempFolder tmp;
     OvkZJpegAppSegments set;
     const Bytes profile = MakeIccProfile(150000, "Corvane large");

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_list_test {
 
 struct Item : OvkZListElement {
     explicit Item(int v, int* deaths = nullptr) : value(v), deaths(deaths) { }
@@ -33,10 +34,12 @@ std::vector<int> Walk(const OvkZList& list)
     return out;
 }
 
+}  // namespace ovkz_list_test
 }  // namespace
 
 TEST(OvkZList, GetAtOutsideAnswersNullAndKeepsThePosition)
 {
+    using namespace ovkz_list_test;
     ProbeList list;
     EXPECT_EQ(list.GetAt(0), nullptr);
     EXPECT_EQ(list.GetTail(), nullptr);
@@ -59,6 +62,7 @@ TEST(OvkZList, GetAtOutsideAnswersNullAndKeepsThePosition)
 
 TEST(OvkZList, AscendingAndDescendingScansRememberEachPosition)
 {
+    using namespace ovkz_list_test;
     const int kSizes[] = {1, 2, 3, 7, 10, 33};
     for (int n : kSizes) {
         ProbeList list;
@@ -92,6 +96,7 @@ TEST(OvkZList, AscendingAndDescendingScansRememberEachPosition)
 
 TEST(OvkZList, RemoveHeadMovesTheRememberedPosition)
 {
+    using namespace ovkz_list_test;
     ProbeList list;
     std::vector<Item> items;
     items.reserve(8);
@@ -133,6 +138,7 @@ TEST(OvkZList, RemoveHeadMovesTheRememberedPosition)
 
 TEST(OvkZList, InsertAtChecksThePosition)
 {
+    using namespace ovkz_list_test;
     ProbeList list;
     Item a(1), b(2), c(3), d(4), e(5);
     EXPECT_EQ(list.InsertAt(&a, 1), kOvkErrListPosition);
@@ -159,6 +165,7 @@ TEST(OvkZList, InsertAtChecksThePosition)
 
 TEST(OvkZList, MatchesAReferenceUnderRandomOperations)
 {
+    using namespace ovkz_list_test;
     ProbeList list;
     std::vector<Item*> model;
     std::mt19937 rng(7);
@@ -224,6 +231,7 @@ TEST(OvkZList, MatchesAReferenceUnderRandomOperations)
 
 TEST(OvkZList, DeleteAllDeletesEveryElement)
 {
+    using namespace ovkz_list_test;
     int deaths = 0;
     ProbeList list;
     for (int i = 0; i < 5; ++i)
@@ -240,6 +248,7 @@ TEST(OvkZList, DeleteAllDeletesEveryElement)
 
 TEST(OvkZListElement, RingOperations)
 {
+    using namespace ovkz_list_test;
     Item a(1), b(2), c(3), d(4), e(5);
     EXPECT_TRUE(a.IsAlone());
     EXPECT_EQ(a.GetNext(), &a);
@@ -266,6 +275,7 @@ TEST(OvkZListElement, RingOperations)
 
 TEST(OvkZSafeList, CountsUnderItsLock)
 {
+    using namespace ovkz_list_test;
     OvkZSafeList list;
     Item a(1);
     list.AddTail(&a);

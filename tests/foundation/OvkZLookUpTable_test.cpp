@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_look_up_table_test {
 
 int Entry(OvkZLookUpTableSet& set, int channel, int d, int s)
 {
@@ -25,6 +26,7 @@ uint32_t Weight(OvkZLookUpTableSet& set, int alpha)
 
 const uint32_t kAlphaNormal = 0x1000;
 
+}  // namespace ovkz_look_up_table_test
 }  // namespace
 
 TEST(OvkZLookUpTable, OwnsBorrowsAndCompares)
@@ -57,6 +59,7 @@ TEST(OvkZLookUpTable, OwnsBorrowsAndCompares)
 // Blend kinds at points worked out by hand; opacity 255.
 TEST(OvkZLookUpTableSet, EveryBlendKind)
 {
+    using namespace ovkz_look_up_table_test;
     struct Case {
         uint32_t kind;
         int d, s, expected;
@@ -116,6 +119,7 @@ TEST(OvkZLookUpTableSet, EveryBlendKind)
 
 TEST(OvkZLookUpTableSet, SetKindSharesOneTableAndFillsDefaults)
 {
+    using namespace ovkz_look_up_table_test;
     OvkZLookUpTableSet set;
     ASSERT_TRUE(set.SetKind(kOvkLutCompositeB));
     for (int d = 0; d < 256; d += 17)
@@ -140,6 +144,7 @@ TEST(OvkZLookUpTableSet, SetKindSharesOneTableAndFillsDefaults)
 
 TEST(OvkZLookUpTableSet, OpacityWeights)
 {
+    using namespace ovkz_look_up_table_test;
     OvkZLookUpTableSet set;
     EXPECT_TRUE(set.SetOpacity(1, 100, 200));  // creates the alpha table
     for (int a = 0; a < 256; ++a)
@@ -156,6 +161,7 @@ TEST(OvkZLookUpTableSet, OpacityWeights)
 
 TEST(OvkZLookUpTableSet, OpacityTablesAndSharing)
 {
+    using namespace ovkz_look_up_table_test;
     unsigned char opacity[256], half[256], first[256];
     for (int i = 0; i < 256; ++i) {
         opacity[i] = static_cast<unsigned char>(i == 40 ? 0 : 128);
@@ -198,6 +204,7 @@ TEST(OvkZLookUpTableSet, OpacityTablesAndSharing)
 // them keeps its own bytes.
 TEST(OvkZLookUpTableSet, SetKindAfterSharedTablesKeepsOpacityZero)
 {
+    using namespace ovkz_look_up_table_test;
     unsigned char a[256], b[256];
     for (int i = 0; i < 256; ++i) {
         a[i] = static_cast<unsigned char>(i / 2);
@@ -365,6 +372,7 @@ TEST(OvkZLookUpTableSet, CompositeRowMatchesTheQuotient)
 
 TEST(OvkZLookUpTableSet, CompositeOfOtherModesBlends)
 {
+    using namespace ovkz_look_up_table_test;
     OvkZLookUpTableSet set;
     ASSERT_TRUE(set.SetKind(kAlphaNormal | kOvkBlendMultiply));
     unsigned char src[4] = {255, 128, 0, 255};
@@ -408,6 +416,7 @@ TEST(OvkZLookUpTableSet, ColorRangePixelPath)
 }
 
 namespace {
+namespace ovkz_look_up_table_test {
 
 std::vector<unsigned char> StoredSet(uint32_t mode, unsigned char opacity)
 {
@@ -433,10 +442,12 @@ bool OpenBlock(OvkZFileFormat& file, const std::string& path, const std::vector<
            length == static_cast<int>(bytes.size());
 }
 
+}  // namespace ovkz_look_up_table_test
 }  // namespace
 
 TEST(OvkZLookUpTableSet, ReadsItsStoredForm)
 {
+    using namespace ovkz_look_up_table_test;
     corvane_test::TempFolder folder;
     std::vector<unsigned char> bytes = StoredSet(0x1000 | kOvkBlendScreen, 100);
     ASSERT_EQ(bytes.size(), static_cast<size_t>(OvkZLookUpTableSet::kStoredSize));
@@ -464,6 +475,7 @@ TEST(OvkZLookUpTableSet, ReadsItsStoredForm)
 // never a crash.
 TEST(OvkZLookUpTableSet, ShortOrDamagedStoredForms)
 {
+    using namespace ovkz_look_up_table_test;
     corvane_test::TempFolder folder;
     std::vector<unsigned char> good = StoredSet(0x2000 | kOvkBlendMultiply, 50);
     OvkZLookUpTableSet reference;

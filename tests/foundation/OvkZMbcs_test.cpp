@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_mbcs_test {
 
 int Sign(int v)
 {
@@ -17,6 +18,7 @@ int Sign(int v)
 // A Shift-JIS character whose second byte is 0x5C ('\'): 0x95 0x5C.
 const char kSjisBackslashTrail[] = "\x95\x5C";
 
+}  // namespace ovkz_mbcs_test
 }  // namespace
 
 TEST(OvkZPath, FileNamesAndExtensions)
@@ -50,6 +52,7 @@ TEST(OvkZPath, FileNamesAndExtensions)
 
 TEST(OvkZPath, ShiftJisTrailByteIsNoSeparator)
 {
+    using namespace ovkz_mbcs_test;
     // "C:\<sjis>\" ends in a real separator; "C:\<sjis>" ends in a trail 0x5C.
     std::string dir = std::string("C:\\") + kSjisBackslashTrail;
     std::string file = dir + "\\x.jpg";
@@ -150,7 +153,7 @@ TEST(OvkZMbcs, CompareNoCaseOrders)
         {"\x82", "\x82", 0},          // a lead byte at the end
     };
     for (const Case& c : kCases)
-        EXPECT_EQ(Sign(OvkZMbcs::CompareNoCase(c.a, c.b)), c.sign) << c.a << " / " << c.b;
+        EXPECT_EQ(ovkz_mbcs_test::Sign(OvkZMbcs::CompareNoCase(c.a, c.b)), c.sign) << c.a << " / " << c.b;
     EXPECT_EQ(OvkZMbcs::CompareNoCase(nullptr, "a"), 0x7FFFFFFF);
     EXPECT_EQ(OvkZMbcs::CompareNoCase("a", nullptr), 0x7FFFFFFF);
     // The exact differences of the signed steps.
@@ -190,7 +193,7 @@ TEST(OvkZMbcs, CompareForSortOrders)
         {"Abc", "aBd", -1},
     };
     for (const Case& c : kCases)
-        EXPECT_EQ(Sign(OvkZMbcs::CompareForSort(c.a, c.b)), c.sign) << c.a << " / " << c.b;
+        EXPECT_EQ(ovkz_mbcs_test::Sign(OvkZMbcs::CompareForSort(c.a, c.b)), c.sign) << c.a << " / " << c.b;
 
     // Sorting a set of names: control, punctuation, digits, letters, high bytes.
     std::vector<std::string> names = {"\x82\xA0.jpg", "beta.jpg", "Alpha.jpg", "2.jpg",

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_obj_ref_test {
 
 // A counted object that records its disposal and death.
 class Counted : public OvkZObjContents {
@@ -106,4 +107,5 @@ TEST(OvkZObjRef, ReferencesFromManyThreadsDeleteOnce)
     EXPECT_EQ(deaths, 1);
 }
 
+}  // namespace ovkz_obj_ref_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovkz_object_test {
 
 template <class T> void FillPattern(T* data, int count)
 {
@@ -68,10 +69,12 @@ template <class T> void CheckPlainKind()
     EXPECT_EQ(b.GetCount(), 0);
 }
 
+}  // namespace ovkz_object_test
 }  // namespace
 
 TEST(OvkZTypedBuffer, EveryPlainKind)
 {
+    using namespace ovkz_object_test;
     CheckPlainKind<uint8_t>();
     CheckPlainKind<uint16_t>();
     CheckPlainKind<OvkZBytes3>();
@@ -154,10 +157,10 @@ TEST(OvkZTypedBuffer, LinkSlotPublishesAndHandsOver)
     uint8_t* slot8 = nullptr;
     OvkZTypedBuffer<uint8_t> target(1, 1, &slot8);
     OvkZTypedBuffer<uint8_t> source(6, 1);
-    FillPattern(source.GetData(), 6);
+    ovkz_object_test::FillPattern(source.GetData(), 6);
     target = source;
     EXPECT_EQ(slot8, target.GetData());
-    EXPECT_TRUE(HasPattern(target.GetData(), 6));
+    EXPECT_TRUE(ovkz_object_test::HasPattern(target.GetData(), 6));
 }
 
 TEST(OvkZOwnedPtr, DeletesOnlyWhatItOwns)
@@ -368,6 +371,7 @@ TEST(OvkZSemaphore, ScopedLockTakenAgain)
 }
 
 namespace {
+namespace ovkz_object_test {
 
 struct Contents : OvkZObjContents {
     Contents(int* deaths, bool dispose) : deaths(deaths), dispose(dispose) { }
@@ -386,10 +390,12 @@ struct Tagged : OvkZObject {
     unsigned int GetClassTag() const override { return 0x54455354u; }
 };
 
+}  // namespace ovkz_object_test
 }  // namespace
 
 TEST(OvkZObjContents, LastReleaseAsksDispose)
 {
+    using namespace ovkz_object_test;
     int deaths = 0;
     Contents* c = new Contents(&deaths, true);
     EXPECT_EQ(c->GetRefCount(), 0);
@@ -414,7 +420,7 @@ TEST(OvkZObjContents, LastReleaseAsksDispose)
 
 TEST(OvkZObject, KindTagIsZOBJ)
 {
-    Tagged t;
+    ovkz_object_test::Tagged t;
     OvkZObject& o = t;
     EXPECT_EQ(o.GetKindTag(), 0x5A4F424Au);
     EXPECT_EQ(o.GetClassTag(), 0x54455354u);

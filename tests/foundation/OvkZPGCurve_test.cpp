@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace ovkzpg_curve_test {
 
 // A curve whose table adds delta (saturating).
 void Shift(OvkZPGCurve& c, int delta)
@@ -20,6 +21,7 @@ void Shift(OvkZPGCurve& c, int delta)
     c.identity = false;
 }
 
+}  // namespace ovkzpg_curve_test
 }  // namespace
 
 TEST(OvkZPGCurve, DefaultsApplyAndFree)
@@ -32,7 +34,7 @@ TEST(OvkZPGCurve, DefaultsApplyAndFree)
     EXPECT_TRUE(c.identity);
     for (int x = 0; x < 256; x += 17)
         EXPECT_EQ(c.Apply(static_cast<unsigned char>(x)), x);
-    Shift(c, 10);
+    ovkzpg_curve_test::Shift(c, 10);
     EXPECT_EQ(c.Apply(5), 15);
     EXPECT_EQ(c.Apply(250), 255);
     c.Free();
@@ -42,6 +44,7 @@ TEST(OvkZPGCurve, DefaultsApplyAndFree)
 
 TEST(OvkZPGCurve, BlendWeighsSectorsAndLevels)
 {
+    using namespace ovkzpg_curve_test;
     OvkZPGCurveTable t;
     // Sector 31 adds 40 at every level, sector 0 adds 0, sector 5 level 3
     // adds 20 and level 4 adds 100.

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace ovkzpg_equalizer_test {
 
 using Eq = std::unique_ptr<OvkZPGEqualizer>;
 
@@ -54,6 +55,7 @@ bool AllIdentity(const OvkZPGCurve* curves, int n)
     return true;
 }
 
+}  // namespace ovkzpg_equalizer_test
 }  // namespace
 
 TEST(OvkZPGEqualizer, BuildFollowsTheExponents)
@@ -69,7 +71,8 @@ TEST(OvkZPGEqualizer, BuildFollowsTheExponents)
         curve.Build(c.g, c.k, static_cast<unsigned char>(c.n));
         ASSERT_NE(curve.table, nullptr) << c.g << " " << c.k << " " << c.n;
         for (int x = 0; x < 256; ++x)
-            ASSERT_EQ(curve.Apply(static_cast<unsigned char>(x)), ReferenceEntry(x, c.g, c.k, c.n))
+            ASSERT_EQ(curve.Apply(static_cast<unsigned char>(x)),
+                      ovkzpg_equalizer_test::ReferenceEntry(x, c.g, c.k, c.n))
                 << "x " << x << " g " << c.g << " k " << c.k << " n " << c.n;
     }
     OvkZPGCurve curve;
@@ -94,7 +97,7 @@ TEST(OvkZPGEqualizer, ExponentsCombine)
                            {1.1, 1.2, 1.2}, {1.2, 1.1, 1.2}, {1.0, 0.7, 0.7}, {1.3, 1.0, 1.3}};
     for (int which = 0; which < 2; ++which) {  // contrast, then gamma exponents
         for (const Case& c : kCases) {
-            Eq eq = NewEqualizer();
+            ovkzpg_equalizer_test::Eq eq = ovkzpg_equalizer_test::NewEqualizer();
             double g1 = which ? c.first : 1, k1 = which ? 1 : c.first;
             double g2 = which ? c.second : 1, k2 = which ? 1 : c.second;
             ASSERT_EQ(eq->SetValueCurves(3, 4, g1, g1, k1, k1, 127, 127, 255), 0);
@@ -116,7 +119,7 @@ TEST(OvkZPGEqualizer, ExponentsCombine)
 
 TEST(OvkZPGEqualizer, SplitPointsInterpolateAndOnlyFall)
 {
-    Eq eq = NewEqualizer();
+    ovkzpg_equalizer_test::Eq eq = ovkzpg_equalizer_test::NewEqualizer();
     ASSERT_EQ(eq->SetSaturationCurves(0, 0, 1, 1, 1.5, 1.5, 192, 192, 255), 0);
     for (int col = 0; col < 16; ++col)
         EXPECT_EQ(eq->saturation.curves[0][col].split, 127);  // 192 on a fresh curve gives 127
@@ -135,6 +138,7 @@ TEST(OvkZPGEqualizer, SplitPointsInterpolateAndOnlyFall)
 
 TEST(OvkZPGEqualizer, StrengthScalesTheExponents)
 {
+    using namespace ovkzpg_equalizer_test;
     Eq eq = NewEqualizer();
     ASSERT_EQ(eq->SetValueCurves(0, 31, 0.5, 0.5, 1, 1, 127, 127, 0), 0);  // strength 0: nothing
     EXPECT_TRUE(AllIdentity(&eq->value.curves[0][0], 512));
@@ -154,7 +158,7 @@ TEST(OvkZPGEqualizer, StrengthScalesTheExponents)
 
 TEST(OvkZPGEqualizer, RowsOutsideTheCurvesAreRefused)
 {
-    Eq eq = NewEqualizer();
+    ovkzpg_equalizer_test::Eq eq = ovkzpg_equalizer_test::NewEqualizer();
     struct Case {
         int kind, first, last;
     };
@@ -173,6 +177,7 @@ TEST(OvkZPGEqualizer, RowsOutsideTheCurvesAreRefused)
 
 TEST(OvkZPGEqualizer, ConfigurationFiles)
 {
+    using namespace ovkzpg_equalizer_test;
     corvane_test::TempFolder dir;
     Eq eq = NewEqualizer();
     EXPECT_EQ(eq->ReadConfiguration(dir.File("missing.cfg").c_str(), 255), kOvkErrNoStream);
@@ -245,7 +250,7 @@ TEST(OvkZPGEqualizer, PixelsFollowTheCurves)
     const int count = static_cast<int>(original.size() / 4);
 
     // All curves the same: every blend gives that curve's value.
-    Eq eq = NewEqualizer();
+    ovkzpg_equalizer_test::Eq eq = ovkzpg_equalizer_test::NewEqualizer();
     ASSERT_EQ(eq->SetHueCurves(0, 15, 0.6, 0.6, 1, 1, 127, 127, 255), 0);
     ASSERT_EQ(eq->SetSaturationCurves(0, 31, 1, 1, 1.4, 1.4, 127, 127, 255), 0);
     ASSERT_EQ(eq->SetValueCurves(0, 31, 0.8, 0.8, 1, 1, 127, 127, 255), 0);
@@ -273,7 +278,7 @@ TEST(OvkZPGEqualizer, HueBlendsSaturationAndValueLevels)
 {
     // Hue curves that differ by value level (columns) and by saturation
     // level (rows): each pixel's hue comes from the four curves around it.
-    Eq eq = NewEqualizer();
+    ovkzpg_equalizer_test::Eq eq = ovkzpg_equalizer_test::NewEqualizer();
     ASSERT_EQ(eq->SetHueCurves(0, 7, 0.5, 2.0, 1, 1, 127, 127, 255), 0);
     ASSERT_EQ(eq->SetHueCurves(8, 15, 1.5, 0.7, 1, 1, 127, 127, 255), 0);
     int checked = 0;
@@ -303,7 +308,7 @@ TEST(OvkZPGEqualizer, HueBlendsSaturationAndValueLevels)
 
 TEST(OvkZPGEqualizer, MaskAndTheSaturationValuePath)
 {
-    Eq eq = NewEqualizer();
+    ovkzpg_equalizer_test::Eq eq = ovkzpg_equalizer_test::NewEqualizer();
     ASSERT_EQ(eq->SetSaturationCurves(31, 31, 1, 1, 1, 1, 127, 127, 255), 0);
     ASSERT_TRUE(eq->saturationIdentity);
     // Hue 250 lies in sector 31 and blends it with sector 0.

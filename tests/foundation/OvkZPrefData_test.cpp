@@ -9,6 +9,7 @@
 // Reading and writing the text form of preference files.
 
 namespace {
+namespace ovkz_pref_data_test {
 
 using corvane_test::ReadWholeFile;
 using corvane_test::TempFolder;
@@ -52,10 +53,12 @@ struct ParseCase {
     std::string written;
 };
 
+}  // namespace ovkz_pref_data_test
 }  // namespace
 
 TEST(OvkZPrefData, ParseAndWriteCases)
 {
+    using namespace ovkz_pref_data_test;
     const std::string longValue(40000, 'x');  // longer than the write buffer
     const ParseCase kCases[] = {
         {"header name is upper-cased and found in any case",
@@ -191,6 +194,7 @@ TEST(OvkZPrefData, ParseTakesABufferDirectly)
 
 TEST(OvkZPrefData, MutatedFilesLoadAndWriteStably)
 {
+    using namespace ovkz_pref_data_test;
     const std::string good =
         "; group file\r\n[Group]\r\nIMG_0001.JPG=1\r\nIMG_0002.JPG=\"two words \"\r\nnote=a\\nb ;x\r\n"
         "[Other]\r\nlong=abc\\\r\n   def\r\n*TIMESTAMP=12345\r\nk=\x95\x5C\r\n";

@@ -13,6 +13,7 @@
 // The accessor: binding, the edit hold, setting and saving, listing.
 
 namespace {
+namespace ovkz_pref_io_test {
 
 using corvane_test::ReadWholeFile;
 using corvane_test::TempFolder;
@@ -53,10 +54,12 @@ std::vector<std::string> Listing(const std::string& folder)
     return names;
 }
 
+}  // namespace ovkz_pref_io_test
 }  // namespace
 
 TEST(OvkZPrefIO, WrittenReadAndWrittenAgainIsByteIdentical)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("$ovkgrp.dat");
     const std::string longValue(70000, 'L');
@@ -113,6 +116,7 @@ TEST(OvkZPrefIO, WrittenReadAndWrittenAgainIsByteIdentical)
 
 TEST(OvkZPrefIO, GetIntReadsDecimalThenHex)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("ints.dat");
     PutFile(path, "[N]\nd=12\nh=1F\nx=0x1F\nm=-1\nf=1.5\ne=\nw=12 ;remark\n");
@@ -131,6 +135,7 @@ TEST(OvkZPrefIO, GetIntReadsDecimalThenHex)
 
 TEST(OvkZPrefIO, SettingRemovesAndKeeps)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("set.dat");
     PutFile(path, "[A]\nk=1\nj=2\n[B]\nk=1\n");
@@ -153,6 +158,7 @@ TEST(OvkZPrefIO, SettingRemovesAndKeeps)
 
 TEST(OvkZPrefIO, TextTheFileCannotHoldIsRefused)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("bad.dat");
     OvkZPrefIO io(path.c_str(), false);
@@ -176,6 +182,7 @@ TEST(OvkZPrefIO, TextTheFileCannotHoldIsRefused)
 
 TEST(OvkZPrefIO, StateAnswers)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("state.dat");
     {
@@ -224,6 +231,7 @@ TEST(OvkZPrefIO, StateAnswers)
 
 TEST(OvkZPrefIO, TheEditHoldIsExclusive)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("hold.dat");
     PutFile(path, "[S]\nk=1\n");
@@ -261,6 +269,7 @@ TEST(OvkZPrefIO, TheEditHoldIsExclusive)
 
 TEST(OvkZPrefIO, OthersSeeTheFileOnlyAfterRefresh)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("refresh.dat");
     PutFile(path, "[S]\nk=1\n");
@@ -277,6 +286,7 @@ TEST(OvkZPrefIO, OthersSeeTheFileOnlyAfterRefresh)
 
 TEST(OvkZPrefIO, SectionsListFromLastToFirstAndTheEndSaves)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("list.dat");
     PutFile(path, "[B]\nk=1\n[C]\nk=1\n[A]\nk=1\n");
@@ -303,6 +313,7 @@ TEST(OvkZPrefIO, SectionsListFromLastToFirstAndTheEndSaves)
 
 TEST(OvkZPrefIO, AFileWithAStrayControlByteKeepsItsGoodLines)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("damaged.dat");
     const std::string damaged = std::string("[S]\r\nkeep=1\r\nbad=") + '\0' + "x\r\n[T]\r\nalso=2\r\n";
@@ -323,6 +334,7 @@ TEST(OvkZPrefIO, AFileWithAStrayControlByteKeepsItsGoodLines)
 }
 
 namespace {
+namespace ovkz_pref_io_test {
 
 // Edits a file whose save must fail: EndEdit answers the failure, the file
 // keeps its bytes and no temporary file is left beside it. Then, once
@@ -366,10 +378,12 @@ bool CanCreateIn(const std::string& folder)
 
 const char kOriginal[] = "[FOLDER]\r\nkind=1\r\n";
 
+}  // namespace ovkz_pref_io_test
 }  // namespace
 
 TEST(OvkZPrefIO, SavingOverAReadOnlyFileFailsAndKeepsIt)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("$ovkfldr.fld");
     PutFile(path, kOriginal);
@@ -385,6 +399,7 @@ TEST(OvkZPrefIO, SavingOverAReadOnlyFileFailsAndKeepsIt)
 
 TEST(OvkZPrefIO, SavingInAFolderThatTakesNoNewFileFailsAndKeepsTheFile)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("$ovkfldr.fld");
     PutFile(path, kOriginal);
@@ -403,6 +418,7 @@ TEST(OvkZPrefIO, SavingInAFolderThatTakesNoNewFileFailsAndKeepsTheFile)
 
 TEST(OvkZPrefIO, SavingOnAFullDiskFailsAndKeepsTheFile)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string disk = dir.File("disk");
     CreateDirectoryA(disk.c_str(), nullptr);
@@ -423,6 +439,7 @@ TEST(OvkZPrefIO, SavingOnAFullDiskFailsAndKeepsTheFile)
 
 TEST(OvkZPrefIO, HiddenAttributeSurvivesTheSave)
 {
+    using namespace ovkz_pref_io_test;
     TempFolder dir;
     const std::string path = dir.File("hidden.dat");
     PutFile(path, "[S]\nk=1\n");
@@ -441,6 +458,7 @@ TEST(OvkZPrefIO, HiddenAttributeSurvivesTheSave)
 
 TEST(OvkZPrefIO, ReadersOnOtherThreadsSeeWholeValues)
 {
+    using namespace ovkz_pref_io_test;
     // One thread edits while another reads the same contents through its
     // own accessor: every value read is one that was set, never torn.
     TempFolder dir;

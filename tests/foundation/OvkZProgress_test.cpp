@@ -5,6 +5,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_progress_test {
 
 // Records every percentage handed to the handler.
 class Recorder : public OvkZProgress {
@@ -19,10 +20,12 @@ private:
     std::vector<int>* m_sink;
 };
 
+}  // namespace ovkz_progress_test
 }  // namespace
 
 TEST(OvkZProgress, StepsReportOneToNinetyNineThenHundred)
 {
+    using namespace ovkz_progress_test;
     Recorder p;
     EXPECT_EQ(p.Begin(100), 0);
     for (int i = 0; i < 100; ++i)
@@ -38,6 +41,7 @@ TEST(OvkZProgress, StepsReportOneToNinetyNineThenHundred)
 
 TEST(OvkZProgress, ReportsOnlyChangesAndClamps)
 {
+    using namespace ovkz_progress_test;
     struct Step {
         char op;
         int value;
@@ -100,6 +104,7 @@ TEST(OvkZProgress, ReportsOnlyChangesAndClamps)
 
 TEST(OvkZProgress, FailedCallsChangeNothing)
 {
+    using namespace ovkz_progress_test;
     Recorder p;
     EXPECT_EQ(p.SetPos(5, false), -1);
     EXPECT_EQ(p.SetRange(9, false), -1);
@@ -111,6 +116,7 @@ TEST(OvkZProgress, FailedCallsChangeNothing)
 
 TEST(OvkZProgress, CancelIsOnlyTheSubclassesDecision)
 {
+    using namespace ovkz_progress_test;
     Recorder p;
     EXPECT_FALSE(p.IsCancelled());
     p.Begin(10);
@@ -123,6 +129,7 @@ TEST(OvkZProgress, CancelIsOnlyTheSubclassesDecision)
 
 TEST(OvkZProgress, DestroyingAnActiveRangeDoesNotCallTheSubclass)
 {
+    using namespace ovkz_progress_test;
     std::vector<int> reports;
     {
         Recorder p(&reports);

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_ptr_array_test {
 
 void* P(intptr_t v)
 {
@@ -21,10 +22,12 @@ void ExpectSame(OvkZPtrArray& array, const std::vector<void*>& model)
         ASSERT_EQ(array.GetAt(static_cast<int>(i)), model[i]) << i;
 }
 
+}  // namespace ovkz_ptr_array_test
 }  // namespace
 
 TEST(OvkZPtrArray, IndicesAndRanges)
 {
+    using namespace ovkz_ptr_array_test;
     OvkZPtrArray a;
     EXPECT_EQ(a.GetAt(0), nullptr);
     EXPECT_EQ(a.Add(P(1)), 0);
@@ -58,6 +61,7 @@ TEST(OvkZPtrArray, IndicesAndRanges)
 // position stays right through every change.
 TEST(OvkZPtrArray, MatchesAVectorUnderRandomEdits)
 {
+    using namespace ovkz_ptr_array_test;
     OvkZPtrArray a;
     std::vector<void*> model;
     srand(17);

@@ -19,6 +19,7 @@ using corvane_test::TempFolder;
 using corvane_test::WriteWholeFile;
 
 namespace {
+namespace ovkz_scramble_file_test {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -66,10 +67,12 @@ OvkZResult Restore(const OvkZScrambleFile& key, const Bytes& container, Bytes* p
     return r;
 }
 
+}  // namespace ovkz_scramble_file_test
 }  // namespace
 
 TEST(OvkZScrambleFile, BufferTransformRestoresAndDependsOnKeyAndLength)
 {
+    using namespace ovkz_scramble_file_test;
     OvkZScrambleFile a("first key"), b("second key");
     for (int n : {0, 1, 2, 3, 7, 8, 9, 64, 1001}) {
         const Bytes plain = Pattern(static_cast<size_t>(n), 7u + n);
@@ -100,6 +103,7 @@ TEST(OvkZScrambleFile, BufferTransformRestoresAndDependsOnKeyAndLength)
 
 TEST(OvkZScrambleFile, KeysSeedsAndCheckValues)
 {
+    using namespace ovkz_scramble_file_test;
     OvkZScrambleFile empty, null(nullptr), blank("");
     EXPECT_STREQ(null.GetKey(), "");
     EXPECT_EQ(empty.GetKeyCheck(), blank.GetKeyCheck());
@@ -147,6 +151,7 @@ TEST(OvkZScrambleFile, PermutationsFollowTheKey)
 // Sizes around the chunk size, with and without the two blocks.
 TEST(OvkZScrambleFile, ContainerRoundTripInMemory)
 {
+    using namespace ovkz_scramble_file_test;
     struct Case {
         int length, extra, exif;
     };
@@ -199,6 +204,7 @@ TEST(OvkZScrambleFile, ContainerRoundTripInMemory)
 // another file is byte for byte the original.
 TEST(OvkZScrambleFile, FileRoundTripIsByteIdentical)
 {
+    using namespace ovkz_scramble_file_test;
     TempFolder tmp;
     const std::string original = tmp.File("picture.jpg");
     ASSERT_EQ(corvane_test::RunHostCommand("convert -size 37x23 plasma:fractal -quality 90 '" +
@@ -245,6 +251,7 @@ TEST(OvkZScrambleFile, FileRoundTripIsByteIdentical)
 
 TEST(OvkZScrambleFile, WrongKeyAndForeignContainersAreRefused)
 {
+    using namespace ovkz_scramble_file_test;
     OvkZScrambleFile key("right"), wrong("wrong");
     ASSERT_NE(key.GetKeyCheck(), wrong.GetKeyCheck());
     const Bytes plain = Pattern(500, 1);
@@ -285,6 +292,7 @@ TEST(OvkZScrambleFile, WrongKeyAndForeignContainersAreRefused)
 
 TEST(OvkZScrambleFile, EmptyInputAndBadArguments)
 {
+    using namespace ovkz_scramble_file_test;
     OvkZScrambleFile key("k");
     OvkZStorageMemBrowse empty(nullptr, 0);
     OvkZStorageMemoryWrite out;
@@ -303,6 +311,7 @@ TEST(OvkZScrambleFile, EmptyInputAndBadArguments)
 // crash; a damaged header or block lengths past the end are an error.
 TEST(OvkZScrambleFile, MutationCorpus)
 {
+    using namespace ovkz_scramble_file_test;
     OvkZScrambleFile key("corpus");
     const Bytes plain = Pattern(3000, 8);
     const Bytes container = Scramble(key, plain, Pattern(16, 9), Pattern(100, 10));
@@ -336,6 +345,7 @@ TEST(OvkZScrambleFile, MutationCorpus)
 // there is no block, and a block it cannot read is an error, not a crash.
 TEST(OvkZScrambleFile, ExifBlockReadIntoAnExifObject)
 {
+    using namespace ovkz_scramble_file_test;
     // A little-endian TIFF structure: one directory holding the orientation.
     Bytes tiff = {'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0};
     OvkZScrambleFile key("exif key");

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_spline_test {
 
 struct Sample {
     double x, y;
@@ -20,6 +21,7 @@ std::vector<Sample> Drain(OvkZSpline& spline)
     return out;
 }
 
+}  // namespace ovkz_spline_test
 }  // namespace
 
 TEST(OvkZSpline, SampleCountsAndPositions)
@@ -44,7 +46,7 @@ TEST(OvkZSpline, SampleCountsAndPositions)
         OvkZSpline spline;
         int n = static_cast<int>(c.xs.size());
         ASSERT_EQ(spline.SetUp(n, c.xs.data(), c.ys.data(), c.step, c.count), c.samples);
-        std::vector<Sample> got = Drain(spline);
+        std::vector<ovkz_spline_test::Sample> got = ovkz_spline_test::Drain(spline);
         ASSERT_EQ(got.size(), c.expectX.size());
         for (size_t i = 0; i < got.size(); ++i) {
             EXPECT_NEAR(got[i].x, c.expectX[i], 1e-9) << i;
@@ -91,7 +93,7 @@ TEST(OvkZSpline, InterpolatesSmoothly)
     EXPECT_NEAR(d0, d1, 1e-2 * fabs(d0) + 1e-6);
 
     // Samples are evenly spaced in the parameter and end exactly at the end.
-    std::vector<Sample> got = Drain(spline);
+    std::vector<ovkz_spline_test::Sample> got = ovkz_spline_test::Drain(spline);
     EXPECT_EQ(static_cast<int>(got.size()), spline.GetSampleCount());
     EXPECT_DOUBLE_EQ(got.back().x, 255.0);
     EXPECT_DOUBLE_EQ(got.back().y, 255.0);
@@ -134,7 +136,7 @@ TEST(OvkZSpline, RepeatedPointsAreMerged)
     const double xs[4] = {0, 0, 1, 2}, ys[4] = {0, 0, 0, 1};
     OvkZSpline spline;
     ASSERT_GT(spline.SetUp(4, xs, ys, 0.0, 9), 0);
-    for (const Sample& s : Drain(spline)) {
+    for (const ovkz_spline_test::Sample& s : ovkz_spline_test::Drain(spline)) {
         ASSERT_TRUE(isfinite(s.x) && isfinite(s.y));
         ASSERT_GE(s.x, -0.1);
         ASSERT_LE(s.x, 2.0 + 1e-9);
@@ -158,7 +160,7 @@ TEST(OvkZSpline2, TwoPointsYieldTheEndOnce)
     // More points: the ordinary spline.
     const double px[3] = {0, 1, 2};
     EXPECT_EQ(spline.SetUp(3, px, px, 0.0, 5), 5);
-    EXPECT_EQ(Drain(spline).size(), 5u);
+    EXPECT_EQ(ovkz_spline_test::Drain(spline).size(), 5u);
 }
 
 TEST(OvkZSpline, ReuseWithTheSameCount)
@@ -167,7 +169,7 @@ TEST(OvkZSpline, ReuseWithTheSameCount)
     OvkZSpline spline;
     ASSERT_EQ(spline.SetUp(3, a, a, 0.0, 3), 3);
     ASSERT_EQ(spline.SetUp(3, a, b, 0.0, 3), 3);
-    std::vector<Sample> got = Drain(spline);
+    std::vector<ovkz_spline_test::Sample> got = ovkz_spline_test::Drain(spline);
     ASSERT_EQ(got.size(), 3u);
     EXPECT_NEAR(got[1].x, 1.0, 1e-9);
     EXPECT_NEAR(got[1].y, 2.0, 1e-9);

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_storage_cache_block_test {
 
 // A memory-write stream that counts the reads and the bytes read through it.
 class CountingStream : public OvkZStorageMemoryWrite {
@@ -53,10 +54,12 @@ void ReadAt(OvkZStorage* s, const std::vector<unsigned char>& data, int offset, 
     EXPECT_EQ(s->GetPosition(), offset + count);
 }
 
+}  // namespace ovkz_storage_cache_block_test
 }  // namespace
 
 TEST(OvkZStorageCacheBlock, LeastRecentlyUsedOrder)
 {
+    using namespace ovkz_storage_cache_block_test;
     CountingStream inner;
     std::vector<unsigned char> data = Pattern(400);
     Fill(&inner, data);
@@ -89,6 +92,7 @@ TEST(OvkZStorageCacheBlock, LeastRecentlyUsedOrder)
 
 TEST(OvkZStorageCacheBlock, PartOfABlockCachesTheWholeBlock)
 {
+    using namespace ovkz_storage_cache_block_test;
     CountingStream inner;
     std::vector<unsigned char> data = Pattern(1000);
     Fill(&inner, data);
@@ -108,6 +112,7 @@ TEST(OvkZStorageCacheBlock, PartOfABlockCachesTheWholeBlock)
 
 TEST(OvkZStorageCacheBlock, ShortLastBlockAndReadsPastTheEnd)
 {
+    using namespace ovkz_storage_cache_block_test;
     const int kBlock = 131072;
     CountingStream inner;
     std::vector<unsigned char> data = Pattern(300000);
@@ -135,6 +140,7 @@ TEST(OvkZStorageCacheBlock, ShortLastBlockAndReadsPastTheEnd)
 
 TEST(OvkZStorageCacheBlock, WritesGoThroughAndUpdateCachedBlocks)
 {
+    using namespace ovkz_storage_cache_block_test;
     CountingStream inner;
     std::vector<unsigned char> data = Pattern(1024);
     Fill(&inner, data);
@@ -171,6 +177,7 @@ TEST(OvkZStorageCacheBlock, WritesGoThroughAndUpdateCachedBlocks)
 
 TEST(OvkZStorageCacheBlock, MoveOnWriteHitControlsTheOrder)
 {
+    using namespace ovkz_storage_cache_block_test;
     CountingStream inner;
     std::vector<unsigned char> data = Pattern(1024);
     Fill(&inner, data);
@@ -188,6 +195,7 @@ TEST(OvkZStorageCacheBlock, MoveOnWriteHitControlsTheOrder)
 
 TEST(OvkZStorageCacheBlock, ZeroMaximumKeepsOneBlock)
 {
+    using namespace ovkz_storage_cache_block_test;
     CountingStream inner;
     std::vector<unsigned char> data = Pattern(600);
     Fill(&inner, data);
@@ -201,6 +209,7 @@ TEST(OvkZStorageCacheBlock, ZeroMaximumKeepsOneBlock)
 
 TEST(OvkZStorageCacheBlock, OverAFileStream)
 {
+    using namespace ovkz_storage_cache_block_test;
     corvane_test::TempFolder tmp;
     std::vector<unsigned char> data = Pattern(300000);
     ASSERT_TRUE(corvane_test::WriteWholeFile(tmp.File("c.bin"), data.data(), data.size()));

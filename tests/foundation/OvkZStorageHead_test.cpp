@@ -18,6 +18,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace ovkz_storage_head_test {
 
 const char kHeadChild[] = "CORVANE_HEAD_CHILD";
 
@@ -126,6 +127,7 @@ DWORD WINAPI ReadWhileHeld(void* parameter)
     return 0;
 }
 
+}  // namespace ovkz_storage_head_test
 }  // namespace
 
 // The other half of NoOtherProcessCanOpenIt: a process of the same session
@@ -134,6 +136,7 @@ DWORD WINAPI ReadWhileHeld(void* parameter)
 // how many it got into the file it is given.
 TEST(OvkZStorageHeadChild, DISABLED_OpensTheParentsSections)
 {
+    using namespace ovkz_storage_head_test;
     char value[MAX_PATH + 32] = {};
     ASSERT_GT(GetEnvironmentVariableA(kHeadChild, value, sizeof value), 0u);
     char* bar = strchr(value, '|');
@@ -160,6 +163,7 @@ TEST(OvkZStorageHeadChild, DISABLED_OpensTheParentsSections)
 
 TEST(OvkZStorageHead, NoOtherProcessCanOpenIt)
 {
+    using namespace ovkz_storage_head_test;
     corvane_test::TempFolder folder;
     const std::vector<unsigned char> data = HeadPattern(40000);
     const std::string path = folder.File("kept.bin");
@@ -198,6 +202,7 @@ TEST(OvkZStorageHead, NoOtherProcessCanOpenIt)
 // lock is free the head answers again.
 TEST(OvkZStorageHead, AHeldLockCannotStopAReader)
 {
+    using namespace ovkz_storage_head_test;
     corvane_test::TempFolder folder;
     const std::vector<unsigned char> data = HeadPattern(40000);
     HeldReader reader;

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_storage_read_ahead_test {
 
 // A memory stream that counts the calls a reader makes on it, and passes for
 // a stream of its own kind (not a memory one).
@@ -377,4 +378,5 @@ TEST(OvkZStorageReadFile, TheHeadKeptAnswersOnlyForTheUnchangedFile)
     EXPECT_EQ(count, 0);
 }
 
+}  // namespace ovkz_storage_read_ahead_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "OvkZString.h"
 
 namespace {
+namespace ovkz_storage_test {
 
 std::vector<unsigned char> Iota(int n, int start = 0)
 {
@@ -19,6 +20,7 @@ std::vector<unsigned char> Iota(int n, int start = 0)
     return v;
 }
 
+}  // namespace ovkz_storage_test
 }  // namespace
 
 TEST(OvkZStorage, BaseSeeksWithinItsLengthAndCannotMoveBytes)
@@ -55,7 +57,7 @@ TEST(OvkZStorage, BaseSeeksWithinItsLengthAndCannotMoveBytes)
 
 TEST(OvkZStorageMemBrowse, ReadsClampAndEndOfData)
 {
-    std::vector<unsigned char> data = Iota(10);
+    std::vector<unsigned char> data = ovkz_storage_test::Iota(10);
     OvkZStorageMemBrowse s(data.data(), 10);
     EXPECT_EQ(s.GetKind(), 6);
     EXPECT_EQ(s.GetFlags(), 0xA1);
@@ -83,7 +85,7 @@ TEST(OvkZStorageMemBrowse, ReadsClampAndEndOfData)
 
 TEST(OvkZStorage, ReadExactReportsAShortfall)
 {
-    std::vector<unsigned char> data = Iota(10);
+    std::vector<unsigned char> data = ovkz_storage_test::Iota(10);
     OvkZStorageMemBrowse s(data.data(), 10);
     ASSERT_EQ(s.Seek(5, kOvkSeekStart), kOvkOk);
     unsigned char out[8];
@@ -122,7 +124,7 @@ TEST(OvkZStorageMemory, WritesInPlaceAndReallocatesOnSetLength)
 TEST(OvkZStorageMemoryWrite, SeekFromTheEndCountsForwardAndZeroFills)
 {
     OvkZStorageMemoryWrite s;
-    std::vector<unsigned char> data = Iota(10, 1);
+    std::vector<unsigned char> data = ovkz_storage_test::Iota(10, 1);
     ASSERT_EQ(s.WriteExact(data.data(), 10), kOvkOk);
     EXPECT_EQ(s.Seek(3, kOvkSeekEnd), kOvkOk);
     EXPECT_EQ(s.GetPosition(), 13);
@@ -149,7 +151,7 @@ TEST(OvkZStorageMemoryWrite, GrowsByWholeStepsKeepingEveryByte)
 {
     OvkZStorageMemoryWrite s;
     ASSERT_EQ(s.Seek(153000, kOvkSeekStart), kOvkOk);
-    std::vector<unsigned char> data = Iota(153600, 3);
+    std::vector<unsigned char> data = ovkz_storage_test::Iota(153600, 3);
     int n = static_cast<int>(data.size());
     ASSERT_EQ(s.Write(data.data(), &n), kOvkOk);
     EXPECT_EQ(n, 153600);
@@ -179,7 +181,7 @@ TEST(OvkZStorageMemoryWrite, GrowsByWholeStepsKeepingEveryByte)
 TEST(OvkZStorageMemoryWrite, ShrunkBytesReadAsZeroWhenTheStreamGrowsAgain)
 {
     OvkZStorageMemoryWrite s;
-    std::vector<unsigned char> data = Iota(100, 1);
+    std::vector<unsigned char> data = ovkz_storage_test::Iota(100, 1);
     ASSERT_EQ(s.WriteExact(data.data(), 100), kOvkOk);
     ASSERT_EQ(s.SetLength(10), kOvkOk);
     ASSERT_EQ(s.Seek(50, kOvkSeekStart), kOvkOk);
@@ -352,7 +354,7 @@ TEST(OvkZStorageFilter, PassesThroughAndTracksThePosition)
 
 TEST(OvkZStorage, CopyFromNeedsCapabilitiesAndKeepsPositions)
 {
-    std::vector<unsigned char> data = Iota(1000, 5);
+    std::vector<unsigned char> data = ovkz_storage_test::Iota(1000, 5);
     OvkZStorageMemBrowse source(data.data(), 1000);
     OvkZStorageMemBrowse readOnly(data.data(), 1000);
     EXPECT_EQ(readOnly.CopyFrom(&source, 64), 1);
@@ -375,7 +377,7 @@ TEST(OvkZStorage, CopyFromNeedsCapabilitiesAndKeepsPositions)
 
 TEST(OvkZStorage, CopyRangeFromCopiesCountBytesInChunks)
 {
-    std::vector<unsigned char> data = Iota(500, 9);
+    std::vector<unsigned char> data = ovkz_storage_test::Iota(500, 9);
     struct Case {
         int start, count, chunk;
         OvkZResult result;

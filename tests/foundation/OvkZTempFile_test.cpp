@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_temp_file_test {
 
 std::string FolderOf(const std::string& path)
 {
@@ -16,6 +17,7 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+}  // namespace ovkz_temp_file_test
 }  // namespace
 
 TEST(OvkZTempFile, NewFileBesideTheTargetOpenWithTheAccessGiven)
@@ -25,7 +27,7 @@ TEST(OvkZTempFile, NewFileBesideTheTargetOpenWithTheAccessGiven)
     char temp[kOvkTempPathSize];
     HANDLE file = OvkZCreateTempBeside(target.c_str(), GENERIC_READ | GENERIC_WRITE, 0, temp);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(_stricmp(FolderOf(temp).c_str(), folder.Path().c_str()), 0) << temp;
+    EXPECT_EQ(_stricmp(ovkz_temp_file_test::FolderOf(temp).c_str(), folder.Path().c_str()), 0) << temp;
     EXPECT_FALSE(corvane_test::PathExists(target));
     DWORD written = 0;
     EXPECT_TRUE(WriteFile(file, "abc", 3, &written, nullptr));
@@ -55,7 +57,7 @@ TEST(OvkZTempFile, BareNameGoesToTheCurrentFolder)
         CloseHandle(file);
     char full[MAX_PATH];
     EXPECT_NE(GetFullPathNameA(temp, MAX_PATH, full, nullptr), 0u);
-    EXPECT_EQ(_stricmp(FolderOf(full).c_str(), folder.Path().c_str()), 0) << full;
+    EXPECT_EQ(_stricmp(ovkz_temp_file_test::FolderOf(full).c_str(), folder.Path().c_str()), 0) << full;
     DeleteFileA(temp);
     SetCurrentDirectoryA(before);
 }
@@ -109,6 +111,7 @@ TEST(OvkZTempFile, ReplaceWithTempKeepsTheTargetUnlessWrittenWhole)
 }
 
 namespace {
+namespace ovkz_temp_file_test {
 
 // The names in the folder other than the ones given.
 std::vector<std::string> OtherNames(const corvane_test::TempFolder& folder, std::initializer_list<const char*> known)
@@ -141,6 +144,7 @@ bool Put(HANDLE file, const char* text)
     return WriteFile(file, text, static_cast<DWORD>(strlen(text)), &n, nullptr) && n == strlen(text);
 }
 
+}  // namespace ovkz_temp_file_test
 }  // namespace
 
 // A write that never ended (its process killed: its file closed, neither
@@ -149,6 +153,7 @@ bool Put(HANDLE file, const char* text)
 // own there. Another target's writes leave it alone.
 TEST(OvkZTempFile, TheNextWriteOfTheSameFileRemovesALeftover)
 {
+    using namespace ovkz_temp_file_test;
     corvane_test::TempFolder folder;
     const std::string target = folder.File("Picture.JPG"), other = folder.File("other.jpg");
     ASSERT_TRUE(corvane_test::WriteWholeFile(target, "old", 3));
@@ -181,6 +186,7 @@ TEST(OvkZTempFile, TheNextWriteOfTheSameFileRemovesALeftover)
 // bytes stay, and nothing is left.
 TEST(OvkZTempFile, AWriteAtWorkKeepsItsFile)
 {
+    using namespace ovkz_temp_file_test;
     corvane_test::TempFolder folder;
     const std::string target = folder.File("list.txt");
     ASSERT_TRUE(corvane_test::WriteWholeFile(target, "old", 3));

@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_time_test {
 
 TEST(OvkZTime, AnInvalidTimeWritesNoOutput)
 {
@@ -117,4 +118,5 @@ TEST(OvkZFileTime, TravelsThroughAContainerBlock)
     EXPECT_EQ(in.Close(), kOvkOk);
 }
 
+}  // namespace ovkz_time_test
 }  // namespace

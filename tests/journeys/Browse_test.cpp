@@ -16,6 +16,7 @@
 using namespace journeys_test;
 
 namespace {
+namespace browse_test {
 
 std::string TitleOf(HWND window)
 {
@@ -107,6 +108,7 @@ POINT ItemBefore(const Blob& first, const Blob& second)
     return POINT{first.Centre().x - pitch, first.Centre().y};
 }
 
+}  // namespace browse_test
 }  // namespace
 
 TEST(Browse, TitleTreeAndCountNameTheFolderShown)
@@ -121,7 +123,7 @@ TEST(Browse, TitleTreeAndCountNameTheFolderShown)
     ASSERT_NE(browse, nullptr) << program.Describe();
     Shot shot;
     ASSERT_NO_FATAL_FAILURE(WaitThumbnails(browse, here, &shot));
-    ExpectShowsFolder(program, browse, pictures.Path(), 3);
+    browse_test::ExpectShowsFolder(program, browse, pictures.Path(), 3);
     SaveShot(TakeShot(), "browse_folder", RectOf(browse));
 }
 
@@ -131,6 +133,7 @@ TEST(Browse, TitleTreeAndCountNameTheFolderShown)
 // the window's thread while other folders of the drive come and go).
 TEST(Browse, TitleTreeAndCountFollowAFolderItemOpenedByDoubleClick)
 {
+    using namespace browse_test;
     const std::vector<const Picture*> all = CameraJpegs(8);
     const std::vector<const Picture*> here(all.begin(), all.begin() + 3);
     const std::vector<const Picture*> inside(all.begin() + 3, all.end());
@@ -158,6 +161,7 @@ TEST(Browse, TitleTreeAndCountFollowAFolderItemOpenedByDoubleClick)
 
 TEST(Browse, AFolderItemShowsAFolderIconNotTheProgramIcon)
 {
+    using namespace browse_test;
     const std::vector<const Picture*> here = CameraJpegs(2);
     PictureFolder pictures(here);
     ASSERT_TRUE(pictures.ok()) << pictures.Why();
@@ -253,6 +257,7 @@ TEST(Browse, AToolBarButtonTheMouseLeftLooksAsBefore)
 
 TEST(Browse, ClassMarksFromTheStartStayAfterOptionsOk)
 {
+    using namespace browse_test;
     const std::vector<const Picture*> here = CameraJpegs(4);
     PictureFolder pictures(here);
     ASSERT_TRUE(pictures.ok()) << pictures.Why();
@@ -330,7 +335,7 @@ TEST(Browse, EveryThumbnailOfAFolderOpenedFromItsItemComes)
     ASSERT_TRUE(AllShown(shot, browse, here)) << "the thumbnails did not come";
     const Blob first = PictureOn(shot, browse, *here[0]);
     const Blob second = PictureOn(shot, browse, *here[1]);
-    ASSERT_TRUE(Click(ItemBefore(first, second), 2));
+    ASSERT_TRUE(Click(browse_test::ItemBefore(first, second), 2));
     shot = WaitShot([&](const Shot& s) { return AllShown(s, browse, inside); }, 60000);
     SaveShot(shot, "browse_subfolder_thumbnails", RectOf(browse));
     EXPECT_TRUE(AllShown(shot, browse, inside)) << "not every thumbnail of the opened folder came";

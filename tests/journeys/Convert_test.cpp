@@ -18,6 +18,7 @@
 using namespace journeys_test;
 
 namespace {
+namespace convert_test {
 
 // The files of a folder other than the one given, by name.
 std::vector<std::string> OtherFiles(const std::string& folder, const std::string& known)
@@ -62,6 +63,7 @@ std::string InputAt(POINT at, HWND window)
     return text;
 }
 
+}  // namespace convert_test
 }  // namespace
 
 using ConvertJourney = BrowseJourney;
@@ -74,6 +76,7 @@ using ConvertJourney = BrowseJourney;
 // around the thumbnail.
 TEST_F(ConvertJourney, ACameraJpegKeepsItsTagsAndStandsAsTaken)
 {
+    using namespace convert_test;
     if (!corvane_test::HostToolAvailable("exiftool") || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "exiftool or ImageMagick missing";
     const Picture* turned = FindPicture("DSC_0005.JPG");

@@ -11,6 +11,7 @@
 using namespace journeys_test;
 
 namespace {
+namespace menus_test {
 
 // The paths of the files on the clipboard (empty when it holds none).
 std::vector<std::string> ClipboardFiles()
@@ -36,6 +37,7 @@ int WidthOf(const Shot& shot, HWND window, const Picture& picture)
     return PictureOn(shot, window, picture).Width();
 }
 
+}  // namespace menus_test
 }  // namespace
 
 TEST(Menus, EveryMenuOpensByItsCaptionAndByItsAccessKey)
@@ -94,7 +96,7 @@ TEST_F(MenuJourney, EditSelectAllByAccessKeyAndCopyByMouse)
     ASSERT_TRUE(m_bar->Choose(ID_EDIT_COPY)) << "Edit > Copy by mouse";
     std::vector<std::string> files;
     const ULONGLONG start = GetTickCount64();
-    while ((files = ClipboardFiles()).size() < chosen.size() && GetTickCount64() - start < 20000)
+    while ((files = menus_test::ClipboardFiles()).size() < chosen.size() && GetTickCount64() - start < 20000)
         Sleep(50);
     ASSERT_EQ(files.size(), chosen.size()) << "the four pictures on the clipboard";
     for (const Picture* p : chosen)
@@ -105,6 +107,7 @@ TEST_F(MenuJourney, EditSelectAllByAccessKeyAndCopyByMouse)
 
 TEST_F(MenuJourney, ViewSinglePictureToolBarAndSizeByMouseAndByKeys)
 {
+    using namespace menus_test;
     const std::vector<const Picture*> chosen = CameraJpegs(4);
     ASSERT_NO_FATAL_FAILURE(Start(chosen));
     const Picture& first = *chosen[0];

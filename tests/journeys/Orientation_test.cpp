@@ -15,6 +15,7 @@
 using namespace journeys_test;
 
 namespace {
+namespace orientation_test {
 
 // The biggest patch of the picture's colour inside the window.
 Blob ShownPicture(const Shot& shot, HWND window, const Picture& picture)
@@ -150,10 +151,12 @@ bool ChooseTurnThePictureData(Program& program, MenuBar& bar, std::string* why)
     return true;
 }
 
+}  // namespace orientation_test
 }  // namespace
 
 TEST(Orientation, APortraitStandsUprightInTheGridAndInThePictureView)
 {
+    using namespace orientation_test;
     PictureFolder pictures(CameraJpegs(6));
     ASSERT_TRUE(pictures.ok()) << pictures.Why();
     const Picture& landscape = *FindPicture("DSC_0001.JPG");
@@ -207,6 +210,7 @@ TEST(Orientation, APortraitStandsUprightInTheGridAndInThePictureView)
 // the picture opened and the program closed with Alt+F4.
 TEST(Orientation, RotateRightTurnsTheThumbnailKeepsTheSelectionAndClosesCleanly)
 {
+    using namespace orientation_test;
     PictureFolder pictures(CameraJpegs(5));
     ASSERT_TRUE(pictures.ok()) << pictures.Why();
     const Picture& turned = *FindPicture("DSC_0005.JPG");
@@ -284,14 +288,14 @@ TEST_F(OrientationJourney, TheSlideShowShowsThePortraitUpright)
     ASSERT_TRUE(Keys("space")) << "Space: play";
     shot = WaitShot([&](const Shot& s) {
         const Blob b = FindColour(s, portrait.colour, screen);
-        return large(b) && StandsAsPortrait(b);
+        return large(b) && orientation_test::StandsAsPortrait(b);
     });
     SaveShot(shot, "orientation_slideshow");
     const Blob slide = FindColour(shot, portrait.colour, screen);
     ASSERT_TRUE(large(slide)) << "the slide show did not show " << portrait.name << "; showing:\n"
                               << m_program->Describe();
-    EXPECT_TRUE(StandsAsPortrait(slide)) << portrait.name << " shows on its side in the slide show: " << slide.Width()
-                                         << " x " << slide.Height();
+    EXPECT_TRUE(orientation_test::StandsAsPortrait(slide))
+        << portrait.name << " shows on its side in the slide show: " << slide.Width() << " x " << slide.Height();
     ASSERT_TRUE(Keys("Escape"));
 }
 
@@ -302,6 +306,7 @@ TEST_F(OrientationJourney, TheSlideShowShowsThePortraitUpright)
 // code 0.
 TEST_F(OrientationJourney, TurnThePictureDataWritesUprightPixelsAndATurnedThumbnailAndClosesCleanly)
 {
+    using namespace orientation_test;
     ASSERT_NO_FATAL_FAILURE(Start(CameraJpegs(3)));
     const Picture& turned = *FindPicture("DSC_0002.JPG");
     const Picture& other = *FindPicture("DSC_0001.JPG");

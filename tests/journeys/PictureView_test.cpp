@@ -9,6 +9,7 @@
 using namespace journeys_test;
 
 namespace {
+namespace picture_view_test {
 
 // The large picture: a patch of the picture's colour bigger than any
 // thumbnail of the grid or the strip.
@@ -65,10 +66,12 @@ public:
     Shot m_last;
 };
 
+}  // namespace picture_view_test
 }  // namespace
 
 TEST(PictureView, NextAndPreviousByButtonsAndKeysShowThePictureAndItsName)
 {
+    using namespace picture_view_test;
     SinglePicture view(4);
     ASSERT_NO_FATAL_FAILURE(view.Open());
     const HWND next = FindControl(view.m_program, IDC_VIEW_NEXT);
@@ -98,6 +101,7 @@ TEST(PictureView, NextAndPreviousByButtonsAndKeysShowThePictureAndItsName)
 
 TEST(PictureView, AClickInTheStripShowsThatPictureAlone)
 {
+    using namespace picture_view_test;
     SinglePicture view(4);
     ASSERT_NO_FATAL_FAILURE(view.Open());
     const HWND next = FindControl(view.m_program, IDC_VIEW_NEXT);
@@ -119,6 +123,7 @@ TEST(PictureView, AClickInTheStripShowsThatPictureAlone)
 
 TEST(PictureView, OneToOneShowsThePictureAtItsOwnSizeAndFitShowsItWhole)
 {
+    using namespace picture_view_test;
     SinglePicture view(2);
     ASSERT_NO_FATAL_FAILURE(view.Open());
     const Picture& first = *view.m_pictures.Pictures()[0];
@@ -158,6 +163,7 @@ TEST(PictureView, OneToOneShowsThePictureAtItsOwnSizeAndFitShowsItWhole)
 
 TEST(PictureView, TheProgramEndsWhenClosedFromTheSinglePicture)
 {
+    using namespace picture_view_test;
     SinglePicture view(2);
     ASSERT_NO_FATAL_FAILURE(view.Open());
     // The program's end, by closing its window, is checked as the journey

@@ -20,6 +20,7 @@
 using namespace journeys_test;
 
 namespace {
+namespace print_test_local {
 
 // The rendering's resolution: one pixel a point.
 constexpr int kDpi = 72;
@@ -80,12 +81,14 @@ bool TypeNumber(HWND dialog, HWND field, int number)
            WaitFor([&] { return TextOf(field) == wanted; }, 30000);
 }
 
+}  // namespace print_test_local
 }  // namespace
 
 using PrintJourney = BrowseJourney;
 
 TEST_F(PrintJourney, AFiveByFourIndexSheetPrintsInsideTheMarginsAndTheDialogStaysOpen)
 {
+    using namespace print_test_local;
     if (!corvane_test::HostToolAvailable("gs"))
         GTEST_SKIP() << "ghostscript is not installed";
     corvane_test::TempFolder spool;

@@ -7,18 +7,21 @@
 using namespace journeys_test;
 
 namespace {
+namespace sort_test {
 
 std::vector<std::string> Names(std::initializer_list<const char*> names)
 {
     return std::vector<std::string>(names.begin(), names.end());
 }
 
+}  // namespace sort_test
 }  // namespace
 
 using SortJourney = BrowseJourney;
 
 TEST_F(SortJourney, ViewSortByOrdersByEachKeyAndDirection)
 {
+    using namespace sort_test;
     std::vector<const Picture*> chosen = CameraJpegs(6);
     for (const Picture* p : Exports())
         chosen.push_back(p);

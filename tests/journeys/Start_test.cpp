@@ -7,6 +7,7 @@
 using namespace journeys_test;
 
 namespace {
+namespace start_test {
 
 // Where a picture's thumbnail is on the screen (inside the browse window).
 Blob ThumbnailOf(const Shot& shot, HWND browse, const Picture& picture)
@@ -49,6 +50,7 @@ void StartAndLook(const std::vector<const Picture*>& chosen, const std::vector<c
     }
 }
 
+}  // namespace start_test
 }  // namespace
 
 TEST(Start, ShowsTheFolderWithAThumbnailOfEveryCameraPicture)
@@ -57,7 +59,7 @@ TEST(Start, ShowsTheFolderWithAThumbnailOfEveryCameraPicture)
     const std::vector<const Picture*> jpegs = chosen;
     chosen.push_back(LzwTiff());
     chosen.push_back(RawFile());
-    StartAndLook(chosen, jpegs, "start");
+    start_test::StartAndLook(chosen, jpegs, "start");
 }
 
 // The LZW TIFF and the raw file show thumbnails of their own pictures, not
@@ -65,5 +67,5 @@ TEST(Start, ShowsTheFolderWithAThumbnailOfEveryCameraPicture)
 TEST(Start, ShowsTheThumbnailsOfATiffAndARawFile)
 {
     const std::vector<const Picture*> chosen = {CameraJpegs(1)[0], LzwTiff(), RawFile()};
-    StartAndLook(chosen, chosen, "start_tiff_raw");
+    start_test::StartAndLook(chosen, chosen, "start_tiff_raw");
 }

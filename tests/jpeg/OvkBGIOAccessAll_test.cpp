@@ -19,6 +19,7 @@
 #include <string>
 
 namespace {
+namespace ovkbgio_access_all_test {
 
 struct Row {
     const char* name;
@@ -41,10 +42,12 @@ struct GifSwitch {
     int m_old;
 };
 
+}  // namespace ovkbgio_access_all_test
 }  // namespace
 
 TEST(OvkBGIOAccessAll, EveryBuiltInExtensionFindsItsReader)
 {
+    using namespace ovkbgio_access_all_test;
     GifSwitch on(1);
     OvkBGIORAccessAllNoExifDLL readers;
     const int plugins = readers.GetPluginCount();
@@ -83,6 +86,7 @@ TEST(OvkBGIOAccessAll, EveryBuiltInExtensionFindsItsReader)
 
 TEST(OvkBGIOAccessAll, GifSwitchOffDropsTheGifRow)
 {
+    using namespace ovkbgio_access_all_test;
     GifSwitch off(0);
     OvkBGIORAccessAllNoExifDLL readers;
     EXPECT_EQ(readers.GetCount(), readers.GetPluginCount() + 22);
@@ -103,6 +107,7 @@ TEST(OvkBGIOAccessAll, GifSwitchOffDropsTheGifRow)
 
 TEST(OvkBGIOAccessAll, EveryBuiltInExtensionFindsItsWriter)
 {
+    using namespace ovkbgio_access_all_test;
     OvkBGIOWAccessAllNoExifDLL writers;
     const int plugins = writers.GetPluginCount();
     EXPECT_EQ(writers.GetCount(), plugins + 11);
@@ -147,6 +152,7 @@ TEST(OvkBGIOAccessAll, PicturesThroughTheTables)
 
 TEST(OvkBGIOAccessAll, JpegOnlyAccesses)
 {
+    using namespace ovkbgio_access_all_test;
     OvkBGIORAccess_JpegNoDLL readers;
     EXPECT_EQ(readers.GetCount(), 1);
     EXPECT_EQ(readers.CreateReader(2), nullptr);

@@ -21,6 +21,7 @@ using native_reader_test::Picture;
 using namespace jpeg_glue_test;
 
 namespace {
+namespace ovkbg_jpg_reader_test {
 
 std::function<OvkBGIOR*()> MakeReader(bool strict = false, int extension = 0)
 {
@@ -79,10 +80,12 @@ std::vector<uint8_t> WithStrayBytes(std::vector<uint8_t> f)
     return f;
 }
 
+}  // namespace ovkbg_jpg_reader_test
 }  // namespace
 
 TEST(OvkBGIOR_JPG3NoDLL, FacadeRowsEqualDjpeg)
 {
+    using namespace ovkbg_jpg_reader_test;
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "libjpeg's tools or ImageMagick are not installed";
     corvane_test::TempFolder folder;
@@ -110,6 +113,7 @@ TEST(OvkBGIOR_JPG3NoDLL, FacadeRowsEqualDjpeg)
 
 TEST(OvkBGIOR_JPG3NoDLL, OneEighthSize)
 {
+    using namespace ovkbg_jpg_reader_test;
     std::vector<uint8_t> smooth(300 * 60);
     for (int y = 0; y < 60; ++y)
         for (int x = 0; x < 100; ++x) {
@@ -213,7 +217,8 @@ TEST(OvkBGIOR_JPG3NoDLL, BaselineEighthComesFromTheFastDecoder)
 {
     // Sizes that are not whole blocks, so the fast decoder's partial edge
     // blocks are left out; each usual sampling where cjpeg is at hand.
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {{"glue 4:2:0", Sample(101, 67, 90)}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+        {"glue 4:2:0", ovkbg_jpg_reader_test::Sample(101, 67, 90)}};
     corvane_test::TempFolder folder;
     if (corvane_test::HostToolAvailable("cjpeg")) {
         ASSERT_EQ(RunIn(folder, "convert -size 101x67 plasma:fractal -seed 7 in.ppm"), 0);
@@ -251,7 +256,7 @@ TEST(OvkBGIOR_JPG3NoDLL, EighthOfMutatedFilesNeverCrashes)
     // Cut and damaged copies of a baseline file read at one eighth: the fast
     // decoder gives up on them or not, the older one takes the rest; each
     // read ends with a result and no more rows than the picture has.
-    const std::vector<uint8_t> good = Sample(96, 64, 80);
+    const std::vector<uint8_t> good = ovkbg_jpg_reader_test::Sample(96, 64, 80);
     const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 120, 300);
     int read = 0, fast = 0;
     for (const auto& file : corpus) {
@@ -330,7 +335,7 @@ TEST(OvkBGIOR_JPG3NoDLL, NoReducedPictureForGreyOrProgressive)
         files.push_back(ReadFile(folder, "g.jpg"));
     }
     for (const auto& file : files) {
-        native_reader_test::OneReaderAccess readers(MakeReader());
+        native_reader_test::OneReaderAccess readers(ovkbg_jpg_reader_test::MakeReader());
         OvkBGIORDerive f;
         ASSERT_EQ(f.OpenMemory(file.data(), static_cast<int>(file.size()), 0, &readers), 0);
         int w = 0, h = 0;
@@ -357,6 +362,7 @@ TEST(OvkBGIOR_JPG3NoDLL, NoReducedPictureForGreyOrProgressive)
 
 TEST(OvkBGIOR_JPG3NoDLL, StrictAndTolerantReading)
 {
+    using namespace ovkbg_jpg_reader_test;
     const std::vector<uint8_t> good = Sample(80, 120, 95);
     // Warned about in the header: opens unless strict.
     const std::vector<uint8_t> stray = WithStrayBytes(good);
@@ -384,8 +390,8 @@ TEST(OvkBGIOR_JPG3NoDLL, StrictAndTolerantReading)
 
 TEST(OvkBGIOR_JPG3NoDLL, RowsPastTheEndAndRestart)
 {
-    const std::vector<uint8_t> file = Sample(30, 10);
-    native_reader_test::OneReaderAccess readers(MakeReader());
+    const std::vector<uint8_t> file = ovkbg_jpg_reader_test::Sample(30, 10);
+    native_reader_test::OneReaderAccess readers(ovkbg_jpg_reader_test::MakeReader());
     OvkBGIORDerive f;
     ASSERT_EQ(f.OpenMemory(file.data(), static_cast<int>(file.size()), 0, &readers), 0);
     ASSERT_EQ(f.GetBytesPerLine(), 92);
@@ -441,6 +447,7 @@ TEST(OvkBGIOR_JPG3NoDLL, NamesAndAttributes)
 
 TEST(OvkBGIOR_JPG3NoDLL, MutationCorpusLeavesNoHandlesOrMemory)
 {
+    using namespace ovkbg_jpg_reader_test;
     const std::vector<uint8_t> good = Sample(45, 29, 80);
     // Every copy may fail, none may crash or hang.
     const int read = native_reader_test::ReadMutations(good, 200, MakeReader(), 150, 600);
@@ -493,6 +500,7 @@ TEST(OvkBGIOR_JPG3NoDLL, MutationCorpusLeavesNoHandlesOrMemory)
 
 TEST(OvkBGIOR_JPG3NoDLL, ReadsFilesByPath)
 {
+    using namespace ovkbg_jpg_reader_test;
     corvane_test::TempFolder folder;
     const std::vector<uint8_t> file = Sample(70, 33);
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("a.jpg"), file));

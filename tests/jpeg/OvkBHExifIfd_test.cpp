@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkbh_exif_ifd_test {
 
 struct Listed {
     uint16_t tag;
@@ -258,4 +259,5 @@ TEST(OvkBHExifIfdReader, NeverReadsOutsideTheStream)
     EXPECT_EQ(ifd.entryCount, 1);
 }
 
+}  // namespace ovkbh_exif_ifd_test
 }  // namespace

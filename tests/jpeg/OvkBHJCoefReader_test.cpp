@@ -12,6 +12,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_coef_reader_test {
 
 // A coding record for the source at 4:2:0 with flat tables of 1.
 OvkBHJCodingInfo Record(OvkBHJImageReader& source)
@@ -49,10 +50,12 @@ std::vector<int16_t> Expected(OvkBHJImageReader& source, const OvkBHJCodingInfo&
     return out;
 }
 
+}  // namespace ovkbhj_coef_reader_test
 }  // namespace
 
 TEST(OvkBHJCoefReader, StoreHoldsEveryBlockOfTheGrid)
 {
+    using namespace ovkbhj_coef_reader_test;
     const int w = 37, h = 21;
     const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
     const Dib d = MakeDib(rgb, w, h);
@@ -90,6 +93,7 @@ TEST(OvkBHJCoefReader, StoreHoldsEveryBlockOfTheGrid)
 
 TEST(OvkBHJCoefReader, EverySecondSampleTakesEvenRowsAndColumns)
 {
+    using namespace ovkbhj_coef_reader_test;
     // Odd rows and columns differ wildly; every-second reduction must not see them.
     const int w = 16, h = 16;
     std::vector<uint8_t> rgb(w * h * 3);

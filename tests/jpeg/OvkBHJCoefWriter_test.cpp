@@ -12,6 +12,7 @@
 #include "OvkBHJImageWriter.h"
 
 namespace {
+namespace ovkbhj_coef_writer_test {
 
 // Records every band: its rectangle and the samples of components 0 and 1.
 class RecordingWriter : public OvkBHJImageWriter {
@@ -240,4 +241,5 @@ TEST(OvkBHJScanGeometry, OneComponentScanOnItsOwnBlockGrid)
     EXPECT_EQ(cb.mcuRows, 2);
 }
 
+}  // namespace ovkbhj_coef_writer_test
 }  // namespace

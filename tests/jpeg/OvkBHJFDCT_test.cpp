@@ -16,6 +16,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkb_hjfdct_test {
 
 const uint16_t kK1[64] = {16, 11, 10, 16, 24,  40,  51,  61,  12, 12, 14, 19, 26,  58,  60,  55,
                           14, 13, 16, 24, 40,  57,  69,  56,  14, 17, 22, 29, 51,  87,  80,  62,
@@ -36,10 +37,12 @@ OvkBHJCodingInfo TablesOf(int quality)
     return w.Coding();
 }
 
+}  // namespace ovkb_hjfdct_test
 }  // namespace
 
 TEST(OvkBHJFDCT, QualityScalesTheBaseTables)
 {
+    using namespace ovkb_hjfdct_test;
     const OvkBHJCodingInfo q50 = TablesOf(50);
     for (int k = 0; k < 64; ++k)
         EXPECT_EQ(q50.quant[0][k], static_cast<int16_t>(kK1[k]));
@@ -137,7 +140,7 @@ TEST(OvkBHJFDCT, TransformAndQuantiserInOnePassEqualTheTwoSteps)
 {
     std::mt19937 rng(17);
     for (const int quality : {1, 50, 100}) {
-        const OvkBHJCodingInfo coding = TablesOf(quality);
+        const OvkBHJCodingInfo coding = ovkb_hjfdct_test::TablesOf(quality);
         for (const bool vector : {true, false}) {
             OvkBHJFDCT f;
             f.SetTable(coding.quant[quality == 50 ? 1 : 0]);
@@ -203,7 +206,7 @@ TEST(OvkBHJFDCT, QuantiserRoundsToNearestOnBothPaths)
         1.0, static_cast<double>(0.78569496f), static_cast<double>(0.54119611f), static_cast<double>(0.27589938f)};
     std::mt19937 rng(3);
     for (const int quality : {1, 30, 50, 75, 90, 100}) {
-        const OvkBHJCodingInfo coding = TablesOf(quality);
+        const OvkBHJCodingInfo coding = ovkb_hjfdct_test::TablesOf(quality);
         for (int t = 0; t < 2; ++t) {
             OvkBHJFDCT portable, vector;
             portable.SetTable(coding.quant[t]);

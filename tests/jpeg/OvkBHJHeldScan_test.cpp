@@ -19,6 +19,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_held_scan_test {
 
 // A picture in a new buffer of the section.
 OvkZTccb* BufferOf(Buffers& buffers, int w, int h, uint32_t seed)
@@ -79,10 +80,12 @@ private:
     int m_allowed;
 };
 
+}  // namespace ovkbhj_held_scan_test
 }  // namespace
 
 TEST(OvkBHJHeldScan, WritesTheEncodersBytes)
 {
+    using namespace ovkbhj_held_scan_test;
     struct Case {
         int w, h;
         int sampling;
@@ -137,6 +140,7 @@ TEST(OvkBHJHeldScan, WritesTheEncodersBytes)
 
 TEST(OvkBHJHeldScan, FailuresAnswerTheEncodersCodes)
 {
+    using namespace ovkbhj_held_scan_test;
     Buffers buffers;
     OvkZTccb* b = BufferOf(buffers, 200, 150, 3);
     ASSERT_NE(b, nullptr);

@@ -15,6 +15,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_huffman_encoder_test {
 
 // A sink that keeps every byte.
 class Bytes : public OvkBHJWriteBuffer {
@@ -102,10 +103,12 @@ bool DecodeProgressiveForTest(const std::vector<uint8_t>& bytes, int Ss, int Se,
            }) == 0;
 }
 
+}  // namespace ovkbhj_huffman_encoder_test
 }  // namespace
 
 TEST(OvkBHJHuffmanEncoder, BitWriterStuffsAndPads)
 {
+    using namespace ovkbhj_huffman_encoder_test;
     struct Case {
         std::vector<std::pair<uint32_t, int>> puts;
         std::vector<uint8_t> expected;
@@ -187,6 +190,7 @@ TEST(OvkBHJHuffmanEncoder, BitWriterEqualsBitByBitWriting)
 
 TEST(OvkBHJHuffmanEncoder, CanonicalCodesAndRefusals)
 {
+    using namespace ovkbhj_huffman_encoder_test;
     const OvkBHJHuffmanCodes c = Standard(0);
     EXPECT_EQ(Code(c, 0), "00");  // DC category 0
     EXPECT_EQ(Code(c, 11), "111111110");
@@ -203,6 +207,7 @@ TEST(OvkBHJHuffmanEncoder, CanonicalCodesAndRefusals)
 
 TEST(OvkBHJHuffmanEncoder, SequentialBlocks)
 {
+    using namespace ovkbhj_huffman_encoder_test;
     const OvkBHJHuffmanCodes c = Standard(0);
     OvkBHJScanInfo scan;
     scan.Se = 63;
@@ -248,14 +253,16 @@ TEST(OvkBHJHuffmanEncoder, RoutinesDecodeBackWithTheLibraryDecoder)
         ASSERT_TRUE(counter.MakeTables(&dc, &ac));
         OvkBHJHuffmanCodes codes;
         ASSERT_TRUE(codes.Build(dc, ac));
-        const std::vector<uint8_t> bytes = CodeBlocks(blocks, scan, codes);
-        ASSERT_TRUE(DecodeProgressiveForTest(bytes, scan.Ss, scan.Se, scan.Ah, scan.Al, dc, ac, &decoded));
+        const std::vector<uint8_t> bytes = ovkbhj_huffman_encoder_test::CodeBlocks(blocks, scan, codes);
+        ASSERT_TRUE(ovkbhj_huffman_encoder_test::DecodeProgressiveForTest(bytes, scan.Ss, scan.Se, scan.Ah, scan.Al, dc,
+                                                                          ac, &decoded));
     }
     EXPECT_EQ(decoded, blocks);
 }
 
 TEST(OvkBHJHuffmanEncoder, EndOfBandRunsStopAtTheLimit)
 {
+    using namespace ovkbhj_huffman_encoder_test;
     // 32,767 empty bands of an AC first scan go out as one EOB14 with 14
     // bits before the next band is coded; the counter counts the same.
     OvkBHJHuffmanSpec dc, ac;

@@ -12,6 +12,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_huffman_test {
 
 // T.81 Table K.3 (luminance DC) and K.5 (luminance AC).
 OvkBHJHuffmanSpec DcDefinition()
@@ -378,4 +379,5 @@ TEST(OvkBHJRestartState, Placement)
     EXPECT_FALSE(last.IsDue(19));
 }
 
+}  // namespace ovkbhj_huffman_test
 }  // namespace

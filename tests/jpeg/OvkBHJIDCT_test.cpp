@@ -7,6 +7,7 @@
 #include "OvkBHJCoefWriter.h"
 
 namespace {
+namespace ovkb_hjidct_test {
 
 const uint16_t kLuminance[64] = {
     16, 11,  10,  16, 24, 40, 51, 61, 12,  12,  14,  19,  26, 58, 60, 55,  14,  13,  16,  24, 40, 57,
@@ -98,4 +99,5 @@ TEST(OvkBHJIDCT, VectorFormEqualsPortableForm)
     }
 }
 
+}  // namespace ovkb_hjidct_test
 }  // namespace

@@ -12,6 +12,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_image_reader_test {
 
 std::vector<int32_t> Block(OvkBHJImageReader& r, int x, int y, int w, int h, int c)
 {
@@ -46,10 +47,12 @@ OvkZTccb* BufferAt(Buffers& buffers, int x, int y, int w, int h, const std::vect
     return b;
 }
 
+}  // namespace ovkbhj_image_reader_test
 }  // namespace
 
 TEST(OvkBHJImageReader, WhiteAndBlackValues)
 {
+    using namespace ovkbhj_image_reader_test;
     struct Case {
         uint8_t v;
         int32_t y, cb, cr;
@@ -72,6 +75,7 @@ TEST(OvkBHJImageReader, WhiteAndBlackValues)
 
 TEST(OvkBHJImageReader, EdgesRepeatTheLastColumnAndRow)
 {
+    using namespace ovkbhj_image_reader_test;
     const int w = 10, h = 3;
     const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
     const Dib d = MakeDib(rgb, w, h);
@@ -89,6 +93,7 @@ TEST(OvkBHJImageReader, EdgesRepeatTheLastColumnAndRow)
 
 TEST(OvkBHJImageReader, DibOrientationsAndDepthsGiveTheSameBlocks)
 {
+    using namespace ovkbhj_image_reader_test;
     const int w = 21, h = 13;
     const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
     const Dib up = MakeDib(rgb, w, h, 24, false);
@@ -139,6 +144,7 @@ TEST(OvkBHJImageReader, DibRefusalsAndDensities)
 
 TEST(OvkBHJImageReader, ImageBufferDirectAndCopyModesMatchTheDib)
 {
+    using namespace ovkbhj_image_reader_test;
     const int w = 70, h = 45;
     const std::vector<uint8_t> rgb = MakePicture(w, h, 3);
     const Dib dib = MakeDib(rgb, w, h);
@@ -313,6 +319,7 @@ TEST(OvkBHJImageReader, ThreeComponentRowsMatchEachComponentsRows)
 // second area shape or the pixels changed in between are taken up.
 TEST(OvkBHJImageReader, CodingAreasGiveTheBlocksOfOneComponentAtATime)
 {
+    using namespace ovkbhj_image_reader_test;
     const int w = 37, h = 21;
     std::vector<uint8_t> rgb = MakePicture(w, h, 3);
     struct Shape {
@@ -376,7 +383,7 @@ TEST(OvkBHJImageReader, CodingAreasGiveTheBlocksOfOneComponentAtATime)
 TEST(OvkBHJImageReader, AreaRowsTogetherAreTheAreasATileIsTall)
 {
     const int w = 70, h = 45;
-    const std::vector<uint8_t> bgra = ToBgra(MakePicture(w, h, 3));
+    const std::vector<uint8_t> bgra = ovkbhj_image_reader_test::ToBgra(MakePicture(w, h, 3));
     Buffers buffers;
     struct Case {
         int x, y;          // the buffer's origin
@@ -390,7 +397,7 @@ TEST(OvkBHJImageReader, AreaRowsTogetherAreTheAreasATileIsTall)
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y) + " area " + std::to_string(c.areaW) + "x" +
                      std::to_string(c.areaH));
-        OvkZTccb* b = BufferAt(buffers, c.x, c.y, w, h, bgra);
+        OvkZTccb* b = ovkbhj_image_reader_test::BufferAt(buffers, c.x, c.y, w, h, bgra);
         ASSERT_NE(b, nullptr);
         {
             OvkBHJTccbReader r(b);

@@ -14,6 +14,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_image_writer_test {
 
 OvkBHJHeaderInfo Header(int width, int height, int components, int kind = 0)
 {
@@ -298,4 +299,5 @@ TEST(OvkBHJImageWriter, McuGrid)
     EXPECT_EQ(writer.mcuHeight, 8);
 }
 
+}  // namespace ovkbhj_image_writer_test
 }  // namespace

@@ -13,6 +13,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_lossless_test {
 
 uint8_t Expected(int sample, int pointTransform)
 {
@@ -125,4 +126,5 @@ TEST_F(Lossless, SampleToOutputByte)
     EXPECT_EQ(pixels[9], 255);
 }
 
+}  // namespace ovkbhj_lossless_test
 }  // namespace

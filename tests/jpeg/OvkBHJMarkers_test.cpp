@@ -12,6 +12,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_markers_test {
 
 // A stream of SOI, the given bytes, EOI.
 std::vector<uint8_t> Stream(const std::vector<uint8_t>& body)
@@ -259,4 +260,5 @@ TEST_F(Markers, RestartInterval)
     EXPECT_EQ(ErrorOf([&] { s.ReadRestartInterval(); }), kOvkBHErrShortSegment);
 }
 
+}  // namespace ovkbhj_markers_test
 }  // namespace

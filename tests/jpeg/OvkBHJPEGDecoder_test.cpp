@@ -19,6 +19,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhjpeg_decoder_test {
 
 // Our inverse DCT is the AAN factorisation with multipliers of 4-bit
 // precision (22/16 for the square root of 2 ...), and the vector colour
@@ -721,4 +722,5 @@ TEST_F(JpegFiles, MutationCorpusDecodesWithoutCrashHangOrUnboundedMemory)
     EXPECT_LT(counters.PeakWorkingSetSize, size_t(768) << 20);
 }
 
+}  // namespace ovkbhjpeg_decoder_test
 }  // namespace

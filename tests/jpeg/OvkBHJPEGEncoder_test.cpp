@@ -19,6 +19,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhjpeg_encoder_test {
 
 const int kW = 77;
 const int kH = 53;
@@ -147,10 +148,12 @@ private:
     int m_left;
 };
 
+}  // namespace ovkbhjpeg_encoder_test
 }  // namespace
 
 TEST(OvkBHJPEGEncoder, EveryModeDecodesByDjpegAndOurDecoder)
 {
+    using namespace ovkbhjpeg_encoder_test;
     std::vector<std::vector<uint8_t>> files;
     std::vector<std::vector<uint8_t>> sources;
     for (const ModeCase& c : kModes) {
@@ -184,6 +187,7 @@ TEST(OvkBHJPEGEncoder, EveryModeDecodesByDjpegAndOurDecoder)
 // DIB, pinned: a faster stage must give the same file.
 TEST(OvkBHJPEGEncoder, EveryModeWritesThePinnedBytes)
 {
+    using namespace ovkbhjpeg_encoder_test;
     const uint64_t kPinned[] = {
         0xe0f76e68d72c9c65ull, 0x5423c973c328bccdull, 0x1c876b79ce1840e5ull, 0x29c26a154b5e2965ull,
         0x1c876b79ce1840e5ull, 0x29c26a154b5e2965ull, 0x15462d32108cb75ull,  0x1ff1d1146fa48e25ull,
@@ -255,6 +259,7 @@ private:
 // partial MCUs, a DIB and an image buffer at 4:2:2, the save's settings.
 TEST(OvkBHJPEGEncoder, SharedMcuPlanesWriteTheSameBytes)
 {
+    using namespace ovkbhjpeg_encoder_test;
     Buffers buffers;
     for (const ModeCase& c : kModes)
         for (int size : {0, 1}) {
@@ -353,6 +358,7 @@ TEST(OvkBHJPEGEncoder, WorkerThreadsWriteTheSameBytes)
 
 TEST(OvkBHJPEGEncoder, JfifLayoutAndComment)
 {
+    using namespace ovkbhjpeg_encoder_test;
     const std::vector<uint8_t> rgb = MakePicture(kW, kH, 3);
     const Encoded e = EncodeRgb(rgb, kW, kH, EncodeOptions());
     ASSERT_TRUE(e.ok);
@@ -371,6 +377,7 @@ TEST(OvkBHJPEGEncoder, JfifLayoutAndComment)
 
 TEST(OvkBHJPEGEncoder, BareAndExifLayouts)
 {
+    using namespace ovkbhjpeg_encoder_test;
     const std::vector<uint8_t> rgb = MakePicture(40, 24, 3);
     EncodeOptions bare;
     bare.sampling = kOvkBHJSamplingBare422;
@@ -434,6 +441,7 @@ TEST(OvkBHJPEGEncoder, BareAndExifLayouts)
 
 TEST(OvkBHJPEGEncoder, FrameMarkersAndScanTables)
 {
+    using namespace ovkbhjpeg_encoder_test;
     const std::vector<uint8_t> rgb = MakePicture(33, 20, 3);
     EncodeOptions o;
     o.scanMode = kOvkBHJScanSpectral;
@@ -473,6 +481,7 @@ TEST(OvkBHJPEGEncoder, FrameMarkersAndScanTables)
 
 TEST(OvkBHJPEGEncoder, RestartMarkersEndTheLastInterval)
 {
+    using namespace ovkbhjpeg_encoder_test;
     // 16 x 48 at 4:2:0: three MCU rows of one MCU each.
     const std::vector<uint8_t> rgb = MakePicture(16, 48, 3);
     EncodeOptions o;
@@ -556,6 +565,7 @@ TEST(OvkBHJPEGEncoder, BadArgumentsAreErrors)
 
 TEST(OvkBHJPEGEncoder, PixelSourceFailureReachesTheCaller)
 {
+    using namespace ovkbhjpeg_encoder_test;
     for (int good : {0, 3}) {
         FailingSource source(good);
         OvkZStorageMemoryWrite memory;

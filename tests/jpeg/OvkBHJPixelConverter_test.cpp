@@ -21,6 +21,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_pixel_converter_test {
 
 TEST(OvkBHJColorTables, EntriesAsGiven)
 {
@@ -363,4 +364,5 @@ TEST(OvkBHJPixelConverter, ColourKindsAndLevels)
     EXPECT_EQ(rows[0], r + 1);  // the rows advance
 }
 
+}  // namespace ovkbhj_pixel_converter_test
 }  // namespace

@@ -12,6 +12,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhj_read_buffer_test {
 
 // A marker reader (8,192-byte buffer) over a storage reader of the bytes.
 struct Source {
@@ -113,4 +114,5 @@ TEST(OvkBHJReadBitBuffer, PhantomBitsPastAMarkerEnd)
     EXPECT_LE(taken, 8 - OvkBHJReadBitBuffer::kPhantomLimit + 16);
 }
 
+}  // namespace ovkbhj_read_buffer_test
 }  // namespace

@@ -19,6 +19,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbhjy_cb_cr422_decoder_test {
 
 const int kWidth = 101;
 const int kHeight = 75;
@@ -860,4 +861,5 @@ TEST(FastDecoderArithmetic, ReducedTransforms)
         EXPECT_EQ(out[i], (-37 * quant[0]) >> 8);
 }
 
+}  // namespace ovkbhjy_cb_cr422_decoder_test
 }  // namespace

@@ -15,6 +15,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbh_jpeg_app_replace_test {
 
 const int kWidth = 48;
 const int kHeight = 40;
@@ -181,4 +182,5 @@ TEST_F(AppReplace, RefusedStreams)
         (void)Replace(bad, &out, &set, true);
 }
 
+}  // namespace ovkbh_jpeg_app_replace_test
 }  // namespace

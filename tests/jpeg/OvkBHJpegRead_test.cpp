@@ -9,6 +9,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbh_jpeg_read_test {
 
 // A picture made here with a known pattern (one MCU row per 16 rows), as a
 // baseline JPEG from cjpeg.
@@ -134,4 +135,5 @@ TEST_F(Readers, MemoryStreamIsReadInPlaceByDecodeToTarget)
     (void)m_buffers.section->DeleteTccb(b);
 }
 
+}  // namespace ovkbh_jpeg_read_test
 }  // namespace

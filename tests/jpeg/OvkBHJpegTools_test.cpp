@@ -15,6 +15,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbh_jpeg_tools_test {
 
 const int kBigWidth = 1000;
 const int kBigHeight = 750;
@@ -396,4 +397,5 @@ TEST_F(JpegTools, DamagedFilesFailWithoutHarm)
     EXPECT_GT(turned, 0);
 }
 
+}  // namespace ovkbh_jpeg_tools_test
 }  // namespace

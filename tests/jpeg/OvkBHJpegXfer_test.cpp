@@ -15,6 +15,7 @@
 using namespace jpeg_test;
 
 namespace {
+namespace ovkbh_jpeg_xfer_test {
 
 struct Layout {
     const char* name;
@@ -380,4 +381,5 @@ TEST_F(XferFiles, DamagedStreamsFailWithoutHarm)
     EXPECT_GT(passed, 0);
 }
 
+}  // namespace ovkbh_jpeg_xfer_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include "OvkBHJImageWriter.h"
 
 namespace {
+namespace ovkbh_xfer_table_test {
 
 void Fill(int16_t* block)
 {
@@ -61,4 +62,5 @@ TEST(OvkBHXferTable, PermutationFromTheKey)
     EXPECT_FALSE(a.Build("secret", 0));
 }
 
+}  // namespace ovkbh_xfer_table_test
 }  // namespace

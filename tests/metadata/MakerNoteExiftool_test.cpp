@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace maker_note_exiftool_test {
 
 using maker_note_test::Base;
 using maker_note_test::Bytes;
@@ -151,4 +152,5 @@ TEST(MakerNoteExiftool, EveryMakerAndFormReadsAsExiftoolReadsIt)
     }
 }
 
+}  // namespace maker_note_exiftool_test
 }  // namespace

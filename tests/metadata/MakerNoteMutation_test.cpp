@@ -16,6 +16,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace maker_note_mutation_test {
 
 using maker_note_test::Bytes;
 
@@ -226,4 +227,5 @@ TEST(MakerNoteMutation, FileStreamsSeekPastTheEnd)
     printf("[ mutation ] %zu cases read through file streams\n", tried);
 }
 
+}  // namespace maker_note_mutation_test
 }  // namespace

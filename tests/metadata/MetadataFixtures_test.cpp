@@ -19,6 +19,7 @@
 namespace metadata_test {
 
 namespace {
+namespace metadata_fixtures_test {
 
 // The generator: one host command makes every fixture and every dump.
 const char kGenerator[] = R"SH(set -e
@@ -62,6 +63,7 @@ done
 echo made
 )SH";
 
+}  // namespace metadata_fixtures_test
 }  // namespace
 
 std::vector<uint8_t> MakeIccProfile()
@@ -90,6 +92,7 @@ std::vector<uint8_t> MakeIccProfile()
 
 const Fixtures& GetFixtures()
 {
+    using namespace metadata_fixtures_test;
     static corvane_test::TempFolder folder;
     static Fixtures fixtures;
     static bool made = false;
@@ -135,6 +138,7 @@ std::vector<uint8_t> FixtureBytes(const std::string& name)
 }
 
 namespace {
+namespace metadata_fixtures_test {
 
 const OvkZTiffExifIFD* OurDirectory(const OvkZTiffExif& exif, const std::string& name, int index)
 {
@@ -340,6 +344,7 @@ TEST_F(ToolFixtures, JpegSegmentsAreLocated)
     EXPECT_EQ(exif.GetTiffHeaderPosition(), static_cast<uint32_t>(app1) + 10);
 }
 
+}  // namespace metadata_fixtures_test
 }  // namespace
 
 }  // namespace metadata_test

@@ -13,6 +13,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace metadata_mutation_test {
 
 using metadata_test::FixtureBytes;
 using metadata_test::GetFixtures;
@@ -187,4 +188,5 @@ TEST_F(MutationCorpus, PhotoshopFiles)
     EXPECT_GE(tried, 1200u);
 }
 
+}  // namespace metadata_mutation_test
 }  // namespace

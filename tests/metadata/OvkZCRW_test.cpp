@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_crw_test {
 
 using maker_note_test::Bytes;
 using maker_note_test::CiffEntry;
@@ -197,4 +198,5 @@ TEST(OvkZCRW, ReadFileOpensThePath)
     EXPECT_EQ(crw.ReadFile(folder.File("missing.crw").c_str()), -1);
 }
 
+}  // namespace ovkz_crw_test
 }  // namespace

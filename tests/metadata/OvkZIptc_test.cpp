@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_iptc_test {
 
 std::vector<uint8_t> DataSet(uint8_t record, uint8_t dataSet, const std::vector<uint8_t>& data)
 {
@@ -179,4 +180,5 @@ TEST(OvkZContainerHolder, OwnsAndRemoves)
     EXPECT_EQ(c.GetLength(), 0);
 }
 
+}  // namespace ovkz_iptc_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkzps_file_test {
 
 std::vector<uint8_t> Resource(uint16_t id, const std::string& name, const std::vector<uint8_t>& data)
 {
@@ -340,4 +341,5 @@ TEST_F(PsdFixtures, IptcOfAPhotoshopFile)
     EXPECT_STREQ(reinterpret_cast<const char*>(caption->GetData()), "PSD caption");
 }
 
+}  // namespace ovkzps_file_test
 }  // namespace

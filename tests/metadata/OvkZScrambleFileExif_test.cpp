@@ -12,6 +12,7 @@
 #include "OvkZTiffExif.h"
 
 namespace {
+namespace ovkz_scramble_file_exif_test {
 
 typedef std::vector<uint8_t> Bytes;
 
@@ -188,4 +189,5 @@ TEST(OvkZScrambleFileExif, App1FromAnExifObject)
     EXPECT_EQ(set.GetSegmentCount(1), 0);
 }
 
+}  // namespace ovkz_scramble_file_exif_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include "MetadataTestSupport.h"
 
 namespace {
+namespace ovkz_tiff_exif_access_test {
 
 using metadata_test::ReadFromBytes;
 using metadata_test::TiffBytes;
@@ -395,4 +396,5 @@ TEST(OvkZTiffExifAccess, EffectiveValuesPreferTheDirectValueInRange)
     }
 }
 
+}  // namespace ovkz_tiff_exif_access_test
 }  // namespace

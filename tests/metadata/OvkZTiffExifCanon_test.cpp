@@ -10,6 +10,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovkz_tiff_exif_canon_test {
 
 using maker_note_test::Bytes;
 using maker_note_test::NotePlan;
@@ -116,4 +117,5 @@ TEST(OvkZTiffExifCanon, JpegFileHasNoCrwAndAPlainNote)
     EXPECT_EQ(none.GetMakerNoteTagNames(), OvkZTiffExifCanon::GetTagNames());
 }
 
+}  // namespace ovkz_tiff_exif_canon_test
 }  // namespace

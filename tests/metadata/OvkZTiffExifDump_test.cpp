@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_tiff_exif_dump_test {
 
 using metadata_test::Entry;
 using metadata_test::JpegWith;
@@ -340,4 +341,5 @@ TEST(OvkZTiffExifDump, DumpToFileReplacesTheTargetOnlyWhenComplete)
     EXPECT_NE(r.exif.DumpToFile(nullptr), kOvkOk);
 }
 
+}  // namespace ovkz_tiff_exif_dump_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovkz_tiff_exif_fuji_test {
 
 using maker_note_test::Base;
 using maker_note_test::Bytes;
@@ -120,4 +121,5 @@ TEST(OvkZTiffExifFuji, ShortPlainFilesAreStillRead)
     EXPECT_EQ(minolta.GetImageLength(0), 2);
 }
 
+}  // namespace ovkz_tiff_exif_fuji_test
 }  // namespace

@@ -10,6 +10,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_ifd_test {
 
 using metadata_test::TiffBytes;
 
@@ -345,4 +346,5 @@ TEST(OvkZTiffExifIFD, DirectoriesReadOnManyThreadsKeepTheirValues)
     EXPECT_EQ(failures, std::vector<int>(4, 0));
 }
 
+}  // namespace ovkz_tiff_exif_ifd_test
 }  // namespace

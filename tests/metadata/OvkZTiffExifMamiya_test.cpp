@@ -7,6 +7,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovkz_tiff_exif_mamiya_test {
 
 using maker_note_test::Bytes;
 using metadata_test::ReadFromBytes;
@@ -52,4 +53,5 @@ TEST(OvkZTiffExifMamiya, NoteAndFixedValues)
     EXPECT_EQ(mode, 1);
 }
 
+}  // namespace ovkz_tiff_exif_mamiya_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovkz_tiff_exif_minolta_test {
 
 using maker_note_test::Bytes;
 using maker_note_test::NotePlan;
@@ -123,4 +124,5 @@ TEST(OvkZTiffExifMinolta, ScreenNailFromTheNoteOrFromTheFile)
     EXPECT_EQ(untouched.GetCount(), 3);
 }
 
+}  // namespace ovkz_tiff_exif_minolta_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovkz_tiff_exif_nikon_test {
 
 using maker_note_test::Base;
 using maker_note_test::Bytes;
@@ -249,4 +250,5 @@ TEST(OvkZTiffExifNikon, HeaderFormIsWrittenBackWithItsHeader)
     EXPECT_TRUE(maker_note_test::NoteTags(read) == maker_note_test::NoteTags(fresh));
 }
 
+}  // namespace ovkz_tiff_exif_nikon_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovkz_tiff_exif_pentax_test {
 
 using maker_note_test::Bytes;
 using maker_note_test::NotePlan;
@@ -364,4 +365,5 @@ TEST(OvkZTiffExifPentax, BuildersMarkTheWrittenPicture)
     EXPECT_EQ(quality, 1);
 }
 
+}  // namespace ovkz_tiff_exif_pentax_test
 }  // namespace

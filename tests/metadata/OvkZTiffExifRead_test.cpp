@@ -14,6 +14,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_tiff_exif_read_test {
 
 using metadata_test::JpegWith;
 using metadata_test::Prefixed;
@@ -677,9 +678,11 @@ TEST(OvkZTiffExifFamilies, IptcAndIccAccessors)
     EXPECT_EQ(exif.GetTagNameTable(), OvkZTiffExifTag::GetStandardTagNames());
 }
 
+}  // namespace ovkz_tiff_exif_read_test
 }  // namespace
 
 namespace {
+namespace ovkz_tiff_exif_read_test {
 
 TEST(OvkZTiffExifRead, ValuesOfAllDirectoriesShareOneBound)
 {
@@ -998,6 +1001,7 @@ TEST(OvkZTiffExifRead, StreamIsReadInFewPiecesAndItsLengthAskedOnce)
     EXPECT_EQ(stream.Tell(), plain.Tell());
 }
 
+}  // namespace ovkz_tiff_exif_read_test
 }  // namespace
 
 // A profile split over several APP2 segments comes back whole, its chunks
@@ -1005,6 +1009,7 @@ TEST(OvkZTiffExifRead, StreamIsReadInFewPiecesAndItsLengthAskedOnce)
 // gives no profile, and the rest of the file still reads.
 TEST(OvkZTiffExifRead, IccChunksJoinByNumber)
 {
+    using namespace ovkz_tiff_exif_read_test;
     std::vector<uint8_t> a(1512), b(1512), c(700);
     for (size_t i = 0; i < a.size(); ++i) {
         a[i] = static_cast<uint8_t>(i * 7);
@@ -1054,6 +1059,7 @@ TEST(OvkZTiffExifRead, IccChunksJoinByNumber)
 // What our own writer splits comes back whole.
 TEST(OvkZTiffExifRead, IccProfilesWrittenInSeveralSegmentsRoundTrip)
 {
+    using namespace ovkz_tiff_exif_read_test;
     for (int length : {3024, kOvkJpegIccChunkMaxData, kOvkJpegIccChunkMaxData + 1, 150001}) {
         OvkZTypedBuffer<uint8_t> profile(length, 1);
         for (int i = 0; i < length; ++i)

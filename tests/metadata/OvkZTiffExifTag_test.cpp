@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_tiff_exif_tag_test {
 
 // A 12-byte entry in the given byte order.
 std::vector<uint8_t> Entry(uint16_t tag, uint16_t type, uint32_t count, const std::vector<uint8_t>& field, bool big)
@@ -392,4 +393,5 @@ TEST(OvkZTiffExifTag, DumpLines)
     EXPECT_STREQ(line, "(   42)[0x00000000] Answer:LONG[9] = No Data\n");
 }
 
+}  // namespace ovkz_tiff_exif_tag_test
 }  // namespace

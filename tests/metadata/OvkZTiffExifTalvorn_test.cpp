@@ -13,6 +13,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovkz_tiff_exif_talvorn_test {
 
 using maker_note_test::Bytes;
 using maker_note_test::NotePlan;
@@ -347,4 +348,5 @@ TEST(OvkZTiffExifTalvorn, ApplicationModeDirectoryOutsideTheFileIsLeftEmpty)
     EXPECT_EQ(tolerated->GetMakerNoteTagCount(), 2);
 }
 
+}  // namespace ovkz_tiff_exif_talvorn_test
 }  // namespace

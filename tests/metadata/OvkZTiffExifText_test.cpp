@@ -11,6 +11,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_tiff_exif_text_test {
 
 typedef OvkZTiffExifTypeDefine T;
 
@@ -315,4 +316,5 @@ TEST(OvkZTiffExifText, JapaneseTermsAreCodePage932)
         EXPECT_EQ(terms[i].ours, expected[i]) << terms[i].utf8;
 }
 
+}  // namespace ovkz_tiff_exif_text_test
 }  // namespace

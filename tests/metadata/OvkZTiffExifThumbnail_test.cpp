@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_tiff_exif_thumbnail_test {
 
 using exif_write_test::Block;
 using exif_write_test::Bytes;
@@ -379,9 +380,11 @@ TEST(OvkZTiffExifThumbnail, BuiltTiffIsARealTiff)
     }
 }
 
+}  // namespace ovkz_tiff_exif_thumbnail_test
 }  // namespace
 
 namespace {
+namespace ovkz_tiff_exif_thumbnail_test {
 
 // A TIFF file with a JPEG thumbnail: IFD1 describes the JPEG bytes as the
 // one strip of a reduced-resolution image (size, samples, photometric and
@@ -484,4 +487,5 @@ TEST(OvkZTiffExifThumbnail, JpegThumbnailInATiffIsAnImageDirectory)
     }
 }
 
+}  // namespace ovkz_tiff_exif_thumbnail_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovkz_tiff_exif_with_maker_note_test {
 
 using maker_note_test::Base;
 using maker_note_test::Bytes;
@@ -365,4 +366,5 @@ TEST(OvkZTiffExifWithMakerNote, CopiesCarryTheNote)
     EXPECT_EQ(assigned.GetIfdCount(), 1);
 }
 
+}  // namespace ovkz_tiff_exif_with_maker_note_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovkz_tiff_exif_write_test {
 
 using exif_write_test::Block;
 using exif_write_test::Bytes;
@@ -698,4 +699,5 @@ TEST(OvkZTiffExifWrite, CopiesAreDeep)
     EXPECT_EQ(copied.GetColorTransform()->GetMaxValue(), 4095.0);
 }
 
+}  // namespace ovkz_tiff_exif_write_test
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace ovky_styled_text_test {
 
 const char kFace[] = "DejaVu Sans";
 
@@ -131,10 +132,12 @@ std::vector<int> CharWidths(const char* text, const OvkZTextStyle& style, const 
     return widths;
 }
 
+}  // namespace ovky_styled_text_test
 }  // namespace
 
 TEST(OvkYStyledText, ExtentsAreTheSameWithAndWithoutTheMetafileCache)
 {
+    using namespace ovky_styled_text_test;
     OvkYSetStyledTextSizeAsGiven();
     OvkYStyledText run = MakeRun("Photo", RunStyle(40));
     int w[2][3] = {};
@@ -171,6 +174,7 @@ TEST(OvkYStyledText, ExtentsAreTheSameWithAndWithoutTheMetafileCache)
 
 TEST(OvkYStyledText, CachedDrawRecordsOneMetafileForTheSameInputs)
 {
+    using namespace ovky_styled_text_test;
     OvkYSetStyledTextSizeAsGiven();
     MetafileSwitch sw(true);
     OvkYStyledText run = MakeRun("Ab", RunStyle(30));
@@ -190,6 +194,7 @@ TEST(OvkYStyledText, CachedDrawRecordsOneMetafileForTheSameInputs)
 
 TEST(OvkYStyledText, LineOfTwoSizesDrawsInkInsideEachRunOnOneBaseLine)
 {
+    using namespace ovky_styled_text_test;
     OvkYSetStyledTextSizeAsGiven();
     MetafileSwitch sw(true);
     OvkZStyledTextLine line;
@@ -248,6 +253,7 @@ TEST(OvkYStyledText, LineOfTwoSizesDrawsInkInsideEachRunOnOneBaseLine)
 
 TEST(OvkYStyledText, RenderIntoABufferGivesOpaqueInkAndClearBackground)
 {
+    using namespace ovky_styled_text_test;
     OvkYSetStyledTextSizeAsGiven();
     tccb_test::SectionFixture fx;
     ASSERT_NE(fx.section, nullptr);
@@ -326,6 +332,7 @@ TEST(OvkYStyledText, RenderIntoABufferGivesOpaqueInkAndClearBackground)
 
 TEST(OvkYStyledText, DocumentDrawsItsLinesIntoABufferWithinItsMeasure)
 {
+    using namespace ovky_styled_text_test;
     OvkYSetStyledTextSizeAsGiven();
     MetafileSwitch sw(true);
     tccb_test::SectionFixture fx;
@@ -375,6 +382,7 @@ TEST(OvkYStyledText, DocumentDrawsItsLinesIntoABufferWithinItsMeasure)
 
 TEST(OvkYStyledText, HitTestFindsTheHalfOfACharacter)
 {
+    using namespace ovky_styled_text_test;
     OvkYSetStyledTextSizeAsGiven();
     const OvkZTextStyle s = RunStyle(40);
     // a, one double-byte character whose trail byte is 0x5C, then W.
@@ -406,6 +414,7 @@ TEST(OvkYStyledText, HitTestFindsTheHalfOfACharacter)
 
 TEST(OvkYStyledText, CharOffsetMeasuresThePrefix)
 {
+    using namespace ovky_styled_text_test;
     OvkYSetStyledTextSizeAsGiven();
     const OvkZTextStyle s = RunStyle(40);
     OvkYStyledText run = MakeRun("\x95\x5CWa", s);
@@ -426,7 +435,7 @@ TEST(OvkYStyledText, FactoriesMakeWin32Runs)
     OvkZStyledText* r = OvkYStyledText::New();
     ASSERT_NE(dynamic_cast<OvkYStyledText*>(r), nullptr);
     r->SetText("abc");
-    r->SetStyle(RunStyle(12));
+    r->SetStyle(ovky_styled_text_test::RunStyle(12));
     OvkZStyledText* copy = OvkYStyledText::NewCopy(*r);
     ASSERT_NE(dynamic_cast<OvkYStyledText*>(copy), nullptr);
     EXPECT_EQ(std::string(copy->GetText()), "abc");

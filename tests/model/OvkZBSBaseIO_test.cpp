@@ -21,6 +21,7 @@ using filter_test::ReadFirstBlock;
 using filter_test::WriteOneBlock;
 
 namespace {
+namespace ovkzbs_base_io_test {
 
 const int kHeader = OvkZBSBase::kRecordHeaderSize;
 const int kOpacity = OvkZBSBase::kOpacityBlockSize;
@@ -90,10 +91,12 @@ OvkZResult Read(OvkZBSBase* o, const std::string& path, const std::vector<uint8_
     return o->ReadFrom(&f, nullptr, nullptr, restore);
 }
 
+}  // namespace ovkzbs_base_io_test
 }  // namespace
 
 TEST(OvkZBSBaseIO, RecordLayout)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     std::unique_ptr<OvkZBSBase> o = MakeFullObject();
     std::vector<uint8_t> b = Write(o.get(), dir.File("a.mpf"));
@@ -129,6 +132,7 @@ TEST(OvkZBSBaseIO, RecordLayout)
 
 TEST(OvkZBSBaseIO, RecordsRoundTripByteForByte)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     std::unique_ptr<OvkZBSBase> o = MakeFullObject();
     std::vector<uint8_t> first = Write(o.get(), dir.File("a.mpf"));
@@ -169,6 +173,7 @@ TEST(OvkZBSBaseIO, RecordsRoundTripByteForByte)
 
 TEST(OvkZBSBaseIO, LongNamesAndUnterminatedNames)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     OvkZBSBase o;
     std::string name(600, 'n');
@@ -191,6 +196,7 @@ TEST(OvkZBSBaseIO, LongNamesAndUnterminatedNames)
 
 TEST(OvkZBSBaseIO, OpaqueObjectsStoreNoTables)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     OvkZBSBase o;
     std::vector<uint8_t> b = Write(&o, dir.File("a.mpf"));
@@ -209,6 +215,7 @@ TEST(OvkZBSBaseIO, OpaqueObjectsStoreNoTables)
 
 TEST(OvkZBSBaseIO, OlderRecords)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     OvkZBSBase o;
     o.SetName("old");
@@ -255,6 +262,7 @@ TEST(OvkZBSBaseIO, OlderRecords)
 
 TEST(OvkZBSBaseIO, CreationNumbersAreRestoredOnRequest)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     OvkZBSBase o;
     std::vector<uint8_t> with = Write(&o, dir.File("a.mpf"), true);
@@ -273,6 +281,7 @@ TEST(OvkZBSBaseIO, CreationNumbersAreRestoredOnRequest)
 
 TEST(OvkZBSBaseIO, DamagedRecordsAreRefusedAndChangeNothing)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     std::unique_ptr<OvkZBSBase> o = MakeFullObject();
     const std::vector<uint8_t> good = Write(o.get(), dir.File("a.mpf"));
@@ -321,6 +330,7 @@ TEST(OvkZBSBaseIO, DamagedRecordsAreRefusedAndChangeNothing)
 
 TEST(OvkZBSBaseIO, DamagedAppendixIsLeftOut)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     std::unique_ptr<OvkZBSBase> o = MakeFullObject();
     const std::vector<uint8_t> good = Write(o.get(), dir.File("a.mpf"));
@@ -349,6 +359,7 @@ TEST(OvkZBSBaseIO, DamagedAppendixIsLeftOut)
 
 TEST(OvkZBSBaseIO, MutationCorpus)
 {
+    using namespace ovkzbs_base_io_test;
     corvane_test::TempFolder dir;
     std::unique_ptr<OvkZBSBase> o = MakeFullObject();
     const std::vector<uint8_t> good = Write(o.get(), dir.File("a.mpf"));
@@ -441,7 +452,7 @@ TEST(OvkZBSBase, OpacityTableRules)
 
 TEST(OvkZBSBase, ClonesKeepTheirSourcesData)
 {
-    std::unique_ptr<OvkZBSBase> o = MakeFullObject();
+    std::unique_ptr<OvkZBSBase> o = ovkzbs_base_io_test::MakeFullObject();
     std::unique_ptr<OvkZBSBase> c(o->Clone());
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(c->GetCreateNo(), o->GetCreateNo());

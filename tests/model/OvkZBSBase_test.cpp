@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace ovkzbs_base_test {
 
 // Objects of a plain list, bottom first, as a layer keeps them.
 class Stack {
@@ -35,10 +36,12 @@ bool IsIdentity(const OvkZZoomTransform& t)
            t.fixedInvScale == 65536 && t.intOriginX == 0 && t.intOriginY == 0;
 }
 
+}  // namespace ovkzbs_base_test
 }  // namespace
 
 TEST(OvkZBSBase, NeighboursThroughTheOwnerList)
 {
+    using namespace ovkzbs_base_test;
     Stack s(3);
     EXPECT_EQ(s.At(0)->GetIndexInLayer(), 0);
     EXPECT_EQ(s.At(2)->GetIndexInLayer(), 2);
@@ -57,6 +60,7 @@ TEST(OvkZBSBase, NeighboursThroughTheOwnerList)
 
 TEST(OvkZBSBase, RenderEndsInTheBottomObject)
 {
+    using namespace ovkzbs_base_test;
     Stack s(3);
     s.At(0)->SetRenderMode(7);
     s.At(0)->SetTrackingRenderMode(9);
@@ -90,6 +94,7 @@ TEST(OvkZBSBase, RenderEndsInTheBottomObject)
 
 TEST(OvkZBSBase, RenderBracketsMarkEveryObjectBelow)
 {
+    using namespace ovkzbs_base_test;
     Stack s(3);
     EXPECT_EQ(s.At(1)->BeginRender(0), 0);
     EXPECT_FALSE(s.At(2)->IsRendering());
@@ -105,6 +110,7 @@ TEST(OvkZBSBase, RenderBracketsMarkEveryObjectBelow)
 
 TEST(OvkZBSBase, PlacementThroughAView)
 {
+    using namespace ovkzbs_base_test;
     OvkZBSBase o;
     OvkZZoomTransform t;
     ASSERT_EQ(t.SetScaleW(2.0, 30.0, -10.0), 0);
@@ -177,6 +183,7 @@ TEST(OvkZBSBase, HandingTheSameSetTwiceKeepsIt)
 
 TEST(OvkZBSBase, BaseOperationsPassAlong)
 {
+    using namespace ovkzbs_base_test;
     Stack s(2);
     OvkZRectList list(OvkZRect(0, 0, 10, 10));
     int32_t hits[2] = {-7, -7};
@@ -195,6 +202,7 @@ TEST(OvkZBSBase, BaseOperationsPassAlong)
 
 TEST(OvkZBSRenderingResultElement, HoldsUpToSixtyFourEntries)
 {
+    using namespace ovkzbs_base_test;
     OvkZList list;
     OvkZZoomTransform t;
     ASSERT_EQ(t.SetScaleW(0.25, 3.0, 4.0), 0);

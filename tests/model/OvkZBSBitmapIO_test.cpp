@@ -24,6 +24,7 @@ using raster_test::Px;
 using raster_test::SetPx;
 
 namespace {
+namespace ovkzbs_bitmap_io_test {
 
 const int kPrefix = 24;
 const int kCommon = OvkZBSBase::kRecordHeaderSize + OvkZBSBase::kOpacityBlockSize;
@@ -97,10 +98,13 @@ protected:
     }
 };
 
+}  // namespace ovkzbs_bitmap_io_test
+using ovkzbs_bitmap_io_test::BitmapIOTest;
 }  // namespace
 
 TEST_F(BitmapIOTest, PrefixLayoutAndRoundTrip)
 {
+    using namespace ovkzbs_bitmap_io_test;
     std::unique_ptr<OvkZBSBitmap> b = MakeFull();
     const std::vector<uint8_t> bytes = Write(b.get(), "a.mpf");
     ASSERT_GT(bytes.size(), size_t(kPrefix + kCommon));
@@ -132,6 +136,7 @@ TEST_F(BitmapIOTest, PrefixLayoutAndRoundTrip)
 // higher quality and marks it for encoding again for a lower one.
 TEST_F(BitmapIOTest, StoredJpegQualityDecidesOnEncodingAgain)
 {
+    using namespace ovkzbs_bitmap_io_test;
     auto info = [](int32_t quality) {
         std::unique_ptr<OvkZImageFileIOLayerInfo> i(new OvkZImageFileIOLayerInfo());
         EXPECT_EQ(i->SetExtraData(OvkZImageFileIOLayerInfo::kQualitySlot, &quality, 4), kOvkOk);
@@ -162,6 +167,7 @@ TEST_F(BitmapIOTest, StoredJpegQualityDecidesOnEncodingAgain)
 
 TEST_F(BitmapIOTest, ObjectWithoutElementsStoresNone)
 {
+    using namespace ovkzbs_bitmap_io_test;
     OvkZBSBitmap empty(nullptr);
     const std::vector<uint8_t> bytes = Write(&empty, "a.mpf");
     EXPECT_EQ(bytes.size(), size_t(kPrefix + kCommon));
@@ -176,6 +182,7 @@ TEST_F(BitmapIOTest, ObjectWithoutElementsStoresNone)
 // element, a count above two or a prefix of another version is refused.
 TEST_F(BitmapIOTest, RecordsThatDoNotFitAreRefused)
 {
+    using namespace ovkzbs_bitmap_io_test;
     std::unique_ptr<OvkZBSBitmap> b = MakeFull();
     const std::vector<uint8_t> bytes = Write(b.get(), "a.mpf");
     {
@@ -209,6 +216,7 @@ TEST_F(BitmapIOTest, RecordsThatDoNotFitAreRefused)
 
 TEST_F(BitmapIOTest, OlderPrefixReadsStoredBuffers)
 {
+    using namespace ovkzbs_bitmap_io_test;
     // Version 1: prefix, common record, then a stored image buffer.
     OvkZTccb* picture = Picture(30, 20, 4);
     const std::string path = folder.File("old.mpf");

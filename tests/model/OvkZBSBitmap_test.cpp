@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace ovkzbs_bitmap_test {
 
 using raster_test::GetPx;
 using raster_test::Px;
@@ -44,6 +45,8 @@ protected:
     OvkZLayer layer;
 };
 
+}  // namespace ovkzbs_bitmap_test
+using ovkzbs_bitmap_test::BitmapTest;
 }  // namespace
 
 // A transparent bitmap over an opaque one, both placed and partly outside
@@ -51,6 +54,7 @@ protected:
 // lower picture alone beside it and nothing outside both.
 TEST_F(BitmapTest, TransparentOverOpaqueEqualsHandBlend)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZTccb* lowerPixels = Make(4);
     for (int y = 0; y < 6; ++y)
         for (int x = 0; x < 7; ++x)
@@ -87,6 +91,7 @@ TEST_F(BitmapTest, TransparentOverOpaqueEqualsHandBlend)
 // Rendering a transparent bitmap over another puts both into one element.
 TEST_F(BitmapTest, TransparentObjectsShareResultElements)
 {
+    using namespace ovkzbs_bitmap_test;
     Insert(new OvkZBSBitmap(MakeFilled(OvkZRect(0, 0, 4, 4), Px(1, 1, 1, 255))));
     OvkZBSBitmap* upper = Insert(new OvkZBSBitmap(MakeFilled(OvkZRect(0, 0, 4, 4), Px(2, 2, 2, 128))));
     upper->SetTransparent(true);
@@ -103,6 +108,7 @@ TEST_F(BitmapTest, TransparentObjectsShareResultElements)
 // A 65th transparent object composed into a full element is not added.
 TEST_F(BitmapTest, FullElementTakesNoMoreEntries)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZTccb* shared = MakeFilled(OvkZRect(0, 0, 2, 2), Px(3, 3, 3, 255));
     Insert(new OvkZBSBitmap(shared));
     OvkZBSBitmap* top = nullptr;
@@ -122,6 +128,7 @@ TEST_F(BitmapTest, FullElementTakesNoMoreEntries)
 
 TEST_F(BitmapTest, CoveredRegions)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZBSBitmap* lower = Insert(new OvkZBSBitmap(MakeFilled(OvkZRect(0, 0, 10, 10), Px(0, 0, 0, 255))));
     OvkZBSBitmap* upper = Insert(new OvkZBSBitmap(MakeFilled(OvkZRect(0, 0, 4, 4), Px(0, 0, 0, 255))));
     ASSERT_EQ(upper->SetPosition(OvkZPointW(2, 2)), kOvkOk);
@@ -149,6 +156,7 @@ TEST_F(BitmapTest, CoveredRegions)
 
 TEST_F(BitmapTest, HitTests)
 {
+    using namespace ovkzbs_bitmap_test;
     Insert(new OvkZBSBitmap(MakeFilled(OvkZRect(0, 0, 10, 10), Px(0, 0, 0, 255))));
     OvkZTccb* p = MakeFilled(OvkZRect(0, 0, 4, 4), Px(0, 0, 0, 255));
     SetPx(p, 1, 1, Px(0, 0, 0, 0));
@@ -192,6 +200,7 @@ TEST_F(BitmapTest, HitTests)
 // looked up.
 TEST_F(BitmapTest, HitTestsOverRectanglesClassifyTiles)
 {
+    using namespace ovkzbs_bitmap_test;
     Insert(new OvkZBSBitmap(MakeFilled(OvkZRect(0, 0, 300, 300), Px(0, 0, 0, 255))));
     OvkZTccb* p = Make(4);
     const int32_t tile = p->GetTileWidth();
@@ -236,6 +245,7 @@ TEST_F(BitmapTest, HitTestsOverRectanglesClassifyTiles)
 
 TEST_F(BitmapTest, SecondBufferAndFlags)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZBSBitmap* b = Insert(new OvkZBSBitmap(MakeFilled(OvkZRect(0, 0, 6, 5), Px(0, 0, 0, 255))));
     EXPECT_FALSE(b->HasSecond());
     b->SetSecondActive(true);
@@ -263,6 +273,7 @@ TEST_F(BitmapTest, SecondBufferAndFlags)
 
 TEST_F(BitmapTest, ElementOperationAnswersItsResult)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZBSBitmap none(nullptr);
     EXPECT_EQ(none.SetElementOperation(nullptr, 0), kOvkFailed);
     EXPECT_EQ(none.GetTccb(), nullptr);
@@ -276,6 +287,7 @@ TEST_F(BitmapTest, ElementOperationAnswersItsResult)
 // made.
 TEST_F(BitmapTest, DrawingCacheAlignsTo128)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZTccb* pixels = Make(4);
     for (int y = 0; y < 50; ++y)
         for (int x = -10; x < 100; ++x)
@@ -320,6 +332,7 @@ TEST_F(BitmapTest, DrawingCacheAlignsTo128)
 // EndRender, which drops it outside an update bracket.
 TEST_F(BitmapTest, CacheInUseSurvivesUpdateUntilEndRender)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZTccb* pixels = MakeFilled(OvkZRect(0, 0, 40, 30), Px(1, 2, 3, 255));
     OvkZBSBitmap* b = Insert(new OvkZBSBitmap(pixels));
     ASSERT_EQ(b->SetScale(1.5), kOvkOk);
@@ -343,6 +356,7 @@ TEST_F(BitmapTest, CacheInUseSurvivesUpdateUntilEndRender)
 
 TEST_F(BitmapTest, PositionAndScaleFollowTheSourceCorner)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZBSBitmap* b = Insert(new OvkZBSBitmap(MakeFilled(OvkZRect(5, 6, 25, 16), Px(1, 1, 1, 255))));
     EXPECT_EQ(b->GetPosition().x, 5.0);
     EXPECT_EQ(b->GetPosition().y, 6.0);
@@ -363,6 +377,7 @@ TEST_F(BitmapTest, PositionAndScaleFollowTheSourceCorner)
 
 TEST_F(BitmapTest, LayerInfoMarksJpegDataForEncodingAgain)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZBSBitmap b(MakeFilled(OvkZRect(0, 0, 4, 4), Px(1, 1, 1, 255)));
     auto info = [](int32_t quality) {
         auto* i = new OvkZImageFileIOLayerInfo();
@@ -381,6 +396,7 @@ TEST_F(BitmapTest, LayerInfoMarksJpegDataForEncodingAgain)
 
 TEST_F(BitmapTest, BlockCountAndSharingOfEqualPictures)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZTccb* one = MakeFilled(OvkZRect(0, 0, 40, 30), Px(9, 8, 7, 255));
     OvkZTccb* two = MakeFilled(OvkZRect(0, 0, 40, 30), Px(9, 8, 7, 255));
     OvkZBSBitmap* a = Insert(new OvkZBSBitmap(one));
@@ -402,6 +418,7 @@ TEST_F(BitmapTest, BlockCountAndSharingOfEqualPictures)
 // copies keep theirs), and the drawing cache of the old pixels goes.
 TEST_F(BitmapTest, BufferForModifyIsPrivateAndDropsTheCache)
 {
+    using namespace ovkzbs_bitmap_test;
     OvkZTccb* pixels = MakeFilled(OvkZRect(0, 0, 40, 30), Px(10, 20, 30, 255));
     OvkZBSBitmap* b = Insert(new OvkZBSBitmap(pixels));
     std::unique_ptr<OvkZBSBase> copy(b->Clone());

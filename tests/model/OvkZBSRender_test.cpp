@@ -12,6 +12,7 @@
 #include <stdint.h>
 
 namespace {
+namespace ovkzbs_render_test {
 
 using raster_test::GetPx;
 using raster_test::Px;
@@ -56,12 +57,15 @@ uint8_t Over(int s, int sa, int d)
 
 class RenderTest : public raster_test::SectionFixture { };
 
+}  // namespace ovkzbs_render_test
+using ovkzbs_render_test::RenderTest;
 }  // namespace
 
 // An opaque picture under a transparent one: the result equals the upper
 // picture laid over the lower one by its alpha, computed here by hand.
 TEST_F(RenderTest, TransparentOverOpaqueEqualsHandBlend)
 {
+    using namespace ovkzbs_render_test;
     const OvkZRect area(0, 0, 9, 5);
     OvkZTccb* lower = Make(4);
     OvkZTccb* upper = Make(4);
@@ -94,6 +98,7 @@ TEST_F(RenderTest, TransparentOverOpaqueEqualsHandBlend)
 // pixels outside the area stay as they were.
 TEST_F(RenderTest, OpaqueObjectIsCopiedWithFullAlpha)
 {
+    using namespace ovkzbs_render_test;
     OvkZTccb* picture = Make(4, Px(10, 20, 30, 7));
     OvkZTccb* target = Make(4, Px(1, 2, 3, 4));
     OvkZLayer layer;
@@ -110,6 +115,7 @@ TEST_F(RenderTest, OpaqueObjectIsCopiedWithFullAlpha)
 // opacity 0 nothing of it shows.
 TEST_F(RenderTest, OpacityTablesSteerTheBlend)
 {
+    using namespace ovkzbs_render_test;
     OvkZTccb* lower = Make(4, Px(100, 100, 100, 255));
     OvkZTccb* upper = Make(4, Px(200, 0, 50, 255));
     OvkZTccb* target = Make(4);
@@ -125,6 +131,7 @@ TEST_F(RenderTest, OpacityTablesSteerTheBlend)
 
 TEST_F(RenderTest, EmptyLayersAndRegions)
 {
+    using namespace ovkzbs_render_test;
     OvkZTccb* target = Make(4, Px(9, 9, 9, 9));
     OvkZLayer layer;
     // No objects: one element without picture, nothing drawn.
@@ -156,6 +163,7 @@ TEST_F(RenderTest, EmptyLayersAndRegions)
 // A render already running keeps its bracket and is answered -1.
 TEST_F(RenderTest, RunningRenderIsNotEnded)
 {
+    using namespace ovkzbs_render_test;
     OvkZTccb* target = Make(4);
     OvkZTccb* picture = Make(4);
     OvkZLayer layer;
@@ -169,6 +177,7 @@ TEST_F(RenderTest, RunningRenderIsNotEnded)
 
 TEST_F(RenderTest, ZoomTccbCopyPaths)
 {
+    using namespace ovkzbs_render_test;
     OvkZTccb* source = Make(4, Px(1, 2, 3, 4));
     OvkZTccb* target = Make(4, Px(0, 0, 0, 0));
     EXPECT_EQ(OvkFZoom::ZoomTccb(source, target, OvkZRect(3, 3, 3, 9), nullptr, 0, 2, nullptr), kOvkOk);

@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace ovkzbs_styled_text_test {
 
 using raster_test::GetPx;
 using raster_test::Px;
@@ -83,11 +84,13 @@ protected:
     OvkZLayer layer;
 };
 
+}  // namespace ovkzbs_styled_text_test
+using ovkzbs_styled_text_test::StyledTextObjectTest;
 }  // namespace
 
 TEST_F(StyledTextObjectTest, SourceRectIsTheMeasuredDocumentAndNothingIsStored)
 {
-    CountingText* text = Insert(MakeText("Photo"));
+    ovkzbs_styled_text_test::CountingText* text = Insert(MakeText("Photo"));
     const OvkZRect source = text->GetSourceRect();
     EXPECT_EQ(source.left, 0);
     EXPECT_EQ(source.top, 0);
@@ -108,7 +111,7 @@ TEST_F(StyledTextObjectTest, SourceRectIsTheMeasuredDocumentAndNothingIsStored)
 // limit: then the cache is reduced to the limit.
 TEST_F(StyledTextObjectTest, CacheScaleFollowsFactorAndSizeLimit)
 {
-    CountingText* text = Insert(MakeText("Photo"));
+    ovkzbs_styled_text_test::CountingText* text = Insert(MakeText("Photo"));
     const OvkZRect source = text->GetSourceRect();
     struct Case {
         double factor;
@@ -137,7 +140,7 @@ TEST_F(StyledTextObjectTest, CacheScaleFollowsFactorAndSizeLimit)
 
 TEST_F(StyledTextObjectTest, SecondRenderAtTheSameTransformReusesTheCache)
 {
-    CountingText* text = Insert(MakeText("Photo"));
+    ovkzbs_styled_text_test::CountingText* text = Insert(MakeText("Photo"));
     OvkZRect rect;
     text->GetRect(&rect, nullptr);
     EXPECT_DOUBLE_EQ(RenderScale(text, rect, nullptr, 2), 1.0);
@@ -161,7 +164,7 @@ TEST_F(StyledTextObjectTest, SecondRenderAtTheSameTransformReusesTheCache)
 // refuses buffers that are not the cache.
 TEST_F(StyledTextObjectTest, DisposeRequestDropsTheCacheUnlessInUse)
 {
-    CountingText* text = Insert(MakeText("Photo"));
+    ovkzbs_styled_text_test::CountingText* text = Insert(MakeText("Photo"));
     OvkZTccb* other = Make(4);
     OvkZRect rect;
     text->GetRect(&rect, nullptr);
@@ -188,6 +191,7 @@ TEST_F(StyledTextObjectTest, DisposeRequestDropsTheCacheUnlessInUse)
 
 TEST_F(StyledTextObjectTest, CopyHasItsOwnCacheAndDocument)
 {
+    using namespace ovkzbs_styled_text_test;
     CountingText* text = Insert(MakeText("Photo"));
     OvkZRect rect;
     text->GetRect(&rect, nullptr);
@@ -210,6 +214,7 @@ TEST_F(StyledTextObjectTest, CopyHasItsOwnCacheAndDocument)
 // the gaps between them the picture.
 TEST_F(StyledTextObjectTest, TransparentTextOverPictureComposes)
 {
+    using namespace ovkzbs_styled_text_test;
     OvkZTccb* pixels = Make(4);
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 200; ++x)
@@ -251,6 +256,7 @@ TEST_F(StyledTextObjectTest, TransparentTextOverPictureComposes)
 // drawn cache and a text not drawn yet are asked.
 TEST_F(StyledTextObjectTest, HitTestBetweenLettersPassesBelow)
 {
+    using namespace ovkzbs_styled_text_test;
     OvkZTccb* pixels = Make(4);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 300; ++x)

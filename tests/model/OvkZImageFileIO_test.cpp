@@ -111,6 +111,7 @@ TEST(OvkZImageFileIOLayerInfo, ClonesOwnTheirBlocksAndCopyFromKeepsThePictureSiz
 }
 
 namespace {
+namespace ovkz_image_file_io_test {
 
 class FakeReader : public OvkZImageFileIORead {
 public:
@@ -145,11 +146,12 @@ public:
     int opens = 0, closes = 0, deletes = 0;
 };
 
+}  // namespace ovkz_image_file_io_test
 }  // namespace
 
 TEST(OvkZImageFileIORead, GetFileImageSize)
 {
-    FakeReader reader;
+    ovkz_image_file_io_test::FakeReader reader;
     int32_t w = -1, h = -1;
     ASSERT_EQ(reader.GetFileImageSize("x.tif", &w, &h), kOvkOk);
     EXPECT_EQ(w, 800);

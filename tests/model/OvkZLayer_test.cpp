@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace ovkz_layer_test {
 
 int g_deleted = 0;
 
@@ -70,10 +71,12 @@ void Fill(OvkZLayer* layer, int n)
             0);
 }
 
+}  // namespace ovkz_layer_test
 }  // namespace
 
 TEST(OvkZLayer, InsertionPositions)
 {
+    using namespace ovkz_layer_test;
     struct Case {
         const char* what;
         int count, current, code;
@@ -113,6 +116,7 @@ TEST(OvkZLayer, InsertionPositions)
 
 TEST(OvkZLayer, ResolveIndex)
 {
+    using namespace ovkz_layer_test;
     OvkZLayer layer;
     EXPECT_EQ(layer.ResolveIndex(-2), -1);
     EXPECT_EQ(layer.ResolveIndex(-3), -1);
@@ -136,6 +140,7 @@ TEST(OvkZLayer, ResolveIndex)
 
 TEST(OvkZLayer, RepaintRectanglesAfterInsertion)
 {
+    using namespace ovkz_layer_test;
     struct Case {
         const char* what;
         std::vector<OvkZRect> above;
@@ -174,6 +179,7 @@ TEST(OvkZLayer, RepaintRectanglesAfterInsertion)
 
 TEST(OvkZLayer, TotalAndGroupRectangles)
 {
+    using namespace ovkz_layer_test;
     OvkZLayer layer;
     EXPECT_EQ(layer.GetTotalRect(nullptr), OvkZRect());
     Box* a = new Box(0, OvkZRect(5, 5, 5, 9));  // empty
@@ -196,6 +202,7 @@ TEST(OvkZLayer, TotalAndGroupRectangles)
 
 TEST(OvkZLayer, HitTests)
 {
+    using namespace ovkz_layer_test;
     // Bottom to top: 0 big picture, 1 small box at the right, 2 box at the left.
     OvkZLayer layer;
     ASSERT_EQ(layer.InsertObject(new Box(0, OvkZRect(0, 0, 100, 100)), -2, nullptr, nullptr, false, nullptr), 0);
@@ -227,6 +234,7 @@ TEST(OvkZLayer, HitTests)
 
 TEST(OvkZLayer, SharingIsOfferedBeforeInsertion)
 {
+    using namespace ovkz_layer_test;
     OvkZLayer layer;
     Fill(&layer, 3);
     Box* b = new Box(9, OvkZRect(0, 0, 1, 1));
@@ -243,6 +251,7 @@ TEST(OvkZLayer, SharingIsOfferedBeforeInsertion)
 
 TEST(OvkZLayer, CopiesShareTheAppendixAndCloneEveryObject)
 {
+    using namespace ovkz_layer_test;
     OvkZTccbAppendix* appendix = new OvkZTccbAppendix();
     g_deleted = 0;
     {
@@ -305,6 +314,7 @@ TEST(OvkZLayer, Names)
 
 TEST(OvkZLayer, ObjectsByPositionCode)
 {
+    using namespace ovkz_layer_test;
     OvkZLayer layer;
     EXPECT_EQ(layer.GetObjectAt(OvkZLayer::kAfterCurrent), nullptr);
     Fill(&layer, 3);
@@ -324,6 +334,7 @@ TEST(OvkZLayer, ObjectsByPositionCode)
 
 TEST(OvkZLayer, TheObjectAfterAPositionOccludes)
 {
+    using namespace ovkz_layer_test;
     OvkZLayer layer;
     ASSERT_EQ(
         layer.InsertObject(new Box(0, OvkZRect(0, 0, 20, 20)), OvkZLayer::kLast, nullptr, nullptr, false, nullptr), 0);

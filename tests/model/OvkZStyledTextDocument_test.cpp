@@ -17,6 +17,7 @@ using styled_text_test::FakeRun;
 using styled_text_test::Style;
 
 namespace {
+namespace ovkz_styled_text_document_test {
 
 // Runs an edit script: steps separated by ';'
 //   C l i        caret at (l, i, before)
@@ -105,6 +106,7 @@ std::string Normalized(OvkZStyledTextDocument& doc)
     return ::testing::AssertionSuccess();
 }
 
+}  // namespace ovkz_styled_text_document_test
 }  // namespace
 
 TEST(OvkZStyledTextPos, IndexOrderAndEquality)
@@ -131,7 +133,7 @@ TEST(OvkZStyledTextDocument, ClampPositionKeepsPositionsOnTheLines)
     EXPECT_EQ(p.line, 0);  // no lines: the start
     EXPECT_EQ(p.CharIndex(), 0);
 
-    Play(&doc, "C 0 0;T:abc;N;T:de");  // lengths 3 and 2
+    ovkz_styled_text_document_test::Play(&doc, "C 0 0;T:abc;N;T:de");  // lengths 3 and 2
     struct Case {
         int line, column, before;
         int outLine, outIndex;
@@ -198,13 +200,14 @@ TEST(OvkZStyledTextDocument, EditScripts)
     };
     for (const Case& c : kCases) {
         OvkZStyledTextDocument doc;
-        Play(&doc, c.script);
+        ovkz_styled_text_document_test::Play(&doc, c.script);
         EXPECT_EQ(Dump(doc), c.result) << c.script;
     }
 }
 
 TEST(OvkZStyledTextDocument, ModesAndStepsWithoutACaret)
 {
+    using namespace ovkz_styled_text_document_test;
     OvkZStyledTextDocument doc;
     EXPECT_EQ(doc.GetMode(), OvkZStyledTextDocument::kModeNone);
     doc.InsertText("a");
@@ -230,7 +233,7 @@ TEST(OvkZStyledTextDocument, SelectedStyleReachesTheRunAfterAnEmptyRun)
 {
     // A stored line may hold an empty run at the selection's start.
     OvkZStyledTextDocument doc;
-    Play(&doc, "C 0 0;T:abc;S 0 2 0 3");
+    ovkz_styled_text_document_test::Play(&doc, "C 0 0;T:abc;S 0 2 0 3");
     OvkZStyledTextLine* line = doc.GetLine(0);
     line->RemoveAllRuns();
     const char* const kRuns[][2] = {{"A", "ab"}, {"B", ""}, {"A", "c"}};
@@ -240,7 +243,7 @@ TEST(OvkZStyledTextDocument, SelectedStyleReachesTheRunAfterAnEmptyRun)
         run->SetText(r[1]);
         line->InsertRun(line->GetRunCount(), run);
     }
-    Play(&doc, "Y C");
+    ovkz_styled_text_document_test::Play(&doc, "Y C");
     EXPECT_EQ(DumpLine(*line), "A:ab|C:c");
 }
 
@@ -255,7 +258,7 @@ TEST(OvkZStyledTextDocument, InsertLinesGivesOneLinePerString)
     ASSERT_EQ(doc.GetLineCount(), 3);
     EXPECT_EQ(doc.GetCaret().line, 2);
     EXPECT_EQ(doc.GetCaret().CharIndex(), 1);
-    EXPECT_EQ(Normalized(doc), "-:first / -:second / -:\\x95\\ @2,1");
+    EXPECT_EQ(ovkz_styled_text_document_test::Normalized(doc), "-:first / -:second / -:\\x95\\ @2,1");
 }
 
 TEST(OvkZStyledTextDocument, LinesArePlacedInTheTextBox)
@@ -338,6 +341,7 @@ TEST(OvkZStyledTextDocument, MapPointUsesTheDrawnScaleAndOffsets)
 
 TEST(OvkZStyledTextDocument, StoredDocumentReadsBackEqual)
 {
+    using namespace ovkz_styled_text_document_test;
     OvkZStyledTextDocument doc;
     Play(&doc, "C 0 0;Y A;T:ab;Y B;T:c\x95\x5C;N;T:second;S 0 1 1 3");
     doc.GetLine(1)->SetAlignment(OvkZStyledTextLine::kAlignCentre);
@@ -374,6 +378,7 @@ TEST(OvkZStyledTextDocument, StoredDocumentReadsBackEqual)
 
 TEST(OvkZStyledTextDocument, StoredSelectionOnMissingLinesIsClamped)
 {
+    using namespace ovkz_styled_text_document_test;
     OvkZStyledTextDocument doc;
     Play(&doc, "C 0 0;T:abc;N;T:de;S 0 1 1 1");
     const std::vector<uint8_t> good = Stored(doc);
@@ -410,6 +415,7 @@ TEST(OvkZStyledTextDocument, StoredSelectionOnMissingLinesIsClamped)
 
 TEST(OvkZStyledTextDocument, TruncatedAndCorruptStreamsFailWithoutChangingTheDocument)
 {
+    using namespace ovkz_styled_text_document_test;
     OvkZStyledTextDocument doc;
     Play(&doc, "C 0 0;Y A;T:ab;Y B;T:cd;N;T:\x95\x5Cx;N;N;T:end;S 0 1 2 0");
     const std::vector<uint8_t> good = Stored(doc);

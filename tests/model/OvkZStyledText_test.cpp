@@ -14,6 +14,7 @@ using styled_text_test::FakeRun;
 using styled_text_test::Style;
 
 namespace {
+namespace ovkz_styled_text_test {
 
 // 0x95 0x5C is one Shift-JIS character whose trail byte is a backslash.
 const char kTable[] = "\x95\x5C";
@@ -38,6 +39,7 @@ void Fill(OvkZStyledTextLine* line, const std::vector<std::pair<const char*, con
     }
 }
 
+}  // namespace ovkz_styled_text_test
 }  // namespace
 
 TEST(OvkZStyledText, CountsCharactersOfShiftJis)
@@ -60,16 +62,17 @@ TEST(OvkZStyledText, CountsCharactersOfShiftJis)
         {"\xE0\x40\xFC\xFC\xFD\x40", 4},  // 0xFD is no lead byte
     };
     for (const Case& c : kCases)
-        EXPECT_EQ(MakeRun(c.text).GetCharCount(), c.chars) << styled_text_test::Escaped(c.text);
+        EXPECT_EQ(ovkz_styled_text_test::MakeRun(c.text).GetCharCount(), c.chars) << styled_text_test::Escaped(c.text);
 
     // The plain encoder counts bytes.
-    OvkZStyledText plain = MakeRun("a\x95\x5C");
+    OvkZStyledText plain = ovkz_styled_text_test::MakeRun("a\x95\x5C");
     plain.SetEncoder(OvkZTextEncode::GetEncoder(1));
     EXPECT_EQ(plain.GetCharCount(), 3);
 }
 
 TEST(OvkZStyledText, SplitsCopiesAndCutsWholeCharacters)
 {
+    using namespace ovkz_styled_text_test;
     const std::string text = std::string("a") + kTable + "b";  // 3 characters in 4 bytes
     OvkZStyledText r = MakeRun(text.c_str(), "B");
     OvkZStyledText first;
@@ -118,7 +121,7 @@ TEST(OvkZStyledText, DeleteRangeLimits)
         {0, 7, ""},
     };
     for (const Case& c : kCases) {
-        OvkZStyledText r = MakeRun("abcdefgh");
+        OvkZStyledText r = ovkz_styled_text_test::MakeRun("abcdefgh");
         r.DeleteRange(c.i, c.j);
         EXPECT_EQ(std::string(r.GetText()), c.left) << c.i << ".." << c.j;
     }
@@ -126,7 +129,7 @@ TEST(OvkZStyledText, DeleteRangeLimits)
 
 TEST(OvkZStyledText, StoredRunReadsBackAndRefusesLengthsBeyondTheData)
 {
-    OvkZStyledText r = MakeRun("x\x95\x5Cy", "Face");
+    OvkZStyledText r = ovkz_styled_text_test::MakeRun("x\x95\x5Cy", "Face");
     OvkZStorageMemoryWrite stream;
     ASSERT_EQ(r.WriteTo(&stream), kOvkOk);
     const int length = stream.GetLength();
@@ -151,6 +154,7 @@ TEST(OvkZStyledText, StoredRunReadsBackAndRefusesLengthsBeyondTheData)
 
 TEST(OvkZStyledTextLine, FindRunAnswersTheFollowingRunAtBoundaries)
 {
+    using namespace ovkz_styled_text_test;
     OvkZStyledTextLine line;
     Fill(&line, {{"A", "ab"}, {"B", "cde"}});
     struct Case {
@@ -172,6 +176,7 @@ TEST(OvkZStyledTextLine, FindRunAnswersTheFollowingRunAtBoundaries)
 
 TEST(OvkZStyledTextLine, InsertRunAtMakesAnEmptyRunInTheNeighbouringStyle)
 {
+    using namespace ovkz_styled_text_test;
     struct Case {
         int p;
         const char* after;
@@ -200,6 +205,7 @@ TEST(OvkZStyledTextLine, InsertRunAtMakesAnEmptyRunInTheNeighbouringStyle)
 
 TEST(OvkZStyledTextLine, NormalizeMergesAndDropsEmptyRuns)
 {
+    using namespace ovkz_styled_text_test;
     struct Case {
         std::vector<std::pair<const char*, const char*>> runs;
         const char* after;
@@ -222,6 +228,7 @@ TEST(OvkZStyledTextLine, NormalizeMergesAndDropsEmptyRuns)
 
 TEST(OvkZStyledTextLine, SplitAtStartsBothLinesWithTheStyleAtThePosition)
 {
+    using namespace ovkz_styled_text_test;
     struct Case {
         int p;
         const char* first;
@@ -251,6 +258,7 @@ TEST(OvkZStyledTextLine, SplitAtStartsBothLinesWithTheStyleAtThePosition)
 
 TEST(OvkZStyledTextLine, DeleteRangeAcrossRunsAndEmptyRuns)
 {
+    using namespace ovkz_styled_text_test;
     struct Case {
         std::vector<std::pair<const char*, const char*>> runs;
         int a, b;
@@ -276,6 +284,7 @@ TEST(OvkZStyledTextLine, DeleteRangeAcrossRunsAndEmptyRuns)
 
 TEST(OvkZStyledTextLine, SplitRunAtOnlyInsideARun)
 {
+    using namespace ovkz_styled_text_test;
     OvkZStyledTextLine line;
     Fill(&line, {{"A", "ab"}, {"B", "cde"}});
     line.SplitRunAt(2);
@@ -340,6 +349,7 @@ TEST(OvkZStyledTextLine, DrawStandsRunsOfTwoSizesOnOneBaseLine)
 
 TEST(OvkZStyledTextLine, StoredLineReadsBackAndChecksItsRunCount)
 {
+    using namespace ovkz_styled_text_test;
     OvkZStyledTextLine line;
     Fill(&line, {{"A", "ab"}, {"B", kTable}, {"C", ""}});
     line.SetAlignment(OvkZStyledTextLine::kAlignCentre);

@@ -24,6 +24,7 @@ public:
 IMPLEMENT_SERIAL(TestNode, CObject, 1)
 
 namespace {
+namespace afx_archive_test {
 
 std::vector<BYTE> Bytes(CMemFile& mem)
 {
@@ -33,10 +34,12 @@ std::vector<BYTE> Bytes(CMemFile& mem)
     return out;
 }
 
+}  // namespace afx_archive_test
 }  // namespace
 
 TEST(CArchive, RoundTripsValuesTextsCollectionsAndObjects)
 {
+    using namespace afx_archive_test;
     CMemFile mem;
     CString longText('L', 300), hugeText('H', 70000);
     {
@@ -112,6 +115,7 @@ TEST(CArchive, RoundTripsValuesTextsCollectionsAndObjects)
 
 TEST(CArchive, DamagedStreamsThrowInsteadOfCrashing)
 {
+    using namespace afx_archive_test;
     CMemFile mem;
     {
         CArchive ar(&mem, CArchive::store);

@@ -8,6 +8,7 @@
 #include "afxext.h"
 
 namespace {
+namespace afx_bars_test {
 
 // A bar of a fixed size, to see where the frame puts it.
 class FixedBar : public CControlBar {
@@ -44,10 +45,12 @@ std::string ChildRect(CWnd& child, CWnd& parent)
     return Text(r);
 }
 
+}  // namespace afx_bars_test
 }  // namespace
 
 TEST(CControlBar, FramePlacesBarsAlongTheirEdgesAndThePaneInTheRest)
 {
+    using namespace afx_bars_test;
     TestFrame frame;
     ASSERT_TRUE(frame.CreateEx(0, nullptr, "bars", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr));
     FixedBar top, left;
@@ -116,6 +119,7 @@ TEST(CProgressCtrl, RangesAndPositions)
 }
 
 namespace {
+namespace afx_bars_test {
 
 // An application whose profile lives in the registry under a test key.
 class ProfileApp : public CWinApp {
@@ -152,10 +156,12 @@ struct BarFrame {
     }
 };
 
+}  // namespace afx_bars_test
 }  // namespace
 
 TEST(CFrameWnd, BarStateRoundTripsThroughTheProfile)
 {
+    using namespace afx_bars_test;
     ProfileApp app;
     {
         BarFrame saved;
@@ -204,6 +210,7 @@ TEST(CFrameWnd, BarStateRoundTripsThroughTheProfile)
 
 TEST(CFrameWnd, MissingOrDamagedBarStateLeavesTheBars)
 {
+    using namespace afx_bars_test;
     ProfileApp app;
     BarFrame bars;
     // Nothing saved.

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace afx_coll_test {
 
 std::string Join(const CStringArray& a)
 {
@@ -24,10 +25,12 @@ template <class LIST> std::vector<INT_PTR> Values(const LIST& list)
     return out;
 }
 
+}  // namespace afx_coll_test
 }  // namespace
 
 TEST(CStringArray, InsertsRemovesAndGrows)
 {
+    using namespace afx_coll_test;
     CStringArray a;
     EXPECT_EQ(a.Add("b"), 0);
     a.Add(CString("d"));
@@ -83,6 +86,7 @@ TEST(CArray, KeepsManyValuesAndPointers)
 
 TEST(CPtrList, WalksInsertsAndRemovesByPosition)
 {
+    using namespace afx_coll_test;
     CPtrList list(10);
     POSITION two = list.AddTail(reinterpret_cast<void*>(2));
     list.AddHead(reinterpret_cast<void*>(1));

@@ -12,6 +12,7 @@ using corvane_test::PumpUntil;
 using corvane_test::RunLater;
 
 namespace {
+namespace afx_dialog_test {
 
 const int kStaticId = 100;
 const int kEditId = 101;
@@ -149,10 +150,12 @@ protected:
     }
 };
 
+}  // namespace afx_dialog_test
 }  // namespace
 
 TEST(CDialog, ModelessCreateRunsInitAndTiesControls)
 {
+    using namespace afx_dialog_test;
     TemplateBuilder t = MakeTemplate(WS_POPUP | WS_CAPTION | WS_VISIBLE);
     bool destroyed = false;
     TestDialog* dialog = new TestDialog;
@@ -187,6 +190,7 @@ TEST(CDialog, ModelessCreateRunsInitAndTiesControls)
 
 TEST(CDialog, DoModalEndsWithTheValueGivenToEndDialog)
 {
+    using namespace afx_dialog_test;
     TemplateBuilder t = MakeTemplate(WS_POPUP | WS_CAPTION);
     CWnd owner;
     ASSERT_TRUE(
@@ -241,6 +245,7 @@ TEST(CDialog, DoModalEndsWithTheValueGivenToEndDialog)
 
 TEST(CDialog, NestedModalLoopsUnwindInOrder)
 {
+    using namespace afx_dialog_test;
     TemplateBuilder t = MakeTemplate(WS_POPUP | WS_CAPTION | WS_VISIBLE);
     TestDialog outer;
     outer.InitModalIndirect(t.Get());
@@ -275,6 +280,7 @@ TEST(CStatic, CreatesASystemStaticAndHoldsItsPicture)
 }
 
 namespace {
+namespace afx_dialog_test {
 
 class QuitApp : public CWinApp {
 public:
@@ -293,10 +299,12 @@ public:
     }
 };
 
+}  // namespace afx_dialog_test
 }  // namespace
 
 TEST(CWinApp, StandsForTheMainThreadAndRunsItsLoop)
 {
+    using namespace afx_dialog_test;
     EXPECT_EQ(AfxGetApp(), nullptr);
     {
         QuitApp app;

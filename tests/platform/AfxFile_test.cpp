@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace afx_file_test {
 
 // Runs a call that should throw a CFileException and answers its cause
 // (-1 when nothing was thrown); the exception is freed the way callers do.
@@ -25,6 +26,7 @@ template <class F> int FileErrorCause(F call, CString* fileName = nullptr)
     return -1;
 }
 
+}  // namespace afx_file_test
 }  // namespace
 
 TEST(CFile, WritesReadsSeeksAndTruncates)
@@ -61,6 +63,7 @@ TEST(CFile, WritesReadsSeeksAndTruncates)
 
 TEST(CFile, ReportsMissingAndLockedFilesAsExceptions)
 {
+    using namespace afx_file_test;
     corvane_test::TempFolder folder;
     CString missing = folder.File("missing.txt").c_str();
     CString name;
@@ -130,7 +133,7 @@ TEST(CFile, ReadsAndWritesStatus)
     CFile::SetStatus(path, third);
     ASSERT_TRUE(CFile::GetStatus(path, third));
     EXPECT_EQ(third.m_attribute & (CFile::readOnly | CFile::hidden), 0);
-    EXPECT_EQ(FileErrorCause([&] { CFile::SetStatus(folder.File("none").c_str(), third); }),
+    EXPECT_EQ(afx_file_test::FileErrorCause([&] { CFile::SetStatus(folder.File("none").c_str(), third); }),
               CFileException::fileNotFound);
 
     ASSERT_TRUE(CFile::GetStatus(folder.Path().c_str(), status));
@@ -182,7 +185,7 @@ TEST(CMemFile, GrowsSeeksAndGivesItsBlockAway)
     mem.Seek(410, CFile::begin);
     mem.Write("z", 1);
     EXPECT_EQ(mem.GetLength(), 411u);
-    EXPECT_EQ(FileErrorCause([&] { mem.Seek(-1, CFile::begin); }), CFileException::badSeek);
+    EXPECT_EQ(afx_file_test::FileErrorCause([&] { mem.Seek(-1, CFile::begin); }), CFileException::badSeek);
     ULONGLONG length = mem.GetLength();
     BYTE* block = mem.Detach();
     ASSERT_NE(block, nullptr);

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace {
+namespace afx_frame_test {
 
 // An application object with its profile under a registry key of its own.
 class ProfileApp : public CWinApp {
@@ -19,10 +20,12 @@ public:
     std::string m_key;
 };
 
+}  // namespace afx_frame_test
 }  // namespace
 
 TEST(CWinApp, ProfileSettingsLieUnderTheRegistryKey)
 {
+    using namespace afx_frame_test;
     ProfileApp app;
     app.SetRegistryKey(app.m_key.c_str());
     EXPECT_EQ(app.GetProfileInt("Section", "Number", 17), 17u);
@@ -52,6 +55,7 @@ TEST(CWinApp, ProfileSettingsLieUnderTheRegistryKey)
 
 TEST(CRecentFileList, NewestFirstWithoutDoublesAndKeptInTheProfile)
 {
+    using namespace afx_frame_test;
     ProfileApp app;
     app.SetRegistryKey(app.m_key.c_str());
     CRecentFileList list(5, "My Recent File List", "MyFile%d", 3);
@@ -93,6 +97,7 @@ TEST(CCommandLineInfo, WordsAndSwitches)
 
 TEST(CFrameWnd, LoadsItsTitleAndEndsTheLoopAsMainWindow)
 {
+    using namespace afx_frame_test;
     ProfileApp app;
     CFrameWnd* frame = new CFrameWnd;
     ASSERT_TRUE(frame->LoadFrame(128, WS_OVERLAPPEDWINDOW | FWS_ADDTOTITLE));

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace afx_image_list_test {
 
 // Writes a list with two icons, then more bytes, into one archive; reads
 // both back and checks the archive stands right after the list.
@@ -55,4 +56,5 @@ TEST(CImageList, ReadRefusesWhatIsNotAnImageList)
     store.Abort();
 }
 
+}  // namespace afx_image_list_test
 }  // namespace

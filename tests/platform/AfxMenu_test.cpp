@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace afx_menu_test {
 
 TEST(CMenu, OwnsItsHandleUnlessDetached)
 {
@@ -68,4 +69,5 @@ TEST(CTypedPtrArray, HoldsTypedPointersWithoutOwningThem)
     EXPECT_EQ(n, 5);
 }
 
+}  // namespace afx_menu_test
 }  // namespace

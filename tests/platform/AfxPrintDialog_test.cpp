@@ -12,16 +12,19 @@
 #include "TestSupport.h"
 
 namespace {
+namespace afx_print_dialog_test {
 
 class PrinterApp : public CWinApp {
 public:
     PrinterApp() : CWinApp("Printer test") { }
 };
 
+}  // namespace afx_print_dialog_test
 }  // namespace
 
 TEST(CPrintDialog, DefaultsOfTheApplicationAreTheDefaultPrinterKeptOnce)
 {
+    using namespace afx_print_dialog_test;
     corvane_test::TempFolder folder;
     corvane_test::FilePrinter printer(folder.File("defaults.ps"));
     if (!printer.ready)

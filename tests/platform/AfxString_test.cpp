@@ -6,6 +6,7 @@
 #include <string>
 
 namespace {
+namespace afx_string_test {
 
 // Switches the layer's text scanning to a code page for one test.
 class CodePageScope {
@@ -20,6 +21,7 @@ private:
 // "表" in Shift-JIS: its trail byte is a backslash.
 const char kHyo[] = "\x95\x5c";
 
+}  // namespace afx_string_test
 }  // namespace
 
 TEST(CString, PartsClampToTheText)
@@ -87,6 +89,7 @@ TEST(CString, FindsAndTrims)
 
 TEST(CString, StepsOverDoubleByteCharacters)
 {
+    using namespace afx_string_test;
     CodePageScope sjis(932);
     CString name = CString("C:\\") + kHyo + "\\" + kHyo;  // C:\表\表
     EXPECT_EQ(name.GetLength(), 8);
@@ -108,6 +111,7 @@ TEST(CString, StepsOverDoubleByteCharacters)
 
 TEST(CString, SingleByteCodePageSeesBackslashes)
 {
+    using namespace afx_string_test;
     CodePageScope latin(1252);
     CString name = CString("C:\\") + kHyo;
     EXPECT_EQ(name.ReverseFind('\\'), 4);

@@ -4,6 +4,7 @@
 #include <oleauto.h>
 
 namespace {
+namespace afx_time_test {
 
 FILETIME MakeFileTime(unsigned long long ticks)
 {
@@ -13,20 +14,21 @@ FILETIME MakeFileTime(unsigned long long ticks)
     return ft;
 }
 
+}  // namespace afx_time_test
 }  // namespace
 
 TEST(CTime, ConvertsFileTimesAndLocalParts)
 {
     // 2020-01-02 03:04:05 UTC.
     const __time64_t t = 1577934245;
-    FILETIME ft = MakeFileTime(static_cast<unsigned long long>(t) * 10000000ULL + 116444736000000000ULL);
+    FILETIME ft = afx_time_test::MakeFileTime(static_cast<unsigned long long>(t) * 10000000ULL + 116444736000000000ULL);
     CTime time(ft);
     EXPECT_EQ(time.GetTime(), t);
     FILETIME back;
     ASSERT_TRUE(time.GetAsFileTime(back));
     EXPECT_EQ(back.dwLowDateTime, ft.dwLowDateTime);
     EXPECT_EQ(back.dwHighDateTime, ft.dwHighDateTime);
-    EXPECT_EQ(CTime(MakeFileTime(0)).GetTime(), 0);
+    EXPECT_EQ(CTime(afx_time_test::MakeFileTime(0)).GetTime(), 0);
 
     // The local parts agree with the system's own conversion.
     FILETIME local;
@@ -127,7 +129,7 @@ TEST(COleDateTime, RejectsImpossibleDatesAndRoundsToSeconds)
 
 TEST(COleDateTime, TakesFileTimesInLocalTime)
 {
-    FILETIME ft = MakeFileTime(132224078450000000ULL);  // 2020-01-02 03:04:05 UTC
+    FILETIME ft = afx_time_test::MakeFileTime(132224078450000000ULL);  // 2020-01-02 03:04:05 UTC
     COleDateTime dt(ft);
     FILETIME local;
     SYSTEMTIME st;

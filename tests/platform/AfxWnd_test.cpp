@@ -11,6 +11,7 @@
 using corvane_test::PumpUntil;
 
 namespace {
+namespace afx_wnd_test {
 
 const UINT kPing = WM_APP + 1;
 const UINT kThrow = WM_APP + 2;
@@ -19,6 +20,7 @@ const UINT kCmdFirstTool = 40100;
 const UINT kButtonId = 300;
 UINT g_registered = RegisterWindowMessageA("CorvaneLayerTestMessage");
 
+}  // namespace afx_wnd_test
 }  // namespace
 
 class TestWindow : public CWnd {
@@ -87,13 +89,13 @@ ON_WM_CREATE()
 ON_WM_SIZE()
 ON_WM_PAINT()
 ON_WM_DESTROY()
-ON_MESSAGE(kPing, OnPing)
-ON_MESSAGE(kThrow, OnThrow)
-ON_REGISTERED_MESSAGE(g_registered, OnRegistered)
-ON_COMMAND(kCmdSave, OnSave)
-ON_COMMAND_RANGE(kCmdFirstTool, kCmdFirstTool + 9, OnTool)
-ON_UPDATE_COMMAND_UI(kCmdSave, OnUpdateSave)
-ON_BN_CLICKED(kButtonId, OnButton)
+ON_MESSAGE(afx_wnd_test::kPing, OnPing)
+ON_MESSAGE(afx_wnd_test::kThrow, OnThrow)
+ON_REGISTERED_MESSAGE(afx_wnd_test::g_registered, OnRegistered)
+ON_COMMAND(afx_wnd_test::kCmdSave, OnSave)
+ON_COMMAND_RANGE(afx_wnd_test::kCmdFirstTool, afx_wnd_test::kCmdFirstTool + 9, OnTool)
+ON_UPDATE_COMMAND_UI(afx_wnd_test::kCmdSave, OnUpdateSave)
+ON_BN_CLICKED(afx_wnd_test::kButtonId, OnButton)
 ON_NOTIFY(NM_CLICK, 77, OnItemNotify)
 END_MESSAGE_MAP()
 
@@ -109,7 +111,7 @@ protected:
 };
 
 BEGIN_MESSAGE_MAP(DerivedWindow, TestWindow)
-ON_MESSAGE(kPing, OnPing)
+ON_MESSAGE(afx_wnd_test::kPing, OnPing)
 END_MESSAGE_MAP()
 
 // A button that handles its own click before its parent sees it.
@@ -128,6 +130,7 @@ END_MESSAGE_MAP()
 
 TEST(CWnd, PostedMessageReachesItsHandlerThroughTheMap)
 {
+    using namespace afx_wnd_test;
     TestWindow wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, "layer test", WS_OVERLAPPEDWINDOW, 10, 10, 200, 150, nullptr, nullptr));
     ASSERT_NE(wnd.m_hWnd, nullptr);
@@ -164,6 +167,7 @@ TEST(CWnd, PostedMessageReachesItsHandlerThroughTheMap)
 
 TEST(CWnd, CommandsNotificationsAndUpdatesRouteThroughTheMap)
 {
+    using namespace afx_wnd_test;
     TestWindow wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, "commands", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
     wnd.SendMessage(WM_COMMAND, MAKEWPARAM(kCmdSave, 0), 0);
@@ -205,6 +209,7 @@ TEST(CWnd, CommandsNotificationsAndUpdatesRouteThroughTheMap)
 
 TEST(CWnd, SystemControlsAreSubclassedAndReflectTheirNotifications)
 {
+    using namespace afx_wnd_test;
     TestWindow parent;
     ASSERT_TRUE(parent.CreateEx(0, nullptr, "parent", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, nullptr, nullptr));
     CWnd plain;
@@ -229,6 +234,7 @@ TEST(CWnd, SystemControlsAreSubclassedAndReflectTheirNotifications)
 
 TEST(CWnd, DerivedMapsOverrideAndInherit)
 {
+    using namespace afx_wnd_test;
     DerivedWindow wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, "derived", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
     EXPECT_EQ(wnd.SendMessage(kPing), 99);
@@ -240,6 +246,7 @@ TEST(CWnd, DerivedMapsOverrideAndInherit)
 
 TEST(CWnd, ExceptionsStopAtTheWindowProcedure)
 {
+    using namespace afx_wnd_test;
     TestWindow wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, "throws", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr));
     EXPECT_EQ(wnd.SendMessage(kThrow), 0);
@@ -275,6 +282,7 @@ TEST(CWnd, TemporaryWrappersLiveUntilIdle)
 // Threads
 
 namespace {
+namespace afx_wnd_test {
 
 struct WorkerArgs {
     HWND target;
@@ -291,6 +299,7 @@ UINT PostFromWorker(LPVOID param)
 
 std::atomic<int> g_threadMessages{0};
 
+}  // namespace afx_wnd_test
 }  // namespace
 
 class MessageThread : public CWinThread {
@@ -306,6 +315,7 @@ public:
 protected:
     afx_msg void OnWork(WPARAM w, LPARAM)
     {
+        using namespace afx_wnd_test;
         g_threadMessages += static_cast<int>(w);
         if (w == 0)
             PostQuitMessage(5);
@@ -324,8 +334,9 @@ TEST(CWinThread, WorkerPostsToAWindow)
     TestWindow wnd;
     ASSERT_TRUE(wnd.CreateEx(0, nullptr, "worker target", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, nullptr, nullptr));
     CEvent started;
-    WorkerArgs args = {wnd.m_hWnd, &started};
-    CWinThread* thread = AfxBeginThread(PostFromWorker, &args, THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    afx_wnd_test::WorkerArgs args = {wnd.m_hWnd, &started};
+    CWinThread* thread = AfxBeginThread(afx_wnd_test::PostFromWorker, &args, THREAD_PRIORITY_NORMAL, 0,
+                                        CREATE_SUSPENDED);
     ASSERT_NE(thread, nullptr);
     thread->m_bAutoDelete = FALSE;
     thread->ResumeThread();
@@ -342,6 +353,7 @@ TEST(CWinThread, WorkerPostsToAWindow)
 
 TEST(CWinThread, ThreadMessagesGoThroughItsMap)
 {
+    using namespace afx_wnd_test;
     g_threadMessages = 0;
     CWinThread* thread = AfxBeginThread(RUNTIME_CLASS(MessageThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
     ASSERT_NE(thread, nullptr);

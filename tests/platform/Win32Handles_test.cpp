@@ -13,6 +13,7 @@
 using corvane_test::TempFolder;
 
 namespace {
+namespace win32_handles_test {
 
 // A file opened without sharing: a second open fails until it is closed.
 HANDLE OpenExclusive(const std::string& path)
@@ -50,10 +51,12 @@ public:
     ULONG count = 1;
 };
 
+}  // namespace win32_handles_test
 }  // namespace
 
 TEST(Win32Handles, HandleClosesOnScopeExitAndOnReset)
 {
+    using namespace win32_handles_test;
     TempFolder tmp;
     const std::string path = tmp.File("locked.bin");
     {
@@ -78,6 +81,7 @@ TEST(Win32Handles, HandleClosesOnScopeExitAndOnReset)
 
 TEST(Win32Handles, HandleReleaseAndMoveHandOver)
 {
+    using namespace win32_handles_test;
     TempFolder tmp;
     const std::string path = tmp.File("moved.bin");
     HANDLE raw = INVALID_HANDLE_VALUE;
@@ -232,7 +236,7 @@ TEST(Win32Handles, TextColorsPutTheContextBack)
 
 TEST(Win32Handles, ComPtrHoldsOneReference)
 {
-    CountingUnknown object;
+    win32_handles_test::CountingUnknown object;
     {
         win32::ComPtr<IUnknown> held(&object);
         EXPECT_EQ(object.count, 1u) << "taking a pointer adds no reference";

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace capp_print_preview_wnd_test {
 
 CBCT_PrintMetrics Sheet()
 {
@@ -89,6 +90,8 @@ protected:
     std::vector<std::unique_ptr<CBCT_PrintPicture>> pictures;
 };
 
+}  // namespace capp_print_preview_wnd_test
+using capp_print_preview_wnd_test::PreviewTest;
 }  // namespace
 
 TEST_F(PreviewTest, PlainWhiteBeforeTheFirstLayout)
@@ -104,7 +107,7 @@ TEST_F(PreviewTest, PhotoPageOfTwoCopies)
 {
     record.m_nPhotoRows = record.m_nPhotoColumns = 2;
     record.m_nCopiesPerPicture = 2;
-    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    dialog.ApplyLayout(capp_print_preview_wnd_test::Sheet(), CBCT_PrintLineHeights(), TRUE);
     ASSERT_GT(preview.Scale(), 0.0);
     ASSERT_EQ(preview.PictureCellCount(), 4);
     EXPECT_EQ(preview.PictureCount(), 2) << "one DIB per distinct picture";
@@ -127,7 +130,7 @@ TEST_F(PreviewTest, PhotoPageOfTwoCopies)
 
 TEST_F(PreviewTest, SmallFontsAreMadeAtHeightEight)
 {
-    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    dialog.ApplyLayout(capp_print_preview_wnd_test::Sheet(), CBCT_PrintLineHeights(), TRUE);
     preview.m_dFontFactor[0] = 0.5;
     EXPECT_EQ(preview.PreviewFontHeight(60, 0), 8);
     preview.m_dFontFactor[0] = 100.0;
@@ -150,7 +153,7 @@ TEST_F(PreviewTest, DragBlocksAndDrops)
 
     record.m_nPhotoRows = record.m_nPhotoColumns = 2;
     record.m_nCopiesPerPicture = 2;
-    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    dialog.ApplyLayout(capp_print_preview_wnd_test::Sheet(), CBCT_PrintLineHeights(), TRUE);
     auto paths = [&] {
         CString all;
         for (int k = 0; k < dialog.m_aPaths.GetSize(); ++k)
@@ -181,7 +184,7 @@ TEST_F(PreviewTest, DragBlocksAndDrops)
 TEST_F(PreviewTest, ForgedBlocksChangeNothing)
 {
     record.m_nPhotoRows = record.m_nPhotoColumns = 2;
-    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    dialog.ApplyLayout(capp_print_preview_wnd_test::Sheet(), CBCT_PrintLineHeights(), TRUE);
     const CString first = dialog.m_aPaths[0];
     // A name offset far past the block, a block shorter than its header,
     // a wide name, and indexes outside the lists.
@@ -216,6 +219,7 @@ TEST_F(PreviewTest, ForgedBlocksChangeNothing)
 
 TEST_F(PreviewTest, IndexAndContactPagesWithTheirTexts)
 {
+    using namespace capp_print_preview_wnd_test;
     // An index sheet of 2 x 2 with file names, dates and a header "%d / %d"
     // and a right-hand footer text; five pictures give two pages.
     dialog.m_aPaths.Add("picture4.jpg");
@@ -266,6 +270,7 @@ TEST_F(PreviewTest, IndexAndContactPagesWithTheirTexts)
 }
 
 namespace {
+namespace capp_print_preview_wnd_test {
 
 // Real mouse input at a screen point (the virtual display's one screen).
 void MouseAt(CPoint screen, DWORD flags)
@@ -287,10 +292,12 @@ void EscapeKey()
     SendInput(2, in, sizeof in[0]);
 }
 
+}  // namespace capp_print_preview_wnd_test
 }  // namespace
 
 TEST_F(PreviewTest, AMouseDragOntoAnotherCellExchangesThePictures)
 {
+    using namespace capp_print_preview_wnd_test;
     record.m_nPhotoRows = record.m_nPhotoColumns = 2;
     dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
     ASSERT_TRUE(preview.RegisterDropTarget());

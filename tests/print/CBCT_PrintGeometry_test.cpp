@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace cbct_print_geometry_test {
 
 // A sheet of 4200 x 6300 printer pixels at 600 dpi, printable 4000 x 6000
 // from (100, 120).
@@ -29,10 +30,12 @@ std::string Str(const CRect& r)
            std::to_string(r.bottom);
 }
 
+}  // namespace cbct_print_geometry_test
 }  // namespace
 
 TEST(PrintGeometry, PrecutTemplatesIgnoreThePrinter)
 {
+    using namespace cbct_print_geometry_test;
     struct Case {
         int type, landscape, rows, columns;
         CRect first, last;
@@ -66,6 +69,7 @@ TEST(PrintGeometry, PrecutTemplatesIgnoreThePrinter)
 
 TEST(PrintGeometry, UniformMargins)
 {
+    using namespace cbct_print_geometry_test;
     for (int uniform = 0; uniform < 2; ++uniform) {
         CBCT_PrintLayoutData r;
         r.SetDefault();
@@ -79,6 +83,7 @@ TEST(PrintGeometry, UniformMargins)
 
 TEST(PrintGeometry, PhotoGridAndChosenSize)
 {
+    using namespace cbct_print_geometry_test;
     CBCT_PrintLayoutData r;
     r.SetDefault();
     r.m_nPhotoRows = 2;
@@ -127,7 +132,7 @@ TEST(PrintGeometry, IndexTextHeightPerRow)
     CBCT_PrintLineHeights lines;
     lines.indexText = 40;
     CBCT_PrintLayoutResult out;
-    CBCT_PrintGeometry::Layout(Sheet(), r, lines, 0, 0, &out);
+    CBCT_PrintGeometry::Layout(cbct_print_geometry_test::Sheet(), r, lines, 0, 0, &out);
     ASSERT_EQ(out.pictureCells.size(), 6u);
     ASSERT_EQ(out.textCells.size(), 6u);
     EXPECT_EQ(out.textCells[0].Height(), 82);
@@ -145,7 +150,7 @@ TEST(PrintGeometry, IndexTextHeightPerRow)
     r.m_nIndexHeaderFooter = 1;
     r.m_nIndexSlot[1] = 3;
     lines.indexHeader = 70;
-    CBCT_PrintGeometry::Layout(Sheet(), r, lines, 0, 0, &out);
+    CBCT_PrintGeometry::Layout(cbct_print_geometry_test::Sheet(), r, lines, 0, 0, &out);
     EXPECT_EQ(out.layoutArea.top, out.printable.top + 70);
     EXPECT_EQ(out.layoutArea.bottom, out.printable.bottom);
 }
@@ -161,7 +166,7 @@ TEST(PrintGeometry, ContactTextLimitedToTheCell)
         CBCT_PrintLineHeights lines;
         lines.contactText = 300;
         CBCT_PrintLayoutResult out;
-        CBCT_PrintGeometry::Layout(Sheet(), r, lines, 0, 0, &out);
+        CBCT_PrintGeometry::Layout(cbct_print_geometry_test::Sheet(), r, lines, 0, 0, &out);
         ASSERT_EQ(out.pictureCells.size(), 1u);
         ASSERT_EQ(out.textCells.size(), 1u);
         EXPECT_EQ(out.contactLineHeight, 300);
@@ -195,7 +200,7 @@ TEST(PrintLayoutEngine, PageCounterAndShownPictures)
     r.m_nPhotoRows = r.m_nPhotoColumns = 2;
     r.m_nCopiesPerPicture = 2;
     CDlgAppPrint dialog(&r);
-    dialog.ApplyLayout(Sheet(), CBCT_PrintLineHeights(), TRUE);
+    dialog.ApplyLayout(cbct_print_geometry_test::Sheet(), CBCT_PrintLineHeights(), TRUE);
     EXPECT_EQ(dialog.m_strPageCounter, CString("0 / 0"));
     EXPECT_TRUE(dialog.m_aShownPictures.empty());
     for (int k = 0; k < 10; ++k) {

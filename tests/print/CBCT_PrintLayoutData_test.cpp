@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_print_layout_data_test {
 
 void Put(const std::string& ini, const char* section, const char* key, const char* value)
 {
@@ -23,6 +24,7 @@ struct IniCase {
     std::function<void(const CBCT_PrintLayoutData&)> check;
 };
 
+}  // namespace cbct_print_layout_data_test
 }  // namespace
 
 TEST(PrintLayoutData, DefaultsAndHeaderQueries)
@@ -54,6 +56,7 @@ TEST(PrintLayoutData, DefaultsAndHeaderQueries)
 
 TEST(PrintLayoutData, SettingsFileCases)
 {
+    using namespace cbct_print_layout_data_test;
     const IniCase cases[] = {
         {"only COPIES 3: the missing face name resets", false,
          [](const std::string& ini) { Put(ini, "PRINTER", "COPIES", "3"); },
@@ -210,6 +213,7 @@ TEST(PrintLayoutData, EveryStoredFieldRoundTrips)
 
 TEST(PrintLayoutData, OlderFileWithOneCountKey)
 {
+    using namespace cbct_print_layout_data_test;
     // A file as the single count key wrote it: slot 0 with three texts,
     // slot 5 with one, the count left at 1.
     corvane_test::TempFolder folder;
@@ -241,6 +245,7 @@ TEST(PrintLayoutData, OlderFileWithOneCountKey)
 
 TEST(PrintLayoutData, HugeTextCountIsBounded)
 {
+    using namespace cbct_print_layout_data_test;
     corvane_test::TempFolder folder;
     std::string ini = folder.File("settings.ini");
     CBCT_PrintLayoutData r;

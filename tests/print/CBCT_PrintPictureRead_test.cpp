@@ -20,6 +20,7 @@
 #pragma GCC diagnostic pop
 
 namespace {
+namespace cbct_print_picture_read_test {
 
 // A JPEG of w x h whose left half is `left` and right half `right`
 // (0xRRGGBB), in colour or grey, compressed in memory by libjpeg.
@@ -123,10 +124,12 @@ void ReadDamagedCopies(const std::vector<uint8_t>& good, const std::string& path
     });
 }
 
+}  // namespace cbct_print_picture_read_test
 }  // namespace
 
 TEST(PrintPictureRead, ReducedToTheCellAndTurned)
 {
+    using namespace cbct_print_picture_read_test;
     corvane_test::TempFolder folder;
     print_test::EngineScope engine;
     const std::string jpeg = folder.File("wide.jpg");
@@ -157,6 +160,7 @@ TEST(PrintPictureRead, ReducedToTheCellAndTurned)
 
 TEST(PrintPictureRead, DamagedJpegsGiveAnErrorOrAPicture)
 {
+    using namespace cbct_print_picture_read_test;
     corvane_test::TempFolder folder;
     print_test::EngineScope engine;
     const std::vector<uint8_t> good = MakeJpeg(96, 64, kLeft, kRight);
@@ -170,6 +174,7 @@ TEST(PrintPictureRead, DamagedJpegsGiveAnErrorOrAPicture)
 // upright by their Exif orientation (written by exiftool).
 TEST(PrintPictureRead, PreviewPicturesStandUprightByTheirOrientation)
 {
+    using namespace cbct_print_picture_read_test;
     corvane_test::TempFolder folder;
     print_test::EngineScope engine;
     struct Case {
@@ -205,6 +210,7 @@ TEST(PrintPictureRead, PreviewPicturesStandUprightByTheirOrientation)
 }
 
 namespace {
+namespace cbct_print_picture_read_test {
 
 // Writes a JPEG of the picture with `thumbnail` as its Exif thumbnail
 // (exiftool makes the IFD1); false when the tool fails.
@@ -220,6 +226,7 @@ bool WriteWithThumbnail(const std::string& path, const std::vector<uint8_t>& pic
                                         &output) == 0;
 }
 
+}  // namespace cbct_print_picture_read_test
 }  // namespace
 
 // A picture whose Exif thumbnail covers the cell (and has the picture's
@@ -228,6 +235,7 @@ bool WriteWithThumbnail(const std::string& path, const std::vector<uint8_t>& pic
 // one the picture itself would give.
 TEST(PrintPictureRead, TheExifThumbnailServesWhereItCoversTheCell)
 {
+    using namespace cbct_print_picture_read_test;
     corvane_test::TempFolder folder;
     print_test::EngineScope engine;
     const unsigned kThumb = 0x30B040;
@@ -259,6 +267,7 @@ TEST(PrintPictureRead, TheExifThumbnailServesWhereItCoversTheCell)
 }
 
 namespace {
+namespace cbct_print_picture_read_test {
 
 // Answers "cancelled" once a deadline has passed, so a page whose reads
 // never come back ends instead of waiting for ever.
@@ -268,10 +277,12 @@ struct GiveUpAfter : CBCT_PrintProgress {
     DWORD end;
 };
 
+}  // namespace cbct_print_picture_read_test
 }  // namespace
 
 TEST(PrintPictureRead, APageDrawnOnItsOwnReadsEveryPictureOnWorkers)
 {
+    using namespace cbct_print_picture_read_test;
     // A 4 x 3 index page of twelve JPEGs drawn outside a job: its pictures
     // are read ahead by workers with no window; more pictures than workers,
     // so workers come back for more after the first pictures were taken.
@@ -321,6 +332,7 @@ TEST(PrintPictureRead, APageDrawnOnItsOwnReadsEveryPictureOnWorkers)
 // reader), then turned for the cell on top when asked.
 TEST(PrintPictureRead, PrintedCellsStandUprightByTheirOrientation)
 {
+    using namespace cbct_print_picture_read_test;
     if (!corvane_test::HostToolAvailable("exiftool"))
         GTEST_SKIP() << "exiftool is missing";
     corvane_test::TempFolder folder;

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace cbct_print_text_test {
 
 // A 32-bit picture of w x h whose every pixel differs from its neighbours
 // (0x00RRGGBB = x, y and a row-direction mark), rows top-down or bottom-up.
@@ -52,6 +53,7 @@ int CALLBACK KeepStretch(HDC, HANDLETABLE*, const ENHMETARECORD* record, int, LP
     return 1;
 }
 
+}  // namespace cbct_print_text_test
 }  // namespace
 
 TEST(PrintText, MeasuresWithOverhangs)
@@ -118,6 +120,7 @@ TEST(PrintText, ContactLinesOfTheMask)
 
 TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
 {
+    using namespace cbct_print_text_test;
     // A picture larger than its rectangle in device pixels is sent at that
     // size in 24-bit rows; one no larger goes as it is. Odd widths give
     // padded 24-bit rows; a mapping of two device pixels a unit doubles the
@@ -216,6 +219,7 @@ TEST(PrintText, PicturesGoToTheDeviceAtTheSizeTheyArePrinted)
 
 TEST(PrintText, ARowOfPicturesDrawnAsOneBandPutsTheSamePixels)
 {
+    using namespace cbct_print_text_test;
     // Pictures prepared for their rectangles (odd widths: padded rows),
     // composed into one band and drawn with DrawPrintBand, put on the
     // device exactly the pixels of each picture drawn on its own, and
@@ -318,13 +322,13 @@ TEST(PrintText, OnlyPicturesInTheRowsOfTheirRectanglesMakeABand)
     // A band takes 24-bit top-down rows of its rectangle's size only; a
     // context that does not map units to device pixels one to one gets
     // nothing from DrawPrintBand (the caller then draws picture by picture).
-    CBCT_PrintPicture prepared = NumberedPicture(40, 30, true);
+    CBCT_PrintPicture prepared = cbct_print_text_test::NumberedPicture(40, 30, true);
     ASSERT_TRUE(PrintPrepareForDrawing(&prepared, 20, 15));
     CBCT_PrintPicture bottomUp = prepared;
     bottomUp.info.bmiHeader.biHeight = 15;
     CBCT_PrintPicture truncated = prepared;
     truncated.pixels.resize(truncated.pixels.size() - 1);
-    const CBCT_PrintPicture whole = NumberedPicture(20, 15, true);
+    const CBCT_PrintPicture whole = cbct_print_text_test::NumberedPicture(20, 15, true);
     struct Case {
         const CBCT_PrintPicture* picture;
         CRect drawn;

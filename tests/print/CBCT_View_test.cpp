@@ -13,6 +13,7 @@
 #include <string>
 
 namespace {
+namespace cbct_view_test {
 
 const unsigned kColours[5] = {0x2060C0, 0xE0A020, 0x30B040, 0x9020A0, 0x10C0C0};
 
@@ -50,6 +51,7 @@ struct CancelAt : CBCT_PrintProgress {
     bool Cancelled() override { return page == cancelPage || (cancelItem >= 0 && item >= cancelItem); }
 };
 
+}  // namespace cbct_view_test
 }  // namespace
 
 TEST(PrintJob, ReductionToTheCell)
@@ -62,6 +64,7 @@ TEST(PrintJob, ReductionToTheCell)
 
 TEST(PrintJob, IndexPageOnAMemoryContext)
 {
+    using namespace cbct_view_test;
     // A 2 x 2 index page of 1000 x 800 pixels; five pictures, the third
     // missing: its cell stays empty and the page goes on.
     CBCT_PrintLayoutData record;
@@ -103,6 +106,7 @@ TEST(PrintJob, IndexPageOnAMemoryContext)
 
 TEST(PrintJob, TwoCopiesAreReadOnceAndDrawnTwice)
 {
+    using namespace cbct_view_test;
     CBCT_PrintLayoutData record;
     record.SetDefault();
     record.m_nPhotoRows = 1;
@@ -151,7 +155,7 @@ TEST(PrintJob, ContactTextsAndHeaderOnAMemoryContext)
     paths.Add("2.jpg");
     CBCT_View view(&record);
     view.m_fnReadPicture = [](const CString& path, CBCT_PrintPicture* out) {
-        RecordingReader reader;
+        cbct_view_test::RecordingReader reader;
         bool ok = reader(path, out);
         out->infoLines = {"2.jpg", "---"};
         return ok;

@@ -20,6 +20,7 @@
 #include <string>
 
 namespace {
+namespace cdlg_app_print_setup_test {
 
 TEST(CDlgAppPrintSetup, TheSKeyOpensThePrinterSetupAndTakesItsChoice)
 {
@@ -80,4 +81,5 @@ TEST(CDlgAppPrintSetup, TheSKeyOpensThePrinterSetupAndTakesItsChoice)
     CBCT_PrinterAccess::Set(previous);
 }
 
+}  // namespace cdlg_app_print_setup_test
 }  // namespace

@@ -24,6 +24,7 @@ using print_test::BoxAnswerer;
 using print_test::FakePrinter;
 
 namespace {
+namespace cdlg_app_print_test {
 
 CBCT_PrintLayoutData& Record()
 {
@@ -103,10 +104,13 @@ protected:
     std::vector<std::string> handedPaths;
 };
 
+}  // namespace cdlg_app_print_test
+using cdlg_app_print_test::PrintDialogFixture;
 }  // namespace
 
 TEST_F(PrintDialogFixture, MissingPictureIsDroppedAndTheCounterCountsTheRest)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     // The third picture is deleted before the dialog opens; a damaged file
     // goes the same way.
@@ -141,6 +145,7 @@ TEST_F(PrintDialogFixture, WithoutAPrinterItSaysSoAndCloses)
 
 TEST_F(PrintDialogFixture, CopiesFieldFallsBackToTheLastNumber)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(1);
     ::SetDlgItemTextA(hwnd, IDC_ED_PRINT_COPIES, "3");
@@ -156,6 +161,7 @@ TEST_F(PrintDialogFixture, CopiesFieldFallsBackToTheLastNumber)
 // dialog opens; a number typed afterwards is stored.
 TEST_F(PrintDialogFixture, CopiesPerPictureSurviveTheOpening)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     for (int copies : {3, 1, 2, 99}) {
         SCOPED_TRACE(copies);
@@ -174,6 +180,7 @@ TEST_F(PrintDialogFixture, CopiesPerPictureSurviveTheOpening)
 
 TEST_F(PrintDialogFixture, SquareCellsTakeAutoRotationAway)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(1);
     ::SendDlgItemMessageA(Photo(), IDC_CHK_PRINT_ROTATE, BM_CLICK, 0, 0);
@@ -191,6 +198,7 @@ TEST_F(PrintDialogFixture, SquareCellsTakeAutoRotationAway)
 
 TEST_F(PrintDialogFixture, ShortcutKeys)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(2);
     dialog->ShowWindow(SW_SHOW);
@@ -222,6 +230,7 @@ TEST_F(PrintDialogFixture, ShortcutKeys)
 
 TEST_F(PrintDialogFixture, CopyLimitOfThePrinter)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(1);
     printer.copyLimit = 10;
@@ -262,6 +271,7 @@ TEST_F(PrintDialogFixture, ContactLinesTallerThanTheirCell)
 
 TEST_F(PrintDialogFixture, IndexTextWiderThanItsCellAsks)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     // A file name far wider than a cell of a 12-column sheet.
     std::string wide = folder.File(std::string(80, 'w') + ".bmp");
@@ -317,6 +327,7 @@ TEST_F(PrintDialogFixture, ExchangingPictures)
 
 TEST_F(PrintDialogFixture, GridFieldsFallBackToTheirSpins)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(1);
     struct Case {
@@ -341,6 +352,7 @@ TEST_F(PrintDialogFixture, GridFieldsFallBackToTheirSpins)
 
 TEST_F(PrintDialogFixture, PrecutPaperAndBack)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(1);
     ::SetDlgItemTextA(Photo(), IDC_ED_PRINT_ROWS, "3");
@@ -360,6 +372,7 @@ TEST_F(PrintDialogFixture, PrecutPaperAndBack)
 
 TEST_F(PrintDialogFixture, NoMarginAndPrintSizeClearEachOther)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(1);
     ::SendDlgItemMessageA(Photo(), IDC_CHK_PRINT_SIZE, BM_CLICK, 0, 0);
@@ -377,6 +390,7 @@ TEST_F(PrintDialogFixture, NoMarginAndPrintSizeClearEachOther)
 
 TEST_F(PrintDialogFixture, SpinClickWithTheAspectLock)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(1);
     CDlgPrintPhoto& page = dialog->m_dlgPhoto;
@@ -423,6 +437,7 @@ TEST_F(PrintDialogFixture, SpinClickWithTheAspectLock)
 
 TEST_F(PrintDialogFixture, TypedSizesGoToTheNearerLimit)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(1);
     HWND p = Photo();
@@ -462,6 +477,7 @@ TEST_F(PrintDialogFixture, TypedSizesGoToTheNearerLimit)
 
 TEST_F(PrintDialogFixture, ContactItemMask)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Record().m_dwContactItems = 0xFFFFFFFFu;
     Open(1);
@@ -490,6 +506,7 @@ TEST_F(PrintDialogFixture, ContactItemMask)
 
 TEST_F(PrintDialogFixture, HeaderBoxAndCancelledFont)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Record().m_nIndexHeaderFooter = 1;
     Record().m_nIndexSlot[1] = 2;
@@ -515,6 +532,7 @@ TEST_F(PrintDialogFixture, HeaderBoxAndCancelledFont)
 
 TEST_F(PrintDialogFixture, PrintWritesTheSettingsFromTheControls)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     const CString ini = CBCT_ApplicationApp::GetApp()->GetINIFilePath();
     if (ini.IsEmpty())
@@ -585,6 +603,7 @@ TEST_F(PrintDialogFixture, WorkersReadAsOneThreadDoes)
 
 TEST_F(PrintDialogFixture, GridSettersKeepEveryGridLaidOut)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(2);
     // A grid of 0 rows or columns cannot be laid out: the setters keep 1 up.
@@ -610,6 +629,7 @@ using corvane_test::DrawnColours;
 // buttons draw theirs.
 TEST_F(PrintDialogFixture, OrientationCellShapeAndPagePictures)
 {
+    using namespace cdlg_app_print_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(2);
     dialog->ShowWindow(SW_SHOW);

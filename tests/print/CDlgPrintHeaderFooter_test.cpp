@@ -11,6 +11,7 @@
 #include <string>
 
 namespace {
+namespace cdlg_print_header_footer_test {
 
 CBCT_PrintLayoutData& Record()
 {
@@ -44,10 +45,13 @@ protected:
     CDlgPrintHeaderFooter dialog;
 };
 
+}  // namespace cdlg_print_header_footer_test
+using cdlg_print_header_footer_test::HeaderFooterFixture;
 }  // namespace
 
 TEST_F(HeaderFooterFixture, FixedItemTextSelectsItsCode)
 {
+    using namespace cdlg_print_header_footer_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(kPrintKindIndex);
     // The fixed items' texts come from the text library; distinct stand-ins
@@ -69,6 +73,7 @@ TEST_F(HeaderFooterFixture, FixedItemTextSelectsItsCode)
 
 TEST_F(HeaderFooterFixture, SixthTextDropsTheOldestAndOkStoresNewestFirst)
 {
+    using namespace cdlg_print_header_footer_test;
     CORVANE_REQUIRE_DISPLAY();
     Open(kPrintKindContact);
     for (int k = 1; k <= 6; ++k) {
@@ -97,6 +102,7 @@ TEST_F(HeaderFooterFixture, SixthTextDropsTheOldestAndOkStoresNewestFirst)
 
 TEST_F(HeaderFooterFixture, OpensOnTheRecordAndShowsItsPage)
 {
+    using namespace cdlg_print_header_footer_test;
     CORVANE_REQUIRE_DISPLAY();
     Record().m_aIndexSlotText[3].Add("left words");
     Record().m_nIndexSlot[3] = 4;

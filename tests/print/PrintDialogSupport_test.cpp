@@ -7,9 +7,11 @@
 namespace print_test {
 
 namespace {
+namespace print_dialog_support_test {
 
 BoxAnswerer* g_answerer = nullptr;
 
+}  // namespace print_dialog_support_test
 }  // namespace
 
 FakePrinter::FakePrinter()
@@ -105,12 +107,14 @@ bool WriteBmp(const std::string& path, int w, int h, unsigned colour)
 
 BoxAnswerer::BoxAnswerer(int answer, std::vector<HWND> spare) : m_answer(answer), m_spare(std::move(spare))
 {
+    using namespace print_dialog_support_test;
     g_answerer = this;
     m_hook = SetWindowsHookExA(WH_CBT, &BoxAnswerer::Hook, nullptr, GetCurrentThreadId());
 }
 
 BoxAnswerer::~BoxAnswerer()
 {
+    using namespace print_dialog_support_test;
     if (m_hook)
         UnhookWindowsHookEx(m_hook);
     g_answerer = nullptr;
@@ -118,6 +122,7 @@ BoxAnswerer::~BoxAnswerer()
 
 LRESULT CALLBACK BoxAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
 {
+    using namespace print_dialog_support_test;
     BoxAnswerer* self = g_answerer;
     if (self && code == HCBT_ACTIVATE) {
         HWND hwnd = reinterpret_cast<HWND>(wParam);

@@ -29,6 +29,7 @@
 #include <vector>
 
 namespace {
+namespace print_spool_test {
 
 using corvane_test::RunHostCommand;
 using corvane_test::TempFolder;
@@ -316,10 +317,13 @@ protected:
     int dpi = 300;
 };
 
+}  // namespace print_spool_test
+using print_spool_test::SpoolTest;
 }  // namespace
 
 TEST_F(SpoolTest, IndexSheetsPlacePicturesInTheirCells)
 {
+    using namespace print_spool_test;
     // Five pictures on 2 x 2 index sheets: two pages, the second with one
     // picture; a header "%d / %d" in the centre and a text on the right.
     record.m_nPrintKind = kPrintKindIndex;
@@ -359,6 +363,7 @@ TEST_F(SpoolTest, IndexSheetsPlacePicturesInTheirCells)
 
 TEST_F(SpoolTest, PageNumbersOfFivePagesAndTheDateOfPhotos)
 {
+    using namespace print_spool_test;
     record.m_nPrintKind = kPrintKindIndex;
     record.m_nIndexHeaderFooter = 1;
     record.m_nIndexSlot[0] = 3;
@@ -401,6 +406,7 @@ TEST_F(SpoolTest, PageNumbersOfFivePagesAndTheDateOfPhotos)
 
 TEST_F(SpoolTest, TwoCopiesAreReadOnceAndPrintedTwice)
 {
+    using namespace print_spool_test;
     record.m_nPrintKind = kPrintKindPhoto;
     record.m_nPhotoRows = 2;
     record.m_nPhotoColumns = 1;
@@ -448,7 +454,7 @@ TEST_F(SpoolTest, CancelBeforeOrDuringAPage)
         cancel.cancelPage = c.cancelPage;
         cancel.cancelItem = c.cancelItem;
         view.m_pProgress = &cancel;
-        Printed out;
+        print_spool_test::Printed out;
         const bool printed = Print(&view, 5, &out);
         EXPECT_EQ(printed ? out.pages.size() : 0u, c.pages) << c.what;
     }
@@ -469,7 +475,7 @@ TEST_F(SpoolTest, CancelBeforeOrDuringAPage)
         }
         return ReadPrintPicture(path, 0, out);
     };
-    Printed out;
+    print_spool_test::Printed out;
     EXPECT_FALSE(Print(&view, 5, &out)) << "an aborted document leaves no file";
     EXPECT_EQ(view.m_nPagesPrinted, 0);
     EXPECT_EQ(::FindWindowA("#32770", CBCT_ApplicationApp::LoadStringData(10041)), nullptr)
@@ -478,6 +484,7 @@ TEST_F(SpoolTest, CancelBeforeOrDuringAPage)
 
 TEST_F(SpoolTest, ReadsOnWorkersPrintWhatOneThreadPrints)
 {
+    using namespace print_spool_test;
     // Seven pictures on 2 x 2 index sheets, the second missing and the
     // fourth cut off inside its header: both cells stay empty, the other
     // pictures print in their cells, and the job read ahead on workers
@@ -586,6 +593,7 @@ TEST_F(SpoolTest, CancelStopsTheReadWorkers)
 }
 
 namespace {
+namespace print_spool_test {
 
 // Refuses every progress bar made on the thread.
 LRESULT CALLBACK RefuseProgressBars(int code, WPARAM wParam, LPARAM lParam)
@@ -597,6 +605,7 @@ LRESULT CALLBACK RefuseProgressBars(int code, WPARAM wParam, LPARAM lParam)
     return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+}  // namespace print_spool_test
 }  // namespace
 
 TEST_F(SpoolTest, AJobPrintsWhenItsProgressDialogCannotBeMade)
@@ -607,10 +616,10 @@ TEST_F(SpoolTest, AJobPrintsWhenItsProgressDialogCannotBeMade)
     record.m_nPrintKind = kPrintKindIndex;
     record.m_nIndexRows = record.m_nIndexColumns = 2;
     Layout();
-    HHOOK hook = ::SetWindowsHookExA(WH_CBT, RefuseProgressBars, nullptr, ::GetCurrentThreadId());
+    HHOOK hook = ::SetWindowsHookExA(WH_CBT, print_spool_test::RefuseProgressBars, nullptr, ::GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
     CBCT_View view(&record);
-    Printed out;
+    print_spool_test::Printed out;
     const bool printed = Print(&view, 5, &out);
     ::UnhookWindowsHookEx(hook);
     EXPECT_TRUE(printed);
@@ -621,6 +630,7 @@ TEST_F(SpoolTest, AJobPrintsWhenItsProgressDialogCannotBeMade)
 
 TEST_F(SpoolTest, ThePreviewShowsWhatIsPrinted)
 {
+    using namespace print_spool_test;
     CORVANE_REQUIRE_DISPLAY();
     record.m_nPrintKind = kPrintKindIndex;
     record.m_nIndexRows = record.m_nIndexColumns = 2;
@@ -675,6 +685,7 @@ TEST_F(SpoolTest, ThePreviewShowsWhatIsPrinted)
 
 TEST_F(SpoolTest, AFiveByFourIndexSheetKeepsItsMarginsInBothOrientations)
 {
+    using namespace print_spool_test;
     // The record's own orientation (landscape) and portrait: 5 rows of 4
     // pictures with their file names. Every printed picture lies in its cell
     // and within the printable area: none reaches the sheet's edges.
@@ -763,7 +774,7 @@ TEST_F(SpoolTest, TheProgressDialogEndsInItsFinishedState)
         seen = Seen();
         CBCT_View view(&record);
         view.m_nReadThreads = threads;
-        Printed out;
+        print_spool_test::Printed out;
         EXPECT_TRUE(Print(&view, 5, &out));
         EXPECT_TRUE(seen.destroyed) << "the job's progress dialog was shown and closed";
         EXPECT_EQ(seen.count.compare(0, 6, "2 / 2 "), 0) << seen.count;

@@ -1,6 +1,7 @@
 #include "CBCT_ApplicationApp.h"
 
 namespace {
+namespace print_test_app_test {
 
 class PrintTestApp : public CBCT_ApplicationApp {
 public:
@@ -11,4 +12,5 @@ public:
 // Constructed before main, on the thread that runs the tests.
 PrintTestApp g_app;
 
+}  // namespace print_test_app_test
 }  // namespace

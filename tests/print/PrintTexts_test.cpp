@@ -13,8 +13,6 @@
 
 #include <gtest/gtest.h>
 
-namespace { }  // namespace
-
 TEST(PrintTexts, PrintDialogWithEveryPageAndTheHeaderAndFooter)
 {
     CORVANE_REQUIRE_DISPLAY();

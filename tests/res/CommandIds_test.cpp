@@ -15,6 +15,7 @@
 #include <vector>
 
 namespace {
+namespace command_ids_test {
 
 std::string SourcePath(const std::string& relative)
 {
@@ -300,12 +301,14 @@ std::string Joined(const std::vector<std::string>& lines)
     return joined;
 }
 
+}  // namespace command_ids_test
 }  // namespace
 
 // The scanners themselves, on small texts: what they must find and what
 // they must leave alone.
 TEST(CommandIds, ScannersFindBareNumbersOnly)
 {
+    using namespace command_ids_test;
     const std::string map = "BEGIN_MESSAGE_MAP(A, B)\n"
                             "ON_COMMAND(32852, OnNewFolder)\n"
                             "ON_COMMAND(ID_FILE_RENAME, OnRename)\n"
@@ -350,6 +353,7 @@ TEST(CommandIds, ScannersFindBareNumbersOnly)
 
 TEST(CommandIds, MessageMapsNameTheirIds)
 {
+    using namespace command_ids_test;
     std::vector<std::string> files;
     ListFiles("framework", {".cpp", ".h"}, &files);
     ListFiles("host", {".cpp", ".h"}, &files);
@@ -367,6 +371,7 @@ TEST(CommandIds, MessageMapsNameTheirIds)
 
 TEST(CommandIds, MenusAndAcceleratorsNameTheirIds)
 {
+    using namespace command_ids_test;
     std::vector<std::string> files;
     ListFiles("framework/res", {".rc"}, &files);
     ASSERT_FALSE(files.empty());

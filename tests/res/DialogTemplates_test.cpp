@@ -10,6 +10,7 @@
 #include <set>
 
 namespace {
+namespace dialog_templates_test {
 
 BOOL CALLBACK AddTemplate(HMODULE, LPCSTR, LPSTR name, LONG_PTR param)
 {
@@ -18,13 +19,14 @@ BOOL CALLBACK AddTemplate(HMODULE, LPCSTR, LPSTR name, LONG_PTR param)
     return TRUE;
 }
 
+}  // namespace dialog_templates_test
 }  // namespace
 
 TEST(DialogTemplates, EveryTemplateHasATextWalk)
 {
     // The framework's resources are linked into every test program.
     std::set<int> templates;
-    ASSERT_TRUE(EnumResourceNamesA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(5), &AddTemplate,
+    ASSERT_TRUE(EnumResourceNamesA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(5), &dialog_templates_test::AddTemplate,
                                    reinterpret_cast<LONG_PTR>(&templates)));  // RT_DIALOG
     ASSERT_GT(templates.size(), 40u);
     std::set<int> walked;

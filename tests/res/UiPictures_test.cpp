@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace {
+namespace ui_pictures_test {
 
 enum Kind { Bitmap, Cursor, Icon };
 
@@ -317,4 +318,5 @@ TEST(UiPictures, StripsHoldOneDistinctPicturePerSlot)
     }
 }
 
+}  // namespace ui_pictures_test
 }  // namespace

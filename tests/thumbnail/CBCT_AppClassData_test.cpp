@@ -14,6 +14,7 @@
 #include "ThumbnailPictures.h"
 
 namespace {
+namespace cbct_app_class_data_test {
 
 class AppClassTest : public ThumbSectionFixture {
 protected:
@@ -41,6 +42,8 @@ protected:
     }
 };
 
+}  // namespace cbct_app_class_data_test
+using cbct_app_class_data_test::AppClassTest;
 }  // namespace
 
 // A moved file's class replaces its line and keeps the others; a new file

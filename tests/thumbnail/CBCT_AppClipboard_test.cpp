@@ -21,6 +21,7 @@
 #include "ThumbnailPictures.h"
 
 namespace {
+namespace cbct_app_clipboard_test {
 
 class ClipboardTest : public ThumbSectionFixture {
 protected:
@@ -94,10 +95,13 @@ std::vector<uint8_t> Effect(DWORD value)
     return out;
 }
 
+}  // namespace cbct_app_clipboard_test
+using cbct_app_clipboard_test::ClipboardTest;
 }  // namespace
 
 TEST_F(ClipboardTest, CutAndCopyBytes)
 {
+    using namespace cbct_app_clipboard_test;
     const std::string a = folder.File("a.jpg"), b = folder.File("bb.jpg");
     ASSERT_TRUE(corvane_test::WriteWholeFile(a, "x", 1));
     ASSERT_TRUE(corvane_test::WriteWholeFile(b, "x", 1));
@@ -152,6 +156,7 @@ TEST_F(ClipboardTest, CutAndCopyBytes)
 
 TEST_F(ClipboardTest, PasteFollowsTheEffect)
 {
+    using namespace cbct_app_clipboard_test;
     corvane_test::TempFolder source;
     GridInWindow w(400, 300, 0);
     w.grid.SetFolderPath(folder.Path().c_str());
@@ -179,6 +184,7 @@ TEST_F(ClipboardTest, PasteFollowsTheEffect)
 
 TEST_F(ClipboardTest, HostileDropLists)
 {
+    using namespace cbct_app_clipboard_test;
     struct Case {
         const char* what;
         std::vector<uint8_t> block;
@@ -235,7 +241,7 @@ TEST_F(ClipboardTest, PictureAsBitmap)
     CBCT_SetClipboardGrid(&w.grid);
     w.grid.SelectIndex(0, 1);
     TestApp().ThumbFileDataCopyToClipBoard();
-    const std::vector<uint8_t> dib = ClipboardBytes(CF_DIB);
+    const std::vector<uint8_t> dib = cbct_app_clipboard_test::ClipboardBytes(CF_DIB);
     ASSERT_EQ(dib.size(), 40u + 5 * 3 * 4);
     BITMAPINFOHEADER h;
     memcpy(&h, dib.data(), 40);
@@ -258,7 +264,7 @@ TEST_F(ClipboardTest, PictureAsBitmap)
     }
     w.grid.SelectIndex(1, 1);
     TestApp().ThumbFileDataCopyToClipBoard();
-    EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
+    EXPECT_TRUE(cbct_app_clipboard_test::ClipboardBytes(CF_DIB).empty());
 }
 
 // The CF_DIB of a picture ImageMagick drew (odd width, a gradient with a
@@ -283,7 +289,7 @@ TEST_F(ClipboardTest, BitmapEqualsImageMagicksDecoding)
     CBCT_SetClipboardGrid(&w.grid);
     w.grid.SelectIndex(0, 1);
     TestApp().ThumbFileDataCopyToClipBoard();
-    const std::vector<uint8_t> dib = ClipboardBytes(CF_DIB);
+    const std::vector<uint8_t> dib = cbct_app_clipboard_test::ClipboardBytes(CF_DIB);
     ASSERT_EQ(dib.size(), 40u + 7 * 5 * 4);
     BITMAPINFOHEADER h;
     memcpy(&h, dib.data(), 40);
@@ -323,7 +329,7 @@ TEST_F(ClipboardTest, BitmapLimitOfVersionFour)
         EXPECT_NE(std::find(answer.Texts().begin(), answer.Texts().end(), "Text 40042"), answer.Texts().end());
     }
     TestApp().m_bWinNT4 = 0;
-    EXPECT_TRUE(ClipboardBytes(CF_DIB).empty());
+    EXPECT_TRUE(cbct_app_clipboard_test::ClipboardBytes(CF_DIB).empty());
 }
 
 // The block size of a picture whose header claims a huge size: worked out

@@ -25,6 +25,7 @@ using tree_test::LocalFolder;
 using tree_test::TreeScene;
 
 namespace {
+namespace cbct_file_tree_test {
 
 const char kEffectFormat[] = "Preferred DropEffect";
 
@@ -139,10 +140,13 @@ protected:
     }
 };
 
+}  // namespace cbct_file_tree_test
+using cbct_file_tree_test::FileTreeTest;
 }  // namespace
 
 TEST_F(FileTreeTest, CopiedFolderIsOnTheClipboardInTheShellsFormatAndPastesIntoItsParentAsCopies)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     ASSERT_TRUE(temp.MakeFolder("Album"));
     WriteText(temp.File("Album\\a.txt"), "picture");
@@ -192,6 +196,7 @@ TEST_F(FileTreeTest, CopiedFolderIsOnTheClipboardInTheShellsFormatAndPastesIntoI
 
 TEST_F(FileTreeTest, CutFolderMovesWhenPastedElsewhereAndTheEffectSaysMove)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     ASSERT_TRUE(temp.MakeFolder("Album"));
     ASSERT_TRUE(temp.MakeFolder("Target"));
@@ -214,6 +219,7 @@ TEST_F(FileTreeTest, CutFolderMovesWhenPastedElsewhereAndTheEffectSaysMove)
 
 TEST_F(FileTreeTest, ClipboardBlocksOfOtherProgramsAreReadWithinTheirSize)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     ASSERT_TRUE(temp.MakeFolder("Target"));
     const std::string source = temp.File("source.txt");
@@ -255,6 +261,7 @@ TEST_F(FileTreeTest, ClipboardBlocksOfOtherProgramsAreReadWithinTheirSize)
 
 TEST_F(FileTreeTest, RenameRulesRefuseLongAndForbiddenNamesAndKeepTheShortcutEnding)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     CBCT_FileTree tree;
     ASSERT_TRUE(Make(tree));
@@ -314,6 +321,7 @@ TEST_F(FileTreeTest, RenameRulesRefuseLongAndForbiddenNamesAndKeepTheShortcutEnd
 
 TEST_F(FileTreeTest, NewFoldersAreNumberedOnlyWhileTheNameIsTaken)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     CBCT_FileTree tree;
     ASSERT_TRUE(Make(tree));
@@ -358,6 +366,7 @@ TEST_F(FileTreeTest, NewFoldersAreNumberedOnlyWhileTheNameIsTaken)
 }
 
 namespace {
+namespace cbct_file_tree_test {
 
 // A stand-in for a drive watch thread on a busy drive: a window that posts
 // itself its message again each time it handles it, `left` more times, and
@@ -410,6 +419,7 @@ private:
     std::string m_folder;
 };
 
+}  // namespace cbct_file_tree_test
 }  // namespace
 
 // A folder that appears only while messages are pumped (a watcher's change
@@ -418,6 +428,7 @@ private:
 // folder that never appears ends the lookups too.
 TEST_F(FileTreeTest, InPlaceFolderNameEndsWhileMessagesKeepArriving)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     CBCT_FileTree tree;
     ASSERT_TRUE(Make(tree));
@@ -493,6 +504,7 @@ static LRESULT CALLBACK CountPaints(HWND window, UINT message, WPARAM wParam, LP
 
 TEST_F(FileTreeTest, ShowingAFolderDrawsTheTreeOnceAtTheEnd)
 {
+    using namespace cbct_file_tree_test;
     // Sixty folders side by side; from the first of them the tree opens and
     // scrolls some twenty rows down to a folder inside the twenty-first.
     LocalFolder temp;
@@ -590,6 +602,7 @@ TEST_F(FileTreeTest, ContextMenuStatesFollowTheItem)
 
 TEST_F(FileTreeTest, SearchResultRootIsAddedOnceFirstAndGoesWithTheRefresh)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     CBCT_FileTree tree;
     ASSERT_TRUE(Make(tree));
@@ -632,6 +645,7 @@ TEST_F(FileTreeTest, RootTextsAreTheDesktopAndTheComputer)
 
 TEST_F(FileTreeTest, DropsCopyOnceAndCarryClassesUnlessCancelled)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     ASSERT_TRUE(temp.MakeFolder("From"));
     ASSERT_TRUE(temp.MakeFolder("To"));
@@ -688,6 +702,7 @@ TEST_F(FileTreeTest, DropsCopyOnceAndCarryClassesUnlessCancelled)
 
 TEST_F(FileTreeTest, DeletedFolderLeavesTheTreeWithItsParentSelectedAndRootsAreNeverDeleted)
 {
+    using namespace cbct_file_tree_test;
     LocalFolder temp;
     ASSERT_TRUE(temp.MakeFolder("Bin"));
     CBCT_FileTree tree;

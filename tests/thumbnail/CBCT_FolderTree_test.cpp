@@ -14,6 +14,7 @@
 using tree_test::LocalFolder;
 
 namespace {
+namespace cbct_folder_tree_test {
 
 std::string Lower(std::string s)
 {
@@ -82,10 +83,13 @@ void Touch(const std::string& path)
     CloseHandle(file);
 }
 
+}  // namespace cbct_folder_tree_test
+using cbct_folder_tree_test::FolderTreeTest;
 }  // namespace
 
 TEST_F(FolderTreeTest, RootFolderListsSortedVisibleFoldersWithPlaceholdersAndFilesWhenAsked)
 {
+    using namespace cbct_folder_tree_test;
     LocalFolder temp;
     ASSERT_TRUE(temp.MakeFolder("beta"));
     ASSERT_TRUE(temp.MakeFolder("Alpha"));
@@ -153,6 +157,7 @@ TEST_F(FolderTreeTest, EveryExpansionReadsTheDiskAgain)
 
 TEST_F(FolderTreeTest, SelectPathSelectsExistingFoldersOnlyBelowARoot)
 {
+    using namespace cbct_folder_tree_test;
     LocalFolder temp;
     ASSERT_TRUE(temp.MakeFolder("a"));
     ASSERT_TRUE(temp.MakeFolder("a\\b"));
@@ -190,6 +195,7 @@ TEST_F(FolderTreeTest, SelectPathSelectsExistingFoldersOnlyBelowARoot)
 
 TEST_F(FolderTreeTest, DrivesAreTheRootsWithoutARootFolder)
 {
+    using namespace cbct_folder_tree_test;
     CBCT_FolderTree tree;
     ASSERT_TRUE(MakeTree(tree));
     ASSERT_EQ(tree.DisplayTree("", 0), 1);

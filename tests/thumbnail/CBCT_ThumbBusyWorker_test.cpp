@@ -22,6 +22,7 @@
 #include "ThumbnailPictures.h"
 
 namespace {
+namespace cbct_thumb_busy_worker_test {
 
 // The pictures of every round, made once: large enough that reading one
 // takes the worker a while, of the kinds its routes read differently.
@@ -174,6 +175,8 @@ std::string NameOf(const std::string& path)
     return path.substr(path.find_last_of('\\') + 1);
 }
 
+}  // namespace cbct_thumb_busy_worker_test
+using cbct_thumb_busy_worker_test::BusyWorker;
 }  // namespace
 
 TEST_F(BusyWorker, BatchRenameWhileThumbnailsAreMade)
@@ -184,7 +187,8 @@ TEST_F(BusyWorker, BatchRenameWhileThumbnailsAreMade)
         std::vector<std::unique_ptr<CBCT_ThumbnailWnd::RenamePair>> pairs;
         CPtrArray array;
         for (const std::string& file : files) {
-            pairs.emplace_back(new CBCT_ThumbnailWnd::RenamePair{file.c_str(), ("r_" + NameOf(file)).c_str()});
+            pairs.emplace_back(new CBCT_ThumbnailWnd::RenamePair{
+                file.c_str(), ("r_" + cbct_thumb_busy_worker_test::NameOf(file)).c_str()});
             array.Add(pairs.back().get());
         }
         {
@@ -192,7 +196,7 @@ TEST_F(BusyWorker, BatchRenameWhileThumbnailsAreMade)
             grid.ChangeFileName(&array);
         }
         for (size_t i = 0; i < files.size(); ++i) {
-            const std::string renamed = folder.File("r_" + NameOf(files[i]));
+            const std::string renamed = folder.File("r_" + cbct_thumb_busy_worker_test::NameOf(files[i]));
             EXPECT_TRUE(corvane_test::PathExists(renamed)) << files[i];
             EXPECT_FALSE(corvane_test::PathExists(files[i])) << files[i];
             EXPECT_STREQ(pairs[i]->m_strNew, renamed.c_str());
@@ -227,7 +231,8 @@ TEST_F(BusyWorker, DropOfTwoFilesOnAFolderItemWhileThumbnailsAreMade)
             grid.DropFiles(DROPEFFECT_MOVE, 0, grid.GetItemRect(dest).CenterPoint(), &files, nullptr, MK_LBUTTON);
         }
         for (int i = 0; i < 2; ++i) {
-            EXPECT_TRUE(corvane_test::PathExists(folder.File("dest\\" + NameOf(order[i])))) << order[i];
+            EXPECT_TRUE(corvane_test::PathExists(folder.File("dest\\" + cbct_thumb_busy_worker_test::NameOf(order[i]))))
+                << order[i];
             EXPECT_FALSE(corvane_test::PathExists(order[i])) << order[i];
         }
     });
@@ -255,6 +260,7 @@ TEST_F(BusyWorker, DeleteOfTheFolderWhileThumbnailsAreMade)
 // renamed: it stays with its pair set back, and the others are renamed.
 TEST_F(BusyWorker, FileHeldByAnotherProgramIsLeftAndTheBatchGoesOn)
 {
+    using namespace cbct_thumb_busy_worker_test;
     corvane_test::TempFolder folder;
     std::vector<std::string> files;
     for (int i = 0; i < 3; ++i) {

@@ -15,6 +15,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_class_test {
 
 class ClassTest : public ThumbSectionFixture {
 protected:
@@ -44,6 +45,8 @@ protected:
     }
 };
 
+}  // namespace cbct_thumb_class_test
+using cbct_thumb_class_test::ClassTest;
 }  // namespace
 
 // Names with blanks split at the last blank, a line without blank gives

@@ -16,6 +16,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_drag_test {
 
 SHORT g_ctrl = 0;
 SHORT FakeKeys(int key)
@@ -60,10 +61,13 @@ bool Holds(CBCT_ThumbnailWnd& g, const std::string& path)
     return g.GetBCTFileData(&record, CString(path.c_str())) != 0;
 }
 
+}  // namespace cbct_thumb_drag_test
+using cbct_thumb_drag_test::DragTest;
 }  // namespace
 
 TEST_F(DragTest, CollectionsTakePaths)
 {
+    using namespace cbct_thumb_drag_test;
     const std::string a = Make("a.jpg"), b = Make("b.jpg");
     GridInWindow colA(400, 300, 0, 0, 2), colB(400, 300, 0, 0, 3);
     CStringArray files;
@@ -105,6 +109,7 @@ TEST_F(DragTest, CollectionsTakePaths)
 
 TEST_F(DragTest, FolderGridCopiesOrMoves)
 {
+    using namespace cbct_thumb_drag_test;
     corvane_test::TempFolder source;
     const std::string target = folder.Path();
     const std::string sub = folder.File("sub");

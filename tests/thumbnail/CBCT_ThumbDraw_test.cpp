@@ -20,6 +20,7 @@
 #include "ThumbnailPictures.h"
 
 namespace {
+namespace cbct_thumb_draw_test {
 
 class DrawTest : public ThumbSectionFixture {
 protected:
@@ -79,6 +80,8 @@ protected:
     static constexpr unsigned kFrame = 0x336699, kFrameSel = 0x224466, kRaw = 0x00FF00;
 };
 
+}  // namespace cbct_thumb_draw_test
+using cbct_thumb_draw_test::DrawTest;
 }  // namespace
 
 // A 2 x 2 thumbnail is enlarged 16 times (32 x 32) and centred on the grey
@@ -228,6 +231,7 @@ TEST_F(DrawTest, ShortenedNames)
 }
 
 namespace {
+namespace cbct_thumb_draw_test {
 
 // A 16 x 16 class icon whose alpha runs across it (0 to 240) over a colour
 // running down it: the premultiplying's rounding shows in every pixel.
@@ -253,6 +257,7 @@ size_t Differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b)
     return n;
 }
 
+}  // namespace cbct_thumb_draw_test
 }  // namespace
 
 // What the grid draws with its kept stamps and fonts is, pixel for pixel,
@@ -263,6 +268,7 @@ size_t Differing(const std::vector<unsigned>& a, const std::vector<unsigned>& b)
 // class icon made anew (its address may come back), the class texts' font.
 TEST_F(DrawTest, KeptStampsAndFontsDrawAsBefore)
 {
+    using namespace cbct_thumb_draw_test;
     const std::string bmp = folder.File("bmp");
     for (const char* name : {"RotateR", "RotateL", "RotateRS", "RotateLS"})
         thumb_test::WriteBmp(bmp + "\\" + name + ".bmp", 14, 14, 0x8040C0);
@@ -377,7 +383,7 @@ TEST_F(DrawTest, PaintObjectsGoWithTheWindow)
 {
     TestApp().GetOptionData().m_nClassType = 0;
     for (int i = 0; i < 6; ++i)
-        TestApp().SetClassIcon(i, GradientIcon(i));
+        TestApp().SetClassIcon(i, cbct_thumb_draw_test::GradientIcon(i));
     const DWORD before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
     std::vector<HGDIOBJ> kept;
     {
@@ -394,7 +400,7 @@ TEST_F(DrawTest, PaintObjectsGoWithTheWindow)
         // the same): the objects of the old ones go within a few paints.
         for (int i = 0; i < 12; ++i) {
             if (i < 6)
-                TestApp().SetClassIcon(i, GradientIcon(50 + i));
+                TestApp().SetClassIcon(i, cbct_thumb_draw_test::GradientIcon(50 + i));
             w.grid.SetSelected(i % 6, 1);
             w.grid.Invalidate(FALSE);
             w.grid.UpdateWindow();
@@ -507,7 +513,7 @@ TEST_F(DrawTest, KeptIconsDrawAsDrawState)
     const std::vector<unsigned> want = Paint(g, &width);
     g.SetPaintCacheForTest(TRUE);
     for (int round = 0; round < 2; ++round)
-        EXPECT_EQ(Differing(Paint(g, &width), want), 0u) << round;
+        EXPECT_EQ(cbct_thumb_draw_test::Differing(Paint(g, &width), want), 0u) << round;
     // The icons were drawn from kept copies (32 x 32 sections).
     int icons = 0;
     for (HGDIOBJ object : g.GetPaintObjectsForTest()) {

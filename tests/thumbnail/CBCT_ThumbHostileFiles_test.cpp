@@ -26,6 +26,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_hostile_files_test {
 
 const size_t kMostCommitted = size_t(256) << 20;
 // Our JPEG transforms and libjpeg's round apart by a few levels; rows that
@@ -238,4 +239,5 @@ TEST_F(HostileFolder, EveryEntryRefusesOrGivesTheFilesOwnPicture)
     }
 }
 
+}  // namespace cbct_thumb_hostile_files_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include "ThumbnailPictures.h"
 
 namespace {
+namespace cbct_thumb_layout_test {
 
 class LayoutTest : public ThumbSectionFixture { };
 
@@ -31,11 +32,14 @@ std::string Describe(const CRect& r)
            std::to_string(r.bottom);
 }
 
+}  // namespace cbct_thumb_layout_test
+using cbct_thumb_layout_test::LayoutTest;
 }  // namespace
 
 // Cell, picture and text lines for every size against the mode bits.
 TEST_F(LayoutTest, GeometryBySizeAndMode)
 {
+    using namespace cbct_thumb_layout_test;
     struct Case {
         int size, mode;
         int cw, ch;
@@ -84,6 +88,7 @@ TEST_F(LayoutTest, GeometryBySizeAndMode)
 // The mark rectangles follow the mark bits of the mode word.
 TEST_F(LayoutTest, IconRectangles)
 {
+    using namespace cbct_thumb_layout_test;
     struct Case {
         int mode;
         RECT r[7];
@@ -119,6 +124,7 @@ TEST_F(LayoutTest, IconRectangles)
 // moves with it but the band itself.
 TEST_F(LayoutTest, StripShift)
 {
+    using namespace cbct_thumb_layout_test;
     ThumbTestApp& app = TestApp();
     app.SetModeForTest(0, 0x3E);  // status 1 selects mode word 0
     struct Case {

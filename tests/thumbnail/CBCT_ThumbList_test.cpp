@@ -19,6 +19,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_list_test {
 
 std::vector<std::pair<WPARAM, LPARAM>> g_codes;
 WNDPROC g_previous = nullptr;
@@ -117,10 +118,13 @@ public:
     bool nestOnce = false;
 };
 
+}  // namespace cbct_thumb_list_test
+using cbct_thumb_list_test::ListTest;
 }  // namespace
 
 TEST_F(ListTest, ShownTypesHiddenAndShortcuts)
 {
+    using namespace cbct_thumb_list_test;
     for (const char* name : {"a.jpg", "b.TIF", "c.trf", "d.txt", "e.png", "f.lnk", "g.tef"})
         Touch(name);
     Touch("h.jpg");
@@ -163,6 +167,7 @@ TEST_F(ListTest, ShownTypesHiddenAndShortcuts)
 // refused) and removes by path or all at once.
 TEST_F(ListTest, CollectionAddAndDelete)
 {
+    using namespace cbct_thumb_list_test;
     Touch("a.jpg");
     Touch("b.jpg");
     GridInWindow browse(400, 300, 0);  // the display pane's grid, holding a.jpg
@@ -203,6 +208,7 @@ TEST_F(ListTest, CollectionAddAndDelete)
 // 33 is accepted.
 TEST_F(ListTest, LockedGridIgnoresNotifications)
 {
+    using namespace cbct_thumb_list_test;
     GridInWindow w(400, 300, 1);
     Record(w.parent);
     w.grid.BCTLock();
@@ -220,6 +226,7 @@ TEST_F(ListTest, LockedGridIgnoresNotifications)
 // and tells the parent (code 4) only when the list changed.
 TEST_F(ListTest, RefreshKeepsItemsWithdrawsGoneFilesAndRemakesTouchedOnes)
 {
+    using namespace cbct_thumb_list_test;
     GridInWindow w(400, 300, 0);
     ASSERT_NO_FATAL_FAILURE(OpenThreeFiles(w));
     OvkZTccb* kept = Picture(4, 3);
@@ -271,6 +278,7 @@ TEST_F(ListTest, RefreshKeepsItemsWithdrawsGoneFilesAndRemakesTouchedOnes)
 // the parent hears of it (code 6) once; an unselected one says nothing.
 TEST_F(ListTest, SelectedFileThatWentIsASelectionChange)
 {
+    using namespace cbct_thumb_list_test;
     GridInWindow w(400, 300, 0);
     ASSERT_NO_FATAL_FAILURE(OpenThreeFiles(w));
     w.grid.SelectItem(IndexOfName(w.grid, "b.jpg"), TRUE);
@@ -296,6 +304,7 @@ TEST_F(ListTest, SelectedFileThatWentIsASelectionChange)
 // (code 7 posted at the end); switching folder items on lists the folder.
 TEST_F(ListTest, SecondListingIsFoldedAndFolderItemsFollowTheSwitch)
 {
+    using namespace cbct_thumb_list_test;
     Touch("a.jpg");
     CreateDirectoryA(folder.File("sub").c_str(), nullptr);
     HWND parent = MakeParentWindow(400, 300);

@@ -25,6 +25,7 @@
 #include "ThumbnailPictures.h"
 
 namespace {
+namespace cbct_thumb_load_thread_test {
 
 void Free(OvkZTccb* image)
 {
@@ -448,9 +449,11 @@ TEST_F(ThumbSectionFixture, GridMakesThumbnailsAndHandsOverOutsideTheLock)
     EXPECT_NE(probe.path.Find("p2.bmp"), -1);
 }
 
+}  // namespace cbct_thumb_load_thread_test
 }  // namespace
 
 namespace {
+namespace cbct_thumb_load_thread_test {
 
 // The mean difference per channel between a picture's 4-byte pixels (blue,
 // green, red, fourth) and ImageMagick's RGB rendering of the file scaled to
@@ -473,6 +476,8 @@ double DifferenceFromMagick(const corvane_test::TempFolder& folder, const std::s
     return double(total) / (double(width) * height * 3);
 }
 
+}  // namespace cbct_thumb_load_thread_test
+using cbct_thumb_load_thread_test::ThumbWorkerFiles;
 }  // namespace
 
 // Every kind of TIFF a photographer meets, through the grid's thumbnail
@@ -484,6 +489,7 @@ double DifferenceFromMagick(const corvane_test::TempFolder& folder, const std::s
 // general loader.
 TEST_F(ThumbWorkerFiles, TiffKindsShowAsImageMagickRendersThem)
 {
+    using namespace cbct_thumb_load_thread_test;
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("tiffcp"))
         GTEST_SKIP() << "ImageMagick or libtiff's tools are missing";
     const std::string unix = corvane_test::UnixPath(folder.Path());

@@ -13,6 +13,7 @@
 #include "WindowTextCheck.h"
 
 namespace {
+namespace cbct_thumb_menu_test {
 
 class MenuTest : public ThumbSectionFixture {
 protected:
@@ -52,10 +53,13 @@ int Position(HMENU menu, int id)
     return -1;
 }
 
+}  // namespace cbct_thumb_menu_test
+using cbct_thumb_menu_test::MenuTest;
 }  // namespace
 
 TEST_F(MenuTest, BackgroundMenu)
 {
+    using namespace cbct_thumb_menu_test;
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     GridInWindow w(640, 480, 3, 2);
     TestApp().SetThumbSort(2, 0);
@@ -87,6 +91,7 @@ TEST_F(MenuTest, BackgroundMenu)
 
 TEST_F(MenuTest, SingleMultipleAndFolders)
 {
+    using namespace cbct_thumb_menu_test;
     const std::string a = folder.File("a.jpg"), b = folder.File("b.jpg"), sub = folder.File("sub");
     ASSERT_TRUE(corvane_test::WriteWholeFile(a, "x", 1));
     ASSERT_TRUE(corvane_test::WriteWholeFile(b, "x", 1));
@@ -160,6 +165,7 @@ TEST_F(MenuTest, SingleMultipleAndFolders)
 
 TEST_F(MenuTest, CollectionsAndGridsWithoutMenu)
 {
+    using namespace cbct_thumb_menu_test;
     GridInWindow empty(640, 480, 0, 0, 2);
     HMENU menu = empty.grid.BuildContextMenu();
     ASSERT_NE(menu, nullptr);

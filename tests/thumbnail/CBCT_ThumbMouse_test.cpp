@@ -17,6 +17,7 @@
 #include "ThumbnailPictures.h"
 
 namespace {
+namespace cbct_thumb_mouse_test {
 
 SHORT g_shift = 0;
 SHORT g_control = 0;
@@ -79,10 +80,13 @@ int ClassOf(CBCT_ThumbnailWnd& g, int i)
     return g.GetBCTFileData(&record, i) ? record.m_nColorClass : -2;
 }
 
+}  // namespace cbct_thumb_mouse_test
+using cbct_thumb_mouse_test::MouseTest;
 }  // namespace
 
 TEST_F(MouseTest, PressesSelect)
 {
+    using namespace cbct_thumb_mouse_test;
     GridInWindow w(640, 480, 12);
     CBCT_ThumbnailWnd& g = w.grid;
     const int columns = g.GetColumns();
@@ -119,6 +123,7 @@ TEST_F(MouseTest, PressesSelect)
 // list's lock (taking it twice never returned), and tells the parent.
 TEST_F(MouseTest, ControlASelectsEverything)
 {
+    using namespace cbct_thumb_mouse_test;
     GridInWindow w(640, 480, 5);
     CBCT_ThumbnailWnd& g = w.grid;
     ASSERT_TRUE(g.RecordLockIsListLock());
@@ -138,6 +143,7 @@ TEST_F(MouseTest, ControlASelectsEverything)
 
 TEST_F(MouseTest, SmallMoveStartsNoDrag)
 {
+    using namespace cbct_thumb_mouse_test;
     GridInWindow w(640, 480, 4);
     CBCT_ThumbnailWnd& g = w.grid;
     const CPoint p = PictureOf(g, 1);
@@ -155,6 +161,7 @@ TEST_F(MouseTest, SmallMoveStartsNoDrag)
 
 TEST_F(MouseTest, DoubleClicksOpen)
 {
+    using namespace cbct_thumb_mouse_test;
     GridInWindow w(640, 480, 4);
     CBCT_ThumbnailWnd& g = w.grid;
     GridNotes notes(w.parent);
@@ -191,6 +198,7 @@ TEST_F(MouseTest, DoubleClicksOpen)
 
 TEST_F(MouseTest, ClassButtons)
 {
+    using namespace cbct_thumb_mouse_test;
     const std::string a = folder.File("a.jpg"), b = folder.File("b.jpg"), c = folder.File("c.jpg");
     for (const std::string& p : {a, b, c})
         ASSERT_TRUE(corvane_test::WriteWholeFile(p, "x", 1));
@@ -226,6 +234,7 @@ TEST_F(MouseTest, ClassButtons)
 
 TEST_F(MouseTest, ReadOnlyFolderRefusesClasses)
 {
+    using namespace cbct_thumb_mouse_test;
     corvane_test::TextNumbers numbers;  // the test checks which texts were chosen
     GridInWindow w(640, 480, 2);
     CBCT_ThumbnailWnd& g = w.grid;
@@ -247,6 +256,7 @@ TEST_F(MouseTest, ReadOnlyFolderRefusesClasses)
 
 TEST_F(MouseTest, RotateButtonAndHover)
 {
+    using namespace cbct_thumb_mouse_test;
     const std::string a = folder.File("a.jpg");
     ASSERT_TRUE(corvane_test::WriteWholeFile(a, "x", 1));
     GridInWindow w(640, 480, 0);
@@ -287,6 +297,7 @@ TEST_F(MouseTest, RotateButtonAndHover)
 // set with the buttons and collection marks, written as a PNG to look at.
 TEST_F(MouseTest, ScreenshotAfterWork)
 {
+    using namespace cbct_thumb_mouse_test;
     const std::string bmp = folder.File("bmp");
     ASSERT_TRUE(CreateDirectoryA(bmp.c_str(), nullptr));
     for (const char* size : {"080", "120", "160", "200", "240"})

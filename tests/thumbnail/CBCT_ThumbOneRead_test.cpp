@@ -20,6 +20,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_one_read_test {
 
 using thumb_test::EmptyCache;
 using thumb_test::ProducingWorker;
@@ -575,4 +576,5 @@ TEST(JpegHead, BlockWalkByTable)
     EXPECT_EQ(CBCT_JpegHead::Length(nullptr, 4), -1);
 }
 
+}  // namespace cbct_thumb_one_read_test
 }  // namespace

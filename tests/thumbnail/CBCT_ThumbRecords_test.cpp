@@ -16,6 +16,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_records_test {
 
 class RecordsTest : public ThumbSectionFixture { };
 
@@ -26,6 +27,8 @@ CBCT_FileData Record(CBCT_ThumbnailWnd& g, const char* path)
     return out;
 }
 
+}  // namespace cbct_thumb_records_test
+using cbct_thumb_records_test::RecordsTest;
 }  // namespace
 
 TEST_F(RecordsTest, RecordsPanesAndCollections)
@@ -109,6 +112,7 @@ TEST_F(RecordsTest, ArrowKeysNeverWrap)
 // file is in; a collection grid passes nothing on.
 TEST_F(RecordsTest, ExifChangesReachTheCollectionsOfTheFile)
 {
+    using namespace cbct_thumb_records_test;
     GridInWindow main(400, 300, 3);
     GridInWindow colA(400, 300, 0, 0, 2);
     GridInWindow colB(400, 300, 0, 0, 3);
@@ -141,6 +145,7 @@ TEST_F(RecordsTest, ExifChangesReachTheCollectionsOfTheFile)
 // current item's record, and collection bits over lists of paths.
 TEST_F(RecordsTest, RecordListsThumbnailCopiesAndCollectionLists)
 {
+    using namespace cbct_thumb_records_test;
     GridInWindow w(400, 300, 3);
     CBCT_ThumbnailWnd& g = w.grid;
     // Pairs of paths and records: unequal counts change nothing.

@@ -15,6 +15,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_rename_test {
 
 class RenameTest : public ThumbSectionFixture {
 protected:
@@ -72,10 +73,13 @@ void Fill(CBCT_ThumbnailWnd& g, const std::vector<Item>& items)
     }
 }
 
+}  // namespace cbct_thumb_rename_test
+using cbct_thumb_rename_test::RenameTest;
 }  // namespace
 
 TEST_F(RenameTest, OrderByKeyAndDirection)
 {
+    using namespace cbct_thumb_rename_test;
     const std::vector<Item> items = {
         {"c.jpg", false, "2020-01-03", 8, 4},   {"a.tif", false, "", 2, 16}, {"dir", true, "", 128, 0},
         {"b.jpg", false, "2020-01-01", 128, 4}, {"e.bmp", false, "", 4, 32}, {"d.png", false, "2019-05-05", 2, 128},
@@ -114,6 +118,7 @@ TEST_F(RenameTest, OrderByKeyAndDirection)
 // or not; folders stay first.
 TEST_F(RenameTest, NamesByTheWeightTableInEitherDirection)
 {
+    using namespace cbct_thumb_rename_test;
     const std::vector<Item> items = {{"b.jpg", false, "", 128, 4},
                                      {"_z.jpg", false, "", 128, 4},
                                      {"dir", true, "", 128, 0},

@@ -18,6 +18,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_upright_test {
 
 using thumb_test::EmptyCache;
 using thumb_test::ProducingWorker;
@@ -186,4 +187,5 @@ TEST_F(ThumbUprightTest, EveryRouteTurnsAsTheOrientationSays)
         }
 }
 
+}  // namespace cbct_thumb_upright_test
 }  // namespace

@@ -15,6 +15,7 @@
 #include "ThumbTestSupport.h"
 
 namespace {
+namespace cbct_thumb_worker_camera_files_test {
 
 struct CameraFileCase {
     const char* name;
@@ -80,9 +81,11 @@ bool Near(uint32_t a, uint32_t b)
     return true;
 }
 
+}  // namespace cbct_thumb_worker_camera_files_test
 }  // namespace
 
 namespace {
+namespace cbct_thumb_worker_camera_files_test {
 
 // Shows the folder of the camera files in a grid and checks the thumbnails
 // of the files named (the others are listed too, but not judged).
@@ -140,13 +143,14 @@ void ExpectThumbnails(const corvane_test::TempFolder& folder, const std::vector<
     g.grid.UnlockList();
 }
 
+}  // namespace cbct_thumb_worker_camera_files_test
 }  // namespace
 
 TEST_F(ThumbSectionFixture, JpegAndPlainTiffOfAFolderGetThumbnails)
 {
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
-    ExpectThumbnails(folder, {"DSC_0001.JPG", "scan_plain.tif"});
+    cbct_thumb_worker_camera_files_test::ExpectThumbnails(folder, {"DSC_0001.JPG", "scan_plain.tif"});
 }
 
 // The LZW TIFF (which the engine's read refuses) comes through the general
@@ -155,5 +159,5 @@ TEST_F(ThumbSectionFixture, LzwTiffAndRawFileOfAFolderGetThumbnails)
 {
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
-    ExpectThumbnails(folder, {"scan_lzw.tif", "RAW_0001.trf"});
+    cbct_thumb_worker_camera_files_test::ExpectThumbnails(folder, {"scan_lzw.tif", "RAW_0001.trf"});
 }

@@ -16,6 +16,7 @@
 #include "ThumbnailPictures.h"
 
 namespace {
+namespace cbct_thumb_worker_test {
 
 class RecordingPanes : public CBCT_ThumbnailWnd::ImagePanes {
 public:
@@ -199,4 +200,5 @@ TEST_F(GridWorker, SizeChangeAcrossTheLargeSizesMakesThumbnailsAgain)
     EXPECT_EQ(g.grid.GetFinishedThumbnails(), 2);
 }
 
+}  // namespace cbct_thumb_worker_test
 }  // namespace

@@ -10,6 +10,7 @@
 ThumbTestApp g_app;
 
 namespace {
+namespace thumb_test_app_test {
 
 using app_test::Folders;
 
@@ -37,6 +38,7 @@ public:
 
 ::testing::Environment* const g_host = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 
+}  // namespace thumb_test_app_test
 }  // namespace
 
 ThumbTestApp& TestApp()

@@ -15,6 +15,7 @@ using corvane_test::PumpUntil;
 using corvane_test::RunLater;
 
 namespace {
+namespace cmenu_bar_ex_test {
 
 // A frame that hands its keys to its menu bar first, as the browse frame does.
 class BarFrame : public CFrameWnd {
@@ -112,6 +113,8 @@ struct BarTest : ::testing::Test {
     }
 };
 
+}  // namespace cmenu_bar_ex_test
+using cmenu_bar_ex_test::BarTest;
 }  // namespace
 
 TEST_F(BarTest, ItemsAccessKeysAndSizes)
@@ -195,7 +198,7 @@ TEST_F(BarTest, EmptyMenuAndNoTrackableItem)
     Alt();  // nothing to select
     EXPECT_EQ(frame.bar.GetTrackingState(), CMenuBarEx::none);
 
-    ASSERT_TRUE(frame.bar.SetMenuBar(MakeMenu()));
+    ASSERT_TRUE(frame.bar.SetMenuBar(cmenu_bar_ex_test::MakeMenu()));
     for (int i = 0; i < frame.bar.GetItemCount(); ++i)
         frame.bar.GetItem(i)->ModifyState(0, MISTATE_HIDDEN);
     EXPECT_EQ(frame.bar.GetNextOrPrevButton(2, FALSE), -1);
@@ -454,6 +457,7 @@ TEST_F(BarTest, FitCheckSeesACutItemAndOneUnderTheStrip)
 // ---------------------------------------------------------------- MDI
 
 namespace {
+namespace cmenu_bar_ex_test {
 
 class MdiBarFrame : public CMDIFrameWnd {
 public:
@@ -494,10 +498,12 @@ HWND NewChild(HWND client, const char* title)
     return reinterpret_cast<HWND>(::SendMessageA(client, WM_MDICREATE, 0, reinterpret_cast<LPARAM>(&mcs)));
 }
 
+}  // namespace cmenu_bar_ex_test
 }  // namespace
 
 TEST(MenuBarMdi, MaximisedChildIconAndCaptionButtonsAndTheWindowList)
 {
+    using namespace cmenu_bar_ex_test;
     CORVANE_REQUIRE_DISPLAY();
     TestApp();
     MdiBarFrame frame;

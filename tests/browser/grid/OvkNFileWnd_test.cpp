@@ -17,6 +17,7 @@
 #include <memory>
 
 namespace {
+namespace ovkn_file_wnd_test {
 
 using grid_test::LocalFolder;
 using grid_test::Scene;
@@ -360,4 +361,5 @@ TEST_F(FileWndBase, DesktopBackgroundMenuKeepsPasteAndSubmenusOnly)
     EXPECT_TRUE(menu);
 }
 
+}  // namespace ovkn_file_wnd_test
 }  // namespace

@@ -14,6 +14,7 @@
 #include "OvkNShellItem.h"
 
 namespace {
+namespace ovkn_thumb_commands_test {
 
 using grid_test::AddRecord;
 using grid_test::LocalFolder;
@@ -435,4 +436,5 @@ TEST_F(GridCommands, DropFolderIsTheFolderUnderThePointElseTheShownOne)
     }
 }
 
+}  // namespace ovkn_thumb_commands_test
 }  // namespace

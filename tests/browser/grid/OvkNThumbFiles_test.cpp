@@ -11,6 +11,7 @@
 #include "GridTestSupport.h"
 
 namespace {
+namespace ovkn_thumb_files_test {
 
 using grid_test::AddRecord;
 using grid_test::LocalFolder;
@@ -296,4 +297,5 @@ TEST_F(GridFiles, SortTableBothWaysContainersFirstTiesByName)
         EXPECT_EQ(s.grid.m_abSortAscending[k], before[k]);
 }
 
+}  // namespace ovkn_thumb_files_test
 }  // namespace

@@ -13,6 +13,7 @@
 #include "OvkYBase.h"
 
 namespace {
+namespace ovkn_thumb_layout_test {
 
 using grid_test::AddRecord;
 using grid_test::Scene;
@@ -449,4 +450,5 @@ TEST_F(GridLayout, VeilAndCheckerExistFromConstruction)
     }
 }
 
+}  // namespace ovkn_thumb_layout_test
 }  // namespace

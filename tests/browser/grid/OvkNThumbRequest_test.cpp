@@ -16,6 +16,7 @@
 #include "OvkXTccbFile.h"
 
 namespace {
+namespace ovkn_thumb_request_test {
 
 using grid_test::AddRecord;
 using grid_test::IdleWorker;
@@ -443,4 +444,5 @@ TEST_F(GridRequest, CopyingAThirdFileClearsTheCutMarks)
         EXPECT_EQ(s.grid.GetFileData(i)->m_bCut, 0);
 }
 
+}  // namespace ovkn_thumb_request_test
 }  // namespace

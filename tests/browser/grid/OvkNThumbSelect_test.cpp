@@ -10,6 +10,7 @@
 #include "OvkYToolTip.h"
 
 namespace {
+namespace ovkn_thumb_select_test {
 
 using grid_test::AddRecord;
 using grid_test::CentreOf;
@@ -323,4 +324,5 @@ TEST_F(GridSelect, ToolTipTextsAndHitTest)
     EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 0);
 }
 
+}  // namespace ovkn_thumb_select_test
 }  // namespace

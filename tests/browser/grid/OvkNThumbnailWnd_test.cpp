@@ -15,6 +15,7 @@
 #include "OvkNThumbnailWnd.h"
 
 namespace {
+namespace ovkn_thumbnail_wnd_test {
 
 using grid_test::AddRecord;
 using grid_test::CentreOf;
@@ -576,4 +577,5 @@ TEST_F(OldGridTest, AFailedReportKeepsItsImageAndATouchedFileWithoutCacheEntryWa
     worker.Stop();
 }
 
+}  // namespace ovkn_thumbnail_wnd_test
 }  // namespace

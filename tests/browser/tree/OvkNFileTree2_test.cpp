@@ -19,6 +19,7 @@ using tree_test::LowerText;
 using tree_test::TreeScene;
 
 namespace {
+namespace ovkn_file_tree2_test {
 
 // The classification callback of the tests: "$ovkfldr.fld" must never reach
 // it; "marked" answers 2, "hidden" answers 1.
@@ -1089,4 +1090,5 @@ TEST_F(FileTreeTest, VanishedExpandedFolderAndShiftJisNamesAreResynchronised)
     EXPECT_EQ(tree.GetSpecifiedFolderItem("", nullptr, nullptr), nullptr);
 }
 
+}  // namespace ovkn_file_tree2_test
 }  // namespace

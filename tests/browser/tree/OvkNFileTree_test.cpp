@@ -11,6 +11,7 @@ using tree_test::LowerText;
 using tree_test::TreeScene;
 
 namespace {
+namespace ovkn_file_tree_test {
 
 class OlderTreeTest : public TreeScene { };
 
@@ -151,4 +152,5 @@ TEST_F(OlderTreeTest, HoverTipOfALongLabelAfterHalfASecond)
     tree.HideItemTip();
 }
 
+}  // namespace ovkn_file_tree_test
 }  // namespace

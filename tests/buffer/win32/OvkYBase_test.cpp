@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovky_base_test {
 
 std::string Describe(const RECT& r)
 {
@@ -21,10 +22,12 @@ RECT R(int l, int t, int r, int b)
     return rc;
 }
 
+}  // namespace ovky_base_test
 }  // namespace
 
 TEST(OvkYBase, FitAndCoverRects)
 {
+    using namespace ovky_base_test;
     struct Case {
         int sw, sh;
         RECT dest;

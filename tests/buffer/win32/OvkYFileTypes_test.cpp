@@ -6,6 +6,7 @@
 #include <string>
 
 namespace {
+namespace ovky_file_types_test {
 
 // A class root of the test's own under HKEY_CURRENT_USER, put in place of
 // HKEY_CLASSES_ROOT for this process while the object lives, and deleted
@@ -49,10 +50,12 @@ std::string Expanded(const char* text)
     return buf;
 }
 
+}  // namespace ovky_file_types_test
 }  // namespace
 
 TEST(OvkYFileTypes, NamesIconsAndTheExtensionTable)
 {
+    using namespace ovky_file_types_test;
     OwnClassRoot classes;
     classes.Set(".ctv", "Corvane.TestPicture");
     classes.Set("Corvane.TestPicture", "Corvane test picture");

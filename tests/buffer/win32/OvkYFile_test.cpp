@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovky_file_test {
 
 struct TextCase {
     const char* in;
@@ -32,11 +33,12 @@ FILETIME FileTimeOf(int year, int month, int day, int hour, int minute)
     return ft;
 }
 
+}  // namespace ovky_file_test
 }  // namespace
 
 TEST(OvkYFile, RootPath)
 {
-    const TextCase kCases[] = {
+    const ovky_file_test::TextCase kCases[] = {
         {"\\\\srv\\share\\dir", false, "\\\\srv\\share"},
         {"\\\\srv\\share\\dir", true, "\\\\srv\\share\\"},
         {"\\\\srv\\share", false, ""},
@@ -51,12 +53,13 @@ TEST(OvkYFile, RootPath)
         // A share name whose last character ends in 0x5C is no separator.
         {"\\\\srv\\\x95\x5C\\d", false, "\\\\srv\\\x95\x5C"},
     };
-    for (const TextCase& c : kCases)
+    for (const ovky_file_test::TextCase& c : kCases)
         EXPECT_STREQ(OvkYFile::GetRootPath(c.in, c.flag), c.out) << c.in << " " << c.flag;
 }
 
 TEST(OvkYFile, NameAndExtensionParts)
 {
+    using namespace ovky_file_test;
     const TextCase kExt[] = {
         {"C:\\pics.d\\file", false, ""}, {"C:\\pics\\a.jpeg", true, ".jpeg"}, {"C:\\pics\\a.jpeg", false, "jpeg"},
         {"C:\\pics\\a.", true, ""},      {"a.b.tif", false, "tif"},           {".hidden", true, ".hidden"},
@@ -169,6 +172,7 @@ TEST(OvkYFile, OpenCreatesReadsAndReportsErrors)
 
 TEST(OvkYFile, SharingFlagsLockTheFile)
 {
+    using namespace ovky_file_test;
     corvane_test::TempFolder dir;
     std::string path = dir.File("locked.jpg");
     WriteFile(path, "data");
@@ -193,6 +197,7 @@ TEST(OvkYFile, SharingFlagsLockTheFile)
 
 TEST(OvkYFile, StatusOfFilesAndFolders)
 {
+    using namespace ovky_file_test;
     corvane_test::TempFolder dir;
     std::string path = dir.File("Picture.JPG");
     WriteFile(path, std::string(1234, 'x'));
@@ -228,6 +233,7 @@ TEST(OvkYFile, StatusOfFilesAndFolders)
 
 TEST(OvkYFile, FullPathTakesTheSpellingOnDisk)
 {
+    using namespace ovky_file_test;
     corvane_test::TempFolder dir;
     WriteFile(dir.File("Photo.JPG"), "x");
     char out[MAX_PATH];
@@ -251,6 +257,7 @@ TEST(OvkYFile, FullPathTakesTheSpellingOnDisk)
 
 TEST(OvkYFile, CreateDirectories)
 {
+    using namespace ovky_file_test;
     corvane_test::TempFolder dir;
     std::string deep = dir.Path() + "\\one\\two\\three\\";
     EXPECT_TRUE(OvkYFile::CreateDirectories(deep.c_str()));

@@ -5,6 +5,7 @@
 #include <string>
 
 namespace {
+namespace ovky_path_parts_test {
 
 // The components joined with '|' for compact expectations.
 std::string Components(const OvkYPathSpec& s)
@@ -38,10 +39,12 @@ void Check(const OvkYPathSpec& s, const SplitCase& c)
     EXPECT_EQ(FileName(s), c.file) << c.path << " tidy " << c.tidy;
 }
 
+}  // namespace ovky_path_parts_test
 }  // namespace
 
 TEST(OvkYPathSpec, SplitAndTidyTable)
 {
+    using namespace ovky_path_parts_test;
     const SplitCase kCases[] = {
         {"C:\\a\\.\\b\\..\\c\\f.jpg", true, "C:", "\\|a\\|c\\", "f.jpg"},
         {"C:\\a\\.\\b\\..\\c\\f.jpg", false, "C:", "\\|a\\|.\\|b\\|..\\|c\\", "f.jpg"},
@@ -96,8 +99,8 @@ TEST(OvkYPathSpec, MisplacedColon)
 {
     OvkYPathSpec s;
     EXPECT_FALSE(s.SplitPath("ab:c\\d", 1));
-    EXPECT_EQ(Components(s), "c\\");  // the piece before the colon is dropped
-    EXPECT_EQ(FileName(s), "d");
+    EXPECT_EQ(ovky_path_parts_test::Components(s), "c\\");  // the piece before the colon is dropped
+    EXPECT_EQ(ovky_path_parts_test::FileName(s), "d");
     OvkYPathSpec t;
     EXPECT_TRUE(t.SplitPath("ab:c", 2));
     EXPECT_STREQ(t.GetRoot(), "ab:");
@@ -107,6 +110,7 @@ TEST(OvkYPathSpec, MisplacedColon)
 
 TEST(OvkYPathSpec, AppendAndCombine)
 {
+    using namespace ovky_path_parts_test;
     OvkYPathSpec s("C:\\a\\f.jpg");
     EXPECT_EQ(s.Append("b:\\c", true), 0);  // colon: parts unchanged
     EXPECT_EQ(Components(s), "\\|a\\");
@@ -147,6 +151,7 @@ TEST(OvkYPathSpec, AppendAndCombine)
 
 TEST(OvkYPathSpec, ShiftJisNamesStayWhole)
 {
+    using namespace ovky_path_parts_test;
     // U+8868 in code page 932 is 0x95 0x5C: its second byte is a backslash.
     const char* path = "C:\\\x95\x5C\\\x83\x5C\x83\x74\x83\x67.jpg";
     OvkYPathSpec s;

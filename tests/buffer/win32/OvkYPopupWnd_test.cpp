@@ -10,6 +10,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace ovky_popup_wnd_test {
 
 // The owner of the hint: records the mouse messages passed on to it.
 class Owner : public CWnd {
@@ -77,6 +78,8 @@ protected:
     SIZE screen = {0, 0};
 };
 
+}  // namespace ovky_popup_wnd_test
+using ovky_popup_wnd_test::OvkYToolTipWndShow;
 }  // namespace
 
 TEST_F(OvkYToolTipWndShow, ThreeLinesAreFortyFourPixelsHigh)

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovky_shell_test {
 
 class OvkYShell : public ::testing::Test {
 protected:
@@ -79,10 +80,13 @@ bool MakeShortcut(const std::string& linkPath, const std::string& target)
     return ok;
 }
 
+}  // namespace ovky_shell_test
+using ovky_shell_test::OvkYShell;
 }  // namespace
 
 TEST_F(OvkYShell, SizesOfParentLastItemAndConcatenation)
 {
+    using namespace ovky_shell_test;
     OvkYshShellItemIDList three(MakeList({20, 14, 30}));
     EXPECT_EQ(three.GetCount(), 3);
     EXPECT_EQ(three.GetSize(), 66u);
@@ -157,7 +161,7 @@ TEST_F(OvkYShell, EmptyAndMissingLists)
     EXPECT_EQ(freed.GetSize(), 2u);  // zero-filled: an empty list
 
     // A damaged count of 1 ends the walk instead of stepping in place.
-    LPITEMIDLIST bad = MakeList({6});
+    LPITEMIDLIST bad = ovky_shell_test::MakeList({6});
     reinterpret_cast<BYTE*>(bad)[6] = 1;
     OvkYshShellItemIDList damaged(bad);
     EXPECT_EQ(damaged.GetCount(), 1);
@@ -168,6 +172,7 @@ TEST_F(OvkYShell, EmptyAndMissingLists)
 
 TEST_F(OvkYShell, RealFoldersThroughTheShell)
 {
+    using namespace ovky_shell_test;
     corvane_test::TempFolder dir;
     std::string sub = dir.Path() + "\\album";
     ASSERT_TRUE(CreateDirectoryA(sub.c_str(), nullptr));
@@ -251,6 +256,7 @@ TEST_F(OvkYShell, RealFoldersThroughTheShell)
 
 TEST_F(OvkYShell, ShortcutsResolveToTheirTarget)
 {
+    using namespace ovky_shell_test;
     corvane_test::TempFolder dir;
     std::string target = dir.File("target.jpg");
     ASSERT_TRUE(corvane_test::WriteWholeFile(target, "x", 1));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace {
+namespace ovky_styled_text_cache_test {
 
 OvkZTextStyle Style(const char* face, int size, bool bold = false)
 {
@@ -16,10 +17,12 @@ OvkZTextStyle Style(const char* face, int size, bool bold = false)
     return s;
 }
 
+}  // namespace ovky_styled_text_cache_test
 }  // namespace
 
 TEST(OvkYStyledTextCache, FontRecordFollowsTheStyle)
 {
+    using namespace ovky_styled_text_cache_test;
     OvkZTextStyle s = Style("DejaVu Sans", 3, true);
     s.SetItalic(1);
     LOGFONTA lf;
@@ -44,6 +47,7 @@ TEST(OvkYStyledTextCache, FontRecordFollowsTheStyle)
 
 TEST(OvkYStyledTextCache, SizesComeFromTheMetafileAndAreCached)
 {
+    using namespace ovky_styled_text_cache_test;
     OvkYSetStyledTextSizeAsGiven();
     OvkZTextStyle s = Style("DejaVu Sans", 40);
     OvkYStyledTextCache cache;
@@ -97,6 +101,7 @@ TEST(OvkYStyledTextCache, SizesComeFromTheMetafileAndAreCached)
 
 TEST(OvkYStyledTextCache, EmptyTextIsCachedToo)
 {
+    using namespace ovky_styled_text_cache_test;
     OvkYSetStyledTextSizeAsGiven();
     OvkZTextStyle s = Style("DejaVu Sans", 20);
     OvkYStyledTextCache cache;

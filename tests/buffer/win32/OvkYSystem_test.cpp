@@ -5,6 +5,7 @@
 #include <windows.h>
 
 namespace {
+namespace ovky_system_test {
 
 const uint64_t kMiB = 1024 * 1024;
 
@@ -164,4 +165,5 @@ TEST(OvkYDriveTable, TheProcessTableAsksTheSystem)
     EXPECT_GE(OvkYGlobalDriveTable.CountDrives(kOvkYDriveFixed), 1);
 }
 
+}  // namespace ovky_system_test
 }  // namespace

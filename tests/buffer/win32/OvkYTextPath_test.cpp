@@ -7,6 +7,7 @@
 #include <string>
 
 namespace {
+namespace ovky_text_path_test {
 
 const COLORREF kInk = RGB(255, 0, 0);
 
@@ -115,6 +116,7 @@ std::string Describe(const OvkZRect& r)
            std::to_string(r.bottom) + ")";
 }
 
+}  // namespace ovky_text_path_test
 }  // namespace
 
 TEST(OvkYTextPath, BoundRectOfPoints)
@@ -129,6 +131,7 @@ TEST(OvkYTextPath, BoundRectOfPoints)
 
 TEST(OvkYTextPath, RotatedBoundRectTurnsAboutTheCentre)
 {
+    using namespace ovky_text_path_test;
     struct Case {
         int l, t, r, b;
         double angle;
@@ -163,6 +166,7 @@ TEST(OvkYTextPath, RotatedBoundRectTurnsAboutTheCentre)
 // context's accumulated bounds, a metafile's bounds), so the touched area is
 // exactly the turned box, the ink lying inside it.
 namespace {
+namespace ovky_text_path_test {
 
 OvkZRect Inclusive(const OvkZRect& exclusive)
 {
@@ -175,10 +179,12 @@ bool Within(const OvkZRect& inner, const OvkZRect& outer)
            inner.bottom <= outer.bottom;
 }
 
+}  // namespace ovky_text_path_test
 }  // namespace
 
 TEST(OvkYTextPath, TurnedTextTouchesExactlyTheTurnedBox)
 {
+    using namespace ovky_text_path_test;
     GdiObjects g(40);
     const char* text = "Corvane";
     SIZE ext = TextExtent(g.font, text);
@@ -206,6 +212,7 @@ TEST(OvkYTextPath, TurnedTextTouchesExactlyTheTurnedBox)
 
 TEST(OvkYTextPath, UnturnedTextStartsAtTheOriginAndKeepsTheFitRect)
 {
+    using namespace ovky_text_path_test;
     GdiObjects g(32);
     SIZE ext = TextExtent(g.font, "Hg");
     Canvas canvas(300, 200, 50, 50);
@@ -234,6 +241,7 @@ TEST(OvkYTextPath, UnturnedTextStartsAtTheOriginAndKeepsTheFitRect)
 
 TEST(OvkYTextPath, QuarterTurnSwapsTheFitRectAboutItsCentre)
 {
+    using namespace ovky_text_path_test;
     GdiObjects g(30);
     SIZE ext = TextExtent(g.font, "Wide text");
     Canvas canvas(400, 400, 200, 200);
@@ -247,6 +255,7 @@ TEST(OvkYTextPath, QuarterTurnSwapsTheFitRectAboutItsCentre)
 
 TEST(OvkYTextPath, EmptyTextHasTheHeightOfAnA)
 {
+    using namespace ovky_text_path_test;
     GdiObjects g(24);
     SIZE a = TextExtent(g.font, "a");
     Canvas canvas(100, 100, 10, 10);
@@ -267,6 +276,7 @@ TEST(OvkYTextPath, EmptyTextHasTheHeightOfAnA)
 
 TEST(OvkYTextPath, BoxTextCentresTheText)
 {
+    using namespace ovky_text_path_test;
     GdiObjects g(30);
     SIZE box = TextExtent(g.font, "MMMMMMMM");
     Canvas canvas(400, 100, 10, 10);
@@ -281,6 +291,7 @@ TEST(OvkYTextPath, BoxTextCentresTheText)
 
 TEST(OvkYTextPath, MetafileRecordingHasTheTurnedBoxAsBounds)
 {
+    using namespace ovky_text_path_test;
     GdiObjects g(36);
     SIZE ext = TextExtent(g.font, "Path");
     HDC ref = CreateDCA("DISPLAY", nullptr, nullptr, nullptr);

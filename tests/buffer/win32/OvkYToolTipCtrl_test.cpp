@@ -8,6 +8,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace ovky_tool_tip_ctrl_test {
 
 WINDOWPOS Proposal(int x, int y, int cx, int cy)
 {
@@ -20,10 +21,12 @@ WINDOWPOS Proposal(int x, int y, int cx, int cy)
     return p;
 }
 
+}  // namespace ovky_tool_tip_ctrl_test
 }  // namespace
 
 TEST(OvkYToolTipCtrlArrange, SizeAndPlaceOfATallHint)
 {
+    using namespace ovky_tool_tip_ctrl_test;
     const SIZE grow = {2, 2}, screen = {800, 600};
     const POINT hot = {1, 1};
     RECT tip = {};

@@ -14,6 +14,7 @@
 #include "OvkFPointFilter.h"
 
 namespace {
+namespace effect_filters_on_tiles_test {
 
 struct FilterCase {
     const char* name;
@@ -23,11 +24,12 @@ struct FilterCase {
     int32_t channels;  // the runner's channels: 0 every channel, 1 colour only
 };
 
+}  // namespace effect_filters_on_tiles_test
 }  // namespace
 
 TEST(EffectFiltersOnTiles, TileCuttingRectanglesMatchTheWholePicture)
 {
-    const std::vector<FilterCase> cases = {
+    const std::vector<effect_filters_on_tiles_test::FilterCase> cases = {
         {"sharpen 9x9", [] { return new OvkFSharp; }, [](void* b) { static_cast<OvkFSharpBlock*>(b)->fixedSize = 9; },
          sizeof(OvkFSharpBlock), 0},
         {"smooth", [] { return new OvkFSharp; },
@@ -51,7 +53,7 @@ TEST(EffectFiltersOnTiles, TileCuttingRectanglesMatchTheWholePicture)
     };
     const OvkZRect area(0, 0, 100, 80);   // tiles of 32 x 32
     const OvkZRect rect(40, 10, 70, 50);  // cuts tile columns 1 and 2, rows 0 and 1
-    for (const FilterCase& c : cases) {
+    for (const effect_filters_on_tiles_test::FilterCase& c : cases) {
         tccb_test::SectionFixture f;
         OvkZTccb* whole = f.section->CreateTccb(4, nullptr, 0);
         OvkZTccb* part = f.section->CreateTccb(4, nullptr, 0);

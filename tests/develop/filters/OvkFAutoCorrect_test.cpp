@@ -23,6 +23,7 @@
 using namespace filter_test;
 
 namespace {
+namespace ovkf_auto_correct_test {
 
 struct Bands {
     std::vector<OvkZRect> bands;
@@ -217,10 +218,12 @@ OvkZResult RunShared(OvkZTccb* b, OvkFBase* f, const OvkZRect* rect, int32_t cha
                                                select, grow, blend);
 }
 
+}  // namespace ovkf_auto_correct_test
 }  // namespace
 
 TEST(OvkFAutoCorrect, RunsAFilterOverARectangle)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 50, 200);
@@ -257,6 +260,7 @@ TEST(OvkFAutoCorrect, RunsAFilterOverARectangle)
 
 TEST(OvkFAutoCorrect, PointFilterInPlaceOverTilesItCuts)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 100, 80);  // tiles of 32 x 32: 4 columns, 3 rows
@@ -294,6 +298,7 @@ TEST(OvkFAutoCorrect, PointFilterInPlaceOverTilesItCuts)
 
 TEST(OvkFAutoCorrect, Masks)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 70, 40);
     const OvkZRect rect(5, 3, 66, 37);
@@ -371,6 +376,7 @@ TEST(OvkFAutoCorrect, Masks)
 
 TEST(OvkFAutoCorrect, GrowsByMargins)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 40, 40);
     struct Case {
@@ -428,6 +434,7 @@ TEST(OvkFAutoCorrect, GrowsByMargins)
 
 TEST(OvkFAutoCorrect, RowFormatFallbacks)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 37, 9);
     const OvkFGamma8to12 toLinear;
@@ -522,6 +529,7 @@ TEST(OvkFAutoCorrect, RowFormatFallbacks)
 
 TEST(OvkFAutoCorrect, ProgressBands)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 20, 200);
@@ -573,8 +581,8 @@ TEST(OvkFAutoCorrect, TilesThatCannotBeLockedAreErrors)
     for (OvkZTccb* broken : {b, mask}) {
         const int32_t kept = broken->GetTile(1, 1);
         ASSERT_EQ(broken->SetTile(1, 1, 99999), kOvkOk);
-        CountingMono mono;
-        EXPECT_EQ(RunShared(b, &mono, nullptr, 0, mask), kOvkErrTccbLock);
+        ovkf_auto_correct_test::CountingMono mono;
+        EXPECT_EQ(ovkf_auto_correct_test::RunShared(b, &mono, nullptr, 0, mask), kOvkErrTccbLock);
         EXPECT_EQ(mono.ends, 1);
         EXPECT_EQ(mono.aborts, 1);
         ASSERT_EQ(broken->SetTile(1, 1, kept), kOvkOk);
@@ -583,6 +591,7 @@ TEST(OvkFAutoCorrect, TilesThatCannotBeLockedAreErrors)
 
 TEST(OvkFAutoCorrect, SharedRowBuffer)
 {
+    using namespace ovkf_auto_correct_test;
     bool shared = false, second = true;
     uint8_t* a = OvkFAutoCorrect::TakeRowBuffer(100, &shared);
     uint8_t* b = OvkFAutoCorrect::TakeRowBuffer(100, &second);
@@ -641,6 +650,7 @@ TEST(OvkFAutoCorrect, SharedRowBuffer)
 
 TEST(OvkFAutoCorrect, AnalysisPasses)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 30, 20);
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
@@ -674,6 +684,7 @@ TEST(OvkFAutoCorrect, AnalysisPasses)
 
 TEST(OvkFAutoCorrect, RefusalsAndParameterObjects)
 {
+    using namespace ovkf_auto_correct_test;
     Register();
     tccb_test::SectionFixture f;
     XorFilter filter;
@@ -700,6 +711,7 @@ TEST(OvkFAutoCorrect, RefusalsAndParameterObjects)
 // ---- Automatic correction ----
 
 namespace {
+namespace ovkf_auto_correct_test {
 
 // A picture with a colour cast: bright highlights leaning to channel 0
 // (blue) over neutral shadows; alpha varies.
@@ -748,10 +760,12 @@ OvkZResult Correct(OvkZTccb* b, OvkFCMY3Block* cmy, bool computeCmy, OvkFPGE7Blo
                                                  blend);
 }
 
+}  // namespace ovkf_auto_correct_test
 }  // namespace
 
 TEST(OvkFAutoCorrect, AutoCorrectEmptyRectangle)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 60, 40);
@@ -782,6 +796,7 @@ TEST(OvkFAutoCorrect, AutoCorrectEmptyRectangle)
 
 TEST(OvkFAutoCorrect, AutoCorrectColourCast)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 300, 300);
     const std::vector<uint8_t> picture = CastPicture(area);
@@ -837,6 +852,7 @@ TEST(OvkFAutoCorrect, AutoCorrectColourCast)
 // The report goes into the caller's buffer up to the size it gives.
 TEST(OvkFAutoCorrect, AutoCorrectReportIsBounded)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 300, 300);
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
@@ -875,6 +891,7 @@ TEST(OvkFAutoCorrect, AutoCorrectReportIsBounded)
 
 TEST(OvkFAutoCorrect, AutoCorrectThatChangesNothing)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 100, 90);
@@ -902,6 +919,7 @@ TEST(OvkFAutoCorrect, AutoCorrectThatChangesNothing)
 
 TEST(OvkFAutoCorrect, AutoCorrectWithMasks)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 80, 70);
     const OvkZRect rect(5, 3, 77, 66);  // cuts tiles on every side
@@ -996,6 +1014,7 @@ TEST(OvkFAutoCorrect, AutoCorrectWithMasks)
 
 TEST(OvkFAutoCorrect, AutoCorrectAgainstTheRunner)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 70, 50);
     const OvkZRect rect(2, 5, 64, 47);
@@ -1020,6 +1039,7 @@ TEST(OvkFAutoCorrect, AutoCorrectAgainstTheRunner)
 
 TEST(OvkFAutoCorrect, AutoCorrectAreaAndFailures)
 {
+    using namespace ovkf_auto_correct_test;
     tccb_test::SectionFixture f;
     const OvkZRect area(0, 0, 64, 64);
     OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);

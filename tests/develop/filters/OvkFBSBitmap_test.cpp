@@ -21,6 +21,7 @@ using raster_test::Px;
 using raster_test::Read;
 
 namespace {
+namespace ovkfbs_bitmap_test {
 
 class ZoomedBitmapTest : public raster_test::SectionFixture {
 protected:
@@ -47,6 +48,9 @@ protected:
     OvkZLayer layer;
 };
 
+}  // namespace ovkfbs_bitmap_test
+using ovkfbs_bitmap_test::ResamplingBitmapTest;
+using ovkfbs_bitmap_test::ZoomedBitmapTest;
 }  // namespace
 
 TEST(OvkFBSBitmapQuality, CodesMapToZoomQualities)

@@ -18,6 +18,7 @@
 using namespace filter_test;
 
 namespace {
+namespace ovkf_base_param_class_test {
 
 // A second class with the same block, under another id.
 class OtherParam : public XorParam {
@@ -84,6 +85,7 @@ std::vector<uint8_t> Written(const std::vector<OvkFBaseParamClass*>& objects)
     return ReadFirstBlock(path);
 }
 
+}  // namespace ovkf_base_param_class_test
 }  // namespace
 
 TEST(OvkFBaseParamClass, FactoryTable)
@@ -118,7 +120,7 @@ TEST(OvkFBaseParamClass, BlocksComparingAndCloning)
     EXPECT_FALSE(a->IsEqual(c.get()));
     b->SetEnabled(false);
     EXPECT_FALSE(a->IsEqual(b.get()));
-    OtherParam other;
+    ovkf_base_param_class_test::OtherParam other;
     uint8_t same[kTestBlockSize] = {};
     ASSERT_EQ(a->EnsureParam(same), kOvkOk);
     ASSERT_EQ(other.SetParam(same), kOvkOk);
@@ -137,7 +139,7 @@ TEST(OvkFBaseParamClass, BlocksComparingAndCloning)
     EXPECT_FALSE(clone->IsEnabled());
     EXPECT_TRUE(clone->IsEqual(b.get()));
 
-    NoFilterParam broken;
+    ovkf_base_param_class_test::NoFilterParam broken;
     EXPECT_EQ(broken.EnsureParam(block), kOvkErrNoMemory);
     EXPECT_FALSE(broken.HasBlock());
     EXPECT_EQ(broken.SetParam(block), kOvkOk);
@@ -146,6 +148,7 @@ TEST(OvkFBaseParamClass, BlocksComparingAndCloning)
 
 TEST(OvkFBaseParamClass, RecordsRoundTrip)
 {
+    using namespace ovkf_base_param_class_test;
     Register();
     std::unique_ptr<XorParam> a(XorParam::Make(0x42, false));
     XorParam fresh;  // never given a block: the defaults are stored
@@ -172,6 +175,7 @@ TEST(OvkFBaseParamClass, RecordsRoundTrip)
 
 TEST(OvkFBaseParamClass, HeadersOfOtherVersionsAndSizes)
 {
+    using namespace ovkf_base_param_class_test;
     Register();
     struct Case {
         std::vector<uint8_t> record;
@@ -214,6 +218,7 @@ TEST(OvkFBaseParamClass, HeadersOfOtherVersionsAndSizes)
 
 TEST(OvkFBaseParamClass, StoredBlocksOfAnotherSize)
 {
+    using namespace ovkf_base_param_class_test;
     Register();
     // 100 stored bytes: those bytes, the rest of the block the defaults
     // (zeros after the first byte); then 300 stored bytes: the first 256,
@@ -246,6 +251,7 @@ TEST(OvkFBaseParamClass, StoredBlocksOfAnotherSize)
 
 TEST(OvkFBaseParamClass, MutatedRecordsNeverCrash)
 {
+    using namespace ovkf_base_param_class_test;
     Register();
     std::unique_ptr<XorParam> a(XorParam::Make(0x11)), b(XorParam::Make(0x22));
     const std::vector<uint8_t> good = Written({a.get(), b.get()});

@@ -21,6 +21,7 @@
 using filter_test::RowDescription;
 
 namespace {
+namespace ovkf_cmy3_test {
 
 struct Sample {
     uint16_t c0, c1, c2;
@@ -134,10 +135,12 @@ std::vector<std::string> ToCodePage932(const std::vector<std::string>& logs)
     return out;
 }
 
+}  // namespace ovkf_cmy3_test
 }  // namespace
 
 TEST(OvkFCMY3, BlockAndDefaults)
 {
+    using namespace ovkf_cmy3_test;
     OvkFCMY3 f;
     int32_t info[2] = {};
     ASSERT_EQ(f.GetParamInfo(info), kOvkOk);
@@ -179,6 +182,7 @@ TEST(OvkFCMY3, BlockAndDefaults)
 
 TEST(OvkFCMY3, ToneFunctionOnRows)
 {
+    using namespace ovkf_cmy3_test;
     const OvkFCMY3Block blocks[] = {
         Block(0, 0, 0, 0, 512, 2043),                      // contrast doubled about the middle
         Block(-66, -116, 184, 597, 313, 1634),             // an analysis result
@@ -243,6 +247,7 @@ TEST(OvkFCMY3, ToneFunctionOnRows)
 
 TEST(OvkFCMY3, BlocksThatChangeNothing)
 {
+    using namespace ovkf_cmy3_test;
     for (const OvkFCMY3Block& block :
          {Block(0, 0, 0, 0, 256, 2043), Block(0, 0, 0, 0, 256, 2043, 0, 500, 300, 200), Block(0, 0, 0, 0, 256, 10)}) {
         OvkFCMY3 f;
@@ -274,6 +279,7 @@ TEST(OvkFCMY3, BlocksThatChangeNothing)
 
 TEST(OvkFCMY3, ByteTables)
 {
+    using namespace ovkf_cmy3_test;
     OvkFGamma8to12 toLinear;
     OvkFGamma12to8 toEncoded;
     toLinear.Set(1.8, 2.0, 2.2, 255, 250, 245, false);
@@ -321,6 +327,7 @@ TEST(OvkFCMY3, Log)
 // and every log line, worked out apart from the filter.
 TEST(OvkFCMY3, AnalysisOfPictures)
 {
+    using namespace ovkf_cmy3_test;
     struct Case {
         const char* name;
         std::function<Sample(int32_t, int32_t)> pixel;
@@ -421,6 +428,7 @@ TEST(OvkFCMY3, AnalysisOfPictures)
 
 TEST(OvkFCMY3, ShadowLift)
 {
+    using namespace ovkf_cmy3_test;
     OvkFCMY3 f;
     ASSERT_EQ(f.GetParamInfo(nullptr), kOvkOk);
     OvkFCMY3PreScanParams q;
@@ -459,6 +467,7 @@ TEST(OvkFCMY3, ShadowLift)
 
 TEST(OvkFCMY3, PictureSizesAndSteps)
 {
+    using namespace ovkf_cmy3_test;
     const auto grey = [](int32_t x, int32_t y) { return Sample{uint16_t(x * 7 % 4000), uint16_t(y * 5 % 4000), 900}; };
     // 29 in either direction: the defaults, nothing read, nothing logged.
     for (const auto& size : {std::pair<int32_t, int32_t>{29, 100}, {100, 29}, {0, 0}, {-5, 300}}) {
@@ -521,6 +530,7 @@ TEST(OvkFCMY3, PictureSizesAndSteps)
 
 TEST(OvkFCMY3, FailuresAndRefusals)
 {
+    using namespace ovkf_cmy3_test;
     const auto pixel = [](int32_t x, int32_t) { return x < 150 ? Sample{3500, 3400, 3300} : Sample{200, 200, 200}; };
     // A pull that fails (a sampled row and a skipped row): its code, the
     // caller's block untouched.
@@ -569,6 +579,7 @@ TEST(OvkFCMY3, FailuresAndRefusals)
 // Analysis settings from a caller that would divide by zero.
 TEST(OvkFCMY3, HostileAnalysisSettings)
 {
+    using namespace ovkf_cmy3_test;
     OvkFCMY3PreScanParams q;
     for (int32_t fill : {0, -1, INT32_MAX, INT32_MIN}) {
         for (int32_t i = 0; i < 89; ++i)

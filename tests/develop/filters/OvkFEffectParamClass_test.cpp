@@ -16,6 +16,7 @@
 #include "OvkFPointFilter.h"
 
 namespace {
+namespace ovkf_effect_param_class_test {
 
 int32_t Int(const std::vector<uint8_t>& b, int offset)
 {
@@ -31,10 +32,12 @@ std::vector<uint8_t> Block(OvkFBaseParamClass* p)
     return b;
 }
 
+}  // namespace ovkf_effect_param_class_test
 }  // namespace
 
 TEST(OvkFEffectParamClass, EachIdMakesItsClassAndFilter)
 {
+    using namespace ovkf_effect_param_class_test;
     OvkFRegisterEffectParamClasses();
     const struct {
         int32_t id, size;
@@ -64,6 +67,7 @@ TEST(OvkFEffectParamClass, EachIdMakesItsClassAndFilter)
 
 TEST(OvkFEffectParamClass, SepiaTwoDefaults)
 {
+    using namespace ovkf_effect_param_class_test;
     OvkFRegisterEffectParamClasses();
     std::unique_ptr<OvkFBaseParamClass> p(OvkFBaseParamClass::CreateById(2401, nullptr));
     ASSERT_NE(p, nullptr);
@@ -77,6 +81,7 @@ TEST(OvkFEffectParamClass, SepiaTwoDefaults)
 
 TEST(OvkFEffectParamClass, SetBlurStartsFromTheSharpDefaults)
 {
+    using namespace ovkf_effect_param_class_test;
     OvkFSharpParamClass p;
     ASSERT_EQ(p.SetBlur(40, 60, 5, 0x102), kOvkOk);
     const std::vector<uint8_t> b = Block(&p);
@@ -94,6 +99,7 @@ TEST(OvkFEffectParamClass, SetBlurStartsFromTheSharpDefaults)
 
 TEST(OvkFEffectParamClass, OtherSetters)
 {
+    using namespace ovkf_effect_param_class_test;
     OvkFPGE7ParamClass pge;
     ASSERT_EQ(pge.SetStrengths(0, 0, 0, 0, 0, 0, 0), kOvkOk);
     EXPECT_FALSE(OvkFPGE7::HasEffect(Block(&pge).data()));

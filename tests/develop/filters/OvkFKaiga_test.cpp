@@ -14,6 +14,7 @@
 using stage_test::Row;
 
 namespace {
+namespace ovkf_kaiga_test {
 
 OvkFKaigaBlock Defaults()
 {
@@ -41,6 +42,7 @@ void Put(std::vector<Row>* lines, int line, int x, uint16_t c0, uint16_t c1, uin
     p[0] = c0, p[1] = c1, p[2] = c2;
 }
 
+}  // namespace ovkf_kaiga_test
 }  // namespace
 
 TEST(OvkFKaiga, DerivedSettings)
@@ -56,7 +58,7 @@ TEST(OvkFKaiga, DerivedSettings)
                           {7, 3, 6, 0, 7, 3, 6, 0}};
     for (const Case& c : cases) {
         OvkFKaiga f;
-        OvkFKaigaBlock b = Defaults();
+        OvkFKaigaBlock b = ovkf_kaiga_test::Defaults();
         b.windowSize = c.windowSize;
         b.bandHalfWidth = c.halfWidth;
         b.directions = c.directions;
@@ -70,7 +72,7 @@ TEST(OvkFKaiga, DerivedSettings)
         EXPECT_EQ(f.GetPreferred(), c.favoured);
     }
     OvkFKaiga f;
-    OvkFKaigaBlock b = Defaults();
+    OvkFKaigaBlock b = ovkf_kaiga_test::Defaults();
     b.windowSize = 20;
     OvkZRect m;
     ASSERT_EQ(f.GetMargins(&m, nullptr, &b), kOvkOk);
@@ -81,6 +83,7 @@ TEST(OvkFKaiga, DerivedSettings)
 
 TEST(OvkFKaiga, BandsPickTheirMostColourfulCell)
 {
+    using namespace ovkf_kaiga_test;
     OvkFKaiga f;
     OvkFKaigaBlock b = Defaults();
     b.windowSize = 7;
@@ -123,6 +126,7 @@ TEST(OvkFKaiga, BandsPickTheirMostColourfulCell)
 
 TEST(OvkFKaiga, GreyBandsAndTheLift)
 {
+    using namespace ovkf_kaiga_test;
     OvkFKaiga f;
     OvkFKaigaBlock b = Defaults();
     b.windowSize = 5;

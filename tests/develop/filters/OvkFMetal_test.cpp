@@ -12,6 +12,7 @@
 #include "OvkZPGCurve.h"
 
 namespace {
+namespace ovkf_metal_test {
 
 OvkFMetal::Block Defaults()
 {
@@ -54,13 +55,14 @@ void RunPixels(OvkFMetal* f, int bits, void* pixels, int count, OvkFMetal::Block
     ASSERT_EQ(f->ProcessRowInPlace(pixels, count), kOvkOk);
 }
 
+}  // namespace ovkf_metal_test
 }  // namespace
 
 TEST(OvkFMetal, DefaultsOnBlackAndWhite)
 {
     OvkFMetal f;
     uint8_t p[6] = {0, 0, 0, 255, 255, 255};
-    RunPixels(&f, 24, p, 2, nullptr);
+    ovkf_metal_test::RunPixels(&f, 24, p, 2, nullptr);
     uint8_t e[3];
     OvkHsvToRgb(35, 255, 103, &e[0], &e[1], &e[2]);
     EXPECT_EQ(p[0], e[0]);
@@ -74,6 +76,7 @@ TEST(OvkFMetal, DefaultsOnBlackAndWhite)
 
 TEST(OvkFMetal, IndexFoldsAtBothEnds)
 {
+    using namespace ovkf_metal_test;
     struct Case {
         int offset;
         int c;
@@ -98,7 +101,7 @@ TEST(OvkFMetal, IndexFoldsAtBothEnds)
 
 TEST(OvkFMetal, GreyModeOnWideRowsAndTheFourthChannel)
 {
-    OvkFMetal::Block b = Defaults();
+    OvkFMetal::Block b = ovkf_metal_test::Defaults();
     b.hue = -1;
     for (int bits : {48, 64}) {
         OvkFMetal f;
@@ -107,7 +110,7 @@ TEST(OvkFMetal, GreyModeOnWideRowsAndTheFourthChannel)
         p.resize(size_t(2 * words));
         if (words == 3)
             p = {1000, 2000, 3000, 4087, 4087, 4087};
-        RunPixels(&f, bits, p.data(), 2, &b);
+        ovkf_metal_test::RunPixels(&f, bits, p.data(), 2, &b);
         const int i0 = f.MetalIndex(1000, 2000, 3000, true);
         for (int c = 0; c < 3; ++c)
             EXPECT_EQ(p[size_t(c)], OvkFMetal::kValueTable[i0] * 16 + 7) << bits;
@@ -124,7 +127,7 @@ TEST(OvkFMetal, AlphaModesOfThirtyTwoBitRows)
         for (int a : {0, 128, 255}) {
             OvkFMetal f;
             uint8_t p[4] = {pixel[0], pixel[1], pixel[2], uint8_t(a)};
-            RunPixels(&f, 32, p, 1, nullptr, mode);
+            ovkf_metal_test::RunPixels(&f, 32, p, 1, nullptr, mode);
             uint8_t e[3];
             const int index = f.MetalIndex(pixel[0], pixel[1], pixel[2], false);
             EXPECT_EQ(p[3], a);
@@ -151,6 +154,7 @@ TEST(OvkFMetal, AlphaModesOfThirtyTwoBitRows)
 // the same offset in every format.
 TEST(OvkFMetal, PreScanOverEveryDepth)
 {
+    using namespace ovkf_metal_test;
     const int width = 37, height = 5;
     std::vector<uint8_t> colours;
     for (int y = 0; y < height; ++y)
@@ -196,6 +200,7 @@ TEST(OvkFMetal, PreScanOverEveryDepth)
 
 TEST(OvkFMetal, FlatSkinLandsOnTheTarget)
 {
+    using namespace ovkf_metal_test;
     Bytes source;
     source.rows.assign(4, std::vector<uint8_t>());
     for (auto& r : source.rows)
@@ -210,6 +215,7 @@ TEST(OvkFMetal, FlatSkinLandsOnTheTarget)
 
 TEST(OvkFMetal, RefusalsAndBadDivisors)
 {
+    using namespace ovkf_metal_test;
     OvkFMetal f;
     for (int bits : {8, 16, 80}) {
         const OvkFImageDescription d = Describe(bits, 4, 4);

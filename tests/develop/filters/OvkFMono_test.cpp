@@ -13,6 +13,7 @@
 using filter_test::RowDescription;
 
 namespace {
+namespace ovkf_mono_test {
 
 // The grey value of channels c0, c1, c2 in a mode (wide: 16-bit samples).
 uint32_t Grey(int32_t mode, uint32_t c0, uint32_t c1, uint32_t c2, bool wide)
@@ -42,10 +43,12 @@ struct RowSource {
     }
 };
 
+}  // namespace ovkf_mono_test
 }  // namespace
 
 TEST(OvkFMono, ModesOnEveryRowFormat)
 {
+    using namespace ovkf_mono_test;
     const int32_t width = 53;
     for (int32_t bits : {24, 32, 48, 64}) {
         const bool wide = bits > 32;
@@ -98,6 +101,7 @@ TEST(OvkFMono, ModesOnEveryRowFormat)
 
 TEST(OvkFMono, SetupRefusalsAndPullFailures)
 {
+    using namespace ovkf_mono_test;
     OvkFMono mono;
     int32_t info[2] = {};
     EXPECT_EQ(mono.GetParamInfo(info), kOvkOk);
@@ -148,7 +152,7 @@ TEST(OvkFMono, PictureThroughTheRunner)
         block.mode = mode;
         std::vector<uint8_t> want = before;
         for (size_t p = 0; p < want.size(); p += 4) {
-            const uint32_t g = Grey(mode, want[p], want[p + 1], want[p + 2], false);
+            const uint32_t g = ovkf_mono_test::Grey(mode, want[p], want[p + 1], want[p + 2], false);
             want[p] = want[p + 1] = want[p + 2] = uint8_t(g);
         }
         OvkZTccb* run = f.section->DuplicateTccb(b);

@@ -19,6 +19,7 @@
 using nxn_test::Row;
 
 namespace {
+namespace ovkf_nx_n_test {
 
 struct KernelCase {
     const char* name;
@@ -70,10 +71,12 @@ const KernelCase kKernels[] = {
     {"3x3 cross", 3, 12, 1, 0, 3, OvkFNxN::Path::Whole},
 };
 
+}  // namespace ovkf_nx_n_test
 }  // namespace
 
 TEST(OvkFNxN, MatchesThePlainConvolution)
 {
+    using namespace ovkf_nx_n_test;
     struct Size {
         int width, height;
     };
@@ -100,6 +103,7 @@ TEST(OvkFNxN, MatchesThePlainConvolution)
 // far more than the lists hold.
 TEST(OvkFNxN, LargeKernelRunsOnTheWholeDifferenceKernel)
 {
+    using namespace ovkf_nx_n_test;
     std::unique_ptr<OvkFNxN> f(new OvkFNxN);
     OvkFNxNBlock b = MakeBlock(kKernels[5], 3);
     const OvkFImageDescription d = stage_test::Describe(48, 30, 4);
@@ -193,6 +197,7 @@ TEST(OvkFNxN, HostileBlocksGiveClampedResults)
 
 TEST(OvkFNxN, AlphaModes)
 {
+    using namespace ovkf_nx_n_test;
     // A 5 x 5 box over varying alpha.
     OvkFNxNBlock box = MakeBlock(kKernels[1], 1);
     std::vector<Row> in = nxn_test::Random(12, 7, 4, 11);

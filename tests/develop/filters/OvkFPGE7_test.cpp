@@ -22,6 +22,7 @@
 using filter_test::RowDescription;
 
 namespace {
+namespace ovkf_pge7_test {
 
 // The built-in rows, as a second copy written from the table of presets:
 // preset, value table, first and last sector, a, b, g, h.
@@ -174,10 +175,12 @@ std::string WriteConfig(const corvane_test::TempFolder& dir, const std::string& 
     return path;
 }
 
+}  // namespace ovkf_pge7_test
 }  // namespace
 
 TEST(OvkFPGE7, BlockAndDefaults)
 {
+    using namespace ovkf_pge7_test;
     OvkFPGE7 f;
     int32_t info[2] = {-1, -1};
     ASSERT_EQ(f.GetParamInfo(info), kOvkOk);
@@ -225,6 +228,7 @@ TEST(OvkFPGE7, BlockAndDefaults)
 // MapPixel against the reference over the whole colour circle.
 TEST(OvkFPGE7, MapPixelTable)
 {
+    using namespace ovkf_pge7_test;
     struct Case {
         const char* name;
         std::vector<uint16_t> strength;
@@ -304,6 +308,7 @@ TEST(OvkFPGE7, MapPixelTable)
 // Hues 248 .. 255 take part of sector 0's curves.
 TEST(OvkFPGE7, HueWrapsFromSector31ToSector0)
 {
+    using namespace ovkf_pge7_test;
     corvane_test::TempFolder dir;
     const std::string path = WriteConfig(dir, "sector0.cfg", "[STBL]\n0 0 1.0 0.4 1.0 0.4 128 128\n[END]\n");
     OvkFPGE7Block block = Strengths({255});
@@ -333,6 +338,7 @@ TEST(OvkFPGE7, HueWrapsFromSector31ToSector0)
 
 TEST(OvkFPGE7, SixteenBitRowsGoThroughEightBits)
 {
+    using namespace ovkf_pge7_test;
     for (int32_t bits : {48, 64}) {
         OvkFPGE7 f;
         Prepare(&f, Strengths({255, 255, 255, 255, 255, 255, 255}), bits);
@@ -368,6 +374,7 @@ TEST(OvkFPGE7, SixteenBitRowsGoThroughEightBits)
 
 TEST(OvkFPGE7, PresetsFromConfigurationFiles)
 {
+    using namespace ovkf_pge7_test;
     corvane_test::TempFolder dir;
     const std::string good = WriteConfig(dir, "good.cfg",
                                          "; sector 0 saturation only\n"
@@ -482,6 +489,7 @@ TEST(OvkFPGE7, PresetsFromConfigurationFiles)
 // built-in rows; nothing crashes and every pixel still maps.
 TEST(OvkFPGE7, DamagedConfigurationFiles)
 {
+    using namespace ovkf_pge7_test;
     const std::string good = "; three tables\n"
                              "[HTBL]\n"
                              "2 5 1.0 0.8 1.0 0.9 128 100\n"

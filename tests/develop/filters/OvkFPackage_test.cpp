@@ -17,6 +17,7 @@
 using namespace filter_test;
 
 namespace {
+namespace ovkf_package_test {
 
 OvkFPackage* MakePackage(const char* name, std::vector<std::pair<uint8_t, bool>> ops)
 {
@@ -43,10 +44,12 @@ OvkZResult Load(const std::vector<uint8_t>& bytes, OvkFPackage* into, int32_t po
     return into->ReadFrom(&r, nullptr, position);
 }
 
+}  // namespace ovkf_package_test
 }  // namespace
 
 TEST(OvkFPackage, CopyAndCompare)
 {
+    using namespace ovkf_package_test;
     Register();
     std::unique_ptr<OvkFPackage> a(MakePackage("A", {{1, true}, {2, false}, {3, true}}));
     std::unique_ptr<OvkFPackage> unnamed(MakePackage(nullptr, {{1, true}, {2, false}, {3, true}}));
@@ -75,6 +78,7 @@ TEST(OvkFPackage, CopyAndCompare)
 
 TEST(OvkFPackage, StoredRecordRoundTrips)
 {
+    using namespace ovkf_package_test;
     Register();
     corvane_test::TempFolder folder;
     OvkFPackage empty;
@@ -115,6 +119,7 @@ TEST(OvkFPackage, StoredRecordRoundTrips)
 
 TEST(OvkFPackage, DamagedRecords)
 {
+    using namespace ovkf_package_test;
     Register();
     corvane_test::TempFolder folder;
     std::unique_ptr<OvkFPackage> p(MakePackage(nullptr, {{0x10, true}, {0x20, false}, {0x30, true}}));
@@ -162,7 +167,8 @@ TEST(OvkFPackage, ApplyRunsTheEnabledOperationsInOrder)
     ASSERT_EQ(tccb_test::WritePicture(b, 8, area), kOvkOk);
     const std::vector<uint8_t> before = tccb_test::MakePixels(8, area, 4);
     // 0x0F, then a disabled 0xF0 (skipped), then 0x33: colour bytes XOR 0x3C.
-    std::unique_ptr<OvkFPackage> p(MakePackage(nullptr, {{0x0F, true}, {0xF0, false}, {0x33, true}}));
+    std::unique_ptr<OvkFPackage> p(
+        ovkf_package_test::MakePackage(nullptr, {{0x0F, true}, {0xF0, false}, {0x33, true}}));
     XorFilter::setups = 0;
     ASSERT_EQ(p->Apply(b, nullptr, nullptr, nullptr, 0, nullptr, false), kOvkOk);
     EXPECT_EQ(XorFilter::setups, 2);

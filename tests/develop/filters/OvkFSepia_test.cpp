@@ -14,6 +14,7 @@
 using filter_test::RowDescription;
 
 namespace {
+namespace ovkf_sepia_test {
 
 // Hue, saturation and value back to blue, green, red: the 8-bit circle of
 // 0 red, 43 yellow, 85 green, 128 cyan, 170 blue, 213 magenta.
@@ -60,10 +61,12 @@ struct Row {
     }
 };
 
+}  // namespace ovkf_sepia_test
 }  // namespace
 
 TEST(OvkFSepia, Defaults)
 {
+    using namespace ovkf_sepia_test;
     OvkFSepia sepia;
     OvkFSepia2 sepia2;
     int32_t info[2] = {};
@@ -105,6 +108,7 @@ TEST(OvkFSepia, Defaults)
 
 TEST(OvkFSepia, EveryRowFormatAgainstTheFormulas)
 {
+    using namespace ovkf_sepia_test;
     const int32_t width = 300;
     struct Params {
         int32_t hue, low, high;
@@ -152,6 +156,7 @@ TEST(OvkFSepia, EveryRowFormatAgainstTheFormulas)
 
 TEST(OvkFSepia, Sepia2GivesANarrowSaturation)
 {
+    using namespace ovkf_sepia_test;
     OvkFSepia2 sepia2;
     const OvkFImageDescription d = RowDescription(24, 1);
     ASSERT_EQ(sepia2.Setup(&d, nullptr, Row::Pull, nullptr), kOvkOk);
@@ -175,7 +180,7 @@ TEST(OvkFSepia, PictureThroughTheRunner)
     for (size_t i = 0; i < want.size(); i += 4) {
         const uint32_t in[3] = {want[i], want[i + 1], want[i + 2]};
         uint32_t out[3];
-        Sepia(23, 64, 255, in, out);
+        ovkf_sepia_test::Sepia(23, 64, 255, in, out);
         for (int k = 0; k < 3; ++k)
             want[i + k] = uint8_t(out[k]);
     }

@@ -12,6 +12,7 @@
 using nxn_test::Row;
 
 namespace {
+namespace ovkf_sharp_test {
 
 OvkFSharpBlock Defaults()
 {
@@ -44,10 +45,12 @@ void Count(const OvkFNxNBlock& b, int32_t w, int* count)
                 ++*count;
 }
 
+}  // namespace ovkf_sharp_test
 }  // namespace
 
 TEST(OvkFSharp, KernelOfASmallPicture)
 {
+    using namespace ovkf_sharp_test;
     const OvkFNxNBlock b = Kernel(Defaults(), 100, 100);
     EXPECT_EQ(b.size, 3);
     const int32_t expected[3][3] = {{0, -1, 0}, {-1, 12, -1}, {0, -1, 0}};
@@ -60,6 +63,7 @@ TEST(OvkFSharp, KernelOfASmallPicture)
 
 TEST(OvkFSharp, KernelOfALargePicture)
 {
+    using namespace ovkf_sharp_test;
     const OvkFNxNBlock b = Kernel(Defaults(), 3000, 2000);
     EXPECT_EQ(b.size, 9);
     int minusOnes = 0;
@@ -76,6 +80,7 @@ TEST(OvkFSharp, KernelOfALargePicture)
 
 TEST(OvkFSharp, FixedSizeThinningAndNegativeStrength)
 {
+    using namespace ovkf_sharp_test;
     OvkFSharpBlock s = Defaults();
     s.fixedSize = 8;
     OvkFNxNBlock b = Kernel(s, 3000, 2000);
@@ -114,7 +119,7 @@ TEST(OvkFSharp, NothingToSharpenIsTheIdentity)
             const int words = bits / 16;
             const std::vector<Row> in = nxn_test::Random(width, 5, words, uint32_t(width), 65535);
             for (int variant = 0; variant < 2; ++variant) {
-                OvkFSharpBlock s = Defaults();
+                OvkFSharpBlock s = ovkf_sharp_test::Defaults();
                 if (variant == 0)
                     s.strength = 0;
                 else
@@ -130,7 +135,7 @@ TEST(OvkFSharp, FlatPicturesStayFlat)
 {
     for (int sharpen : {0, 1})
         for (int fixedSize : {0, 3, 5, 21}) {
-            OvkFSharpBlock s = Defaults();
+            OvkFSharpBlock s = ovkf_sharp_test::Defaults();
             s.sharpen = uint8_t(sharpen);
             s.fixedSize = fixedSize;
             const std::vector<Row> in = stage_test::Flat(30, 7, {1234, 0, 4087, 999});
@@ -143,7 +148,7 @@ TEST(OvkFSharp, FlatPicturesStayFlat)
 // convolution, also on tile-cutting rectangles of a larger picture.
 TEST(OvkFSharp, RunsItsKernelThroughTheBase)
 {
-    OvkFSharpBlock s = Defaults();
+    OvkFSharpBlock s = ovkf_sharp_test::Defaults();
     s.amount = 2000;  // a disc of radius 24 for the whole buffer
     const std::vector<Row> in = nxn_test::Random(37, 11, 3, 9);
     OvkFImageDescription d = stage_test::Describe(48, 37, 11);

@@ -14,6 +14,7 @@
 using nxn_test::Row;
 
 namespace {
+namespace ovkf_skin_test {
 
 OvkFSkinBlock Defaults()
 {
@@ -27,6 +28,7 @@ OvkFSkinBlock Defaults()
 const Row kSkin = {1500, 2200, 3300};
 const Row kGreen = {200, 3500, 200};
 
+}  // namespace ovkf_skin_test
 }  // namespace
 
 TEST(OvkFSkin, DiscOfALargePicture)
@@ -100,6 +102,7 @@ TEST(OvkFSkin, TunedRowsOfTheLikenessTables)
 // in both formats, at the picture's edges and in a one-pixel picture.
 TEST(OvkFSkin, PixelsWithoutSkinLikeNeighboursAreCopied)
 {
+    using namespace ovkf_skin_test;
     for (int bits : {48, 64})
         for (int width : {1, 2, 17}) {
             const int words = bits / 16;
@@ -117,6 +120,7 @@ TEST(OvkFSkin, PixelsWithoutSkinLikeNeighboursAreCopied)
 // any edge stops the smoothing and the patch passes unchanged.
 TEST(OvkFSkin, SmoothsSkinUnlessEdgesStopIt)
 {
+    using namespace ovkf_skin_test;
     std::vector<Row> in = stage_test::Flat(24, 12, kSkin);
     std::mt19937 random(4);
     for (Row& r : in)
@@ -143,6 +147,7 @@ TEST(OvkFSkin, SmoothsSkinUnlessEdgesStopIt)
 
 TEST(OvkFSkin, ToneStepShiftsSkinHues)
 {
+    using namespace ovkf_skin_test;
     OvkFSkinBlock b = Defaults();
     b.hueShift = 128;
     b.smooth = 60;  // no smoothing over the edges of the texture below
@@ -161,6 +166,7 @@ TEST(OvkFSkin, ToneStepShiftsSkinHues)
 
 TEST(OvkFSkin, LayerOutput)
 {
+    using namespace ovkf_skin_test;
     OvkFSkinBlock b = Defaults();
     b.layerOutput = 1;
     // Neither smoothed nor toned: colour kept, fourth channel 0.

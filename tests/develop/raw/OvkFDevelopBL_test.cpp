@@ -10,6 +10,7 @@
 using develop_test::Description;
 
 namespace {
+namespace ovkf_develop_bl_test {
 
 // Rows of develop pixels as a direction pass leaves them: the sample in its
 // own channel, the other channels 0, analysis bytes tagged.
@@ -60,10 +61,12 @@ std::vector<std::vector<OvkFDevelopPixel>> RunRows(PixelSource* s, int width, in
     return rows;
 }
 
+}  // namespace ovkf_develop_bl_test
 }  // namespace
 
 TEST(OvkFDevelopBL, ConstantColourComesBackExactly)
 {
+    using namespace ovkf_develop_bl_test;
     const int sizes[][2] = {{2, 2}, {3, 3}, {8, 6}, {9, 5}, {16, 2}};
     for (const auto& size : sizes) {
         const int w = size[0], h = size[1];
@@ -88,6 +91,7 @@ TEST(OvkFDevelopBL, ConstantColourComesBackExactly)
 
 TEST(OvkFDevelopBL, MeansAndTheirEdgeForms)
 {
+    using namespace ovkf_develop_bl_test;
     // Samples that grow by column and row: value = 10 x + 1000 y.
     const int w = 6, h = 4;
     PixelSource s = Pixels(w, h, [](int x, int y) { return uint16_t(10 * x + 1000 * y); });

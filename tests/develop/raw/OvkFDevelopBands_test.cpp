@@ -17,6 +17,7 @@
 using develop_test::RowSource;
 
 namespace {
+namespace ovkf_develop_bands_test {
 
 // A photograph-like mosaic (48-bit rows, the raw value in all three
 // channels): gradients, edges, fine texture, noise and a few hot pixels.
@@ -291,4 +292,5 @@ TEST(OvkFDevelopBands, PullFailurePartWay)
     p.reset();
 }
 
+}  // namespace ovkf_develop_bands_test
 }  // namespace

@@ -8,6 +8,7 @@
 #include "OvkFDevelop.h"
 
 namespace {
+namespace ovkf_develop_color_test {
 
 void SetMatrix(OvkFDevelopParamBlock* b, int i, const OvkZMatrix3& m)
 {
@@ -27,10 +28,12 @@ std::vector<Pixel> Apply(const OvkFDevelopColorStep& step, std::vector<Pixel> pi
 const std::vector<Pixel> kPixels = {{{0, 0, 0, 9}},      {{4087, 4087, 4087, 9}}, {{100, 2000, 3000, 9}},
                                     {{65535, 0, 12, 9}}, {{1, 2, 3, 9}},          {{4000, 10, 4087, 9}}};
 
+}  // namespace ovkf_develop_color_test
 }  // namespace
 
 TEST(OvkFDevelopColor, IdentityAndNoMatrixChangeNothing)
 {
+    using namespace ovkf_develop_color_test;
     OvkFDevelopParamBlock b;
     b.matrixCount = 1;
     SetMatrix(&b, 0, OvkZMatrix3::Identity());
@@ -51,6 +54,7 @@ TEST(OvkFDevelopColor, IdentityAndNoMatrixChangeNothing)
 
 TEST(OvkFDevelopColor, LumaChromaThereAndBackOnGrey)
 {
+    using namespace ovkf_develop_color_test;
     OvkFDevelopParamBlock b;
     b.matrixCount = 1;
     SetMatrix(&b, 0, OvkZMatrix3::Identity());
@@ -89,6 +93,7 @@ TEST(OvkFDevelopColor, LumaChromaThereAndBackOnGrey)
 
 TEST(OvkFDevelopColor, LimitsSectorsAndPostGamma)
 {
+    using namespace ovkf_develop_color_test;
     // Fixed point: a negative result gives 0, one above 65535 gives 65535;
     // the AVGC luma is (B + 6 G + 3 R) / 10 of the new values.
     OvkFDevelopParamBlock b;
@@ -159,6 +164,7 @@ TEST(OvkFDevelopColor, SharedMatrixIsBuiltOnce)
 // colour differences at their ends), counts around the four-pixel steps.
 TEST(OvkFDevelopColor, VectorFormsEqualPortableForms)
 {
+    using namespace ovkf_develop_color_test;
     OvkFDevelopParamBlock b;
     b.matrixCount = 0;
     OvkFDevelopColorStep vector, portable;

@@ -19,6 +19,7 @@ using calibration_test::Shot;
 using calibration_test::SmallLayout;
 
 namespace {
+namespace ovkf_develop_defect_test {
 
 typedef std::vector<uint16_t> Row;
 
@@ -58,10 +59,12 @@ void AddDefect(Block* b, int column, int row, int ratio)
     b->defects[b->defectCount++] = {column, row, ratio};
 }
 
+}  // namespace ovkf_develop_defect_test
 }  // namespace
 
 TEST(DevelopDefectTest, ZoneGainsOverrideMapSeamsAndDarkFrames)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     SmallLayout(b.get());
@@ -93,6 +96,7 @@ TEST(DevelopDefectTest, ZoneGainsOverrideMapSeamsAndDarkFrames)
 
 TEST(DevelopDefectTest, GainMapScalesEachPixel)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     b->gainMapPresent = 1;
@@ -119,6 +123,7 @@ TEST(DevelopDefectTest, GainMapScalesEachPixel)
 
 TEST(DevelopDefectTest, DarkFramesByExposureTimeAndBand)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     b->gainMapPresent = b->darkPresent = b->darkEnable = 1;
@@ -175,6 +180,7 @@ TEST(DevelopDefectTest, DarkFramesByExposureTimeAndBand)
 
 TEST(DevelopDefectTest, DarkFramesWithoutALineDivideByNothing)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     b->gainMapPresent = b->darkPresent = b->darkEnable = 1;
@@ -235,6 +241,7 @@ TEST(DevelopDefectTest, SeamValueFollowsTheThreeCaptures)
 
 TEST(DevelopDefectTest, SeamColumnsComeFromTheirProfiles)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     SmallLayout(b.get());
@@ -278,6 +285,7 @@ TEST(DevelopDefectTest, SeamColumnsComeFromTheirProfiles)
 
 TEST(DevelopDefectTest, DefectClassesDecideReplacement)
 {
+    using namespace ovkf_develop_defect_test;
     // A 24 x 5 picture at 1000 but for row 2: the listed pixel at its
     // value, and from column edge on 1000 + rise. Replacing the pixel at
     // column 10 next to an edge at 12 of 3000 gives the mean of six 1000s
@@ -328,6 +336,7 @@ TEST(DevelopDefectTest, DefectClassesDecideReplacement)
 
 TEST(DevelopDefectTest, AFullyListedNeighbourhoodKeepsTheValue)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     Shot shot;
@@ -347,6 +356,7 @@ TEST(DevelopDefectTest, AFullyListedNeighbourhoodKeepsTheValue)
 
 TEST(DevelopDefectTest, EdgeRowsTakeNeighboursOfTheirColour)
 {
+    using namespace ovkf_develop_defect_test;
     // Rows at 100 y. Defects of class 3 in rows 1, 4 (height - 2) and 5
     // (the last): rows two away outside the picture stand in as the row
     // itself, never as a row of the other colours.
@@ -406,6 +416,7 @@ TEST(DevelopDefectTest, IsOutlierLooksAtThreeUnlistedPixelsASide)
 
 TEST(DevelopDefectTest, SetupRefusals)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     OvkFDevelopDefect stage;
@@ -440,6 +451,7 @@ TEST(DevelopDefectTest, SetupRefusals)
 
 TEST(DevelopDefectTest, LargestPictureRunsToItsLastRow)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     b->gainMapPresent = 1;
@@ -459,6 +471,7 @@ TEST(DevelopDefectTest, LargestPictureRunsToItsLastRow)
 
 TEST(DevelopDefectTest, PullErrorsAreAnswered)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     OvkFDevelopDefect stage;
@@ -473,6 +486,7 @@ TEST(DevelopDefectTest, PullErrorsAreAnswered)
 
 TEST(DevelopDefectTest, ReachedThroughTheLibrarysTableAndPipeline)
 {
+    using namespace ovkf_develop_defect_test;
     auto b = NewBlock();
     ASSERT_NE(b, nullptr);
     const OvkFDevelopStages& table = OvkFDevelopStages::Library();

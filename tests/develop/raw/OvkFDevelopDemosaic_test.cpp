@@ -107,6 +107,7 @@ TEST(OvkFDevelopDemosaic, ProtocolAnswers)
 }
 
 namespace {
+namespace ovkf_develop_demosaic_test {
 
 // The demosaic methods as chains of stages over a CFA mosaic; `flat`
 // sets the SP0 direction pass's threshold (a negative one completes no
@@ -144,10 +145,12 @@ std::vector<std::vector<OvkFDevelopPixel>> Demosaic(Method m, RowSource* s, int 
 
 const Method kInterpolating[] = {Method::BL, Method::RD, Method::SP0, Method::SP0Estimated, Method::RDRefined};
 
+}  // namespace ovkf_develop_demosaic_test
 }  // namespace
 
 TEST(OvkFDevelopDemosaic, UniformColourComesOutExactly)
 {
+    using namespace ovkf_develop_demosaic_test;
     // Every width and height parity, so each colour code meets each edge.
     const uint16_t kColours[][3] = {{0, 0, 0}, {300, 2000, 900}, {4087, 10, 4087}, {65535, 0, 65535}};
     for (Method m : kInterpolating)
@@ -169,6 +172,7 @@ TEST(OvkFDevelopDemosaic, UniformColourComesOutExactly)
 
 TEST(OvkFDevelopDemosaic, TinyPicturesKeepTheirSamples)
 {
+    using namespace ovkf_develop_demosaic_test;
     // Pictures of 1 to 3 pixels a side: every stage runs and each pixel
     // keeps its own sample; the methods of plain means (all there are in
     // rows this narrow, but for RD's estimates) stay inside the samples'
@@ -198,6 +202,7 @@ TEST(OvkFDevelopDemosaic, TinyPicturesKeepTheirSamples)
 }
 
 namespace {
+namespace ovkf_develop_demosaic_test {
 
 // A smooth scene with a soft diagonal edge whose colours are correlated, as
 // in a photograph (blue, green, red in 0 .. 4087).
@@ -239,10 +244,12 @@ double Psnr(Method m, int w, int h)
     return count == 0 ? 0 : 10 * log10(4087.0 * 4087.0 / (error / count));
 }
 
+}  // namespace ovkf_develop_demosaic_test
 }  // namespace
 
 TEST(OvkFDevelopDemosaic, SmoothSceneComesBackCloserThanBilinear)
 {
+    using namespace ovkf_develop_demosaic_test;
     const double bl = Psnr(Method::BL, 96, 64);
     const double rd = Psnr(Method::RD, 96, 64);
     const double sp0 = Psnr(Method::SP0, 96, 64);

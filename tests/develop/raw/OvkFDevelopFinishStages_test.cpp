@@ -20,6 +20,7 @@ using stage_test::RunStage;
 using stage_test::Words;
 
 namespace {
+namespace ovkf_develop_finish_stages_test {
 
 // height random rows of width pixels of words samples below range.
 std::vector<Row> RandomRows(int width, int height, int words, uint32_t range, uint32_t* seed)
@@ -140,6 +141,7 @@ uint32_t NRPassesChecksum(const NRCase& c)
     return h;
 }
 
+}  // namespace ovkf_develop_finish_stages_test
 }  // namespace
 
 TEST(SmartSharpTest, AmountsOfTheDefinedDetails)
@@ -216,7 +218,8 @@ TEST(SmartSharpTest, VectorFormEqualsPortableForm)
     for (size_t k = 0; k < settings.size(); ++k)
         for (const Shape& s : shapes) {
             const int words = s.bits / 16;
-            std::vector<Row> rows = RandomRows(s.width, s.height, words, s.range, &seed);
+            std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(s.width, s.height, words, s.range,
+                                                                                &seed);
             if (s.extremes)
                 for (Row& row : rows)
                     for (uint16_t& v : row)
@@ -248,7 +251,8 @@ TEST(SmartSharpTest, VectorFormAfterSkippedRows)
     uint32_t seed = 606;
     for (const Case& c : cases) {
         const int words = c.bits / 16;
-        const std::vector<Row> rows = RandomRows(c.width, c.height, words, 4096, &seed);
+        const std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(c.width, c.height, words, 4096,
+                                                                                  &seed);
         std::vector<Row> outs[2];
         for (int form = 0; form < 2; ++form) {
             OvkFSmartSharp sharp;
@@ -351,6 +355,7 @@ TEST(DevelopNRTest, RedPixelTakesTheMeanGreenOfItsRow)
 // give the same rows.
 TEST(DevelopNRTest, PassesOverRandomPixelsKeepTheirResults)
 {
+    using namespace ovkf_develop_finish_stages_test;
     const uint32_t pinned[] = {0x1B28AEFBu, 0x5801D6DDu, 0x35F5EE2Au, 0x7904D515u, 0xE766AACEu,
                                0x8F2EF45Bu, 0xB492CB96u, 0x37B8307Eu, 0xE2F4A25Au, 0xD2E51556u};
     static_assert(sizeof pinned / sizeof pinned[0] == sizeof kNRCases / sizeof kNRCases[0], "one sum a case");
@@ -382,7 +387,8 @@ TEST(DevelopNRTest, VectorFormEqualsPortableForm)
                     const int height = 9;
                     std::vector<Row> rows;
                     for (int y = 0; y < height; ++y) {
-                        const std::vector<OvkFDevelopPixel> pixels = RandomDevelopRow(w, range, &seed);
+                        const std::vector<OvkFDevelopPixel> pixels = ovkf_develop_finish_stages_test::RandomDevelopRow(
+                            w, range, &seed);
                         Row row(size_t(w) * 7);
                         memcpy(row.data(), pixels.data(), row.size() * 2);
                         rows.push_back(row);
@@ -473,7 +479,7 @@ TEST(DevelopDGCTest, RandomRowsEqualThePlainBlend)
     uint32_t seed = 91;
     for (bool vector : {true, false})
         for (const Case& c : cases) {
-            std::vector<Row> rows = RandomRows(c.width, c.height, 4, c.range, &seed);
+            std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(c.width, c.height, 4, c.range, &seed);
             for (Row& row : rows)
                 for (uint16_t& v : row) {
                     seed = seed * 1664525u + 1013904223u;
@@ -521,6 +527,7 @@ TEST(DevelopDGCTest, RandomRowsEqualThePlainBlend)
 }
 
 namespace {
+namespace ovkf_develop_finish_stages_test {
 
 // DGC over three alike rows at each weight, both forms: the middle row's
 // luma word is the plain blend of the pixel's curve value k (from the bent
@@ -548,6 +555,7 @@ void ExpectPlainBlend(const std::vector<Row>& rows, int w, const std::vector<int
         }
 }
 
+}  // namespace ovkf_develop_finish_stages_test
 }  // namespace
 
 // The blend's two quotients at their edges, both forms against the plain
@@ -592,7 +600,7 @@ TEST(DevelopDGCTest, BlendQuotientsAtTheirEdges)
         luma[size_t(x)] = row[4 * size_t(x)];
         bent[size_t(x)] = curve[std::min<int64_t>(luma[size_t(x)], 4087)];
     }
-    ExpectPlainBlend(std::vector<Row>(3, row), w, bent, luma, {1, 2, 255});
+    ovkf_develop_finish_stages_test::ExpectPlainBlend(std::vector<Row>(3, row), w, bent, luma, {1, 2, 255});
 }
 
 // The luma (b + 6 g + 3 r) / 10 under the blend, both forms against the
@@ -616,7 +624,7 @@ TEST(DevelopDGCTest, LumaOfEverySum)
         luma[size_t(x)] = x / 10;
         bent[size_t(x)] = curve[std::min<int64_t>(x / 10, 4087)];
     }
-    ExpectPlainBlend(std::vector<Row>(3, row), w, bent, luma, {1, 255});
+    ovkf_develop_finish_stages_test::ExpectPlainBlend(std::vector<Row>(3, row), w, bent, luma, {1, 255});
 }
 
 TEST(DevelopOLNoiseCutTest, NarrowRowsPassAndAlternationFlattens)
@@ -651,7 +659,8 @@ TEST(DevelopCCTest, RandomRowsKeepTheirResults)
     uint32_t seed = 3;
     for (const Case& c : cases) {
         const int words = c.bits / 16;
-        const std::vector<Row> rows = RandomRows(c.width, c.height, words, c.range, &seed);
+        const std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(c.width, c.height, words, c.range,
+                                                                                  &seed);
         OvkFDevelopCC cc;
         Words source;
         source.rows = rows;
@@ -686,7 +695,7 @@ TEST(DevelopCCTest, VectorFormEqualsPortableForm)
             for (uint32_t range : ranges)
                 for (int height : {1, 2, 7}) {
                     const int words = bits / 16;
-                    std::vector<Row> rows = RandomRows(w, height, words, range, &seed);
+                    std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(w, height, words, range, &seed);
                     for (Row& row : rows)
                         for (uint16_t& v : row) {
                             seed = seed * 1664525u + 1013904223u;
@@ -803,15 +812,15 @@ TEST(NoiseCutTest, VectorFormEqualsPortableForm)
         std::vector<Row> rows;
         for (int y = 0; y < c.height; ++y) {
             const uint32_t range = c.wideEvery > 0 && y % c.wideEvery == 2 ? 65536 : c.range;
-            rows.push_back(RandomRows(c.width, 1, words, range, &seed)[0]);
+            rows.push_back(ovkf_develop_finish_stages_test::RandomRows(c.width, 1, words, range, &seed)[0]);
         }
         OvkFNoiseCutParams p;
         p.strength = 200;
         p.colourLevel = c.colour;
         p.isolatedStrength = c.isolated;
         p.isolatedLevel = c.level;
-        ExpectNoiseCutFormsAgree(rows, c.bits, c.width, p,
-                                 std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide");
+        ovkf_develop_finish_stages_test::ExpectNoiseCutFormsAgree(
+            rows, c.bits, c.width, p, std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide");
     }
 }
 
@@ -840,7 +849,7 @@ TEST(NoiseCutTest, WideSamplesEqualThePortableForm)
     uint32_t seed = 4242;
     for (const Case& c : cases) {
         const int words = c.bits / 16, height = 12;
-        std::vector<Row> rows = RandomRows(c.width, height, words, c.top + 1, &seed);
+        std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(c.width, height, words, c.top + 1, &seed);
         for (int y = 0; y < height; ++y) {
             Row& row = rows[size_t(y)];
             for (size_t i = 0; i < row.size(); ++i) {
@@ -858,9 +867,10 @@ TEST(NoiseCutTest, WideSamplesEqualThePortableForm)
         p.isolatedStrength = c.isolated;
         p.isolatedLevel = c.level;
         p.farDivisor = c.farDivisor;
-        ExpectNoiseCutFormsAgree(rows, c.bits, c.width, p,
-                                 std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide, top " +
-                                     std::to_string(c.top) + ", pattern " + std::to_string(c.pattern));
+        ovkf_develop_finish_stages_test::ExpectNoiseCutFormsAgree(
+            rows, c.bits, c.width, p,
+            std::to_string(c.bits) + " bits, " + std::to_string(c.width) + " wide, top " + std::to_string(c.top) +
+                ", pattern " + std::to_string(c.pattern));
     }
 }
 
@@ -874,13 +884,14 @@ TEST(NoiseCutTest, DivisorsAndStrengthsEqualThePortableForm)
     uint32_t seed = 31337;
     for (int32_t divisor = 1; divisor <= 255; ++divisor) {
         const int bits = divisor % 2 == 1 ? 48 : 64, width = 16 + divisor % 9;
-        const std::vector<Row> rows = RandomRows(width, 8, bits / 16, divisor % 3 == 0 ? 10811 : 4096, &seed);
+        const std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(
+            width, 8, bits / 16, divisor % 3 == 0 ? 10811 : 4096, &seed);
         OvkFNoiseCutParams p;
         p.strength = strengths[divisor % 8];
         p.colourLevel = 60;
         p.farDivisor = divisor;
-        ExpectNoiseCutFormsAgree(rows, bits, width, p,
-                                 "divisor " + std::to_string(divisor) + ", strength " + std::to_string(p.strength));
+        ovkf_develop_finish_stages_test::ExpectNoiseCutFormsAgree(
+            rows, bits, width, p, "divisor " + std::to_string(divisor) + ", strength " + std::to_string(p.strength));
     }
 }
 
@@ -888,6 +899,7 @@ TEST(NoiseCutTest, DivisorsAndStrengthsEqualThePortableForm)
 // stale; the rows after them still equal the portable form's.
 TEST(NoiseCutTest, VectorFormAfterSkippedRows)
 {
+    using namespace ovkf_develop_finish_stages_test;
     const int w = 29, h = 16;
     uint32_t seed = 9;
     const std::vector<Row> rows = RandomRows(w, h, 3, 4096, &seed);
@@ -905,6 +917,7 @@ TEST(NoiseCutTest, VectorFormAfterSkippedRows)
 // end, isolation limits at both ends.
 TEST(NoiseCutTest, SkippedAndWideRowsEqualThePortableForm)
 {
+    using namespace ovkf_develop_finish_stages_test;
     struct Case {
         int bits, width, height, colour;
         uint32_t range;
@@ -960,15 +973,16 @@ TEST(NoiseCutTest, OneLargeSampleInAWholeBlockEqualsThePortableForm)
                           {8, 5, 3, 0, 20000},  {24, 11, 23, 1, 10811}, {40, 6, 36, 2, 50000}};
     uint32_t seed = 1618;
     for (const Case& c : cases) {
-        std::vector<Row> rows = RandomRows(c.width, 12, 4, 4096, &seed);
+        std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(c.width, 12, 4, 4096, &seed);
         rows[size_t(c.row)][size_t(4 * c.column + c.channel)] = c.value;
         for (int isolated : {0, 255}) {
             OvkFNoiseCutParams p;
             p.strength = 255;
             p.isolatedStrength = isolated;
-            ExpectNoiseCutFormsAgree(rows, 64, c.width, p,
-                                     std::to_string(c.width) + " wide, " + std::to_string(c.value) + " at row " +
-                                         std::to_string(c.row) + ", column " + std::to_string(c.column));
+            ovkf_develop_finish_stages_test::ExpectNoiseCutFormsAgree(
+                rows, 64, c.width, p,
+                std::to_string(c.width) + " wide, " + std::to_string(c.value) + " at row " + std::to_string(c.row) +
+                    ", column " + std::to_string(c.column));
         }
     }
 }
@@ -1006,7 +1020,7 @@ TEST(NoiseCutTest, TheIsolatedRuleAtTheEdgeOfItsCount)
                     const std::string what = std::to_string(bits) + " bits, colour " + std::to_string(colour) +
                                              ", offset " + std::to_string(offset) + ", " + std::to_string(n) +
                                              " places";
-                    ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
+                    ovkf_develop_finish_stages_test::ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
                     if (colour != 0)
                         continue;
                     OvkFNoiseCut cut;
@@ -1047,7 +1061,7 @@ TEST(NoiseCutTest, TheNearWeightBoundOfTheIsolatedRule)
                 p.isolatedLevel = 30;
                 const std::string what = std::to_string(bits) + " bits, colour " + std::to_string(colour) + ", " +
                                          std::to_string(alike) + " alike";
-                ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
+                ovkf_develop_finish_stages_test::ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
                 OvkFNoiseCut cut;
                 const auto out = RunStage(&cut, rows, bits, width, words, &p);
                 ASSERT_EQ(out.size(), rows.size()) << what;
@@ -1081,7 +1095,7 @@ TEST(NoiseCutTest, TheSmallestFarWeightCountsInEveryWindowPlace)
                 p.farDivisor = 1;
                 const std::string what = std::to_string(bits) + " bits, rise " + std::to_string(rise) + " at column " +
                                          std::to_string(column);
-                ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
+                ovkf_develop_finish_stages_test::ExpectNoiseCutFormsAgree(rows, bits, width, p, what);
                 if (column < 6)
                     continue;
                 OvkFNoiseCut cut;
@@ -1118,7 +1132,8 @@ TEST(DevelopAVGCTest, ShiftsByTheBlockMeanOfTheDifference)
     for (bool vector : {true, false})
         for (const Case& c : cases) {
             const int w = c.width, h = c.height;
-            std::vector<Row> rows = RandomRows(w, h, 5, c.range == 0 ? 1 : c.range, &seed);
+            std::vector<Row> rows = ovkf_develop_finish_stages_test::RandomRows(w, h, 5, c.range == 0 ? 1 : c.range,
+                                                                                &seed);
             if (c.range == 0)
                 for (size_t i = 0; i < differences.size(); ++i)
                     for (int off = -1; off <= 1; ++off)

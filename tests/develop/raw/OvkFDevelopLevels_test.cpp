@@ -10,6 +10,7 @@
 #include "OvkRawDevelopParams.h"
 
 namespace {
+namespace ovkf_develop_levels_test {
 
 const int kSize = OvkFDevelop::kLevelTableSize;
 
@@ -35,10 +36,12 @@ struct Tables {
     }
 };
 
+}  // namespace ovkf_develop_levels_test
 }  // namespace
 
 TEST(OvkFDevelopLevels, DefaultBlockRisesToTheWorkingRange)
 {
+    using namespace ovkf_develop_levels_test;
     OvkFDevelopParamBlock b;
     Tables t;
     ASSERT_EQ(t.Build(b), kOvkOk);
@@ -52,6 +55,7 @@ TEST(OvkFDevelopLevels, DefaultBlockRisesToTheWorkingRange)
 
 TEST(OvkFDevelopLevels, BlackLevelAndWhiteClip)
 {
+    using namespace ovkf_develop_levels_test;
     OvkFDevelopParamBlock b;
     b.blackB = b.blackG = b.blackR = 256;
     Tables t;
@@ -79,6 +83,7 @@ TEST(OvkFDevelopLevels, BlackLevelAndWhiteClip)
 
 TEST(OvkFDevelopLevels, PointListsScaledByChannel)
 {
+    using namespace ovkf_develop_levels_test;
     OvkFDevelopParamBlock b;
     b.pointCount = 2;
     for (int c = 0; c < 3; ++c) {
@@ -102,6 +107,7 @@ TEST(OvkFDevelopLevels, PointListsScaledByChannel)
 // line, and stops there.
 TEST(OvkFDevelopLevels, ScalesBeyondTheTableStayInside)
 {
+    using namespace ovkf_develop_levels_test;
     struct Case {
         int32_t scale;
         int32_t count;
@@ -132,6 +138,7 @@ TEST(OvkFDevelopLevels, ScalesBeyondTheTableStayInside)
 // below 1 (red a quarter, blue 0) divide the preset's point scales.
 TEST(OvkFDevelopLevels, GainsBelowOneFromTheSettings)
 {
+    using namespace ovkf_develop_levels_test;
     OvkFDevelopParamBlock b;
     b.pointCount = OvkFDevelopParamBlock::kMaxLevelPoints;
     for (int i = 0; i < b.pointCount; ++i)
@@ -159,6 +166,7 @@ TEST(OvkFDevelopLevels, GainsBelowOneFromTheSettings)
 
 TEST(OvkFDevelopLevels, HostileListsNeitherDivideByZeroNorOverflow)
 {
+    using namespace ovkf_develop_levels_test;
     // A scale of 0 puts two points at x 0: the end continues level.
     OvkFDevelopParamBlock zero;
     zero.pointScaleB = zero.pointScaleG = zero.pointScaleR = 0;
@@ -187,6 +195,7 @@ TEST(OvkFDevelopLevels, HostileListsNeitherDivideByZeroNorOverflow)
 
 TEST(OvkFDevelopLevels, CurvePath)
 {
+    using namespace ovkf_develop_levels_test;
     // One curve with two points selects the curve path; the empty curves
     // are the identity: u16(j x g) up to the clip level.
     OvkFDevelopParamBlock b;
@@ -223,6 +232,7 @@ TEST(OvkFDevelopLevels, CurvePath)
 
 TEST(OvkFDevelopLevels, OnePointCurvesTakeThePointLists)
 {
+    using namespace ovkf_develop_levels_test;
     // Curves of one point are empty (a copy keeps fewer than two points as
     // none), so the point-list path runs.
     OvkFDevelopParamBlock b;

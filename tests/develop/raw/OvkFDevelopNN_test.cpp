@@ -12,6 +12,7 @@ using develop_test::Mosaic;
 using develop_test::RowSource;
 
 namespace {
+namespace ovkf_develop_nn_test {
 
 // All rows of a picture through nn.
 std::vector<std::vector<OvkFDevelopPixel>> RunNearestRows(RowSource* s, int width, int height)
@@ -30,6 +31,7 @@ std::vector<std::vector<OvkFDevelopPixel>> RunNearestRows(RowSource* s, int widt
     return rows;
 }
 
+}  // namespace ovkf_develop_nn_test
 }  // namespace
 
 TEST(OvkFDevelopNN, ConstantColourComesBackExactly)
@@ -40,7 +42,7 @@ TEST(OvkFDevelopNN, ConstantColourComesBackExactly)
     const Case kCases[] = {{2, 2}, {5, 3}, {8, 8}, {7, 1}, {1, 4}, {1, 1}, {33, 9}};
     for (const Case& c : kCases) {
         RowSource s = Mosaic(c.width, c.height, 300, 2000, 4000);
-        const auto rows = RunNearestRows(&s, c.width, c.height);
+        const auto rows = ovkf_develop_nn_test::RunNearestRows(&s, c.width, c.height);
         // Pictures one pixel wide or high lack the other colours' neighbours:
         // they only have to come through.
         if (c.width < 2 || c.height < 2)
@@ -71,7 +73,7 @@ TEST(OvkFDevelopNN, NeighboursComeFromTheRightPlaces)
             row[size_t(3 * x)] = row[size_t(3 * x + 1)] = row[size_t(3 * x + 2)] = uint16_t(100 * y + x);
         s.rows.push_back(row);
     }
-    const auto rows = RunNearestRows(&s, w, h);
+    const auto rows = ovkf_develop_nn_test::RunNearestRows(&s, w, h);
     // The first pixel (red): green from row 1 column 0, blue from row 1 column 1.
     EXPECT_EQ(rows[0][0].channel2, 0);
     EXPECT_EQ(rows[0][0].channel1, 100);

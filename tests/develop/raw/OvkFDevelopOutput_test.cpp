@@ -16,6 +16,7 @@ using develop_test::PlainBlock;
 using develop_test::RowSource;
 
 namespace {
+namespace ovkf_develop_output_test {
 
 struct Developed {
     std::unique_ptr<OvkFDevelop> pipeline{new OvkFDevelop};
@@ -43,6 +44,7 @@ struct Developed {
     }
 };
 
+}  // namespace ovkf_develop_output_test
 }  // namespace
 
 TEST(OvkFDevelopOutput, HighlightCompression)
@@ -82,6 +84,7 @@ TEST(OvkFDevelopOutput, HighlightCompression)
 
 TEST(OvkFDevelopOutput, ConstantMosaicDevelopsToItsColour)
 {
+    using namespace ovkf_develop_output_test;
     // Identity levels, nearest neighbour, no matrix, gamma 1: the 16-bit
     // output is the colour scaled to 65535.
     OvkFDevelopParamBlock b;
@@ -108,6 +111,7 @@ TEST(OvkFDevelopOutput, ConstantMosaicDevelopsToItsColour)
 
 TEST(OvkFDevelopOutput, EightBitsWithHighlightsAndCurves)
 {
+    using namespace ovkf_develop_output_test;
     // A matrix of 2 x identity pushes 3000 to 6000, past the working range.
     OvkFDevelopParamBlock b;
     PlainBlock(&b);
@@ -181,6 +185,7 @@ TEST(OvkFDevelopOutput, EightBitFormsMatchThePlainConversion)
 
 TEST(OvkFDevelopOutput, SixteenBitEnds)
 {
+    using namespace ovkf_develop_output_test;
     for (double gamma : {1.0, 1.8, 0.45, 2.4}) {
         OvkFDevelopParamBlock b;
         PlainBlock(&b);
@@ -197,6 +202,7 @@ TEST(OvkFDevelopOutput, SixteenBitEnds)
 
 TEST(OvkFDevelopOutput, ColourFilterArrayView)
 {
+    using namespace ovkf_develop_output_test;
     OvkFDevelopParamBlock b;
     PlainBlock(&b);
     b.outputMode = 1;
@@ -241,6 +247,7 @@ TEST(OvkFDevelopOutput, ColourFilterArrayView)
 
 TEST(OvkFDevelopOutput, InspectionViewsAndRefusals)
 {
+    using namespace ovkf_develop_output_test;
     OvkFDevelopParamBlock b;
     PlainBlock(&b);
     // Mode 2: nearest neighbour's neutral analysis bytes.

@@ -13,6 +13,7 @@ using develop_test::ChainStage;
 using develop_test::RunChain;
 
 namespace {
+namespace ovkf_develop_rd_dir_test {
 
 using develop_test::Around;
 using develop_test::Place;
@@ -179,4 +180,5 @@ TEST(OvkFDevelopRD_DIR, VectorFormEqualsPortableForm)
     }
 }
 
+}  // namespace ovkf_develop_rd_dir_test
 }  // namespace

@@ -14,6 +14,7 @@
 using develop_test::RunChain;
 
 namespace {
+namespace ovkf_develop_rd_test {
 
 // A table whose pair k is (k, 16 + k) of a 32-entry sample array, so the
 // differences are set directly: w[k] = base + D[k], w[16 + k] = base.
@@ -424,4 +425,5 @@ TEST(OvkFDevelopRD, DefaultsAndFormats)
     EXPECT_EQ(rd.CheckBitsPerPixel(48), kOvkFErrBitsPerPixel);
 }
 
+}  // namespace ovkf_develop_rd_test
 }  // namespace

@@ -14,6 +14,7 @@ using stage_test::RunStage;
 using stage_test::Words;
 
 namespace {
+namespace ovkf_develop_raw_stages_test {
 
 // Grey rows (the raw value in all three samples) from a value per pixel.
 template <class F> std::vector<Row> Grey(int width, int height, F value)
@@ -35,10 +36,12 @@ uint16_t At(const std::vector<Row>& rows, int x, int y, int c = 0)
     return rows[size_t(y)][size_t(3 * x + c)];
 }
 
+}  // namespace ovkf_develop_raw_stages_test
 }  // namespace
 
 TEST(DevelopTMCTest, ModesWeighTheirNeighbour)
 {
+    using namespace ovkf_develop_raw_stages_test;
     // Row y, column x holds 1000 + 10 y + x: the neighbours differ by known steps.
     const int w = 6, h = 4;
     const auto input = Grey(w, h, [](int x, int y) { return 1000 + 10 * y + x; });
@@ -77,6 +80,7 @@ TEST(DevelopTMCTest, ModesWeighTheirNeighbour)
 // samples at 0 and 65535 for both clamps.
 TEST(DevelopTMCTest, VectorAndPortableFormsGiveThePlainDifference)
 {
+    using namespace ovkf_develop_raw_stages_test;
     const int widths[] = {1, 2, 3, 8, 9, 10, 17, 33};
     const int32_t coefficients[] = {8, 128, 0, -300, 32511, 32512, -32767, -32768, 5000};
     const int h = 3;
@@ -130,6 +134,7 @@ TEST(DevelopTMCTest, VectorAndPortableFormsGiveThePlainDifference)
 
 TEST(DevelopTMCTest, GreenBalanceAndItsSaturationFallback)
 {
+    using namespace ovkf_develop_raw_stages_test;
     const int w = 5, h = 3;
     // Greens 1000, reds 2000, blues 600; one saturated green at (1, 2).
     auto input = Grey(w, h, [](int x, int y) {
@@ -171,6 +176,7 @@ TEST(DevelopTMCTest, GreenBalanceAndItsSaturationFallback)
 
 TEST(DevelopShadingTest, TwoPointCurveDoublesTheCorner)
 {
+    using namespace ovkf_develop_raw_stages_test;
     const int w = 8, h = 6;
     OvkFDevelopSTParams p;
     p.shadingCountB = p.shadingCountG = p.shadingCountR = 2;
@@ -199,6 +205,7 @@ TEST(DevelopShadingTest, TwoPointCurveDoublesTheCorner)
 // form's shortcut for channels sharing a curve.
 TEST(DevelopShadingTest, SamplesTakeTheirOwnDistancesGain)
 {
+    using namespace ovkf_develop_raw_stages_test;
     struct Case {
         int width, height, left, top, imageWidth, imageHeight;
         double centreX, centreY;
@@ -309,7 +316,7 @@ TEST(DevelopShadingTest, PreScanOfAUniformPictureGivesGainsOfOne)
     const Size sizes[] = {{64, 48}, {1, 1}, {2, 2}, {3, 1}};
     for (const Size& s : sizes) {
         Words source;
-        source.rows = Grey(s.w, s.h, [](int, int) { return 1234; });
+        source.rows = ovkf_develop_raw_stages_test::Grey(s.w, s.h, [](int, int) { return 1234; });
         OvkFDevelopST st;
         OvkFDevelopSTParams p;
         const OvkFImageDescription d = Describe(48, s.w, s.h);
@@ -330,7 +337,7 @@ TEST(DevelopShadingTest, PreScanOfAUniformPictureGivesGainsOfOne)
 TEST(DevelopRescaleTest, FactorsOfOnePassEveryRow)
 {
     const int w = 20, h = 12;
-    const auto input = Grey(w, h, [](int x, int y) { return 100 * x + 7 * y; });
+    const auto input = ovkf_develop_raw_stages_test::Grey(w, h, [](int x, int y) { return 100 * x + 7 * y; });
     OvkFDevelopRS rs;
     OvkFDevelopRSParams p;
     EXPECT_EQ(RunStage(&rs, input, 48, w, 3, &p), input);
@@ -432,7 +439,7 @@ TEST(DevelopRescaleTest, PreScanFindsAShiftedRedChannel)
 TEST(DevelopRescaleTest, NarrowPicturesKeepTheirFactors)
 {
     Words source;
-    source.rows = Grey(20, 4, [](int x, int) { return 100 * x; });
+    source.rows = ovkf_develop_raw_stages_test::Grey(20, 4, [](int x, int) { return 100 * x; });
     OvkFDevelopRS rs;
     OvkFDevelopRSParams p;
     p.redScale = 1.25;
@@ -444,6 +451,7 @@ TEST(DevelopRescaleTest, NarrowPicturesKeepTheirFactors)
 
 TEST(DevelopDefectTest, ListedPixelsTakeTheMeanOfTheirColour)
 {
+    using namespace ovkf_develop_raw_stages_test;
     const int w = 12, h = 8;
     // Values by position so every mean is known: 100 x + y.
     const auto input = Grey(w, h, [](int x, int y) { return 100 * x + y; });
@@ -476,6 +484,7 @@ TEST(DevelopDefectTest, ListedPixelsTakeTheMeanOfTheirColour)
 // they came in, listed ones replaced.
 TEST(DevelopDefectTest, VectorAndPortableFormsAgree)
 {
+    using namespace ovkf_develop_raw_stages_test;
     const int widths[] = {1, 2, 3, 4, 5, 7, 8, 9, 13, 17, 30};
     const int h = 6;
     uint32_t seed = 11;
@@ -522,6 +531,7 @@ TEST(DevelopDefectTest, VectorAndPortableFormsAgree)
 
 TEST(DevelopDefectTest, ALongListRowIsReadWhole)
 {
+    using namespace ovkf_develop_raw_stages_test;
     // More entries on one row than the picture is wide (repeats of column
     // 0, which sort before column 2).
     const int w = 4, h = 3;

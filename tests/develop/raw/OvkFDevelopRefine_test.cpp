@@ -9,6 +9,7 @@
 #include "OvkFDevelopDemosaic.h"
 
 namespace {
+namespace ovkf_develop_refine_test {
 
 using Rows = std::vector<std::vector<OvkFDevelopPixel>>;
 
@@ -107,4 +108,5 @@ TEST(OvkFDevelopRefine, ResultsBelowZeroAreHeld)
     EXPECT_EQ(out[0][0].channel1, 0);  // 10 - 500 held at 0
 }
 
+}  // namespace ovkf_develop_refine_test
 }  // namespace

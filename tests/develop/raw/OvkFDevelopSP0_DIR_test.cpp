@@ -11,6 +11,7 @@
 using develop_test::RunChain;
 
 namespace {
+namespace ovkf_develop_sp0_dir_test {
 
 using develop_test::Around;
 using develop_test::Place;
@@ -100,4 +101,5 @@ TEST(OvkFDevelopSP0_DIR, DefaultsAndFormats)
     EXPECT_EQ(dir.CheckBitsPerPixel(112), kOvkFErrBitsPerPixel);
 }
 
+}  // namespace ovkf_develop_sp0_dir_test
 }  // namespace

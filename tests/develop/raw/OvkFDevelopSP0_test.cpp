@@ -10,6 +10,7 @@
 #include "OvkFDevelopDemosaic.h"
 
 namespace {
+namespace ovkf_develop_sp0_test {
 
 // Eight pairs (k, 8 + k) over a 16-entry sample array: w[k] = from + D[k],
 // w[8 + k] = from.
@@ -189,4 +190,5 @@ TEST(OvkFDevelopSP0, DefaultsAndFormats)
     EXPECT_EQ(sp0.CheckBitsPerPixel(48), kOvkFErrBitsPerPixel);
 }
 
+}  // namespace ovkf_develop_sp0_test
 }  // namespace

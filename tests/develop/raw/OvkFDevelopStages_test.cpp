@@ -19,6 +19,7 @@ using stage_test::Row;
 using stage_test::RunStage;
 
 namespace {
+namespace ovkf_develop_stages_test {
 
 struct FlatCase {
     const char* name;
@@ -36,10 +37,12 @@ Row Same(const Row& p)
     return p;
 }
 
+}  // namespace ovkf_develop_stages_test
 }  // namespace
 
 TEST(DevelopStagesTest, FlatPicturesGiveWhatEachStageDefines)
 {
+    using namespace ovkf_develop_stages_test;
     static OvkZPixelDefectList list;
     ASSERT_EQ(list.Init(100, 100, 8), kOvkOk);
     ASSERT_EQ(list.AddPoint(7, 5), kOvkOk);

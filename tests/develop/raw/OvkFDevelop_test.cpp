@@ -20,6 +20,7 @@ using develop_test::RowSource;
 using S = OvkFDevelopStage;
 
 namespace {
+namespace ovkf_develop_test {
 
 // A pipeline over probes, built from block over a picture of w x h
 // (developed size), delivering 16-bit rows.
@@ -52,11 +53,12 @@ struct Probed {
     }
 };
 
+}  // namespace ovkf_develop_test
 }  // namespace
 
 TEST(OvkFDevelop, DefaultBlockChain)
 {
-    Probed p;
+    ovkf_develop_test::Probed p;
     ASSERT_EQ(p.Build(nullptr, 8, 4), kOvkOk);
     // Created: the demosaic stage before its direction pass.
     EXPECT_EQ(p.log.created, (std::vector<S>{S::PreSharp, S::RD, S::RDDirection, S::NR}));
@@ -91,7 +93,7 @@ TEST(OvkFDevelop, EveryStageInDataFlowOrder)
     b.sharpParams[0] = 10;
     b.sharpParams[2] = 5;
     b.dgcOn = 1;
-    Probed p;
+    ovkf_develop_test::Probed p;
     ASSERT_EQ(p.Build(&b, 6, 4), kOvkOk);
     EXPECT_EQ(p.log.created, (std::vector<S>{S::TMC, S::DefectOVK, S::Shading, S::Rescale, S::PreSharp, S::SP0,
                                              S::SP0Direction, S::Refine, S::Refine, S::NR, S::OLNoiseCut, S::NoiseCut,
@@ -158,7 +160,7 @@ TEST(OvkFDevelop, StagePresenceByBlock)
     for (const Case& c : kCases) {
         OvkFDevelopParamBlock b;
         c.change(&b);
-        Probed p;
+        ovkf_develop_test::Probed p;
         ASSERT_EQ(p.Build(&b, 4, 4), kOvkOk) << c.name;
         EXPECT_EQ(p.log.created, c.created) << c.name;
         EXPECT_EQ(p.pipeline->GetRefineCount(), p.log.Count(S::Refine)) << c.name;
@@ -176,7 +178,7 @@ TEST(OvkFDevelop, CalibrationTakesPrecedenceOverTheList)
     OvkFDevelopDefectParamBlock* calibration = reinterpret_cast<OvkFDevelopDefectParamBlock*>(&b.reserved[0]);
     OvkFDevelopShotInfo shot = {};
     shot.exposureTime = 0.5;
-    Probed p;
+    ovkf_develop_test::Probed p;
     ASSERT_EQ(p.Build(&b, 4, 4, calibration, &shot), kOvkOk);
     EXPECT_EQ(p.log.created, (std::vector<S>{S::Defect, S::NN}));
     const auto* setup = p.log.SetupOf(S::Defect);
@@ -187,7 +189,7 @@ TEST(OvkFDevelop, CalibrationTakesPrecedenceOverTheList)
     EXPECT_EQ(p.log.flow.front(), S::Defect);
 
     // GetParamInfo forgets the calibration block; without one the list's stage.
-    Probed q;
+    ovkf_develop_test::Probed q;
     ASSERT_EQ(q.Build(&b, 4, 4), kOvkOk);
     EXPECT_EQ(q.log.created, (std::vector<S>{S::DefectOVK, S::NN}));
     EXPECT_FALSE(q.log.SetupOf(S::DefectOVK)->shotInfo);
@@ -201,7 +203,7 @@ TEST(OvkFDevelop, ReductionTakesTheTopLeftCell)
     PlainBlock(&b);
     b.reduction = 2;
     b.outputMode = 6;
-    Probed p;
+    ovkf_develop_test::Probed p;
     p.source.rows = {{1600, 1600, 1600, 321, 322, 323, 3200, 3200, 3200, 645, 646, 647},
                      {331, 332, 333, 800, 801, 802, 663, 664, 665, 1440, 1441, 1442}};
     ASSERT_EQ(p.Build(&b, 2, 1), kOvkOk);
@@ -217,7 +219,7 @@ TEST(OvkFDevelop, ReductionTakesTheTopLeftCell)
 
     // The developed row at 16 bits: levelled (identity here), no demosaic.
     b.outputMode = 0;
-    Probed q;
+    ovkf_develop_test::Probed q;
     q.source.rows = p.source.rows;
     ASSERT_EQ(q.Build(&b, 2, 1), kOvkOk);
     std::vector<uint16_t> out;
@@ -239,7 +241,7 @@ TEST(OvkFDevelop, ReductionBypassesTheFullSizeStages)
     ASSERT_EQ(b.defectList.Init(100, 100, 2), kOvkOk);
     ASSERT_EQ(b.defectList.AddPoint(1, 1), kOvkOk);
     b.defectList.Finish();
-    Probed p;
+    ovkf_develop_test::Probed p;
     ASSERT_EQ(p.Build(&b, 3, 2), kOvkOk);
     EXPECT_TRUE(p.log.Has(S::DGC));
     EXPECT_TRUE(p.log.Has(S::AVGC));
@@ -253,6 +255,7 @@ TEST(OvkFDevelop, ReductionBypassesTheFullSizeStages)
 
 TEST(OvkFDevelop, FailuresLeaveNothingBuilt)
 {
+    using namespace ovkf_develop_test;
     // A stage failing in its set-up: its error, every stage deleted.
     for (S failing : {S::PreSharp, S::RDDirection, S::NR}) {
         Probed p;
@@ -309,7 +312,7 @@ TEST(OvkFDevelop, FailuresLeaveNothingBuilt)
 
 TEST(OvkFDevelop, PullErrorsComeBackUnchanged)
 {
-    Probed p;
+    ovkf_develop_test::Probed p;
     p.source.failAt = 1;
     p.source.failCode = -555;
     ASSERT_EQ(p.Build(nullptr, 4, 4), kOvkOk);
@@ -321,7 +324,7 @@ TEST(OvkFDevelop, PullErrorsComeBackUnchanged)
 TEST(OvkFDevelop, AnalysisPasses)
 {
     // PreScan needs the caller's block for the factors.
-    Probed p;
+    ovkf_develop_test::Probed p;
     p.pipeline->SetStages(&p.stages);
     p.source = Mosaic(4, 4, 1, 2, 3);
     OvkFImageDescription d = Description(48, 4, 4);
@@ -355,7 +358,7 @@ TEST(OvkFDevelop, RebuildAndLevelTables)
     // A second build replaces the first; the level tables follow the block.
     OvkFDevelopParamBlock b;
     PlainBlock(&b);
-    Probed p;
+    ovkf_develop_test::Probed p;
     ASSERT_EQ(p.Build(&b, 4, 4), kOvkOk);
     EXPECT_EQ(p.pipeline->GetLevelTable(1)[5000], 4087);
     b.blackG = 100;
@@ -375,7 +378,7 @@ TEST(OvkFDevelop, PreGammaBeforeTheDemosaicStep)
     PlainBlock(&b);
     b.preGamma = 2.2;
     b.outputMode = 0;
-    Probed p;
+    ovkf_develop_test::Probed p;
     p.source = Mosaic(4, 2, 1000, 1000, 1000);
     ASSERT_EQ(p.Build(&b, 4, 2), kOvkOk);
     std::vector<uint16_t> out;

@@ -15,6 +15,7 @@
 #include "OvkZTiffExifMakerNote.h"
 
 namespace {
+namespace ovk_raw_camera_setup_test {
 
 struct Result {
     std::unique_ptr<OvkFDevelopParamBlock> block{new OvkFDevelopParamBlock};
@@ -176,4 +177,5 @@ TEST(OvkRawCameraSetup, MamiyaMatrixGammaAndSharpening)
     EXPECT_DOUBLE_EQ(r.block->gammaG, 1.5);
 }
 
+}  // namespace ovk_raw_camera_setup_test
 }  // namespace

@@ -9,6 +9,7 @@
 #include "OvkRawDevelopParams.h"
 
 namespace {
+namespace ovk_raw_develop_params_fill_test {
 
 // A preset as a raw kind would leave it: two colour matrices, gammas,
 // output tables, a few stage settings.
@@ -35,13 +36,14 @@ void Preset(OvkFDevelopParamBlock* b)
     b->shadingParams.shadingCountG = 3;
 }
 
+}  // namespace ovk_raw_develop_params_fill_test
 }  // namespace
 
 TEST(OvkRawDevelopParamsFill, DefaultSetKeepsThePreset)
 {
     OvkFDevelopParamBlock expected, b;
-    Preset(&expected);
-    Preset(&b);
+    ovk_raw_develop_params_fill_test::Preset(&expected);
+    ovk_raw_develop_params_fill_test::Preset(&b);
     b.olNoiseCut = 1;
     b.outputMode = 2;
     b.reduction = 4;
@@ -116,6 +118,7 @@ TEST(OvkRawDevelopParamsFill, WhiteBalanceAndExposure)
 
 TEST(OvkRawDevelopParamsFill, SaturationAndColourMatrices)
 {
+    using namespace ovk_raw_develop_params_fill_test;
     // Mode 0: saturation 100 gives no matrix stage; 50 gives diagonal 2/3
     // and 1/6 elsewhere.
     OvkFDevelopParamBlock b;

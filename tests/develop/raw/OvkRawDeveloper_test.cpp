@@ -43,6 +43,7 @@ public:
 };
 
 namespace {
+namespace ovk_raw_developer_test {
 
 // A source of 3,000-sample rows whose sample i is i.
 class WideSource : public OvkRawSource {
@@ -74,6 +75,7 @@ OvkRawDevelopParams PlainParams(int reduction)
     return p;
 }
 
+}  // namespace ovk_raw_developer_test
 }  // namespace
 
 TEST(OvkRawDeveloper, KindsFromExtensions)
@@ -131,7 +133,9 @@ TEST(OvkRawDeveloper, DivisorTwoPullsTwiceTheDeliveredWidth)
 {
     OvkRawDeveloper developer;
     std::vector<uint16_t> row(3001 * 3, 0xBEEF);
-    ASSERT_EQ(OvkRawDeveloperTestAccess::Pull(&developer, std::make_unique<WideSource>(), 1500, 2, row.data()), 0);
+    ASSERT_EQ(OvkRawDeveloperTestAccess::Pull(&developer, std::make_unique<ovk_raw_developer_test::WideSource>(), 1500,
+                                              2, row.data()),
+              0);
     EXPECT_EQ(row[0], 0);
     EXPECT_EQ(row[2999 * 3 + 2], 2999);
     EXPECT_EQ(row[3000 * 3], 0xBEEF);  // nothing past 3,000 samples
@@ -202,7 +206,7 @@ TEST(OvkRawDeveloper, NoKindNoSourceAndKind74)
     OvkRawDeveloper developer;
     std::vector<uint8_t> file(2048 + size_t(4608) * 2047, 0x40);
     PictureStream stream(file);
-    const OvkRawDevelopParams params = PlainParams(4);
+    const OvkRawDevelopParams params = ovk_raw_developer_test::PlainParams(4);
     EXPECT_EQ(developer.Develop(stream.Get(), false, &params, -1, nullptr, nullptr, nullptr, false, false, nullptr,
                                 nullptr, nullptr, nullptr, nullptr),
               static_cast<OvkZResult>(55529));
@@ -242,7 +246,7 @@ TEST(OvkRawDeveloper, FixedLayoutsDevelopEndToEnd)
         for (size_t i = 0; i < file.size(); ++i)
             file[i] = uint8_t(0x30 + (i * 7 % 64));
         PictureStream stream(file);
-        const OvkRawDevelopParams params = PlainParams(c.divisor);
+        const OvkRawDevelopParams params = ovk_raw_developer_test::PlainParams(c.divisor);
         OvkRawDeveloper developer;
         int width = 0, height = 0, colorSpace = 9;
         ASSERT_EQ(developer.Develop(stream.Get(), false, &params, c.kind, &width, &height, &colorSpace, false, false,
@@ -277,7 +281,7 @@ TEST(OvkRawDeveloper, RealStageChainsDevelopEndToEnd)
         for (size_t i = 0; i < file.size(); ++i)
             file[i] = uint8_t(0x30 + (i * 7 % 64));
         PictureStream stream(file);
-        OvkRawDevelopParams params = PlainParams(c.divisor);
+        OvkRawDevelopParams params = ovk_raw_developer_test::PlainParams(c.divisor);
         params.demosaicSetting = c.demosaic;
         params.nrSetting = 1;
         params.sharpenSetting = 2;
@@ -306,7 +310,7 @@ TEST(OvkRawDeveloper, SixteenBitRowsAndAFailingSource)
     // answers null instead of a stale row.
     std::vector<uint8_t> file(12288 + size_t(3264) * 10, 0x22);
     PictureStream stream(file);
-    const OvkRawDevelopParams params = PlainParams(1);
+    const OvkRawDevelopParams params = ovk_raw_developer_test::PlainParams(1);
     OvkRawDeveloper developer;
     int width = 0, height = 0;
     ASSERT_EQ(developer.Develop(stream.Get(), false, &params, 200, &width, &height, nullptr, false, false, nullptr,
@@ -323,6 +327,7 @@ TEST(OvkRawDeveloper, SixteenBitRowsAndAFailingSource)
 }
 
 namespace {
+namespace ovk_raw_developer_test {
 
 // A kind-90 file (320 x 242) of noisy texture with edges, and settings with
 // the kind's whole stage chain.
@@ -397,10 +402,12 @@ std::vector<uint8_t> DevelopRows(const std::vector<uint8_t>& file, int threads, 
     return out;
 }
 
+}  // namespace ovk_raw_developer_test
 }  // namespace
 
 TEST(OvkRawDeveloper, BandsGiveTheRowsOfOneThread)
 {
+    using namespace ovk_raw_developer_test;
     // 242 rows hold three bands of at least 64 rows: four threads and more
     // develop three.
     const std::vector<uint8_t> file = TexturedKind90();
@@ -433,6 +440,7 @@ TEST(OvkRawDeveloper, BandsGiveTheRowsOfOneThread)
 
 TEST(OvkRawDeveloper, ACancelStopsTheRawReadsAndTheRows)
 {
+    using namespace ovk_raw_developer_test;
     // The progress is asked before each raw row is read, on one thread and
     // in bands (where row calls read raw rows ahead of their own): from the
     // 61st question no raw row is read any more and every row call answers
@@ -483,7 +491,7 @@ TEST(OvkRawDeveloper, MutatedFilesDevelopOrFailCleanly)
             good[i] = uint8_t(i * 13);
         corvane_test::ForEachMutation(good, 5, 5, [&c](const std::vector<uint8_t>& bad) {
             PictureStream stream(bad);
-            const OvkRawDevelopParams params = PlainParams(c.kind == 90 ? 1 : 8);
+            const OvkRawDevelopParams params = ovk_raw_developer_test::PlainParams(c.kind == 90 ? 1 : 8);
             OvkRawDeveloper developer;
             int width = 0, height = 0;
             if (developer.Develop(stream.Get(), false, &params, c.kind, &width, &height, nullptr, false, false, nullptr,
@@ -514,7 +522,7 @@ TEST(OvkRawDeveloper, RgbFileOpensFromDisk)
     ASSERT_EQ(fwrite(file.data(), 1, file.size(), out), file.size());
     fclose(out);
 
-    const OvkRawDevelopParams params = PlainParams(1);
+    const OvkRawDevelopParams params = ovk_raw_developer_test::PlainParams(1);
     {
         OvkRawDeveloper developer;
         int width = 0, height = 0;

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace camera_raw_test;
+namespace ovk_raw_pef_jpeg_source_test {
 
 // libjpeg's macros use casts of their own style.
 #pragma GCC diagnostic push
@@ -160,4 +161,5 @@ TEST(OvkRawPefJpegSource, DeveloperHandsOutTheRowsInJpegMode)
     EXPECT_EQ(developer.NextRow(), nullptr);
 }
 
+}  // namespace ovk_raw_pef_jpeg_source_test
 }  // namespace

@@ -17,6 +17,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace ovk_raw_source_crw_mrw_test {
 
 using camera_raw_test::Bytes;
 using camera_raw_test::Developed;
@@ -243,4 +244,5 @@ TEST(OvkRawSourceCrw, DevelopsEndToEnd)
     EXPECT_EQ(d.rows, 48);
 }
 
+}  // namespace ovk_raw_source_crw_mrw_test
 }  // namespace

@@ -14,6 +14,7 @@
 using namespace raw_source_test;
 
 namespace {
+namespace ovk_raw_source_kyocera_test {
 
 unsigned Stored(int k, int y)
 {
@@ -74,10 +75,12 @@ std::vector<uint8_t> Kyocera72File()
     return file;
 }
 
+}  // namespace ovk_raw_source_kyocera_test
 }  // namespace
 
 TEST(OvkRawSourceKyocera70, RowsShiftOneColumnAndDropTheLastStoredPair)
 {
+    using namespace ovk_raw_source_kyocera_test;
     PictureStream stream(Kyocera70File());
     OvkRawSourceKyocera70 source;
     int width = 0, height = 0;
@@ -103,7 +106,7 @@ TEST(OvkRawSourceKyocera70, RowsShiftOneColumnAndDropTheLastStoredPair)
 
 TEST(OvkRawSourceKyocera70, SkipRowsSeeksAndStopsAtTheEnd)
 {
-    PictureStream stream(Kyocera70File());
+    PictureStream stream(ovk_raw_source_kyocera_test::Kyocera70File());
     OvkRawSourceKyocera70 source;
     EXPECT_EQ(source.SkipRows(1), -1);
     ASSERT_EQ(source.Open(stream.Get(), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
@@ -111,13 +114,13 @@ TEST(OvkRawSourceKyocera70, SkipRowsSeeksAndStopsAtTheEnd)
     EXPECT_EQ(source.SkipRows(100), 0);
     const uint16_t* row = source.ReadRow();
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row[1], Stored(0, 100));
+    EXPECT_EQ(row[1], ovk_raw_source_kyocera_test::Stored(0, 100));
     EXPECT_EQ(source.SkipRows(2046), -1);
 }
 
 TEST(OvkRawSourceKyocera70, ShotRecordFromTheHeader)
 {
-    PictureStream stream(Kyocera70File());
+    PictureStream stream(ovk_raw_source_kyocera_test::Kyocera70File());
     OvkRawSourceKyocera70 source;
     OvkFDevelopShotInfo info = {};
     EXPECT_EQ(source.ReadShotInfo(&info), -1);
@@ -145,7 +148,7 @@ TEST(OvkRawSourceKyocera70, ShotRecordFromTheHeader)
 
 TEST(OvkRawSourceKyocera70, ZeroGreenAndExtremeExposureCodes)
 {
-    std::vector<uint8_t> file = Kyocera70File();
+    std::vector<uint8_t> file = ovk_raw_source_kyocera_test::Kyocera70File();
     PutBE16(file.data() + 66, 0);
     file[59] = 0;
     PictureStream stream(file);
@@ -161,6 +164,7 @@ TEST(OvkRawSourceKyocera70, ZeroGreenAndExtremeExposureCodes)
 
 TEST(OvkRawSourceKyocera72, SkipsTheFirstRowAndShiftsOneColumn)
 {
+    using namespace ovk_raw_source_kyocera_test;
     PictureStream stream(Kyocera72File());
     OvkRawSourceKyocera72 source;
     const OvkRawCropRect crop = {};
@@ -185,7 +189,7 @@ TEST(OvkRawSourceKyocera72, SkipsTheFirstRowAndShiftsOneColumn)
 
 TEST(OvkRawSourceKyocera, MutatedFilesReadOrFailCleanly)
 {
-    std::vector<uint8_t> good70 = Kyocera70File();
+    std::vector<uint8_t> good70 = ovk_raw_source_kyocera_test::Kyocera70File();
     const auto read70 = [](const std::vector<uint8_t>& bad) {
         PictureStream stream(bad);
         OvkRawSourceKyocera70 source;
@@ -207,16 +211,17 @@ TEST(OvkRawSourceKyocera, MutatedFilesReadOrFailCleanly)
             PutBE32(bad.data() + offset, value);
         read70(bad);
     }
-    corvane_test::ForEachMutation(Kyocera72File(), 8, 4, [](const std::vector<uint8_t>& bad) {
-        PictureStream stream(bad);
-        OvkRawSourceKyocera72 source;
-        if (source.Open(stream.Get(), nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
-            return;
-        int rows = 0;
-        while (rows <= 1638 && source.ReadRow() != nullptr)
-            ++rows;
-        EXPECT_LE(rows, 1638);
-    });
+    corvane_test::ForEachMutation(ovk_raw_source_kyocera_test::Kyocera72File(), 8, 4,
+                                  [](const std::vector<uint8_t>& bad) {
+                                      PictureStream stream(bad);
+                                      OvkRawSourceKyocera72 source;
+                                      if (source.Open(stream.Get(), nullptr, nullptr, nullptr, nullptr, nullptr) != 0)
+                                          return;
+                                      int rows = 0;
+                                      while (rows <= 1638 && source.ReadRow() != nullptr)
+                                          ++rows;
+                                      EXPECT_LE(rows, 1638);
+                                  });
 }
 
 // Both sources go back to where the picture began on Close, so the developer
@@ -224,6 +229,7 @@ TEST(OvkRawSourceKyocera, MutatedFilesReadOrFailCleanly)
 // skipping past it fails, by seeking (kind 70) or by reading (kind 72).
 TEST(OvkRawSourceKyocera, ReopenAfterCloseAndSkipToTheEnd)
 {
+    using namespace ovk_raw_source_kyocera_test;
     struct Case {
         std::vector<uint8_t> file;
         std::unique_ptr<OvkRawSource> source;

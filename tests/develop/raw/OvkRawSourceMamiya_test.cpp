@@ -11,6 +11,7 @@
 namespace {
 
 using namespace camera_raw_test;
+namespace ovk_raw_source_mamiya_test {
 
 TEST(OvkRawSourceMamiya50, RowBlackAndClamp)
 {
@@ -149,4 +150,5 @@ TEST(OvkRawSourceMamiya51, MutationCorpusOpensAndReadsOrFailsCleanly)
               0);
 }
 
+}  // namespace ovk_raw_source_mamiya_test
 }  // namespace

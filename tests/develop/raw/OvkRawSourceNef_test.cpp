@@ -13,6 +13,7 @@
 namespace {
 
 using namespace camera_raw_test;
+namespace ovk_raw_source_nef_test {
 
 struct NefPlan {
     int width = 7, height = 6, rowsPerStrip = 4;
@@ -258,4 +259,5 @@ TEST(OvkRawSourceNef, DevelopsEndToEndAndDamagedFilesFailCleanly)
     }
 }
 
+}  // namespace ovk_raw_source_nef_test
 }  // namespace

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace camera_raw_test;
+namespace ovk_raw_source_pef_test {
 
 struct PefPlan {
     int width = 8, height = 6, rowsPerStrip = 4;
@@ -166,4 +167,5 @@ TEST(OvkRawSourcePef, DevelopsEndToEnd)
     EXPECT_EQ(d.rows, 24);
 }
 
+}  // namespace ovk_raw_source_pef_test
 }  // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace camera_raw_test;
+namespace ovk_raw_source_pentax_tiff_test {
 
 // The note: "PENTAX", the version in the file's order, then a directory at
 // byte 8 whose offsets count from the note's start.
@@ -222,4 +223,5 @@ TEST(OvkRawSourcePentaxTiff, MutationCorpusOpensAndReadsOrFailsCleanly)
     }
 }
 
+}  // namespace ovk_raw_source_pentax_tiff_test
 }  // namespace

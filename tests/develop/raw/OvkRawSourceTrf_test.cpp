@@ -12,6 +12,7 @@
 namespace {
 
 using namespace camera_raw_test;
+namespace ovk_raw_source_trf_test {
 
 struct TrfPlan {
     int width = 6, height = 4, bits = 12;
@@ -195,4 +196,5 @@ TEST(OvkRawSourceTrf, DevelopsEndToEnd)
     EXPECT_EQ(d.rows, 24);
 }
 
+}  // namespace ovk_raw_source_trf_test
 }  // namespace

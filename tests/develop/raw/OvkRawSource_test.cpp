@@ -13,6 +13,7 @@
 using namespace raw_source_test;
 
 namespace {
+namespace ovk_raw_source_test {
 
 // A test value of stored sample x of row y: 12 bits, different at every
 // edge and every row.
@@ -119,10 +120,12 @@ std::unique_ptr<OvkRawSourceFixed> MakeFixed(int kind)
     return layout != nullptr ? std::make_unique<OvkRawSourceFixed>(*layout) : nullptr;
 }
 
+}  // namespace ovk_raw_source_test
 }  // namespace
 
 TEST(OvkRawSourceFixed, EveryLayoutDeliversItsFirstAndLastSamplesFromInsideALargerStream)
 {
+    using namespace ovk_raw_source_test;
     for (const FixedCase& c : Cases()) {
         SCOPED_TRACE("kind " + std::to_string(c.kind));
         PictureStream stream(BuildFile(c));
@@ -155,7 +158,7 @@ TEST(OvkRawSourceFixed, BottomUpSizeFollowsTheStreamLength)
     // The length is the whole stream's, so the picture starts at 0 here.
     for (auto [length, w, h] : {std::tuple{309759, 320, 242}, std::tuple{309760, 640, 484}}) {
         PictureStream stream(std::vector<uint8_t>(size_t(length), 0), 0);
-        auto source = MakeFixed(90);
+        auto source = ovk_raw_source_test::MakeFixed(90);
         int width = 0, height = 0;
         ASSERT_EQ(source->Open(stream.Get(), &width, &height, nullptr, nullptr, nullptr), 0);
         EXPECT_EQ(width, w);
@@ -170,7 +173,7 @@ TEST(OvkRawSourceFixed, LowSamplesClampToZero)
     PutLE16(file.data() + 2 * 5, 130);
     PutLE16(file.data() + 2 * 6, 131);
     PictureStream stream(file);
-    auto source = MakeFixed(41);
+    auto source = ovk_raw_source_test::MakeFixed(41);
     ASSERT_EQ(source->Open(stream.Get(), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     const uint16_t* row = source->ReadRow();
     ASSERT_NE(row, nullptr);
@@ -182,7 +185,7 @@ TEST(OvkRawSourceFixed, LowSamplesClampToZero)
     PutBE16(talvorn.data() + 2 * 4, 2048 + 0x3F);
     PutBE16(talvorn.data() + 2 * 5, 2048 + 0x40);
     PictureStream talvornStream(talvorn);
-    auto talvornSource = MakeFixed(60);
+    auto talvornSource = ovk_raw_source_test::MakeFixed(60);
     ASSERT_EQ(talvornSource->Open(talvornStream.Get(), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     row = talvornSource->ReadRow();
     ASSERT_NE(row, nullptr);
@@ -194,7 +197,7 @@ TEST(OvkRawSourceFixed, LowSamplesClampToZero)
 TEST(OvkRawSourceFixed, RefusesACropAndReportsClosedState)
 {
     PictureStream stream(std::vector<uint8_t>(100, 0));
-    auto source = MakeFixed(200);
+    auto source = ovk_raw_source_test::MakeFixed(200);
     const OvkRawCropRect crop = {0, 0, 10, 10};
     int left = 7, top = 7;
     EXPECT_EQ(source->Open(stream.Get(), nullptr, nullptr, &crop, &left, &top), -1);
@@ -222,7 +225,7 @@ TEST(OvkRawSourceFixed, SharedSkipRows)
     std::vector<uint8_t> header(12288, 0);
     header.insert(header.end(), file.begin(), file.end());
     PictureStream withHeader(header);
-    auto source = MakeFixed(200);
+    auto source = ovk_raw_source_test::MakeFixed(200);
     ASSERT_EQ(source->Open(withHeader.Get(), nullptr, nullptr, nullptr, nullptr, nullptr), 0);
     EXPECT_EQ(source->SkipRows(0), 0);
     EXPECT_EQ(source->SkipRows(10), 0);
@@ -234,6 +237,7 @@ TEST(OvkRawSourceFixed, SharedSkipRows)
 
 TEST(OvkRawSourceFixed, MutatedFilesReadOrFailCleanly)
 {
+    using namespace ovk_raw_source_test;
     for (const FixedCase& c : Cases()) {
         if (c.kind == 101)
             continue;  // reads as kind 100

@@ -11,6 +11,7 @@
 #include "OvkZStorage.h"
 
 namespace {
+namespace ovkz_decompressor_test {
 
 using camera_raw_test::Bytes;
 
@@ -227,4 +228,5 @@ TEST(OvkZHuffmanCode, CanonicalCodesShortFirstAndUnusedCodesUndefined)
     EXPECT_EQ(code.Decode(0xE000, &length), OvkZHuffmanCode::kUndefined);
 }
 
+}  // namespace ovkz_decompressor_test
 }  // namespace

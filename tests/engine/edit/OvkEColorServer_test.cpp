@@ -15,6 +15,7 @@ using chain_test::Repeat;
 using chain_test::Rows48;
 
 namespace {
+namespace ovke_color_server_test {
 
 std::vector<uint16_t> Through(OvkEColorServer* server, const std::vector<uint16_t>& pixels)
 {
@@ -34,6 +35,7 @@ bool SameMatrix(const OvkZMatrix3& a, const OvkZMatrix3& b)
     return true;
 }
 
+}  // namespace ovke_color_server_test
 }  // namespace
 
 TEST(OvkEColorServer, RefusesASourceThatIsNot48Bit)
@@ -52,7 +54,7 @@ TEST(OvkEColorServer, IdentityLeavesRowsAndClampsAtTheMaximum)
 {
     OvkEColorServer color;
     const std::vector<uint16_t> in = {0, 1, 65535, 4087, 2048, 7};
-    EXPECT_EQ(Through(&color, in), in);
+    EXPECT_EQ(ovke_color_server_test::Through(&color, in), in);
 
     // Gains of 2 overflow the maximum: limited to 65,535, negatives to 0.
     OvkZColorTransform d;
@@ -61,7 +63,7 @@ TEST(OvkEColorServer, IdentityLeavesRowsAndClampsAtTheMaximum)
     d.SetMatrix(&m, &one, &one, &one);
     ASSERT_EQ(color.SetColorDescription(d), kOvkOk);
     // Output 0 is 2 blue - red, 1 is 2 green, 2 is 2 red.
-    const std::vector<uint16_t> out = Through(&color, {40000, 100, 10000, 10, 100, 1000});
+    const std::vector<uint16_t> out = ovke_color_server_test::Through(&color, {40000, 100, 10000, 10, 100, 1000});
     EXPECT_EQ(out, (std::vector<uint16_t>{65535, 200, 20000, 0, 200, 2000}));
 }
 
@@ -70,10 +72,10 @@ TEST(OvkEMonochromeServer, WeightedRedAndTheMeanMode)
     OvkEMonochromeServer mono;
     EXPECT_EQ(mono.GetMode(), 0);
     // 0.3 becomes 307/1024: 4087 x 307 / 1024 truncates to 1225.
-    EXPECT_EQ(Through(&mono, Repeat(3, 0, 0, 4087)), Repeat(3, 1225, 1225, 1225));
+    EXPECT_EQ(ovke_color_server_test::Through(&mono, Repeat(3, 0, 0, 4087)), Repeat(3, 1225, 1225, 1225));
     ASSERT_EQ(mono.SetMode(1), kOvkOk);
     // A third is 341/1024 in fixed point: 1800 x 341 / 1024 truncates to 599.
-    EXPECT_EQ(Through(&mono, Repeat(1, 300, 600, 900)), Repeat(1, 599, 599, 599));
+    EXPECT_EQ(ovke_color_server_test::Through(&mono, Repeat(1, 300, 600, 900)), Repeat(1, 599, 599, 599));
     EXPECT_EQ(mono.SetMode(2), kOvkFailed);
     EXPECT_EQ(mono.GetMode(), 1);
 }
@@ -105,7 +107,7 @@ TEST(OvkEWhiteBalanceServer, PresetEightGainsAndRefusedIndices)
         EXPECT_EQ(fresh.SetPreset(bad), kOvkFailed) << bad;
         OvkZColorTransform kept;
         ASSERT_EQ(fresh.GetColorDescription(&kept), kOvkOk);
-        EXPECT_TRUE(SameMatrix(kept.GetGainedMatrix(), d0.GetGainedMatrix())) << bad;
+        EXPECT_TRUE(ovke_color_server_test::SameMatrix(kept.GetGainedMatrix(), d0.GetGainedMatrix())) << bad;
         EXPECT_EQ(fresh.GetPreset(), 0);
     }
     EXPECT_EQ(wb.SetPreset(13), kOvkFailed);
@@ -114,6 +116,7 @@ TEST(OvkEWhiteBalanceServer, PresetEightGainsAndRefusedIndices)
 
 TEST(OvkESepiaServer, NeutralGreyAndTheZeroColour)
 {
+    using namespace ovke_color_server_test;
     OvkESepiaServer sepia;
     const std::vector<uint16_t> out = Through(&sepia, Repeat(1, 1000, 1000, 1000));
     ASSERT_EQ(out.size(), 3u);
@@ -155,7 +158,7 @@ TEST(OvkEColorBalanceServer, GainsAndKeptLuminance)
     EXPECT_NEAR(d.GetGain(1), 10.0 / 13.0, 1e-12);
     EXPECT_NEAR(d.GetGain(0), 10.0 / 13.0, 1e-12);
     ASSERT_EQ(balance.SetBalance(1.0, 1.0, 1.0, 1.5, 0), kOvkOk);
-    EXPECT_EQ(Through(&balance, Repeat(1, 100, 200, 300)), Repeat(1, 150, 300, 450));
+    EXPECT_EQ(ovke_color_server_test::Through(&balance, Repeat(1, 100, 200, 300)), Repeat(1, 150, 300, 450));
     EXPECT_EQ(balance.SetBalance(0.0, 0.0, 0.0, 1.0, 1), kOvkFailed);
     double bright = 0;
     balance.GetBalance(nullptr, nullptr, nullptr, &bright, nullptr);
@@ -216,7 +219,7 @@ TEST(OvkEColorServer, FoldedEffectsEqualThreeSeparatePasses)
     ASSERT_EQ(folded.FoldIn(mono), kOvkOk);
     ASSERT_EQ(folded.FoldIn(wb), kOvkOk);
     ASSERT_EQ(folded.FoldIn(sepia), kOvkOk);
-    const std::vector<uint16_t> once = Through(&folded, in);
+    const std::vector<uint16_t> once = ovke_color_server_test::Through(&folded, in);
 
     Rows48 source(64, 1, in);
     ASSERT_EQ(mono.AttachSource(&source), kOvkOk);

@@ -22,6 +22,7 @@ using engine_test::Picture;
 using engine_test::ReadRows;
 
 namespace {
+namespace ovke_filter_pipeline_threads_test {
 
 struct Job {
     int32_t width, height;
@@ -69,10 +70,12 @@ Made RunJob(const Job& job)
     return made;
 }
 
+}  // namespace ovke_filter_pipeline_threads_test
 }  // namespace
 
 TEST(OvkEFilterPipelineThreads, ManyThreadsMakeWhatOneThreadMakes)
 {
+    using namespace ovke_filter_pipeline_threads_test;
     const size_t jobCount = sizeof kJobs / sizeof kJobs[0];
     std::vector<Picture> expected;
     for (const Job& job : kJobs) {

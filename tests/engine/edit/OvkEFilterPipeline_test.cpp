@@ -20,6 +20,7 @@ using engine_test::Picture;
 using engine_test::ReadRows;
 
 namespace {
+namespace ovke_filter_pipeline_test {
 
 std::unique_ptr<OvkEImageServerTccb> Filtered(OvkEImageServer* image, const OvkETalvornFilterParameter& p,
                                               uint8_t flag = 0)
@@ -67,6 +68,7 @@ uint8_t ModelOf(const OvkEImageSettings* s)
     return s != nullptr && s->GetKind() == 1 ? static_cast<const MakerSettings*>(s)->model : 0;
 }
 
+}  // namespace ovke_filter_pipeline_test
 }  // namespace
 
 TEST(OvkEFilterPipeline, ResizeFactorByTheLongSide)
@@ -82,6 +84,7 @@ TEST(OvkEFilterPipeline, ResizeFactorByTheLongSide)
 
 TEST(OvkEFilterPipeline, ResizeToLongSide500)
 {
+    using namespace ovke_filter_pipeline_test;
     struct Case {
         int w, h, rw, rh;
     };
@@ -129,7 +132,7 @@ TEST(OvkEFilterPipeline, GeometryAloneKeepsThePixelFormat)
         OvkETalvornFilterParameter p;
         ASSERT_EQ(p.SetResize(c.resize ? 1 : 0, 12), kOvkOk);
         ASSERT_EQ(p.SetRotation(c.rotate ? 1 : 0, c.angle, 0), kOvkOk);
-        auto out = Filtered(image.get(), p);
+        auto out = ovke_filter_pipeline_test::Filtered(image.get(), p);
         ASSERT_NE(out, nullptr) << c.what;
         EXPECT_EQ(out->GetPixelFormat(), 64) << c.what;
         Picture got;
@@ -152,7 +155,7 @@ TEST(OvkEFilterPipeline, Angle45LeavesThePictureUnrotated)
     auto image = MakeImage(in);
     OvkETalvornFilterParameter p;
     ASSERT_EQ(p.SetRotation(1, 45, 0), kOvkOk);
-    auto out = Filtered(image.get(), p);
+    auto out = ovke_filter_pipeline_test::Filtered(image.get(), p);
     ASSERT_NE(out, nullptr);
     Picture got;
     ASSERT_TRUE(ReadRows(out.get(), &got));
@@ -162,6 +165,7 @@ TEST(OvkEFilterPipeline, Angle45LeavesThePictureUnrotated)
 
 TEST(OvkEFilterPipeline, TrimmingOutsideThePictureGivesNull)
 {
+    using namespace ovke_filter_pipeline_test;
     auto image = MakeImage(Smooth(40, 30));
     OvkETalvornFilterParameter p;
     ASSERT_EQ(p.SetTrimming(1, OvkZRect(100, 100, 200, 200)), kOvkOk);
@@ -184,6 +188,7 @@ TEST(OvkEFilterPipeline, TrimmingOutsideThePictureGivesNull)
 
 TEST(OvkEFilterPipeline, ContrastZeroGammaOneAndFlatDistortionGiveTheInput)
 {
+    using namespace ovke_filter_pipeline_test;
     const Picture in = Smooth(64, 48);
     auto image = MakeImage(in);
     OvkETalvornFilterParameter p;
@@ -210,6 +215,7 @@ TEST(OvkEFilterPipeline, ContrastZeroGammaOneAndFlatDistortionGiveTheInput)
 
 TEST(OvkEFilterPipeline, ColourStagesChangeThePicture)
 {
+    using namespace ovke_filter_pipeline_test;
     const Picture in = Smooth(32, 24);
     auto image = MakeImage(in);
     OvkETalvornFilterParameter p;
@@ -239,6 +245,7 @@ TEST(OvkEFilterPipeline, ColourStagesChangeThePicture)
 
 TEST(OvkEFilterPipeline, AutomaticShadingFollowsTheShadingModel)
 {
+    using namespace ovke_filter_pipeline_test;
     OvkESetShadingModelQuery(ModelOf);
     MakerSettings settings;
     const OvkZPointW points[2] = {OvkZPointW(0.0, 1.0), OvkZPointW(1.0, 0.5)};

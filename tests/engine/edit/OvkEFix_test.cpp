@@ -17,6 +17,7 @@ using engine_test::Picture;
 using engine_test::ReadRows;
 
 namespace {
+namespace ovke_fix_test {
 
 Picture Filled(int w, int h, int pixelSize, uint16_t value)
 {
@@ -78,6 +79,7 @@ std::unique_ptr<OvkEImageServerTccb> Text(OvkEImageServerTccb* image, const OvkZ
         OvkEFixText(image, at, lines, style, 255, shadow ? 1 : 0, OvkZPixel24::Make(0, 0, 0), OvkZPoint(2, 2), 0));
 }
 
+}  // namespace ovke_fix_test
 }  // namespace
 
 TEST(OvkEFixLayer, SixteenBitBlend)
@@ -120,7 +122,7 @@ TEST(OvkEFixLayer, RefusedPicturesAndAnEmptyLayer)
     EXPECT_EQ(OvkEFixLayer(&odd, &layer, 0), nullptr);
 
     // An empty layer over a 16-bit picture: the same pixels, default levels.
-    const Picture in = Filled(20, 10, 8, 3000);
+    const Picture in = ovke_fix_test::Filled(20, 10, 8, 3000);
     const OvkELevels white = OvkELevels::All(4087);
     auto image = MakeImage(in, &white);
     ASSERT_NE(image, nullptr);
@@ -137,6 +139,7 @@ TEST(OvkEFixLayer, RefusedPicturesAndAnEmptyLayer)
 
 TEST(OvkEFixText, RealTextWithItsShadow)
 {
+    using namespace ovke_fix_test;
     CORVANE_REQUIRE_DISPLAY();
     const Picture white = Filled(240, 80, 4, 255);
     auto image = MakeImage(white);
@@ -192,6 +195,7 @@ TEST(OvkEFixText, RealTextWithItsShadow)
 
 TEST(OvkEFixText, SixteenBitPictureBlendsInPlaceOfTheText)
 {
+    using namespace ovke_fix_test;
     CORVANE_REQUIRE_DISPLAY();
     const Picture light = Filled(200, 70, 8, 4000);
     const OvkELevels white = OvkELevels::All(4087);

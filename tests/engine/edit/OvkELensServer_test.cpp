@@ -13,6 +13,7 @@ using engine_test::MakeBuffer;
 using engine_test::Picture;
 
 namespace {
+namespace ovke_lens_server_test {
 
 Picture Uniform(int w, int h, uint8_t v)
 {
@@ -62,6 +63,7 @@ Picture Corrected(OvkELensServer* lens, const Picture& in)
     return made != nullptr ? ReadBack(made, in.rect) : Picture();
 }
 
+}  // namespace ovke_lens_server_test
 }  // namespace
 
 TEST(OvkELensServer, OnePointCurveMeansOffAndTheFillCopies)
@@ -75,12 +77,13 @@ TEST(OvkELensServer, OnePointCurveMeansOffAndTheFillCopies)
     // Every destination pixel falls on an exact source position: each reads
     // one pixel and the picture comes back unchanged, edges included.
     const Picture in = engine_test::PatternPicture(OvkZRect(0, 0, 37, 21));
-    const Picture out = Corrected(&lens, in);
+    const Picture out = ovke_lens_server_test::Corrected(&lens, in);
     EXPECT_EQ(out.bytes, in.bytes);
 }
 
 TEST(OvkELensServer, ShadingGainAtTheCornersAndItsFactor)
 {
+    using namespace ovke_lens_server_test;
     // Brightness 0.5 at the corners: gain 2 there, limited to 255.
     const OvkZCurvePoints g = Curve({OvkZPointW(0.0, 1.0), OvkZPointW(1.0, 0.5)});
     OvkELensServer lens;
@@ -101,6 +104,7 @@ TEST(OvkELensServer, ShadingGainAtTheCornersAndItsFactor)
 
 TEST(OvkELensServer, RefusesCurvesWithoutAFactorOrAGain)
 {
+    using namespace ovke_lens_server_test;
     OvkELensServer lens;
     const OvkZCurvePoints good = Curve({OvkZPointW(0.0, 0.0), OvkZPointW(1.0, 0.2)});
     ASSERT_EQ(lens.SetDistortionCurve(&good, 1.0), kOvkOk);
@@ -145,12 +149,12 @@ TEST(OvkELensServer, FitModeTwoLeavesNoEmptyCorner)
     const OvkZCurvePoints* barrel = settings.GetDistortionCurve(1.0);
     ASSERT_NE(barrel, nullptr);
     ASSERT_EQ(barrel->GetCount(), 10);
-    const Picture in = Uniform(60, 40, 180);
+    const Picture in = ovke_lens_server_test::Uniform(60, 40, 180);
     for (int fit : {0, 2}) {
         OvkELensServer lens;
         ASSERT_EQ(lens.SetDistortionCurve(barrel, 1.0), kOvkOk);
         lens.GetTransform()->fitMode = fit;
-        const Picture out = Corrected(&lens, in);
+        const Picture out = ovke_lens_server_test::Corrected(&lens, in);
         ASSERT_EQ(out.Width(), 60);
         const uint8_t corners[4] = {out.At(0, 0)[1], out.At(59, 0)[1], out.At(0, 39)[1], out.At(59, 39)[1]};
         for (uint8_t c : corners) {
@@ -164,6 +168,7 @@ TEST(OvkELensServer, FitModeTwoLeavesNoEmptyCorner)
 
 TEST(OvkELensServer, PixelSizesMustMatch)
 {
+    using namespace ovke_lens_server_test;
     const Picture in = Uniform(8, 8, 50);
     Buffer source(MakeBuffer(in));
     OvkZTccbSection* section = OvkEGetDefaultSection();
@@ -177,6 +182,7 @@ TEST(OvkELensServer, PixelSizesMustMatch)
 
 TEST(OvkELensServer, SettingsMarkedOnceCorrected)
 {
+    using namespace ovke_lens_server_test;
     engine_test::PatternServer source(48, OvkZRect(0, 0, 8, 8), 4087);
     OvkELensServer lens;
     ASSERT_EQ(lens.AttachSource(&source), kOvkOk);

@@ -19,6 +19,7 @@ using corvane_test::WriteWholeFile;
 using params_test::Stream;
 
 namespace {
+namespace ovke_talvorn_edit_file_test {
 
 uint32_t Big(const std::vector<uint8_t>& f, size_t at)
 {
@@ -381,4 +382,5 @@ TEST_F(EditFile, DamagedStoredPicturesLeaveTheCallersBuffer)
     EXPECT_NE(back.bytes, mine.bytes);
 }
 
+}  // namespace ovke_talvorn_edit_file_test
 }  // namespace

@@ -12,6 +12,7 @@ using params_test::Source;
 using params_test::Stream;
 
 namespace {
+namespace ovke_talvorn_params_test {
 
 // ---- develop set ----------------------------------------------------------
 
@@ -333,4 +334,5 @@ TEST(OvkETalvornAppSettingParam, CountsThatCannotFitAreRefusedBeforeTakingMemory
     }
 }
 
+}  // namespace ovke_talvorn_params_test
 }  // namespace

@@ -23,6 +23,7 @@
 namespace {
 
 using namespace reader_test;
+namespace ovke_jpeg_stream_reader_test {
 
 // Our inverse transform and colour conversion differ from libjpeg's
 // accurate integer ones; with libjpeg's plain (box) upsampling a sample
@@ -372,4 +373,5 @@ TEST(OvkEJpegReader, AStreamAtAnOffsetAndOffsetsOutsideTheFile)
     EXPECT_EQ(ref.GetAs<OvkEImageServer>()->GetSettings()->GetOrientation(), 3);
 }
 
+}  // namespace ovke_jpeg_stream_reader_test
 }  // namespace

@@ -12,6 +12,7 @@
 namespace {
 
 using namespace reader_test;
+namespace ovke_psd_reader_test {
 
 TEST(OvkEPsdReader, RgbAndCmykFilesOfImageMagick)
 {
@@ -84,4 +85,5 @@ TEST(OvkEPsdReader, RefusesOtherFilesAndFormats)
     EXPECT_EQ(status, -1);
 }
 
+}  // namespace ovke_psd_reader_test
 }  // namespace

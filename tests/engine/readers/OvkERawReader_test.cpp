@@ -13,6 +13,7 @@ namespace {
 
 using namespace reader_test;
 using namespace raw_reader_test;
+namespace ovke_raw_reader_test {
 
 std::string WriteFile(const corvane_test::TempFolder& folder, const char* name, const Bytes& bytes)
 {
@@ -171,4 +172,5 @@ TEST(OvkERawReader, DevelopParametersAndCrop)
     EXPECT_EQ(r->GetCrop(), OvkZRect());
 }
 
+}  // namespace ovke_raw_reader_test
 }  // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace reader_test;
+namespace ovke_source_reader_factory_test {
 
 // Restores the switches as the library loads them.
 struct RawKindsOn {
@@ -133,4 +134,5 @@ TEST(OvkESourceReaderFactory, CancelledProgressSkipsTheFallback)
     EXPECT_EQ(OvkESourceReaderFactory::Read(nullptr, nullptr, 0, 0, -2, true, nullptr, nullptr), nullptr);
 }
 
+}  // namespace ovke_source_reader_factory_test
 }  // namespace

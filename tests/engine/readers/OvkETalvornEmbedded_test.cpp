@@ -16,6 +16,7 @@
 namespace {
 
 using namespace reader_test;
+namespace ovke_talvorn_embedded_test {
 
 bool ToolsThere()
 {
@@ -348,4 +349,5 @@ TEST(OvkETalvornEmbedded, BuildsTheExifOfATurnedFile)
     EXPECT_EQ(exifJpeg, 0);
 }
 
+}  // namespace ovke_talvorn_embedded_test
 }  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 using namespace reader_test;
 using namespace raw_reader_test;
+namespace ovke_talvorn_raw_reader_test {
 using tal_raw_script::Calls;
 using tal_raw_script::S;
 
@@ -435,9 +436,11 @@ TEST(OvkETalvornToneCurvePoints, SamplingAndTooFewValues)
     EXPECT_EQ(OvkETalvornToneCurvePoints(v.data(), 0, &curve), -1);
 }
 
+}  // namespace ovke_talvorn_raw_reader_test
 }  // namespace
 
 namespace {
+namespace ovke_talvorn_raw_reader_test {
 
 // Damaged .trf files through the real raw library, by the library's and by
 // the engine's development: an answer (a picture or a refusal), never a
@@ -472,4 +475,5 @@ TEST(OvkETalvornRawReaderCorpus, DamagedFilesAreRefusedOrRead)
     EXPECT_GT(opened, 0);
 }
 
+}  // namespace ovke_talvorn_raw_reader_test
 }  // namespace

@@ -13,6 +13,7 @@
 namespace {
 
 using namespace reader_test;
+namespace ovke_tiff_ifd_reader_test {
 
 bool ToolsThere()
 {
@@ -455,4 +456,5 @@ TEST(OvkETiffReader, HostileDirectoryValuesAreRefused)
     EXPECT_TRUE(OpenReader<OvkETiffReader>(folder.File("cut.tif")).IsEmpty());
 }
 
+}  // namespace ovke_tiff_ifd_reader_test
 }  // namespace

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace reader_test;
+namespace reader_mutation_test {
 
 struct Kind {
     std::string name;
@@ -159,4 +160,5 @@ TEST(ReaderMutation, DamagedFilesGiveAnImageOrNothing)
     }
 }
 
+}  // namespace reader_mutation_test
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace ovkb_decode_img_test {
 
 class MemorySource : public OvkBDecodeIMGFIO {
 public:
@@ -45,10 +46,12 @@ std::vector<uint8_t> ImgFile(uint32_t width, uint32_t height, size_t pixelBytes)
     return f;
 }
 
+}  // namespace ovkb_decode_img_test
 }  // namespace
 
 TEST(OvkBDecodeIMG, SizeCheckIsExact)
 {
+    using namespace ovkb_decode_img_test;
     struct Case {
         uint32_t width, height;
         size_t pixelBytes;
@@ -76,6 +79,7 @@ TEST(OvkBDecodeIMG, SizeCheckIsExact)
 
 TEST(OvkBDecodeIMG, ShortFileStaysClosed)
 {
+    using namespace ovkb_decode_img_test;
     MemorySource source(std::vector<uint8_t>(6, 1));
     OvkBDecodeIMG d(&source);
     EXPECT_EQ(d.Open(), 0);
@@ -90,6 +94,7 @@ TEST(OvkBDecodeIMG, ShortFileStaysClosed)
 
 TEST(OvkBDecodeIMG, RowsAndRewind)
 {
+    using namespace ovkb_decode_img_test;
     const std::vector<uint8_t> file = ImgFile(2, 2, 12);
     MemorySource source(file);
     OvkBDecodeIMG d(&source);

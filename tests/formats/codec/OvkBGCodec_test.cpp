@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_codec_test {
 
 class FakeDecoder : public OvkBGDecodeBase {
 public:
@@ -119,11 +120,12 @@ const BITMAPINFOHEADER* InfoHeader(const std::vector<unsigned char>& v)
     return reinterpret_cast<const BITMAPINFOHEADER*>(v.data());
 }
 
+}  // namespace ovkbg_codec_test
 }  // namespace
 
 TEST(OvkBGDecodeBase, CountsAndSizes)
 {
-    FakeDecoder d;
+    ovkbg_codec_test::FakeDecoder d;
     EXPECT_EQ(d.GetImageCount(), 1);
     EXPECT_EQ(d.GetLevelCount(0), 1);
     EXPECT_EQ(d.GetLevelCount(1), kOvkBGBadArgument);
@@ -159,6 +161,7 @@ TEST(OvkBGDecodeBase, CountsAndSizes)
 
 TEST(OvkBGDecodeBase, BitmapInfoByDepth)
 {
+    using namespace ovkbg_codec_test;
     FakeDecoder d;
     std::vector<unsigned char> info(2000, 0xEE);
     EXPECT_EQ(d.GetBitmapInfo(nullptr, 0, -1), kOvkBGBadArgument);
@@ -216,6 +219,7 @@ TEST(OvkBGDecodeBase, BitmapInfoByDepth)
 
 TEST(OvkBGEncodeBase, SetBitmapInfo)
 {
+    using namespace ovkbg_codec_test;
     FakeEncoder e;
     EXPECT_EQ(e.GetLevelCount(0), 1);
     EXPECT_EQ(e.GetLevelCount(1), 0);

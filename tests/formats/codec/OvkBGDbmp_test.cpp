@@ -20,6 +20,7 @@ using bmp_test::Put32;
 using bmp_test::RgbOf;
 
 namespace {
+namespace ovkbg_dbmp_test {
 
 // A decoder over a file image in memory.
 struct MemoryDecoder {
@@ -42,10 +43,12 @@ const BITMAPINFOHEADER& HeaderOf(const Picture& p)
     return *reinterpret_cast<const BITMAPINFOHEADER*>(p.info.data());
 }
 
+}  // namespace ovkbg_dbmp_test
 }  // namespace
 
 TEST(OvkBGDbmp, StateRulesAndAttributes)
 {
+    using namespace ovkbg_dbmp_test;
     const Picture p = MakePicture(5, 3, 8, 11u);
     MemoryDecoder d(BmpFileOf(p, false));
     OvkBGDbmp& b = d.decoder;
@@ -103,6 +106,7 @@ TEST(OvkBGDbmp, StateRulesAndAttributes)
 
 TEST(OvkBGDbmp, DecodesEveryDepthTopRowFirst)
 {
+    using namespace ovkbg_dbmp_test;
     for (int bits : {1, 4, 8, 16, 24, 32}) {
         for (bool topDown : {false, true}) {
             const Picture p = MakePicture(13, 5, bits, 40u + bits);
@@ -125,6 +129,7 @@ TEST(OvkBGDbmp, DecodesEveryDepthTopRowFirst)
 
 TEST(OvkBGDbmp, LayoutEdgeCases)
 {
+    using namespace ovkbg_dbmp_test;
     // A 24-bit 3 × 2 picture: image size 24, negative height, 40 bytes.
     {
         Picture back;
@@ -245,6 +250,7 @@ TEST(OvkBGDbmp, LayoutEdgeCases)
 
 TEST(OvkBGDbmp, BitmapInfoNeverPromisesMorePaletteThanItHolds)
 {
+    using namespace ovkbg_dbmp_test;
     // An 8-bit file with a 16-colour palette.
     std::vector<uint8_t> info = Info(4, 2, 8, BI_RGB, 16, 64);
     for (int i = 0; i < 16; ++i)
@@ -299,6 +305,7 @@ TEST(OvkBGDbmp, ReadsFilesAsImageMagickDoes)
 
 TEST(OvkBGDbmp, MutationCorpusGivesResultsNotCrashes)
 {
+    using namespace ovkbg_dbmp_test;
     std::vector<std::vector<uint8_t>> good;
     for (int bits : {1, 4, 8, 16, 24, 32})
         good.push_back(BmpFileOf(MakePicture(11, 6, bits, 70u + bits), bits == 8));

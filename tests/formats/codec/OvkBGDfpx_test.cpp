@@ -20,6 +20,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_dfpx_test {
 
 // A smooth picture, rows of blue, green, red (24 bits, no padding).
 std::vector<uint8_t> Smooth(int width, int height)
@@ -206,10 +207,12 @@ std::vector<Level> ThroughJpegTools(const std::vector<Level>& levels, int qualit
     return out;
 }
 
+}  // namespace ovkbg_dfpx_test
 }  // namespace
 
 TEST(OvkBGDfpx, PlainTilesReadBackExactlyAtEveryLevel)
 {
+    using namespace ovkbg_dfpx_test;
     corvane_test::TempFolder folder;
     // Odd tile edges and odd level sides: 300 × 130, 150 × 65, 75 × 32 and
     // 37 × 16, the first level whose sides both fit one tile.
@@ -226,6 +229,7 @@ TEST(OvkBGDfpx, PlainTilesReadBackExactlyAtEveryLevel)
 
 TEST(OvkBGDfpx, JpegTilesReadBackWithinTolerance)
 {
+    using namespace ovkbg_dfpx_test;
     // Every level is stored as its own JPEG tiles. Each read back must be
     // what libjpeg-turbo's cjpeg and djpeg make of the exact level's tiles
     // at the same quality (baseline tables, as the toolkit writes), and a
@@ -269,8 +273,8 @@ TEST(OvkBGDfpx, LevelsOfA1024By768File)
 {
     corvane_test::TempFolder folder;
     const std::string path = folder.File("big.fpx");
-    const std::vector<uint8_t> p = Smooth(1024, 768);
-    ASSERT_EQ(WriteFpx(path, p, 1024, 768, kFpxCompressionJpeg, 75), 0);
+    const std::vector<uint8_t> p = ovkbg_dfpx_test::Smooth(1024, 768);
+    ASSERT_EQ(ovkbg_dfpx_test::WriteFpx(path, p, 1024, 768, kFpxCompressionJpeg, 75), 0);
     OvkBGDfpx d(path.c_str());
     EXPECT_TRUE(d.IsFormat());
     ASSERT_EQ(d.Open(), 0);
@@ -333,8 +337,8 @@ TEST(OvkBGDfpx, RefusalsAndAToolkitThatCannotStart)
     EXPECT_EQ(text.Close(), kOvkBGNotOpen);
     EXPECT_EQ(text.BeginRead(0, 0), kOvkBGNotOpen);
 
-    const std::vector<uint8_t> p = Smooth(10, 10);
-    ASSERT_EQ(WriteFpx(folder.File("ok.fpx"), p, 10, 10, kFpxCompressionNone), 0);
+    const std::vector<uint8_t> p = ovkbg_dfpx_test::Smooth(10, 10);
+    ASSERT_EQ(ovkbg_dfpx_test::WriteFpx(folder.File("ok.fpx"), p, 10, 10, kFpxCompressionNone), 0);
     {
         // The failure is simulated for this scope only, whatever happens in
         // it: left set, it would fail every later FlashPix test.
@@ -353,7 +357,7 @@ TEST(OvkBGDfpx, DamagedFilesNeverCrash)
 {
     corvane_test::TempFolder folder;
     const std::string path = folder.File("good.fpx");
-    ASSERT_EQ(WriteFpx(path, Smooth(70, 66), 70, 66, kFpxCompressionJpeg, 80), 0);
+    ASSERT_EQ(ovkbg_dfpx_test::WriteFpx(path, ovkbg_dfpx_test::Smooth(70, 66), 70, 66, kFpxCompressionJpeg, 80), 0);
     std::vector<uint8_t> good;
     ASSERT_TRUE(corvane_test::ReadWholeFile(path, &good));
     const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 12, 100, 25);
@@ -459,6 +463,7 @@ TEST(OvkBGIOW_FPXDepend, ShortRowsBlackCompletionAndBadDepths)
 
 TEST(OvkBGDfpx, ThinPicturesKeepAReadableThumbnail)
 {
+    using namespace ovkbg_dfpx_test;
     // 500 × 3 halves once (250 × 1 cannot halve again): the smallest level
     // is longer than a thumbnail may be and is sampled down to 96 × 1.
     corvane_test::TempFolder folder;

@@ -17,6 +17,7 @@ using bmp_test::Picture;
 using Decoder = codec_test::MemoryDecoder<OvkBGDgif>;
 
 namespace {
+namespace ovkbg_dgif_test {
 
 // LZW codes as GIF stores them: least significant bit first, with the code
 // width the decoder will use (it grows one code later than the table).
@@ -273,10 +274,12 @@ int Decode(const std::vector<uint8_t>& file, Picture* out)
     return codec_test::DecodeAll(d.decoder, out);
 }
 
+}  // namespace ovkbg_dgif_test
 }  // namespace
 
 TEST(OvkBGDgif, StateRulesAndAttributes)
 {
+    using namespace ovkbg_dgif_test;
     GifImage g = RandomImage(5, 3, 200, 1);
     Decoder d(GifFile({g}, ControlExtension(true, 7)));
     OvkBGDgif& gif = d.decoder;
@@ -329,6 +332,7 @@ TEST(OvkBGDgif, StateRulesAndAttributes)
 
 TEST(OvkBGDgif, DecodesPicturesBuiltHere)
 {
+    using namespace ovkbg_dgif_test;
     struct Case {
         const char* what;
         GifImage image;
@@ -371,6 +375,7 @@ TEST(OvkBGDgif, DecodesPicturesBuiltHere)
 
 TEST(OvkBGDgif, TablesExtensionsAndFirstImageOnly)
 {
+    using namespace ovkbg_dgif_test;
     // A local colour table replaces the global one.
     GifImage local = RandomImage(8, 3, 32, 7);
     local.localTable = 4;
@@ -408,6 +413,7 @@ TEST(OvkBGDgif, TablesExtensionsAndFirstImageOnly)
 
 TEST(OvkBGDgif, LzwEdgeCases)
 {
+    using namespace ovkbg_dgif_test;
     // A table grown to 4,096 entries without a clear code: the width stays
     // at 12 bits and no entry is added.
     GifImage full = RandomImage(200, 150, 256, 11);
@@ -445,6 +451,7 @@ TEST(OvkBGDgif, LzwEdgeCases)
 
 TEST(OvkBGDgif, DamagedDataEndsDecodingWithoutAnError)
 {
+    using namespace ovkbg_dgif_test;
     const GifImage g = RandomImage(16, 12, 256, 12);
     std::vector<uint8_t> data = LzwEncode(g.pixels, 8);
     // Data cut after about half the picture: rows it never reaches read 0.
@@ -492,6 +499,7 @@ TEST(OvkBGDgif, DamagedDataEndsDecodingWithoutAnError)
 
 TEST(OvkBGDgif, HeaderFailures)
 {
+    using namespace ovkbg_dgif_test;
     const GifImage g = RandomImage(4, 4, 256, 13);
     const std::vector<uint8_t> good = GifFile({g});
     std::vector<uint8_t> noImage(good.begin(), good.begin() + 13 + 768);
@@ -543,7 +551,7 @@ TEST(OvkBGDgif, ReadsImageMagickFilesAsImageMagickDoes)
         << output;
     std::vector<uint8_t> animated;
     ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File("animated.gif"), &animated));
-    const std::vector<uint8_t> local = DropFirstImage(animated);
+    const std::vector<uint8_t> local = ovkbg_dgif_test::DropFirstImage(animated);
     ASSERT_FALSE(local.empty());
     ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File("local.gif"), local));
     for (const char* name : names) {
@@ -582,6 +590,7 @@ TEST(OvkBGDgif, ReadsImageMagickFilesAsImageMagickDoes)
 
 TEST(OvkBGDgif, MutationCorpusGivesResultsNotCrashes)
 {
+    using namespace ovkbg_dgif_test;
     GifImage interlaced = RandomImage(9, 11, 64, 21);
     interlaced.interlaced = true;
     interlaced.localTable = 5;

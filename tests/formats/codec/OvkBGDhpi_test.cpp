@@ -10,6 +10,7 @@
 #include <stdio.h>
 
 namespace {
+namespace ovkbg_dhpi_test {
 
 // An HPI file: header with flags, width and height, an optional 12,000-byte
 // preamble, then rows of RGB (or RGBX) pixels whose bytes count up.
@@ -37,10 +38,12 @@ struct MemoryHpi {
     OvkBGDhpi decoder;
 };
 
+}  // namespace ovkbg_dhpi_test
 }  // namespace
 
 TEST(OvkBGDhpi, FlagTable)
 {
+    using namespace ovkbg_dhpi_test;
     struct Case {
         unsigned flags;
         int opens;        // 0 or -1
@@ -98,6 +101,7 @@ TEST(OvkBGDhpi, FlagTable)
 
 TEST(OvkBGDhpi, StatesRowsAndRereading)
 {
+    using namespace ovkbg_dhpi_test;
     MemoryHpi h(HpiFile(0, 5, 3));
     OvkBGDhpi& d = h.decoder;
     char text[64];
@@ -146,6 +150,7 @@ TEST(OvkBGDhpi, StatesRowsAndRereading)
 
 TEST(OvkBGDhpi, MutationCorpusGivesResultsNotCrashes)
 {
+    using namespace ovkbg_dhpi_test;
     int cases = 0, opened = 0;
     for (unsigned flags : {0x0000u, 0x0080u, 0x1000u}) {
         const std::vector<uint8_t> good = HpiFile(flags, 7, 5);

@@ -18,6 +18,7 @@
 namespace {
 
 using namespace jpeg_glue_test;
+namespace ovkbg_djpg_intel_test {
 
 typedef int (*BandTopsFn)(int*, int);
 
@@ -60,10 +61,12 @@ std::vector<uint8_t> SampleJpeg(int width, int height, std::vector<uint8_t>* dec
     return jpeg;
 }
 
+}  // namespace ovkbg_djpg_intel_test
 }  // namespace
 
 TEST(OvkBGDjpgIntel, AbsentIncompleteAndPresentLibrary)
 {
+    using namespace ovkbg_djpg_intel_test;
     std::vector<uint8_t> expected;
     int rowBytes = 0;
     const std::vector<uint8_t> jpeg = SampleJpeg(45, 100, &expected, &rowBytes);

@@ -16,6 +16,7 @@ using bmp_test::Picture;
 using Decoder = codec_test::MemoryDecoder<OvkBGDmag>;
 
 namespace {
+namespace ovkbg_dmag_test {
 
 const int kDx[16] = {0, -1, -2, -4, 0, -1, 0, -1, -2, 0, -1, -2, 0, -1, -2, 0};
 const int kDy[16] = {0, 0, 0, 0, -1, -1, -2, -2, -2, -4, -4, -4, -8, -8, -8, -16};
@@ -188,10 +189,12 @@ std::vector<uint8_t> Indices(const Picture& p, int bits)
     return out;
 }
 
+}  // namespace ovkbg_dmag_test
 }  // namespace
 
 TEST(OvkBGDmag, DecodesPicturesBuiltHere)
 {
+    using namespace ovkbg_dmag_test;
     struct Case {
         const char* what;
         MagSource source;
@@ -238,6 +241,7 @@ TEST(OvkBGDmag, DecodesPicturesBuiltHere)
 
 TEST(OvkBGDmag, StateRulesAndRows)
 {
+    using namespace ovkbg_dmag_test;
     const MagSource s = Source(16, 5, 13, 9, 11);
     const MagFile file = EncodeMag(s);
     Decoder d(file.bytes);
@@ -291,6 +295,7 @@ TEST(OvkBGDmag, StateRulesAndRows)
 
 TEST(OvkBGDmag, DamagedLinesEndReading)
 {
+    using namespace ovkbg_dmag_test;
     // A copy from left of the line's first word.
     MagSource left = Source(16, 0, 16, 4, 21);
     left.force = [](int line, int word) { return line == 2 && word == 0 ? 1 : -1; };
@@ -330,6 +335,7 @@ TEST(OvkBGDmag, DamagedLinesEndReading)
 
 TEST(OvkBGDmag, HeaderFailures)
 {
+    using namespace ovkbg_dmag_test;
     const MagFile good = EncodeMag(Source(16, 0, 8, 2, 31));
     const size_t h = good.headerOffset;
     auto changed = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -372,6 +378,7 @@ TEST(OvkBGDmag, HeaderFailures)
 
 TEST(OvkBGDmag, MutationCorpusGivesResultsNotCrashes)
 {
+    using namespace ovkbg_dmag_test;
     const std::vector<std::vector<uint8_t>> good = {
         EncodeMag(Source(16, 3, 21, 12, 41)).bytes,
         EncodeMag(Source(256, 1, 9, 18, 42)).bytes,

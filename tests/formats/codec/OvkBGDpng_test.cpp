@@ -14,6 +14,7 @@
 using bmp_test::Picture;
 
 namespace {
+namespace ovkbg_dpng_test {
 
 struct Made {
     const char* name;
@@ -143,10 +144,13 @@ protected:
 corvane_test::TempFolder* ImageMagickPngs::s_folder = nullptr;
 std::string* ImageMagickPngs::s_failure = nullptr;
 
+}  // namespace ovkbg_dpng_test
+using ovkbg_dpng_test::ImageMagickPngs;
 }  // namespace
 
 TEST_F(ImageMagickPngs, EveryColourTypeAndDepthGivesImageMagicksPixels)
 {
+    using namespace ovkbg_dpng_test;
     for (const Made& m : kMade) {
         std::vector<uint8_t> file;
         ASSERT_TRUE(corvane_test::ReadWholeFile(File(m.name), &file));
@@ -183,6 +187,7 @@ TEST_F(ImageMagickPngs, EveryColourTypeAndDepthGivesImageMagicksPixels)
 
 TEST_F(ImageMagickPngs, LayoutsOfTheEdgeCases)
 {
+    using namespace ovkbg_dpng_test;
     // 2-bit grey: a 4-bit picture with the ramp 0, 85, 170, 255.
     OvkBGDpng grey(File("g2.png").c_str());
     ASSERT_EQ(grey.Open(), 0);
@@ -341,9 +346,9 @@ TEST(OvkBGDpng, ChunksLongerThanTheFileCostNothing)
         png = png_test::InsertChunk(png, type, std::vector<uint8_t>(300, 'k'), "IDAT");
     ASSERT_TRUE(corvane_test::WriteWholeFile(path, png));
     Picture p;
-    ASSERT_EQ(DecodeFile(path, &p), 0);
+    ASSERT_EQ(ovkbg_dpng_test::DecodeFile(path, &p), 0);
     ASSERT_EQ(p.rows.size(), 1u);
-    EXPECT_EQ(RgbaOf(p), (std::vector<uint8_t>{0x80, 0x80, 0x80, 255}));
+    EXPECT_EQ(ovkbg_dpng_test::RgbaOf(p), (std::vector<uint8_t>{0x80, 0x80, 0x80, 255}));
 }
 
 TEST(OvkBGDpng, MutationCorpusGivesResultsNotCrashes)

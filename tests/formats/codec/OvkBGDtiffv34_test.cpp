@@ -17,6 +17,7 @@
 using bmp_test::Picture;
 
 namespace {
+namespace ovkbg_dtiffv34_test {
 
 // A one-strip TIFF written with libtiff itself: samples of bits each, the
 // photometric interpretation given, rows top row first as stored.
@@ -83,10 +84,12 @@ std::vector<uint8_t> Tight(const Picture& p, size_t bytesPerRow)
     return out;
 }
 
+}  // namespace ovkbg_dtiffv34_test
 }  // namespace
 
 TEST(OvkBGDtiffv34, ToolFilesGiveImageMagicksPixels)
 {
+    using namespace ovkbg_dtiffv34_test;
     if (!corvane_test::HostToolAvailable("convert") || !corvane_test::HostToolAvailable("tiffcp"))
         GTEST_SKIP() << "ImageMagick or libtiff's tools are not installed";
     corvane_test::TempFolder folder;
@@ -267,6 +270,7 @@ TEST(OvkBGDtiffv34, ColourRowsGiveImageMagicksPixelsOfEveryKind)
 
 TEST(OvkBGDtiffv34, GreyAndPaletteTables)
 {
+    using namespace ovkbg_dtiffv34_test;
     corvane_test::TempFolder folder;
     const std::string path = folder.File("t.tif");
     struct Case {
@@ -361,7 +365,7 @@ TEST(OvkBGDtiffv34, PaletteColoursAsLibtiffAndImageMagickSeeThem)
     for (const auto& f : files) {
         SCOPED_TRACE(f.first);
         Picture p;
-        ASSERT_EQ(DecodePath(folder.File(f.first), &p), 0);
+        ASSERT_EQ(ovkbg_dtiffv34_test::DecodePath(folder.File(f.first), &p), 0);
         const std::vector<uint8_t> ours = bmp_test::RgbOf(p.info, p.rows);
         std::vector<uint8_t> libtiff, magick;
         ASSERT_TRUE(corvane_test::ReadWholeFile(folder.File(f.first + ".libtiff"), &libtiff));
@@ -376,6 +380,7 @@ TEST(OvkBGDtiffv34, PaletteColoursAsLibtiffAndImageMagickSeeThem)
 
 TEST(OvkBGDtiffv34, StateRulesAndRefusals)
 {
+    using namespace ovkbg_dtiffv34_test;
     corvane_test::TempFolder folder;
     const std::string path = folder.File("s.tif");
     Raw r;
@@ -478,6 +483,7 @@ TEST(OvkBGDtiffv34, HugeSizesAreRefused)
 
 TEST(OvkBGDtiffv34, MutationCorpusGivesResultsNotCrashes)
 {
+    using namespace ovkbg_dtiffv34_test;
     corvane_test::TempFolder folder;
     std::vector<std::vector<uint8_t>> good;
     Raw rgb;

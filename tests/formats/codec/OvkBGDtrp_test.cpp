@@ -16,6 +16,7 @@ using bmp_test::Picture;
 using Decoder = codec_test::MemoryDecoder<OvkBGDtrp>;
 
 namespace {
+namespace ovkbg_dtrp_test {
 
 void PutBe16(std::vector<uint8_t>& v, size_t at, unsigned value)
 {
@@ -231,10 +232,12 @@ std::vector<uint8_t> Expected(const TrpPicture& p)
     return out;
 }
 
+}  // namespace ovkbg_dtrp_test
 }  // namespace
 
 TEST(OvkBGDtrp, SinglePictureFiles)
 {
+    using namespace ovkbg_dtrp_test;
     const TrpPicture p = Picture24(13, 7, 1);
     Decoder d(FileA(p, Groups(p)));
     OvkBGDtrp& trp = d.decoder;
@@ -305,6 +308,7 @@ TEST(OvkBGDtrp, SinglePictureFiles)
 
 TEST(OvkBGDtrp, PicturesOfOneSize)
 {
+    using namespace ovkbg_dtrp_test;
     // n = 2: three pictures while the image count answers 2. The 24-bit
     // ones are run-length coded (offset 99 is 0), the others stored with
     // header and palette.
@@ -364,6 +368,7 @@ TEST(OvkBGDtrp, PicturesOfOneSize)
 
 TEST(OvkBGDtrp, PicturesWithADirectory)
 {
+    using namespace ovkbg_dtrp_test;
     std::vector<TrpPicture> pictures = {Picture24(11, 3, 21), Indexed(5, 8, 3, 22), Picture24(4, 9, 23)};
     pictures[0].position[0] = 12;
     pictures[0].position[1] = 345;
@@ -396,6 +401,7 @@ TEST(OvkBGDtrp, PicturesWithADirectory)
 
 TEST(OvkBGDtrp, CountsIndicesAndDepthsAreChecked)
 {
+    using namespace ovkbg_dtrp_test;
     // An "F" file claiming more pictures than its 88 depth codes.
     std::vector<uint8_t> tooMany = FileF({Picture24(2, 2, 31)}, true);
     tooMany[10] = 88;
@@ -455,6 +461,7 @@ TEST(OvkBGDtrp, CountsIndicesAndDepthsAreChecked)
 
 TEST(OvkBGDtrp, PicturesLargerThanTheirGroupsCanCodeAreRefused)
 {
+    using namespace ovkbg_dtrp_test;
     // 17 bytes declaring 10,261 x 64,633 pixels (1.9 GB of rows), and a "G"
     // picture of 10,000 x 10,000 in a few groups: refused at once, before
     // memory is taken for their rows.
@@ -501,6 +508,7 @@ TEST(OvkBGDtrp, PicturesLargerThanTheirGroupsCanCodeAreRefused)
 
 TEST(OvkBGDtrp, MutationCorpusGivesResultsNotCrashes)
 {
+    using namespace ovkbg_dtrp_test;
     const std::vector<std::vector<uint8_t>> good = {
         FileA(Picture24(7, 4, 41), Groups(Picture24(7, 4, 41))),
         FileF({Picture24(5, 3, 42), Indexed(5, 3, 1, 43)}, true),

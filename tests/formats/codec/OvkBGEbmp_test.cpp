@@ -12,6 +12,7 @@ using bmp_test::MakePicture;
 using bmp_test::Picture;
 
 namespace {
+namespace ovkbg_ebmp_test {
 
 // Encodes into a memory block of the exact file size and answers the file.
 std::vector<uint8_t> EncodeToMemory(const Picture& p, int* result)
@@ -35,6 +36,7 @@ Picture DecodeMemory(const std::vector<uint8_t>& file)
     return back;
 }
 
+}  // namespace ovkbg_ebmp_test
 }  // namespace
 
 TEST(OvkBGEbmp, RoundTripsEveryDepth)
@@ -43,9 +45,9 @@ TEST(OvkBGEbmp, RoundTripsEveryDepth)
         for (int width : {1, 7, 33}) {
             const Picture p = MakePicture(width, 5, bits, static_cast<uint32_t>(bits * 100 + width));
             int r = -99;
-            const std::vector<uint8_t> file = EncodeToMemory(p, &r);
+            const std::vector<uint8_t> file = ovkbg_ebmp_test::EncodeToMemory(p, &r);
             ASSERT_EQ(r, 0) << bits;
-            const Picture back = DecodeMemory(file);
+            const Picture back = ovkbg_ebmp_test::DecodeMemory(file);
             EXPECT_EQ(back.rows, p.rows) << bits << " bits, width " << width;
             const size_t extra = p.info.size() - 40;
             EXPECT_EQ(memcmp(back.info.data() + 40, p.info.data() + 40, extra), 0) << "masks or palette";
@@ -135,7 +137,7 @@ TEST(OvkBGEbmp, SetBitmapInfoSizesAndShortPalettes)
         ASSERT_EQ(e.WriteLine(row.data()), 0);
     ASSERT_EQ(e.EndWrite(), 0);
     block.resize(54 + 64 + 8);
-    const Picture back = DecodeMemory(block);
+    const Picture back = ovkbg_ebmp_test::DecodeMemory(block);
     EXPECT_EQ(back.rows, p.rows);
     EXPECT_EQ(reinterpret_cast<const BITMAPINFOHEADER*>(back.info.data())->biClrUsed, 16u);
 }
@@ -159,10 +161,10 @@ TEST(OvkBGEbmp, RowsBeyondOneBandLandInPlace)
         p.rows.push_back(row);
     }
     int r = -99;
-    const std::vector<uint8_t> file = EncodeToMemory(p, &r);
+    const std::vector<uint8_t> file = ovkbg_ebmp_test::EncodeToMemory(p, &r);
     ASSERT_EQ(r, 0);
     EXPECT_EQ(file[54], p.rows[height - 1][0]) << "the bottom row first";
-    EXPECT_EQ(DecodeMemory(file).rows, p.rows);
+    EXPECT_EQ(ovkbg_ebmp_test::DecodeMemory(file).rows, p.rows);
 }
 
 TEST(OvkBGEbmp, AFullDiskLeavesTheTargetAsItWas)

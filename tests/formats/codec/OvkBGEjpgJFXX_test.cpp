@@ -10,6 +10,7 @@
 using namespace jpeg_glue_test;
 
 namespace {
+namespace ovkbg_ejpg_jfxx_test {
 
 struct Settings {
     int boxWidth = 160;
@@ -79,6 +80,7 @@ std::vector<uint8_t> JfxxThumbnail(const std::vector<uint8_t>& f)
     return {};
 }
 
+}  // namespace ovkbg_ejpg_jfxx_test
 }  // namespace
 
 TEST(OvkB_EjpgJFXX, ThumbnailSizes)
@@ -112,6 +114,7 @@ TEST(OvkB_EjpgJFXX, ThumbnailSizes)
 
 TEST(OvkB_EjpgJFXX, LargePictureCarriesAThumbnailThatToolsRead)
 {
+    using namespace ovkbg_ejpg_jfxx_test;
     corvane_test::TempFolder folder;
     ASSERT_EQ(Write(folder, "big.jpg", 4000, 3000, Settings()), 0);
     const std::vector<uint8_t> f = ReadFile(folder, "big.jpg");
@@ -153,6 +156,7 @@ TEST(OvkB_EjpgJFXX, LargePictureCarriesAThumbnailThatToolsRead)
 
 TEST(OvkB_EjpgJFXX, BorderAndCropShapeTheCanvas)
 {
+    using namespace ovkbg_ejpg_jfxx_test;
     corvane_test::TempFolder folder;
     Settings border;
     border.fit = false;
@@ -179,6 +183,7 @@ TEST(OvkB_EjpgJFXX, BorderAndCropShapeTheCanvas)
 
 TEST(OvkB_EjpgJFXX, NoBoxWritesThePictureUnchanged)
 {
+    using namespace ovkbg_ejpg_jfxx_test;
     corvane_test::TempFolder folder;
     Settings none;
     none.boxWidth = none.boxHeight = 0;
@@ -192,6 +197,7 @@ TEST(OvkB_EjpgJFXX, NoBoxWritesThePictureUnchanged)
 
 TEST(OvkB_EjpgJFXX, LargeThumbnailsLoseQualityUntilTheyFit)
 {
+    using namespace ovkbg_ejpg_jfxx_test;
     corvane_test::TempFolder folder;
     Settings big;
     big.boxWidth = big.boxHeight = 400;

@@ -10,6 +10,7 @@
 using namespace jpeg_glue_test;
 
 namespace {
+namespace ovkbg_ejpgv6_test {
 
 struct Options {
     bool compact = false;
@@ -56,10 +57,12 @@ std::vector<uint8_t> Encode(int width, int height, const Options& o, int* result
     return block;
 }
 
+}  // namespace ovkbg_ejpgv6_test
 }  // namespace
 
 TEST(OvkBGEjpgv6, CompactLayoutHasOneTableSegmentEachAndDecodes)
 {
+    using namespace ovkbg_ejpgv6_test;
     Options compact;
     compact.compact = true;
     const std::vector<uint8_t> packed = Encode(61, 35, compact);
@@ -103,6 +106,7 @@ TEST(OvkBGEjpgv6, CompactLayoutHasOneTableSegmentEachAndDecodes)
 
 TEST(OvkBGEjpgv6, ProgressiveAndTheCompactLayoutDoNotMix)
 {
+    using namespace ovkbg_ejpgv6_test;
     Options progressive;
     progressive.progressive = true;
     const std::vector<uint8_t> f = Encode(40, 30, progressive);
@@ -118,6 +122,7 @@ TEST(OvkBGEjpgv6, ProgressiveAndTheCompactLayoutDoNotMix)
 
 TEST(OvkBGEjpgv6, ResolutionsBecomeDotsPerInch)
 {
+    using namespace ovkbg_ejpgv6_test;
     struct Case {
         int unit, h, v;
         int jfifUnit, x, y;
@@ -143,6 +148,7 @@ TEST(OvkBGEjpgv6, ResolutionsBecomeDotsPerInch)
 
 TEST(OvkBGEjpgv6, ThirtyTwoBitRowsAreReadFourBytesApart)
 {
+    using namespace ovkbg_ejpgv6_test;
     Options o32;
     o32.bits = 32;
     const std::vector<uint8_t> a = Encode(29, 19, Options());

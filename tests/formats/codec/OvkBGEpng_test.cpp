@@ -15,6 +15,7 @@ using bmp_test::Picture;
 using png_test::Chunk;
 
 namespace {
+namespace ovkbg_epng_test {
 
 int Encode(const std::string& path, const Picture& p)
 {
@@ -48,10 +49,12 @@ std::vector<uint8_t> FilterBytes(const std::vector<Chunk>& chunks, size_t rowByt
     return filters;
 }
 
+}  // namespace ovkbg_epng_test
 }  // namespace
 
 TEST(OvkBGEpng, RoundTripsThroughTheDecoder)
 {
+    using namespace ovkbg_epng_test;
     corvane_test::TempFolder folder;
     for (int bits : {8, 24})
         for (int width : {1, 5, 33}) {
@@ -77,6 +80,7 @@ TEST(OvkBGEpng, RoundTripsThroughTheDecoder)
 
 TEST(OvkBGEpng, ChunksAsWritten)
 {
+    using namespace ovkbg_epng_test;
     corvane_test::TempFolder folder;
     // 8 bits with a 16-entry palette: a PLTE of 256 entries, the last 240
     // black; no sBIT.
@@ -120,6 +124,7 @@ TEST(OvkBGEpng, ChunksAsWritten)
 
 TEST(OvkBGEpng, ImageMagickReadsWhatItWrites)
 {
+    using namespace ovkbg_epng_test;
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;

@@ -13,6 +13,7 @@ using bmp_test::MakePicture;
 using bmp_test::Picture;
 
 namespace {
+namespace ovkbg_epsd_test {
 
 uint32_t Be32(const std::vector<uint8_t>& v, size_t at)
 {
@@ -57,6 +58,7 @@ private:
     unsigned int m_limit;
 };
 
+}  // namespace ovkbg_epsd_test
 }  // namespace
 
 TEST(OvkBGEpsd, TwentyFourBitDocument)
@@ -75,6 +77,7 @@ TEST(OvkBGEpsd, TwentyFourBitDocument)
 
 TEST(OvkBGEpsd, ThirtyTwoBitDocumentWithLayerAndMergedImage)
 {
+    using namespace ovkbg_epsd_test;
     const int w = 3, h = 2;
     // Pixel 0: B, G, R = 0, 0, 255 with alpha 0; the rest opaque grey but one
     // half transparent.
@@ -134,7 +137,7 @@ TEST(OvkBGEpsd, ImageMagickReadsWhatItWrites)
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
     const Picture rgb = MakePicture(29, 13, 24, 61u);
-    const Picture rgba = AlphaPicture(17, 9, 62u);
+    const Picture rgba = ovkbg_epsd_test::AlphaPicture(17, 9, 62u);
     {
         OvkBGEpsd e(folder.File("rgb.psd").c_str());
         ASSERT_EQ(codec_test::EncodeAll(e, rgb), 0);
@@ -220,6 +223,7 @@ TEST(OvkBGEpsd, StateRules)
 
 TEST(OvkBGEpsd, ShortWritesAreReported)
 {
+    using namespace ovkbg_epsd_test;
     const Picture p = AlphaPicture(6, 5, 63u);
     for (unsigned int limit : {0u, 20u, 158u, 300u, 400u}) {
         ShortFile out(limit);

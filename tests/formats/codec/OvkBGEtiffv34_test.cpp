@@ -14,6 +14,7 @@ using bmp_test::MakePicture;
 using bmp_test::Picture;
 
 namespace {
+namespace ovkbg_etiffv34_test {
 
 // Writes a picture through an encoder made on a path, with a colour kind
 // and an ICC profile when given.
@@ -48,6 +49,7 @@ Picture Deep(int width, int height)
     return p;
 }
 
+}  // namespace ovkbg_etiffv34_test
 }  // namespace
 
 TEST(OvkBGEtiffv34, TagsAsLibtiffsToolsSeeThem)
@@ -58,11 +60,11 @@ TEST(OvkBGEtiffv34, TagsAsLibtiffsToolsSeeThem)
     std::vector<uint8_t> icc(132);
     for (size_t i = 0; i < icc.size(); ++i)
         icc[i] = static_cast<uint8_t>(i);
-    ASSERT_EQ(EncodePath(folder.File("rgb.tif"), MakePicture(23, 11, 24, 71u), 0, icc), 0);
+    ASSERT_EQ(ovkbg_etiffv34_test::EncodePath(folder.File("rgb.tif"), MakePicture(23, 11, 24, 71u), 0, icc), 0);
     Picture indexed = MakePicture(9, 4, 8, 72u);
     indexed.info.resize(40 + 4 * 20);
     reinterpret_cast<BITMAPINFOHEADER*>(indexed.info.data())->biClrUsed = 20;
-    ASSERT_EQ(EncodePath(folder.File("indexed.tif"), indexed), 0);
+    ASSERT_EQ(ovkbg_etiffv34_test::EncodePath(folder.File("indexed.tif"), indexed), 0);
     std::string info, dump;
     const std::string cd = "cd '" + corvane_test::UnixPath(folder.Path()) + "' && ";
     ASSERT_EQ(corvane_test::RunHostCommand(cd + "tiffinfo rgb.tif indexed.tif", &info), 0) << info;
@@ -89,6 +91,7 @@ TEST(OvkBGEtiffv34, TagsAsLibtiffsToolsSeeThem)
 
 TEST(OvkBGEtiffv34, PixelsReadBackByImageMagickAndTheDecoder)
 {
+    using namespace ovkbg_etiffv34_test;
     corvane_test::TempFolder folder;
     const Picture rgb = MakePicture(29, 13, 24, 81u);
     const Picture indexed = MakePicture(17, 6, 8, 82u);

@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_fio_reader_test {
 
 // A memory file that counts the calls made to it.
 class CountingFile : public OvkBGFioMem {
@@ -37,10 +38,12 @@ std::vector<uint8_t> Bytes(size_t n)
     return v;
 }
 
+}  // namespace ovkbg_fio_reader_test
 }  // namespace
 
 TEST(OvkBGFioReader, FillsAndPositions)
 {
+    using namespace ovkbg_fio_reader_test;
     const std::vector<uint8_t> bytes = Bytes(1000);
     CountingFile file(bytes);
     OvkBGFioReader in;
@@ -92,6 +95,7 @@ TEST(OvkBGFioReader, FillsAndPositions)
 
 TEST(OvkBGFioReader, ByteMode)
 {
+    using namespace ovkbg_fio_reader_test;
     const std::vector<uint8_t> bytes = Bytes(20);
     CountingFile file(bytes);
     OvkBGFioReader in;

@@ -15,6 +15,7 @@ using corvane_test::TempFolder;
 using corvane_test::WriteWholeFile;
 
 namespace {
+namespace ovkbg_fio_test {
 
 std::vector<uint8_t> Ramp(size_t n)
 {
@@ -46,11 +47,12 @@ public:
     bool fail = false;
 };
 
+}  // namespace ovkbg_fio_test
 }  // namespace
 
 TEST(OvkBGFioMem, ReadSeekAndWriteOnTenBytes)
 {
-    std::vector<uint8_t> block = Ramp(10);
+    std::vector<uint8_t> block = ovkbg_fio_test::Ramp(10);
     OvkBGFioMem m(block.data(), 10);
     EXPECT_TRUE(m.IsMemory());
     ASSERT_EQ(m.Seek(4, kOvkBGFioStart), 0);
@@ -90,7 +92,7 @@ TEST(OvkBGFioMem, ReadSeekAndWriteOnTenBytes)
 
 TEST(OvkBGFioMem, ConstBlockIsNeverWritten)
 {
-    const std::vector<uint8_t> block = Ramp(10);
+    const std::vector<uint8_t> block = ovkbg_fio_test::Ramp(10);
     OvkBGFioMem m(static_cast<const void*>(block.data()), 10);
     const uint8_t b = 0;
     EXPECT_EQ(m.Write(&b, 1), 0u);
@@ -101,7 +103,7 @@ TEST(OvkBGFio, ReadsWritesAndHandsOutItsOwnBuffer)
 {
     TempFolder dir;
     const std::string path = dir.File("a.bin");
-    ASSERT_TRUE(WriteWholeFile(path, Ramp(100)));
+    ASSERT_TRUE(WriteWholeFile(path, ovkbg_fio_test::Ramp(100)));
     OvkBGFio f;
     EXPECT_FALSE(f.IsOpen());
     EXPECT_EQ(f.Close(), -1);
@@ -130,6 +132,7 @@ TEST(OvkBGFio, ReadsWritesAndHandsOutItsOwnBuffer)
 
 TEST(OvkBGFio, CreateReplacesTheTargetOnlyWhenClosed)
 {
+    using namespace ovkbg_fio_test;
     TempFolder dir;
     const std::string path = dir.File("out.bin");
     ASSERT_TRUE(WriteWholeFile(path, Ramp(3)));
@@ -157,6 +160,7 @@ TEST(OvkBGFio, CreateReplacesTheTargetOnlyWhenClosed)
 
 TEST(OvkBGFioMemMap, OpensMappedOrPlainAndRefusesTwice)
 {
+    using namespace ovkbg_fio_test;
     TempFolder dir;
     const std::string path = dir.File("m.bin");
     const std::string empty = dir.File("empty.bin");
@@ -190,7 +194,7 @@ TEST(OvkBGFioMemMap, OpensMappedOrPlainAndRefusesTwice)
 
 TEST(OvkBReadBGFio, PassesOriginsAndReadsThroughTheStream)
 {
-    OriginSpy spy;
+    ovkbg_fio_test::OriginSpy spy;
     OvkBReadBGFio fio(&spy);
     EXPECT_EQ(fio.Seek(0, kOvkBGFioStart), 0);
     EXPECT_EQ(fio.Seek(0, kOvkBGFioCurrent), 0);
@@ -202,7 +206,7 @@ TEST(OvkBReadBGFio, PassesOriginsAndReadsThroughTheStream)
     EXPECT_EQ(fio.GetSize(), 0u) << "a stream without a size";
     EXPECT_EQ(fio.Write("x", 1), 0u);
 
-    const std::vector<uint8_t> block = Ramp(20);
+    const std::vector<uint8_t> block = ovkbg_fio_test::Ramp(20);
     OvkBMRead_Mem mem;
     ASSERT_EQ(mem.Open(nullptr, block.data(), 20), 0);
     OvkBReadBGFio over(&mem);
@@ -228,7 +232,7 @@ TEST(OvkBWriteBGFio, WritesThroughTheFileLayersStream)
     ASSERT_EQ(stream->Create(&name, nullptr, 0), 0);
     {
         OvkBWriteBGFio fio(stream);
-        const std::vector<uint8_t> data = Ramp(30);
+        const std::vector<uint8_t> data = ovkbg_fio_test::Ramp(30);
         EXPECT_EQ(fio.Write(data.data(), 30), 30u);
         EXPECT_EQ(fio.Tell(), 30u);
         ASSERT_EQ(fio.Seek(2, kOvkBGFioStart), 0);
@@ -241,11 +245,12 @@ TEST(OvkBWriteBGFio, WritesThroughTheFileLayersStream)
     device.DeleteWrite(stream);
     std::vector<uint8_t> back;
     ASSERT_TRUE(ReadWholeFile(path, &back));
-    EXPECT_EQ(back, Ramp(30));
+    EXPECT_EQ(back, ovkbg_fio_test::Ramp(30));
 }
 
 TEST(OvkBGFio, FileLayerSwitchSetsTheCodecSwitch)
 {
+    using namespace ovkbg_fio_test;
     Mapping keep(1);
     OvkBGSetFileMapping(0);
     EXPECT_EQ(OvkBGFioGetMapping(), 0);

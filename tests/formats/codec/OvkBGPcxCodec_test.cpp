@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_pcx_codec_test {
 
 std::vector<uint8_t> EncodeLine(const std::vector<uint8_t>& line)
 {
@@ -50,10 +51,12 @@ bool Decode(const std::vector<uint8_t>& page, OvkZDIB* dib)
     return codec.ReadImage(dib, static_cast<int>(page.size()));
 }
 
+}  // namespace ovkbg_pcx_codec_test
 }  // namespace
 
 TEST(OvkBGPcxCodec, EncodeLineFigures)
 {
+    using namespace ovkbg_pcx_codec_test;
     EXPECT_EQ(EncodeLine({5, 5, 5}), (std::vector<uint8_t>{195, 5}));
     EXPECT_EQ(EncodeLine({200}), (std::vector<uint8_t>{193, 200}));
     EXPECT_EQ(EncodeLine({64}), (std::vector<uint8_t>{193, 64}));
@@ -131,6 +134,7 @@ TEST(OvkBGDcxTable, PageCountAndOffsets)
 
 TEST(OvkBGPcxCodec, PageLayoutsAndPalettes)
 {
+    using namespace ovkbg_pcx_codec_test;
     OvkZDIB dib;
     // Four planes of one bit: pixel bits from planes 0..3.
     {

@@ -17,6 +17,7 @@ using corvane_test::TempFolder;
 using corvane_test::WriteWholeFile;
 
 namespace {
+namespace ovkbg_raw_pair_test {
 
 struct Paths {
     bool ok;
@@ -62,6 +63,7 @@ std::vector<uint8_t> Text(const char* s)
     return std::vector<uint8_t>(s, s + strlen(s));
 }
 
+}  // namespace ovkbg_raw_pair_test
 }  // namespace
 
 TEST(OvkBGRawPair, DerivedPaths)
@@ -87,7 +89,7 @@ TEST(OvkBGRawPair, DerivedPaths)
         {&kOvkBGRgbFormat, nullptr, false, "", ""},
     };
     for (const Case& c : kCases) {
-        const Paths p = Derive(*c.format, c.path);
+        const ovkbg_raw_pair_test::Paths p = ovkbg_raw_pair_test::Derive(*c.format, c.path);
         EXPECT_EQ(p.ok, c.ok) << (c.path ? c.path : "null");
         EXPECT_EQ(p.pixels, c.pixels);
         EXPECT_EQ(p.header, c.header);
@@ -113,7 +115,7 @@ TEST(OvkBGRawPair, SideFilesHaveTheirExactBytes)
     // Raw RGB of 640 × 480: an 11-byte header and 921,600 pixel bytes.
     {
         OvkBGErgb e(folder.File("big.rgb").c_str());
-        ASSERT_EQ(codec_test::EncodeRows(e, 640, 24, BgrRows(640, 480, 3u)), 0);
+        ASSERT_EQ(codec_test::EncodeRows(e, 640, 24, ovkbg_raw_pair_test::BgrRows(640, 480, 3u)), 0);
         std::vector<uint8_t> ipr, rgb;
         ASSERT_TRUE(ReadWholeFile(folder.File("big.ipr"), &ipr));
         ASSERT_TRUE(ReadWholeFile(folder.File("big.rgb"), &rgb));
@@ -127,7 +129,7 @@ TEST(OvkBGRawPair, RoundTripsThroughBothFormats)
     TempFolder folder;
     for (const char* name : {"pic.q0", "pic.rgb"}) {
         const bool q0 = strcmp(name, "pic.q0") == 0;
-        const auto rows = BgrRows(7, 5, q0 ? 1u : 2u);
+        const auto rows = ovkbg_raw_pair_test::BgrRows(7, 5, q0 ? 1u : 2u);
         const std::string path = folder.File(name);
         {
             OvkBGEq0 eq(path.c_str());
@@ -156,6 +158,7 @@ TEST(OvkBGRawPair, RoundTripsThroughBothFormats)
 
 TEST(OvkBGRawPair, ShortPixelFilesAndRowsPastTheLast)
 {
+    using namespace ovkbg_raw_pair_test;
     // 3 × 3 with only one and a half rows of pixels.
     const std::vector<uint8_t> pixels(9 + 4, 7);
     MemoryPair<OvkBGDq0> q(pixels, Text("F_ALL(V1.00)\r\n    3    3    0    0\r\n"));
@@ -179,6 +182,7 @@ TEST(OvkBGRawPair, ShortPixelFilesAndRowsPastTheLast)
 
 TEST(OvkBGRawPair, HeaderTexts)
 {
+    using namespace ovkbg_raw_pair_test;
     struct Case {
         bool q0;
         const char* text;
@@ -215,6 +219,7 @@ TEST(OvkBGRawPair, HeaderTexts)
 
 TEST(OvkBGRawPair, EncoderStatesAndWhatItLeavesBehind)
 {
+    using namespace ovkbg_raw_pair_test;
     TempFolder folder;
     const std::string path = folder.File("keep.q0");
     ASSERT_TRUE(WriteWholeFile(path, Text("old pixels")));
@@ -262,6 +267,7 @@ TEST(OvkBGRawPair, EncoderStatesAndWhatItLeavesBehind)
 
 TEST(OvkBGRawPair, MutationCorporaGiveResultsNotCrashes)
 {
+    using namespace ovkbg_raw_pair_test;
     const std::vector<uint8_t> pixels(5 * 3 * 4, 0x42);
     const std::vector<uint8_t> fal = Text("F_ALL(V1.00)\r\n    5    4    0    0\r\n   1.00   255   255   255   0\r\n");
     const std::vector<uint8_t> ipr = Text("5 4 0 0");

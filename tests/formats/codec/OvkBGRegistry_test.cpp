@@ -19,6 +19,7 @@
 #include <vector>
 
 namespace {
+namespace ovkbg_registry_test {
 
 using bmp_test::Picture;
 
@@ -80,10 +81,12 @@ struct Row {
     const char* extension;
 };
 
+}  // namespace ovkbg_registry_test
 }  // namespace
 
 TEST(OvkBGRegistry, TablesListTheCodecsInRegistrationOrder)
 {
+    using namespace ovkbg_registry_test;
     const Row decoders[] = {{1, "bmp"},  {7, "dib"},  {9, "fif"},  {10, "fpx"}, {12, "gif"}, {13, "hpi"},
                             {14, "mag"}, {15, "pcd"}, {17, "pdd"}, {19, "png"}, {21, "q0"},  {22, "rgb"},
                             {31, "tif"}, {25, "trp"}, {27, "jpg"}, {27, "jpeg"}};
@@ -113,6 +116,7 @@ TEST(OvkBGRegistry, TablesListTheCodecsInRegistrationOrder)
 
 TEST(OvkBGRegistry, FindsDecodersByExtensionAndByContent)
 {
+    using namespace ovkbg_registry_test;
     corvane_test::TempFolder folder;
     const Picture p = bmp_test::MakePicture(13, 7, 24, 5);
     const std::vector<uint8_t> bmp = bmp_test::BmpFileOf(p, false);
@@ -152,6 +156,7 @@ TEST(OvkBGRegistry, FindsDecodersByExtensionAndByContent)
 
 TEST(OvkBGRegistry, StateRulesAndFileInterfaces)
 {
+    using namespace ovkbg_registry_test;
     corvane_test::TempFolder folder;
     const Picture p = bmp_test::MakePicture(5, 4, 24, 9);
     const std::vector<uint8_t> bmp = bmp_test::BmpFileOf(p, true);
@@ -190,6 +195,7 @@ TEST(OvkBGRegistry, StateRulesAndFileInterfaces)
 
 TEST(OvkBGRegistry, EncodersByCodeAndExtension)
 {
+    using namespace ovkbg_registry_test;
     corvane_test::TempFolder folder;
     OvkBGEncodeNoExifDLL e;
     // JPEG and TIFF encoders are reached only by their codes.
@@ -264,6 +270,7 @@ TEST(OvkBGRegistry, EncodersByCodeAndExtension)
 
 TEST(OvkBGRegistry, ManyThreadsOpenFilesAtOnce)
 {
+    using namespace ovkbg_registry_test;
     corvane_test::TempFolder folder;
     struct File {
         std::string path;

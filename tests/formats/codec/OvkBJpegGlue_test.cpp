@@ -11,6 +11,7 @@
 using namespace jpeg_glue_test;
 
 namespace {
+namespace ovkb_jpeg_glue_test {
 
 struct HostFile {
     const char* name;
@@ -35,10 +36,12 @@ BITMAPINFOHEADER Header(const GlueDecode& d)
     return h;
 }
 
+}  // namespace ovkb_jpeg_glue_test
 }  // namespace
 
 TEST(OvkB_JpegDecompress, RowsEqualDjpegByteForByte)
 {
+    using namespace ovkb_jpeg_glue_test;
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "libjpeg's tools or ImageMagick are not installed";
     corvane_test::TempFolder folder;
@@ -74,6 +77,7 @@ TEST(OvkB_JpegDecompress, RowsEqualDjpegByteForByte)
 
 TEST(OvkB_JpegDecompress, CmykOutputKeepsFourBytes)
 {
+    using namespace ovkb_jpeg_glue_test;
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     corvane_test::TempFolder folder;
@@ -149,6 +153,7 @@ TEST(OvkB_JpegDecompress, FinishBeforeTheLastRowDoesNothing)
 
 TEST(OvkB_JpegCompress, DensitiesReachTheBitmapInformation)
 {
+    using namespace ovkb_jpeg_glue_test;
     int rowBytes = 0;
     const std::vector<uint8_t> rows = SampleRows(8, 8, 24, &rowBytes);
     struct Case {

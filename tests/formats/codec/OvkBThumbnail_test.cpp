@@ -12,6 +12,7 @@
 #include <vector>
 
 namespace {
+namespace ovkb_thumbnail_test {
 
 std::vector<uint8_t> Picture(int width, int height)
 {
@@ -75,10 +76,12 @@ std::vector<uint8_t> Reference(const std::vector<uint8_t>& pixels, int width, in
     return out;
 }
 
+}  // namespace ovkb_thumbnail_test
 }  // namespace
 
 TEST(OvkB_Thumbnail, OutputEqualsOneWholeResize)
 {
+    using namespace ovkb_thumbnail_test;
     struct Case {
         int w, h, ow, oh, ring;
     };
@@ -112,6 +115,7 @@ TEST(OvkB_Thumbnail, RingOfALargePicture)
 
 TEST(OvkB_Thumbnail, Errors)
 {
+    using namespace ovkb_thumbnail_test;
     const std::vector<uint8_t> pixels = Picture(20, 10);
     {
         OvkB_Thumbnail t;

@@ -13,6 +13,7 @@
 using pict_test::PictBuilder;
 
 namespace {
+namespace pict_decoder_test {
 
 struct Played {
     int frameCode = -1;
@@ -68,6 +69,7 @@ void IndexedImage(PictBuilder& p, int op, int width, int pixelSize, int rowBytes
     p.Align();
 }
 
+}  // namespace pict_decoder_test
 }  // namespace
 
 TEST(OvkBGUnpackBits, RunsLiteralsAndLimits)
@@ -88,6 +90,7 @@ TEST(OvkBGUnpackBits, RunsLiteralsAndLimits)
 
 TEST(CMacPictDecoder, FrameSearch)
 {
+    using namespace pict_decoder_test;
     // The first pixel map is PackBitsRect: its bounds and the indexed flag.
     PictBuilder p(0, 0, 100, 200);
     p.W(0x001E).W(0x0001).W(10).Rect(0, 0, 5, 5);  // a no-data opcode, then a region
@@ -140,6 +143,7 @@ TEST(CMacPictDecoder, FrameSearch)
 
 TEST(CMacPictDecoder, IndexedPixelSizes)
 {
+    using namespace pict_decoder_test;
     // Through the colour table into 24-bit output when the first image is
     // a BitsRect; the leftmost pixel is in the highest bits.
     PictBuilder p(0, 0, 1, 4);
@@ -175,6 +179,7 @@ TEST(CMacPictDecoder, IndexedPixelSizes)
 
 TEST(CMacPictDecoder, DirectPixels)
 {
+    using namespace pict_decoder_test;
     // Packed 32-bit planes.
     PictBuilder p(0, 0, 2, 3);
     pict_test::DirectImage(p, 3, {{1, 2, 3, 4, 5, 6, 7, 8, 9}, {10, 11, 12, 13, 14, 15, 16, 17, 18}});
@@ -215,6 +220,7 @@ TEST(CMacPictDecoder, DirectPixels)
 
 TEST(CMacPictDecoder, EndsAndErrors)
 {
+    using namespace pict_decoder_test;
     // Without OpEndPic: 6, with the rows drawn so far.
     PictBuilder p(0, 0, 1, 2);
     pict_test::DirectImage(p, 2, {{9, 9, 8, 8, 7, 7}});
@@ -258,7 +264,7 @@ TEST(PictRead, LaterImagesAreClippedToTheOutput)
     pict_test::DirectImage(p, 2, {{1, 1, 1, 1, 1, 1}});
     pict_test::DirectImage(p, 3, {{10, 20, 30, 40, 50, 60, 70, 80, 90}, {9, 9, 9, 9, 9, 9, 9, 9, 9}});
     p.End();
-    Played a = Play(p.Bytes());
+    pict_decoder_test::Played a = pict_decoder_test::Play(p.Bytes());
     ASSERT_EQ(a.decodeCode, 0);
     ASSERT_EQ(a.rows.size(), 1u);
     EXPECT_EQ(a.rows[0], (std::vector<uint8_t>{70, 40, 10, 80, 50, 20, 0, 0}));

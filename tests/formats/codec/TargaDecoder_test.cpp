@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace {
+namespace targa_decoder_test {
 
 struct Row {
     int row;
@@ -87,10 +88,12 @@ std::vector<uint8_t> Cat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
     return a;
 }
 
+}  // namespace targa_decoder_test
 }  // namespace
 
 TEST(TargaDecoder, RowsAreNumberedFromTheTop)
 {
+    using namespace targa_decoder_test;
     {
         MemoryTarga t(Cat(Header(2, 1, 1, 24), {1, 2, 3}));
         Recorder sink;
@@ -117,6 +120,7 @@ TEST(TargaDecoder, RowsAreNumberedFromTheTop)
 
 TEST(TargaDecoder, RunPacketsAreCutAtRowEnds)
 {
+    using namespace targa_decoder_test;
     // A repeat of 128 at the start of a 100-pixel row; the next row starts
     // with the next packet header.
     std::vector<uint8_t> file = Header(11, 100, 2, 8);
@@ -144,6 +148,7 @@ TEST(TargaDecoder, RunPacketsAreCutAtRowEnds)
 
 TEST(TargaDecoder, ColourMaps)
 {
+    using namespace targa_decoder_test;
     // First entry 10, length 4, 24-bit entries: a map of 256 entries.
     std::vector<uint8_t> file = Header(1, 5, 1, 8, 0, 1, 10, 4, 24);
     file.insert(file.end(), {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
@@ -175,6 +180,7 @@ TEST(TargaDecoder, ColourMaps)
 
 TEST(TargaDecoder, FiveBitValuesWidenRoundedDown)
 {
+    using namespace targa_decoder_test;
     // 16-bit true colour: red 1, green 5, blue 30 (and the top bit set, ignored).
     const unsigned v = 0x8000u | 1u << 10 | 5u << 5 | 30u;
     MemoryTarga t(Cat(Header(2, 1, 1, 16), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)}));
@@ -185,6 +191,7 @@ TEST(TargaDecoder, FiveBitValuesWidenRoundedDown)
 
 TEST(TargaDecoder, RefusedHeaders)
 {
+    using namespace targa_decoder_test;
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
@@ -226,6 +233,7 @@ TEST(TargaDecoder, RefusedHeaders)
 
 TEST(TargaDecoder, ProgressAndCancel)
 {
+    using namespace targa_decoder_test;
     std::vector<uint8_t> file = Header(3, 1, 4, 8);
     file.insert(file.end(), {1, 2, 3, 4});
     MemoryTarga t(file);

@@ -13,6 +13,7 @@
 using namespace area_test;
 
 namespace {
+namespace ovkf_area_base_test {
 
 // The base with its ring open to the tests.
 class TestArea : public OvkFAreaBase {
@@ -50,12 +51,13 @@ bool Open(TestArea* a, Picture* p, OvkFAreaParamBlock* b, int32_t ring, int32_t 
     return a->Setup(&d, nullptr, PullRow, b) == kOvkOk && a->AllocateRing(ring, centre);
 }
 
+}  // namespace ovkf_area_base_test
 }  // namespace
 
 TEST(OvkFAreaBase, ProtocolAnswers)
 {
-    TestArea a;
-    const OvkFAreaParamBlock b = Defaults();
+    ovkf_area_base_test::TestArea a;
+    const OvkFAreaParamBlock b = ovkf_area_base_test::Defaults();
     EXPECT_EQ(b.outputWidth, -1);
     EXPECT_EQ(b.outputBitsPerPixel, -1);
     EXPECT_EQ(b.scale, 1.0);
@@ -94,6 +96,7 @@ TEST(OvkFAreaBase, ProtocolAnswers)
 
 TEST(OvkFAreaBase, MeasuresSourceAndTarget)
 {
+    using namespace ovkf_area_base_test;
     struct Case {
         int32_t w, h, tw, th;
         double xStep, yStep;
@@ -156,6 +159,7 @@ TEST(OvkFAreaBase, MeasuresSourceAndTarget)
 
 TEST(OvkFAreaBase, WindowRepeatsTheLastRowBelowThePicture)
 {
+    using namespace ovkf_area_base_test;
     // 100 rows, a window of 6: after every advance the newest row sits at
     // offset centre - 1 and the window holds consecutive rows, the last one
     // repeated past the bottom.
@@ -179,6 +183,7 @@ TEST(OvkFAreaBase, WindowRepeatsTheLastRowBelowThePicture)
 
 TEST(OvkFAreaBase, FirstFillRepeatsTheFirstRowAbove)
 {
+    using namespace ovkf_area_base_test;
     // 3 rows into a ring of 6 with centre 4: ring rows 3 to 5 copy the first
     // row, and offset -1 addresses a copy of it.
     Picture p = Rows(20);
@@ -209,6 +214,7 @@ TEST(OvkFAreaBase, FirstFillRepeatsTheFirstRowAbove)
 
 TEST(OvkFAreaBase, ShortSourcesRepeatTheLastRowOnTheFirstFill)
 {
+    using namespace ovkf_area_base_test;
     // A 2-row picture asked for 5 rows at once: rows 1, 2, 2, 2, 2 (newest
     // last), and the row above is the first.
     Picture p = Rows(2);
@@ -228,6 +234,7 @@ TEST(OvkFAreaBase, ShortSourcesRepeatTheLastRowOnTheFirstFill)
 
 TEST(OvkFAreaBase, SkippingThroughCallbacksSourceObjectsAndReads)
 {
+    using namespace ovkf_area_base_test;
     for (int how = 0; how < 3; ++how) {
         Picture p = Rows(50);
         OvkFAreaParamBlock b = Defaults();
@@ -267,6 +274,7 @@ TEST(OvkFAreaBase, SkippingThroughCallbacksSourceObjectsAndReads)
 
 TEST(OvkFAreaBase, FailedReadEndsTheAdvance)
 {
+    using namespace ovkf_area_base_test;
     Picture p = Rows(10);
     OvkFAreaParamBlock b = Defaults();
     TestArea a;
@@ -278,6 +286,7 @@ TEST(OvkFAreaBase, FailedReadEndsTheAdvance)
 
 TEST(OvkFAreaBase, SeekSkipAndRewind)
 {
+    using namespace ovkf_area_base_test;
     Picture p = Rows(10);
     OvkFAreaParamBlock b = Defaults();
     b.outputWidth = 2;
@@ -306,12 +315,12 @@ TEST(OvkFAreaBase, FillColours)
 {
     Picture p(4, 4, 32);
     const OvkFImageDescription d = p.Description();
-    OvkFAreaParamBlock b = Defaults();
+    OvkFAreaParamBlock b = ovkf_area_base_test::Defaults();
     b.fillColor[0] = 10;
     b.fillColor[1] = 20;
     b.fillColor[2] = 30;
     b.fillColor[3] = 40;
-    TestArea a;
+    ovkf_area_base_test::TestArea a;
     ASSERT_EQ(a.Setup(&d, nullptr, PullRow, &b), kOvkOk);
     EXPECT_EQ(a.GetFillColor16()[0], 10 * 16 + 7);
     EXPECT_EQ(a.GetFillColor16()[2], 30 * 16 + 7);
@@ -335,6 +344,7 @@ TEST(OvkFAreaBase, FillColours)
 
 TEST(OvkFAreaBase, SamplesOfWideRows)
 {
+    using namespace ovkf_area_base_test;
     Picture p(3, 2, 64);
     for (int c = 0; c < 4; ++c) {
         p.Set(2, 1, c, 1000 * c + 5);

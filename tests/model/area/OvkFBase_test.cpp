@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace {
+namespace ovkf_base_test {
 
 // A window filter that only exposes the protocol's line window.
 class WindowFilter : public OvkFBuffer {
@@ -73,6 +74,7 @@ std::string Window(void* const* lines, int32_t n)
     return s;
 }
 
+}  // namespace ovkf_base_test
 }  // namespace
 
 TEST(OvkFBase, DescriptionAndDefaults)
@@ -91,7 +93,7 @@ TEST(OvkFBase, DescriptionAndDefaults)
     EXPECT_EQ(static_cast<uint16_t>(kOvkFErrNotSupported), 35534);
     EXPECT_EQ(static_cast<uint16_t>(kOvkFErrReservedFlag), 35530);
 
-    WindowFilter f;
+    ovkf_base_test::WindowFilter f;
     EXPECT_FALSE(f.IsPointFilter());
     EXPECT_EQ(f.ProcessRowInPlace(nullptr, 0), kOvkFErrNotSupported);
     OvkZRect m(9, 9, 9, 9);
@@ -101,6 +103,7 @@ TEST(OvkFBase, DescriptionAndDefaults)
 
 TEST(OvkFBase, LineWindows)
 {
+    using namespace ovkf_base_test;
     struct Case {
         int32_t lines;
         int32_t height;
@@ -133,6 +136,7 @@ TEST(OvkFBase, LineWindows)
 
 TEST(OvkFBase, LineWindowRefusalsAndPullErrors)
 {
+    using namespace ovkf_base_test;
     WindowFilter f;
     const OvkFImageDescription d = Description(5);
     WindowRows rows;

@@ -6,16 +6,19 @@
 #include "OvkFGamma.h"
 
 namespace {
+namespace ovkf_gamma12to12_test {
 
 int Round(double v)
 {
     return static_cast<int>(v + 0.5);
 }
 
+}  // namespace ovkf_gamma12to12_test
 }  // namespace
 
 TEST(OvkFGamma12to12, ForwardCurves)
 {
+    using namespace ovkf_gamma12to12_test;
     OvkFGamma12to12 g;
     g.Init();
     for (int c = 0; c < 3; ++c) {
@@ -52,6 +55,7 @@ TEST(OvkFGamma12to12, ForwardCurves)
 
 TEST(OvkFGamma12to12, InverseCurves)
 {
+    using namespace ovkf_gamma12to12_test;
     OvkFGamma12to12 g;
     g.InitInverse();
     for (int c = 0; c < 3; ++c) {

@@ -17,6 +17,7 @@ using tccb_test::SectionFixture;
 using tccb_test::WritePicture;
 
 namespace {
+namespace ovkf_rotate_tccb_test {
 
 std::vector<uint8_t> ReadAll(OvkZTccb* b, const OvkZRect& r)
 {
@@ -43,6 +44,7 @@ struct Progress {
     }
 };
 
+}  // namespace ovkf_rotate_tccb_test
 }  // namespace
 
 TEST(OvkFRotateTccb, RotateRectTable)
@@ -107,6 +109,7 @@ TEST(OvkFRotateTccb, RotatedBoundsTable)
 
 TEST(OvkFRotateTccb, QuarterTurnsMatchImageMagick)
 {
+    using namespace ovkf_rotate_tccb_test;
     if (!corvane_test::HostToolAvailable("convert"))
         GTEST_SKIP() << "ImageMagick is not installed";
     SectionFixture f;
@@ -152,6 +155,7 @@ TEST(OvkFRotateTccb, QuarterTurnsMatchImageMagick)
 
 TEST(OvkFRotateTccb, QuarterTurnTolerance)
 {
+    using namespace ovkf_rotate_tccb_test;
     SectionFixture f;
     OvkZTccb* src = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 16, 10);
@@ -175,6 +179,7 @@ TEST(OvkFRotateTccb, QuarterTurnTolerance)
 
 TEST(OvkFRotateTccb, QuarterTurnIntoATargetOfAnotherSizeWritesOnlyWhatFits)
 {
+    using namespace ovkf_rotate_tccb_test;
     SectionFixture f;
     OvkZTccb* src = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 12, 7);
@@ -207,6 +212,7 @@ TEST(OvkFRotateTccb, QuarterTurnIntoATargetOfAnotherSizeWritesOnlyWhatFits)
 
 TEST(OvkFRotateTccb, NearestAndPreviewQualities)
 {
+    using namespace ovkf_rotate_tccb_test;
     SectionFixture f;
     OvkZTccb* src = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 9, 9);
@@ -239,6 +245,7 @@ TEST(OvkFRotateTccb, NearestAndPreviewQualities)
 
 TEST(OvkFRotateTccb, InterpolatingQualitiesAndRefusals)
 {
+    using namespace ovkf_rotate_tccb_test;
     SectionFixture f;
     OvkZTccb* src = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 40, 30);
@@ -283,6 +290,7 @@ TEST(OvkFRotateTccb, InterpolatingQualitiesAndRefusals)
 
 TEST(OvkFRotateTccb, ProgressReportsBandsAndStops)
 {
+    using namespace ovkf_rotate_tccb_test;
     SectionFixture f;
     OvkZTccb* src = f.section->CreateTccb(4, nullptr, 0);
     const OvkZRect area(0, 0, 200, 8);

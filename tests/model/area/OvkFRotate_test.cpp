@@ -14,6 +14,7 @@
 using namespace area_test;
 
 namespace {
+namespace ovkf_rotate_test {
 
 OvkFAreaParamBlock RotateRequest(int32_t side, double angle, int32_t mode)
 {
@@ -22,6 +23,7 @@ OvkFAreaParamBlock RotateRequest(int32_t side, double angle, int32_t mode)
     return b;
 }
 
+}  // namespace ovkf_rotate_test
 }  // namespace
 
 TEST(OvkFRotate, AnglesAndSizes)
@@ -40,7 +42,7 @@ TEST(OvkFRotate, AnglesAndSizes)
     // request rotates bilinearly.
     for (double angle : {0.0, 33.0, 90.0, -200.0}) {
         Picture s(300, 400, 24);
-        OvkFAreaParamBlock b = RotateRequest(-1, angle, 8);
+        OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(-1, angle, 8);
         OvkFRotate r;
         OvkFAreaParamBlock d;
         r.GetDefaultParameter(&d);
@@ -66,7 +68,7 @@ TEST(OvkFRotate, ModesChooseTheKernelAndOtherValuesKeepIt)
     };
     for (const Case& c : {Case{0, false, false}, Case{10, true, true}, Case{5, true, true}, Case{2, false, true},
                           Case{8, true, false}, Case{64, true, false}}) {
-        OvkFAreaParamBlock b = RotateRequest(4, 10, c.mode);
+        OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(4, 10, c.mode);
         b.context = &s;
         ASSERT_EQ(r.Setup(&d, nullptr, PullRow, &b), kOvkOk);
         EXPECT_EQ(r.IsBilinear(), c.bilinear) << c.mode;
@@ -83,7 +85,7 @@ TEST(OvkFRotate, PositionsOnSourcePixelsTakeTheirValues)
             for (double angle : {0.0, 360.0, -720.0}) {
                 Picture s(9, 9, bits);
                 Fill(&s, 40 + bits);
-                OvkFAreaParamBlock b = RotateRequest(9, angle, mode);
+                OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(9, angle, mode);
                 OvkFRotate r;
                 Picture out;
                 ASSERT_TRUE(RunArea(&r, &s, &b, &out));
@@ -98,7 +100,7 @@ TEST(OvkFRotate, QuarterTurnMapsRowsToColumns)
     Picture s(6, 6, 24);
     Fill(&s, 3);
     for (int32_t mode : {0, 8}) {
-        OvkFAreaParamBlock b = RotateRequest(6, 90, mode);
+        OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(6, 90, mode);
         b.fillColor[0] = 1;
         b.fillColor[1] = 2;
         b.fillColor[2] = 3;
@@ -134,7 +136,7 @@ TEST(OvkFRotate, FlatPicturesStayFlatAndOutsideIsBackground)
                 for (int32_t x = 0; x < 20; ++x)
                     for (int c = 0; c < s.Channels(); ++c)
                         s.Set(x, y, c, wide ? 1000 + 500 * c : 60 + 50 * c);
-            OvkFAreaParamBlock b = RotateRequest(-1, 37.5, mode);
+            OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(-1, 37.5, mode);
             OvkFRotate r;
             Picture out;
             ASSERT_TRUE(RunArea(&r, &s, &b, &out));
@@ -168,7 +170,7 @@ TEST(OvkFRotate, AlphaAwareKernelsTakeColourFromTheOpaqueSide)
                 s.Set(x, y, 2, opaque ? 0 : 255);
                 s.Set(x, y, 3, opaque ? 255 : 0);
             }
-        OvkFAreaParamBlock b = RotateRequest(12, 3, mode);
+        OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(12, 3, mode);
         OvkFRotate r;
         Picture out;
         ASSERT_TRUE(RunArea(&r, &s, &b, &out));
@@ -192,7 +194,7 @@ TEST(OvkFRotate, SinglePixels)
 {
     Picture s(8, 8, 32);
     Fill(&s, 17);
-    OvkFAreaParamBlock b = RotateRequest(8, 0, 0);
+    OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(8, 0, 0);
     b.context = &s;
     const OvkFImageDescription d = s.Description();
     OvkFRotate r;
@@ -212,7 +214,7 @@ TEST(OvkFRotate, SourceThatCannotBeReadFailsTheRow)
 {
     Picture s(8, 8, 24);
     s.height = 4;  // the pull runs dry after four rows
-    OvkFAreaParamBlock b = RotateRequest(8, 10, 8);
+    OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(8, 10, 8);
     b.context = &s;
     OvkFImageDescription d = s.Description();
     d.height = 8;
@@ -239,7 +241,7 @@ TEST(OvkFRotate, LargeSidesRunInDoublePrecision)
     // sits in the middle of the square.
     Picture s(4, 4, 24);
     Fill(&s, 23);
-    OvkFAreaParamBlock b = RotateRequest(65536, 0, 0);
+    OvkFAreaParamBlock b = ovkf_rotate_test::RotateRequest(65536, 0, 0);
     b.context = &s;
     const OvkFImageDescription d = s.Description();
     OvkFRotate r;

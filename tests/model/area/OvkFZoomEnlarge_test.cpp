@@ -15,6 +15,7 @@
 using namespace area_test;
 
 namespace {
+namespace ovkf_zoom_enlarge_test {
 
 int32_t Clamped(const Picture& p, int64_t x, int64_t y, int c)
 {
@@ -114,10 +115,12 @@ std::string Describe(const Case& c)
            std::to_string(c.mode) + " origin " + std::to_string(c.x0) + "," + std::to_string(c.y0);
 }
 
+}  // namespace ovkf_zoom_enlarge_test
 }  // namespace
 
 TEST(OvkFZoomEnlarge, BatchKernelsMatchADirectReference)
 {
+    using namespace ovkf_zoom_enlarge_test;
     const Case kCases[] = {
         {7, 5, 24, 23, 17, 8, -1, 0, 0},     {7, 5, 24, 23, 17, 0, -1, 0, 0},
         {13, 9, 8, 40, 31, 0, -1, 0.3, 0.7}, {13, 9, 32, 40, 31, 0, -1, -1.5, -2.25},
@@ -162,7 +165,8 @@ TEST(OvkFZoomEnlarge, DoublingMakesBatchesOfTwoRows)
         for (int32_t x = 0; x < 4; ++x) {
             EXPECT_EQ(out.At(2 * x, 2 * y, 0), s.At(x, y, 0)) << Where(x, y, 0);
             const int32_t below = s.At(x, y + 1 < 3 ? y + 1 : 2, 0);
-            EXPECT_EQ(out.At(2 * x, 2 * y + 1, 0), Lin(s.At(x, y, 0), below, 512)) << Where(x, y, 0);
+            EXPECT_EQ(out.At(2 * x, 2 * y + 1, 0), ovkf_zoom_enlarge_test::Lin(s.At(x, y, 0), below, 512))
+                << Where(x, y, 0);
         }
 }
 
@@ -197,7 +201,7 @@ TEST(OvkFZoomEnlarge, FlatAreasStayExactAndStepsUseTheSpline)
         bool differs = false;
         for (int32_t i = 0; i < 24; ++i) {
             const int32_t X = i / 4, f = (i % 4) * 256;
-            const int32_t linear = Lin(s.At(X, 0, 0), s.At(X + 1 < 6 ? X + 1 : 5, 0, 0), f);
+            const int32_t linear = ovkf_zoom_enlarge_test::Lin(s.At(X, 0, 0), s.At(X + 1 < 6 ? X + 1 : 5, 0, 0), f);
             differs = differs || out.At(i, 0, 0) != linear;
             EXPECT_GE(out.At(i, 0, 0), 0);
             EXPECT_LE(out.At(i, 0, 0), 255);
@@ -208,6 +212,7 @@ TEST(OvkFZoomEnlarge, FlatAreasStayExactAndStepsUseTheSpline)
 
 TEST(OvkFZoomEnlarge, EdgesAndOriginsStayInsideThePicture)
 {
+    using namespace ovkf_zoom_enlarge_test;
     // Positions at or beyond the last column take that column (both samples
     // of a blend are limited); a negative origin takes the first column,
     // never a wrapped position.

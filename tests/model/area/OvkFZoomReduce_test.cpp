@@ -15,6 +15,7 @@
 using namespace area_test;
 
 namespace {
+namespace ovkf_zoom_reduce_test {
 
 // Pixel of the source with rows repeated above and below the picture.
 int32_t Src(const Picture& p, int32_t x, int32_t y, int c)
@@ -281,10 +282,12 @@ const Case kCases[] = {
     {37, 23, 24, 12, 15, 3.0, 1.5, 0, -1, 11},
 };
 
+}  // namespace ovkf_zoom_reduce_test
 }  // namespace
 
 TEST(OvkFZoomReduce, KernelsFollowThePixelRulesInBothForms)
 {
+    using namespace ovkf_zoom_reduce_test;
     uint32_t seed = 1;
     for (const Case& c : kCases)
         for (bool vector : {false, true})
@@ -293,6 +296,7 @@ TEST(OvkFZoomReduce, KernelsFollowThePixelRulesInBothForms)
 
 TEST(OvkFZoomReduce, OpaqueWindowsOfTheAlphaKernelsFollowTheAlphaRules)
 {
+    using namespace ovkf_zoom_reduce_test;
     // Opaque windows take the plain kernels' sums; the values stay those of
     // the weight x alpha rules, in 8 and 16 bits and both forms.
     const Case cases[] = {
@@ -319,6 +323,7 @@ TEST(OvkFZoomReduce, OpaqueWindowsOfTheAlphaKernelsFollowTheAlphaRules)
 
 TEST(OvkFZoomReduce, DoublePrecisionForVeryLargeRatiosOf8BitPictures)
 {
+    using namespace ovkf_zoom_reduce_test;
     // P = 4096 x 2048 = 2^23: kernel 13; one row of a tall, wide source.
     Picture s(4096, 2048, 24);
     Fill(&s, 7, 9);
@@ -335,6 +340,7 @@ TEST(OvkFZoomReduce, DoublePrecisionForVeryLargeRatiosOf8BitPictures)
 
 TEST(OvkFZoomReduce, RowWeightsOfTheWorkedCases)
 {
+    using namespace ovkf_zoom_reduce_test;
     // A 1-channel column of rows 10, 20, 30, 40, 50 reduced with the y origin
     // 0.5: ry = 1 takes rows 0 and 1 at 128 each (area) and both rows (box);
     // ry = 2 takes rows 0, 1, 2 at 128, 256, 128 (area) and all three (box).

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace {
+namespace ovkf_zoom_tccb_test {
 
 using raster_test::GetPx;
 using raster_test::Px;
@@ -44,11 +45,14 @@ int Stop(void* /*context*/, const OvkZRect& /*band*/, const OvkZRect& /*target*/
     return 7;
 }
 
+}  // namespace ovkf_zoom_tccb_test
+using ovkf_zoom_tccb_test::ZoomTccbTest;
 }  // namespace
 
 // Quality 1 (or a unit scale) is the raster's nearest copy, pixel for pixel.
 TEST_F(ZoomTccbTest, LowQualityIsTheRasterCopy)
 {
+    using namespace ovkf_zoom_tccb_test;
     OvkZTccb* source = Make(4);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x)
@@ -69,6 +73,7 @@ TEST_F(ZoomTccbTest, LowQualityIsTheRasterCopy)
 // stays a ramp. Both qualities, enlarging and reducing, odd offsets.
 TEST_F(ZoomTccbTest, ResamplingKeepsUniformColoursAndRamps)
 {
+    using namespace ovkf_zoom_tccb_test;
     const uint32_t colour = Px(40, 120, 200, 255);
     OvkZTccb* uniform = MakeFilled(OvkZRect(0, 0, 64, 48), colour);
     OvkZTccb* ramp = Make(4);
@@ -105,6 +110,7 @@ TEST_F(ZoomTccbTest, ResamplingKeepsUniformColoursAndRamps)
 // zoom mode of the quality.
 TEST_F(ZoomTccbTest, DriverRequestFollowsTheQuality)
 {
+    using namespace ovkf_zoom_tccb_test;
     OvkZTccb* source = MakeFilled(OvkZRect(0, 0, 50, 50), Px(1, 2, 3, 255));
     const OvkZZoomTransform t = Zoom(2.0, 0, 0);
     const OvkZRect target(21, 11, 61, 41);  // source 10.5 .. 30.5, 5.5 .. 20.5
@@ -131,6 +137,7 @@ TEST_F(ZoomTccbTest, DriverRequestFollowsTheQuality)
 
 TEST_F(ZoomTccbTest, ResamplingNeedsFourBytePixels)
 {
+    using namespace ovkf_zoom_tccb_test;
     OvkZTccb* four = MakeFilled(OvkZRect(0, 0, 8, 8), Px(1, 2, 3, 255));
     OvkZTccb* eight = Make(8);
     const OvkZZoomTransform t = Zoom(2.0, 0, 0);
@@ -146,6 +153,7 @@ TEST_F(ZoomTccbTest, ResamplingNeedsFourBytePixels)
 // bands of 32 rows once 64 more rows are written, a nonzero answer stops.
 TEST_F(ZoomTccbTest, RectangleOntoRectangleReportsBands)
 {
+    using namespace ovkf_zoom_tccb_test;
     const uint32_t colour = Px(200, 100, 50, 255);
     OvkZTccb* source = MakeFilled(OvkZRect(0, 0, 40, 30), colour);
     OvkZTccb* target = Make(4);
@@ -172,6 +180,7 @@ TEST_F(ZoomTccbTest, RectangleOntoRectangleReportsBands)
 // mostly opaque and translucent rows.
 TEST_F(ZoomTccbTest, TileSumsEqualTheWindowsSums)
 {
+    using namespace ovkf_zoom_tccb_test;
     const OvkZRect picture(-3, 5, 190, 141);
     OvkZTccb* source = Make(4, Px(9, 8, 7, 255));
     std::vector<uint8_t> pixels = raster_test::Picture(11, picture, 4);

@@ -13,6 +13,7 @@
 using namespace area_test;
 
 namespace {
+namespace ovkf_zoom_test {
 
 struct Choice {
     int32_t bits, dstBits, mode;
@@ -39,10 +40,12 @@ int Choose(OvkFZoom* z, const Choice& c)
     return z->GetKernel();
 }
 
+}  // namespace ovkf_zoom_test
 }  // namespace
 
 TEST(OvkFZoom, KernelChoice)
 {
+    using namespace ovkf_zoom_test;
     const Choice kChoices[] = {
         {24, -1, 0, 1.0, 1.0, 0},        {24, 48, 0, 1.0, 1.0, 0},
         {64, 32, 0, 1.0, 1.0, 0},        {24, -1, 4, 2.0, 2.0, 5},

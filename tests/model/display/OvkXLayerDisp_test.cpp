@@ -17,6 +17,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace ovkx_layer_disp_test {
 
 const COLORREF kLayerBackground = RGB(0x20, 0x40, 0x60);
 
@@ -132,10 +133,13 @@ protected:
     CDC dc;
 };
 
+}  // namespace ovkx_layer_disp_test
+using ovkx_layer_disp_test::OvkXLayerDispDraw;
 }  // namespace
 
 TEST_F(OvkXLayerDispDraw, LayersEqualHandBlending)
 {
+    using namespace ovkx_layer_disp_test;
     OvkZLayer layer;
     Insert(&layer, new PictureObject(Picture(150, 120, Under), 0, 0, false));
     Insert(&layer, new PictureObject(Picture(90, 90, Over), 30, 20, true));
@@ -176,6 +180,7 @@ TEST_F(OvkXLayerDispDraw, LayersEqualHandBlending)
 
 TEST_F(OvkXLayerDispDraw, EmptyLayerAndRefusedRendering)
 {
+    using namespace ovkx_layer_disp_test;
     OvkZLayer empty;
     ASSERT_EQ(layers.DrawLayerRect(&dc, OvkZRect(10, 10, 60, 40), &empty), kOvkOk);
     corvane_test::WindowPicture c = Grab();
@@ -196,6 +201,7 @@ TEST_F(OvkXLayerDispDraw, EmptyLayerAndRefusedRendering)
 
 TEST_F(OvkXLayerDispDraw, OverlaysAreDrawnOverThePicture)
 {
+    using namespace ovkx_layer_disp_test;
     OvkZLayer layer;
     Insert(&layer, new PictureObject(Picture(100, 100, Under), 0, 0, false));
     FrameOverlay* overlay = new FrameOverlay;
@@ -213,6 +219,7 @@ TEST_F(OvkXLayerDispDraw, OverlaysAreDrawnOverThePicture)
 // strip the scroll uncovers is drawn again.
 TEST_F(OvkXLayerDispDraw, MovingTheTopOpaqueObjectScrolls)
 {
+    using namespace ovkx_layer_disp_test;
     OvkZLayer layer;
     Insert(&layer, new PictureObject(Picture(100, 80, Under), 20, 30, false));
     const OvkZRect clip(0, 0, 256, 200);
@@ -235,6 +242,7 @@ TEST_F(OvkXLayerDispDraw, MovingTheTopOpaqueObjectScrolls)
 
 TEST_F(OvkXLayerDispDraw, MovingATransparentObjectRepaintsBothPlaces)
 {
+    using namespace ovkx_layer_disp_test;
     OvkZLayer layer;
     Insert(&layer, new PictureObject(Picture(200, 150, Under), 0, 0, false));
     Insert(&layer, new PictureObject(Picture(40, 40, Over), 50, 50, true));
@@ -254,6 +262,7 @@ TEST_F(OvkXLayerDispDraw, MovingATransparentObjectRepaintsBothPlaces)
 
 TEST_F(OvkXLayerDispDraw, PositionsThatNameNothing)
 {
+    using namespace ovkx_layer_disp_test;
     OvkZLayer empty;
     OvkZRectList update;
     EXPECT_EQ(layers.ScrollObject(&dc, &empty, 1, 1, OvkZRect(0, 0, 10, 10), nullptr, &update, 0),

@@ -8,6 +8,7 @@
 #include "OvkZLookUpTable.h"
 
 namespace {
+namespace ovkx_tccb_disp_blend_test {
 
 const int kTile = 32;
 const uint32_t kFull = 8388735u;
@@ -55,10 +56,13 @@ protected:
     const uint8_t dst[4] = {30, 240, 5, 66};
 };
 
+}  // namespace ovkx_tccb_disp_blend_test
+using ovkx_tccb_disp_blend_test::OvkXTccbDispBlendModes;
 }  // namespace
 
 TEST_F(OvkXTccbDispBlendModes, ModeOneWeighsTheTableAgainstTheDestination)
 {
+    using namespace ovkx_tccb_disp_blend_test;
     FillSet(&set, 0x1000, 0);
     EXPECT_TRUE(display.SelectBlendMode(&set));
     std::vector<uint8_t> out = BlendOne(display, src, dst);
@@ -76,6 +80,7 @@ TEST_F(OvkXTccbDispBlendModes, ModeOneWeighsTheTableAgainstTheDestination)
 
 TEST_F(OvkXTccbDispBlendModes, ModesTwoToFour)
 {
+    using namespace ovkx_tccb_disp_blend_test;
     const uint32_t w = 100 * 32897u;
     for (uint32_t mode = 2; mode <= 4; ++mode) {
         FillSet(&set, mode << 12, w);
@@ -104,6 +109,7 @@ TEST_F(OvkXTccbDispBlendModes, ModesTwoToFour)
 
 TEST_F(OvkXTccbDispBlendModes, DissolveDrawsOnlyBetweenTheEnds)
 {
+    using namespace ovkx_tccb_disp_blend_test;
     FillSet(&set, 0x5000, kFull);
     display.SelectBlendMode(&set);
     srand(77);
@@ -130,6 +136,7 @@ TEST_F(OvkXTccbDispBlendModes, DissolveDrawsOnlyBetweenTheEnds)
 
 TEST_F(OvkXTccbDispBlendModes, SelectionByKind)
 {
+    using namespace ovkx_tccb_disp_blend_test;
     FillSet(&set, 0x3000, kFull);
     EXPECT_TRUE(display.SelectBlendMode(&set));
     const OvkXDispClipProc three = display.GetConverters().currentBlend;

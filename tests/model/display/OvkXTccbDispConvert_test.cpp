@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace {
+namespace ovkx_tccb_disp_convert_test {
 
 const int kTile = 32;
 
@@ -45,10 +46,13 @@ struct OvkXTccbDispTables : ::testing::Test {
     }
 };
 
+}  // namespace ovkx_tccb_disp_convert_test
+using ovkx_tccb_disp_convert_test::OvkXTccbDispTables;
 }  // namespace
 
 TEST_F(OvkXTccbDispTables, ColourCubeLevelsAndIndexes)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     const uint8_t* cube = OvkXTccbDisp::GetColourCube();
     const int blue[5] = {0, 21, 73, 152, 255};
     const int green[8] = {0, 8, 27, 55, 93, 139, 193, 255};
@@ -137,6 +141,7 @@ TEST(OvkXTccbDispFormat, ScreenFormatFromDevice)
 // step (tile << 16) / output.
 TEST_F(OvkXTccbDispTables, ScaledTileSamplesColumnsByStep)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     const std::vector<uint8_t> tile = CoordinateTile();
     const OvkXDispConverters c = OvkXTccbDisp::MakeConverters(32, false, kOvkXDispBasic);
     struct Case {
@@ -168,6 +173,7 @@ TEST_F(OvkXTccbDispTables, ScaledTileSamplesColumnsByStep)
 // Palette screens sample by exact division: i x tile / output.
 TEST_F(OvkXTccbDispTables, PaletteScreensSampleByDivision)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     std::vector<uint8_t> tile(kTile * kTile * 4, 0);
     // Column x white when x is odd, black when even: the index tells the column's parity.
     for (int y = 0; y < kTile; ++y)
@@ -182,6 +188,7 @@ TEST_F(OvkXTccbDispTables, PaletteScreensSampleByDivision)
 
 TEST_F(OvkXTccbDispTables, AlphaBlendingAt24And32Bits)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     const OvkXDispConverters c24 = OvkXTccbDisp::MakeConverters(24, false, kOvkXDispBasic);
     const OvkXDispConverters c32 = OvkXTccbDisp::MakeConverters(32, false, kOvkXDispBasic);
     for (int alpha : {0, 1, 128, 254, 255}) {
@@ -211,6 +218,7 @@ TEST_F(OvkXTccbDispTables, AlphaBlendingAt24And32Bits)
 
 TEST_F(OvkXTccbDispTables, AlphaBlendingAt565)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     const OvkXDispConverters c = OvkXTccbDisp::MakeConverters(16, false, kOvkXDispBasic);
     auto blend = [&c](uint8_t alpha, uint16_t dest) {
         std::vector<uint8_t> tile(kTile * kTile * 4);
@@ -240,6 +248,7 @@ TEST_F(OvkXTccbDispTables, AlphaBlendingAt565)
 // fraction 0 lowers three of the four positions, fraction 3 none.
 TEST_F(OvkXTccbDispTables, Dither565StaysWithinTruncation)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     const OvkXDispConverters c = OvkXTccbDisp::MakeConverters(0x8010, false, kOvkXDispBasic);
     for (int v = 0; v < 256; ++v) {
         std::vector<uint8_t> tile(kTile * kTile * 4);
@@ -269,6 +278,7 @@ TEST_F(OvkXTccbDispTables, Dither565StaysWithinTruncation)
 // Error diffusion keeps cube colours exact and spreads the rest.
 TEST_F(OvkXTccbDispTables, ErrorDiffusionToTheCube)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     const OvkXDispConverters c = OvkXTccbDisp::MakeConverters(0x8008, false, kOvkXDispBasic);
     const uint8_t* cube = OvkXTccbDisp::GetColourCube();
     std::vector<uint8_t> tile(kTile * kTile * 4);
@@ -309,6 +319,7 @@ TEST_F(OvkXTccbDispTables, ErrorDiffusionToTheCube)
 // The row conversions of work-buffer mode work in place.
 TEST_F(OvkXTccbDispTables, FinalRowsInPlace)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     const std::vector<uint8_t> tile = RandomTile(5);
     struct Case {
         uint32_t format;
@@ -347,6 +358,7 @@ TEST_F(OvkXTccbDispTables, FinalRowsInPlace)
 // The SSE set's SSE2 copy and blend give the portable bytes.
 TEST_F(OvkXTccbDispTables, Sse2FormsMatchThePortableForms)
 {
+    using namespace ovkx_tccb_disp_convert_test;
     const OvkXDispConverters portable = OvkXTccbDisp::MakeConverters(32, true, kOvkXDispBasic);
     const OvkXDispConverters sse = OvkXTccbDisp::MakeConverters(32, true, kOvkXDispSse);
     ASSERT_NE(portable.blended, sse.blended);

@@ -17,6 +17,7 @@ using display_test::Placement;
 using display_test::Section;
 
 namespace {
+namespace ovkx_tccb_disp_test {
 
 const COLORREF kBackground = RGB(0x33, 0x66, 0x99);
 
@@ -131,12 +132,15 @@ protected:
     OvkXTccbDisp display;
 };
 
+}  // namespace ovkx_tccb_disp_test
+using ovkx_tccb_disp_test::DisplayDraw;
 }  // namespace
 
 // The 100 x 100 picture at (10, 10) in (0, 0, 192, 192) is one block of 4 x
 // 4 tiles and four background bands, in every screen format.
 TEST_F(DisplayDraw, PictureAndBandsInEveryFormat)
 {
+    using namespace ovkx_tccb_disp_test;
     OvkZTccb* picture = pictures.Picture(OvkZRect(0, 0, 100, 100), Pattern);
     ASSERT_NE(picture, nullptr);
     for (const uint32_t format : {32u, 24u, 16u, 0x8010u, 8u}) {
@@ -184,6 +188,7 @@ TEST_F(DisplayDraw, PictureAndBandsInEveryFormat)
 
 TEST_F(DisplayDraw, ScaledDrawing)
 {
+    using namespace ovkx_tccb_disp_test;
     OvkZTccb* picture = pictures.Picture(OvkZRect(0, 0, 70, 50), Pattern);
     ASSERT_NE(picture, nullptr);
     for (int work : {0, 1}) {
@@ -215,6 +220,7 @@ TEST_F(DisplayDraw, ScaledDrawing)
 // cut to the buffer size by the layer walk.
 TEST_F(DisplayDraw, ScaleSixteenIsTheLastTiledScale)
 {
+    using namespace ovkx_tccb_disp_test;
     OvkZTccb* picture = pictures.Picture(OvkZRect(0, 0, 40, 40), Pattern);
     ASSERT_NE(picture, nullptr);
     Start(32, 0);
@@ -243,6 +249,7 @@ TEST_F(DisplayDraw, ScaleSixteenIsTheLastTiledScale)
 // Layers composed by the display equal the same layers blended by hand.
 TEST_F(DisplayDraw, LayersEqualHandBlending)
 {
+    using namespace ovkx_tccb_disp_test;
     auto top = [](int x, int y) { return Bgra(200, (x * 3) & 255, 40, (x * 8 + y) & 255); };
     OvkZTccb* layers[2] = {pictures.Picture(OvkZRect(0, 0, 150, 120), Pattern),
                            pictures.Picture(OvkZRect(0, 0, 90, 90), top)};
@@ -283,6 +290,7 @@ TEST_F(DisplayDraw, LayersEqualHandBlending)
 // Work-buffer mode combines a layer with a table through its blend mode.
 TEST_F(DisplayDraw, LayersThroughBlendTables)
 {
+    using namespace ovkx_tccb_disp_test;
     auto top = [](int x, int y) { return Bgra((x * 9) & 255, 128, (y * 4) & 255, (x * 5 + y * 3) & 255); };
     OvkZTccb* layers[2] = {pictures.Picture(OvkZRect(0, 0, 64, 64), Pattern),
                            pictures.Picture(OvkZRect(0, 0, 64, 64), top)};
@@ -319,6 +327,7 @@ TEST_F(DisplayDraw, LayersThroughBlendTables)
 
 TEST_F(DisplayDraw, PaletteScreens)
 {
+    using namespace ovkx_tccb_disp_test;
     OvkZTccb* picture = pictures.Picture(OvkZRect(0, 0, 64, 64), Pattern);
     Start(8, 0);
     ASSERT_NE(display.GetPalette(), nullptr);
@@ -337,6 +346,7 @@ TEST_F(DisplayDraw, PaletteScreens)
 // patch and blended tiles too (they drew nothing there).
 TEST_F(DisplayDraw, ClippedAndBlendedEntriesDrawInEveryDirectFormat)
 {
+    using namespace ovkx_tccb_disp_test;
     OvkZTccb* bottom = pictures.Picture(OvkZRect(0, 0, 100, 100), [](int, int) { return Bgra(0, 0, 255, 255); });
     OvkZTccb* half = pictures.Picture(OvkZRect(0, 0, 100, 100), [](int, int) { return Bgra(255, 255, 255, 128); });
     OvkZTccb* layers[2] = {bottom, half};
@@ -380,7 +390,7 @@ TEST_F(DisplayDraw, InitAnswersAFailedSection)
     OvkXTccbDisp::SetSectionMaker([](HDC, const BITMAPINFO*, void**) -> HBITMAP { return nullptr; });
     EXPECT_NE(display.Init(&canvas->dc, nullptr, 32, 192, 192, 0), kOvkOk);
     EXPECT_FALSE(display.IsInitialised());
-    OvkZTccb* picture = pictures.Picture(OvkZRect(0, 0, 10, 10), Pattern);
+    OvkZTccb* picture = pictures.Picture(OvkZRect(0, 0, 10, 10), ovkx_tccb_disp_test::Pattern);
     EXPECT_NE(display.DrawTccb(&canvas->dc, OvkZRect(0, 0, 10, 10), picture, Placement(1.0, 0, 0)), kOvkOk);
     OvkXTccbDisp::SetSectionMaker(nullptr);
     EXPECT_EQ(display.Init(&canvas->dc, nullptr, 32, 192, 192, 0), kOvkOk);
@@ -389,6 +399,7 @@ TEST_F(DisplayDraw, InitAnswersAFailedSection)
 
 TEST_F(DisplayDraw, BufferSizeAndEmptyTargets)
 {
+    using namespace ovkx_tccb_disp_test;
     ASSERT_EQ(display.Init(&canvas->dc, nullptr, 32, 100, 700, 0), kOvkOk);
     EXPECT_EQ(display.GetBufferSize().first, 128);
     EXPECT_EQ(display.GetBufferSize().second, 512);

@@ -22,6 +22,7 @@
 #include "WindowTestSupport.h"
 
 namespace {
+namespace ovkx_tccb_host_test {
 
 const int64_t kMiB = 1024 * 1024;
 const char kChildFolder[] = "CORVANE_HOST_CHILD_FOLDER";
@@ -79,10 +80,13 @@ protected:
     corvane_test::TempFolder folder;
 };
 
+}  // namespace ovkx_tccb_host_test
+using ovkx_tccb_host_test::OvkXTccbHostStart;
 }  // namespace
 
 TEST(OvkXTccbHostRules, BudgetInSixtyFourBits)
 {
+    using namespace ovkx_tccb_host_test;
     struct Case {
         uint64_t free, total;
         bool nt;
@@ -142,6 +146,7 @@ TEST(OvkXTccbHostRules, RawDumpSizesAndGains)
 
 TEST_F(OvkXTccbHostStart, StartAndStop)
 {
+    using namespace ovkx_tccb_host_test;
     // No trailing backslash: one is added.
     ASSERT_EQ(Start(folder.Path()), kOvkOk);
     EXPECT_TRUE(OvkXTccbHost::IsStarted());
@@ -192,6 +197,7 @@ TEST_F(OvkXTccbHostStart, StartAndStop)
 // again.
 TEST_F(OvkXTccbHostStart, PreparesBlocksAfterTheStart)
 {
+    using namespace ovkx_tccb_host_test;
     EXPECT_FALSE(OvkXTccbHost::PrepareBlocks(1 << 20));
     ASSERT_EQ(Start(folder.Path()), kOvkOk);
     EXPECT_FALSE(OvkXTccbHost::PrepareBlocks(0));
@@ -240,6 +246,7 @@ TEST_F(OvkXTccbHostStart, PreparesBlocksAfterTheStart)
 // ready, or the kept blocks fill up.
 TEST_F(OvkXTccbHostStart, PicturesMadeWhileBlocksArePrepared)
 {
+    using namespace ovkx_tccb_host_test;
     ASSERT_EQ(Start(folder.Path()), kOvkOk);
     const OvkZBlockPool& pool = OvkXTccbHost::GetManager().GetRealMemory().GetPool();
     const int64_t room = static_cast<int64_t>(pool.GetKeepLimit() - pool.GetKeptCommitted()) * OvkXTccbHost::kBlockSize;
@@ -273,6 +280,7 @@ TEST_F(OvkXTccbHostStart, PicturesMadeWhileBlocksArePrepared)
 
 TEST_F(OvkXTccbHostStart, TooLittleDiskSpace)
 {
+    using namespace ovkx_tccb_host_test;
     OvkXTccbHost::SetFreeSpaceQuery(InjectedFreeSpace);
     g_injectedFree = 15 * kMiB;
     EXPECT_EQ(Start(folder.Path()), kOvkErrHostDiskSpace);
@@ -284,6 +292,7 @@ TEST_F(OvkXTccbHostStart, TooLittleDiskSpace)
 
 TEST_F(OvkXTccbHostStart, BadSwapDirectory)
 {
+    using namespace ovkx_tccb_host_test;
     EXPECT_EQ(Start(std::string(600, 'a')), kOvkErrHostSwapDirectory);
     EXPECT_EQ(OvkXTccbHost::Init(static_cast<int32_t>(10 * kMiB), static_cast<uint32_t>(10 * kMiB), 0, "", 0, true,
                                  static_cast<uint32_t>(512 * kMiB)),
@@ -295,6 +304,7 @@ TEST_F(OvkXTccbHostStart, BadSwapDirectory)
 }
 
 namespace {
+namespace ovkx_tccb_host_test {
 
 // A folder standing in for a full volume, through the page file: each swap
 // file made under it is refused its length.
@@ -313,6 +323,7 @@ OvkZResult TimedStart(const std::string& folder, ULONGLONG* milliseconds)
     return r;
 }
 
+}  // namespace ovkx_tccb_host_test
 }  // namespace
 
 // A swap folder whose volume cannot hold the swap file, while the free space
@@ -322,6 +333,7 @@ OvkZResult TimedStart(const std::string& folder, ULONGLONG* milliseconds)
 // on (ClaimsTheNextNumberBesideARunningProgram).
 TEST_F(OvkXTccbHostStart, AFolderThatRefusesTheSwapFileAnswersAtOnce)
 {
+    using namespace ovkx_tccb_host_test;
     OvkXTccbHost::SetFreeSpaceQuery(InjectedFreeSpace);
     g_injectedFree = 1ull << 40;
     g_fullFolder = folder.Path() + "\\";
@@ -359,7 +371,7 @@ TEST_F(OvkXTccbHostStart, AFullVolumeInTheSwapFolderAnswersAtOnce)
     // Filled to the last byte (dd stops at the full volume).
     (void)corvane_test::RunHostCommand("dd if=/dev/zero of='" + unix + "/fill' bs=4k", nullptr, 60000);
     ULONGLONG ms = 0;
-    const OvkZResult r = TimedStart(mount, &ms);
+    const OvkZResult r = ovkx_tccb_host_test::TimedStart(mount, &ms);
     const bool started = OvkXTccbHost::IsStarted();
     (void)OvkXTccbHost::Exit();
     EXPECT_EQ(corvane_test::RunHostCommand("umount '" + unix + "'", nullptr, 60000), 0);
@@ -371,6 +383,7 @@ TEST_F(OvkXTccbHostStart, AFullVolumeInTheSwapFolderAnswersAtOnce)
 // A failed display leaves the lock file of the attempt open; Exit closes it.
 TEST_F(OvkXTccbHostStart, FailedDisplayLeavesTheLockToExit)
 {
+    using namespace ovkx_tccb_host_test;
     OvkXTccbDisp::SetSectionMaker([](HDC, const BITMAPINFO*, void**) -> HBITMAP { return nullptr; });
     EXPECT_NE(Start(folder.Path()), kOvkOk);
     EXPECT_FALSE(OvkXTccbHost::IsStarted());
@@ -384,6 +397,7 @@ TEST_F(OvkXTccbHostStart, FailedDisplayLeavesTheLockToExit)
 
 TEST_F(OvkXTccbHostStart, StaleFilesWhoseLockNobodyHolds)
 {
+    using namespace ovkx_tccb_host_test;
     for (const char* name : {"DefaultTCCBSection0005", "DefaultTCCBSection0099", "DefaultTCCBSection0007"})
         for (const char* ext : {".lck", ".vm0", ".vm1", ".tcs"})
             ASSERT_TRUE(Touch(File((std::string(name) + ext).c_str())));
@@ -404,6 +418,7 @@ TEST_F(OvkXTccbHostStart, StaleFilesWhoseLockNobodyHolds)
 // process running the host in the folder it is given, until told to stop.
 TEST(OvkXTccbHostChild, HoldsASection)
 {
+    using namespace ovkx_tccb_host_test;
     char folder[MAX_PATH] = {};
     if (GetEnvironmentVariableA(kChildFolder, folder, sizeof folder) == 0)
         GTEST_SKIP() << "run by the parent test only";
@@ -415,6 +430,7 @@ TEST(OvkXTccbHostChild, HoldsASection)
 
 TEST_F(OvkXTccbHostStart, ClaimsTheNextNumberBesideARunningProgram)
 {
+    using namespace ovkx_tccb_host_test;
     char exe[MAX_PATH] = {};
     ASSERT_GT(GetModuleFileNameA(nullptr, exe, sizeof exe), 0u);
     std::string command = std::string("\"") + exe + "\" --gtest_filter=OvkXTccbHostChild.HoldsASection";
@@ -453,6 +469,7 @@ TEST_F(OvkXTccbHostStart, ClaimsTheNextNumberBesideARunningProgram)
 // ---------------------------------------------------------------- loaders
 
 namespace {
+namespace ovkx_tccb_host_test {
 
 class OvkXTccbHostLoad : public ::testing::Test {
 protected:
@@ -482,10 +499,13 @@ std::vector<uint8_t> Pixel(OvkZTccb* b, int x, int y)
     return tccb_test::PixelOf(b, x, y);
 }
 
+}  // namespace ovkx_tccb_host_test
+using ovkx_tccb_host_test::OvkXTccbHostLoad;
 }  // namespace
 
 TEST_F(OvkXTccbHostLoad, RgbWithItsHeader)
 {
+    using namespace ovkx_tccb_host_test;
     const int w = 37, h = 70;
     std::vector<uint8_t> rgb(static_cast<size_t>(w) * h * 3);
     for (size_t i = 0; i < rgb.size(); ++i)
@@ -545,6 +565,7 @@ TEST_F(OvkXTccbHostLoad, RgbMutationCorpus)
 
 TEST_F(OvkXTccbHostLoad, CameraDumps)
 {
+    using namespace ovkx_tccb_host_test;
     // Nikon: the size is the file's; 1,000,000 bytes is none of them.
     std::vector<uint8_t> nikon(1120000);
     for (size_t i = 0; i < nikon.size(); i += 2) {
@@ -593,6 +614,7 @@ TEST_F(OvkXTccbHostLoad, CameraDumps)
 
 TEST_F(OvkXTccbHostLoad, SharpSensorMosaic)
 {
+    using namespace ovkx_tccb_host_test;
     const int w = 1324, h = 968;
     std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 2);
     for (size_t i = 0; i < raw.size(); i += 2) {
@@ -621,6 +643,7 @@ TEST_F(OvkXTccbHostLoad, SharpSensorMosaic)
 // ---------------------------------------------------------------- reader path
 
 namespace {
+namespace ovkx_tccb_host_test {
 
 // A reader and writer of a private raw format (a 16-byte header of width,
 // height and two sub-image sizes, then 32-bit rows), standing in for the
@@ -732,10 +755,12 @@ std::vector<uint8_t> FakeFile(int w, int h)
     return v;
 }
 
+}  // namespace ovkx_tccb_host_test
 }  // namespace
 
 TEST_F(OvkXTccbHostLoad, OtherFormatsThroughTheInstalledReader)
 {
+    using namespace ovkx_tccb_host_test;
     FakeReader reader;
     int chosen = -2;
     reader.chosen = &chosen;
@@ -781,6 +806,7 @@ TEST_F(OvkXTccbHostLoad, OtherFormatsThroughTheInstalledReader)
 
 TEST_F(OvkXTccbHostLoad, BlockCodingThroughTheInstalledReaderAndWriter)
 {
+    using namespace ovkx_tccb_host_test;
     OvkZTccb* source = Target();
     ASSERT_EQ(tccb_test::WritePicture(source, 9, OvkZRect(0, 0, 40, 33)), kOvkOk);
     void* data = nullptr;

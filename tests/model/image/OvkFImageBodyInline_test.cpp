@@ -19,6 +19,7 @@ using namespace image_test;
 using namespace tccb_test;
 
 namespace {
+namespace ovkf_image_body_inline_test {
 
 const OvkZRect kPicture(0, 0, 40, 20);
 
@@ -64,10 +65,13 @@ protected:
     FakeLinkBody* link = nullptr;  // the element's primary body
 };
 
+}  // namespace ovkf_image_body_inline_test
+using ovkf_image_body_inline_test::InlineBodyTest;
 }  // namespace
 
 TEST_F(InlineBodyTest, MadeFromALinkBodyReadsThePicturesFile)
 {
+    using namespace ovkf_image_body_inline_test;
     FakeInlineBody body(&files, *link);
     EXPECT_EQ(body.GetDataLength(), -1);
     EXPECT_EQ(body.GetDataOffset(), 0);
@@ -87,6 +91,7 @@ TEST_F(InlineBodyTest, MadeFromALinkBodyReadsThePicturesFile)
 
 TEST_F(InlineBodyTest, AdoptedWriteAndReadBack)
 {
+    using namespace ovkf_image_body_inline_test;
     FakeInlineBody body(&files, *link);
     const std::string tmp = folder.File("x.iif.tmp");
     const std::vector<uint8_t> bytes = Write(&body, tmp, true);
@@ -140,6 +145,7 @@ TEST_F(InlineBodyTest, AdoptedWriteAndReadBack)
 
 TEST_F(InlineBodyTest, NamedBodiesAndUnits)
 {
+    using namespace ovkf_image_body_inline_test;
     const int32_t time = 42;
     FakeInlineBody named(&files);
     OvkFImageBodyInline made(&time, "C:/Some/where.jpg", 17);

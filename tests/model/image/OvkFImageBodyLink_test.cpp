@@ -17,6 +17,7 @@ using namespace image_test;
 using namespace tccb_test;
 
 namespace {
+namespace ovkf_image_body_link_test {
 
 class LinkBodyTest : public ::testing::Test {
 protected:
@@ -42,6 +43,8 @@ protected:
     FakeLinkBody* body = nullptr;  // the element's
 };
 
+}  // namespace ovkf_image_body_link_test
+using ovkf_image_body_link_test::LinkBodyTest;
 }  // namespace
 
 TEST_F(LinkBodyTest, ReadsTheFileOnceWhenFirstNeeded)

@@ -17,6 +17,7 @@ using namespace image_test;
 using namespace tccb_test;
 
 namespace {
+namespace ovkf_image_body_test {
 
 const OvkZRect kPicture(0, 0, 24, 16);
 
@@ -66,10 +67,13 @@ std::vector<uint8_t> Inverted(uint32_t seed, int32_t x, int32_t y)
     return p;
 }
 
+}  // namespace ovkf_image_body_test
+using ovkf_image_body_test::BodyTest;
 }  // namespace
 
 TEST_F(BodyTest, NoEditsHandOutACopyAndKeepNothing)
 {
+    using namespace ovkf_image_body_test;
     auto copy = Get(true, true);
     ASSERT_NE(copy->Get(), nullptr);
     EXPECT_NE(copy->Get(), body->GetSource()->GetTccb());
@@ -81,6 +85,7 @@ TEST_F(BodyTest, NoEditsHandOutACopyAndKeepNothing)
 
 TEST_F(BodyTest, DerivedBuffersFollowTheEdits)
 {
+    using namespace ovkf_image_body_test;
     SetPackage();
     {
         auto p = Get(true, true);
@@ -175,6 +180,7 @@ TEST_F(BodyTest, MirrorWithoutRotationAndItsChange)
 
 TEST_F(BodyTest, RectangleAndSetImage)
 {
+    using namespace ovkf_image_body_test;
     OvkZRect r;
     ASSERT_EQ(body->GetRect(&r, false, 0), kOvkOk);
     EXPECT_EQ(r, kPicture);
@@ -223,6 +229,7 @@ TEST_F(BodyTest, FreeImagesKeepsAPictureHeldInMemory)
 
 TEST_F(BodyTest, TwinsShareOneSource)
 {
+    using namespace ovkf_image_body_test;
     OvkFImageBody* twin = new OvkFImageBody;
     ASSERT_EQ(element->InsertBody(twin, -1), kOvkOk);
     OvkZTccb* picture = files.NewBuffer();
@@ -237,6 +244,7 @@ TEST_F(BodyTest, TwinsShareOneSource)
 
 TEST_F(BodyTest, PlainRecord)
 {
+    using namespace ovkf_image_body_test;
     corvane_test::TempFolder folder;
     const std::string file = folder.File("body.bin");
     body->SetAttributeA(16);

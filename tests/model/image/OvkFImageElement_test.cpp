@@ -19,6 +19,7 @@ using namespace image_test;
 using namespace tccb_test;
 
 namespace {
+namespace ovkf_image_element_test {
 
 class ElementTest : public ::testing::Test {
 protected:
@@ -58,6 +59,8 @@ OvkFImageBodyRequest SizeRequest(int32_t mode, int32_t minimum, int32_t maximum)
     return r;
 }
 
+}  // namespace ovkf_image_element_test
+using ovkf_image_element_test::ElementTest;
 }  // namespace
 
 TEST_F(ElementTest, RotationIsNormalisedAndToldOnce)
@@ -110,6 +113,7 @@ TEST_F(ElementTest, OwnData)
 
 TEST_F(ElementTest, FindBodyPreferences)
 {
+    using namespace ovkf_image_element_test;
     FakeElement e(&files);
     FakeLinkBody* primary = AddPrimaryLink(&files, &e, "C:\\P\\main.jpg");
     FakeLinkBody* w120 = AddLink(&e, "C:\\P\\w120.jpg", OvkFImageTypes::kBodyCache);
@@ -158,6 +162,7 @@ TEST_F(ElementTest, FindBodyPreferences)
 
 TEST_F(ElementTest, DerivingThumbnailAndCacheBodies)
 {
+    using namespace ovkf_image_element_test;
     FakeElement e(&files);
     AddPrimaryLink(&files, &e, "C:\\P\\main.jpg");
     files.thumbnails[FakeFiles::Key("C:\\P\\main.jpg")] = "C:\\P\\thumb.jpg";

@@ -17,6 +17,7 @@
 using namespace image_test;
 
 namespace {
+namespace ovkf_image_link_descriptor_test {
 
 std::string Text(const char* s)
 {
@@ -37,10 +38,12 @@ std::vector<uint8_t> Record(const OvkFImageLinkDescriptor& d, const std::string&
     return BlockBytes(path);
 }
 
+}  // namespace ovkf_image_link_descriptor_test
 }  // namespace
 
 TEST(OvkFImageLinkDescriptor, RelativeFormsAndResolution)
 {
+    using namespace ovkf_image_link_descriptor_test;
     struct Case {
         const char* base;
         const char* target;
@@ -90,6 +93,7 @@ TEST(OvkFImageLinkDescriptor, RelativeFormsAndResolution)
 
 TEST(OvkFImageLinkDescriptor, KeepAbsoluteAndBaseFolderChanges)
 {
+    using namespace ovkf_image_link_descriptor_test;
     OvkFImageLinkDescriptor d;
     d.SetBaseFolder("C:/Cat");
     EXPECT_EQ(Text(d.GetBaseFolder(false)), "C:/Cat/");
@@ -116,6 +120,7 @@ TEST(OvkFImageLinkDescriptor, KeepAbsoluteAndBaseFolderChanges)
 
 TEST(OvkFImageLinkDescriptor, CopiesDeriveTheirOwnForm)
 {
+    using namespace ovkf_image_link_descriptor_test;
     OvkFImageLinkDescriptor d;
     d.SetBaseFolder("C:/A/");
     d.SetPath("C:/A/b/x.jpg", true);
@@ -128,6 +133,7 @@ TEST(OvkFImageLinkDescriptor, CopiesDeriveTheirOwnForm)
 
 TEST(OvkFImageLinkDescriptor, PathsOfAnyLength)
 {
+    using namespace ovkf_image_link_descriptor_test;
     std::string folder = "C:/";
     for (int i = 0; i < 80; ++i)
         folder += "folder" + std::to_string(i) + "/";
@@ -144,6 +150,7 @@ TEST(OvkFImageLinkDescriptor, PathsOfAnyLength)
 
 TEST(OvkFImageLinkDescriptor, PathForms)
 {
+    using namespace ovkf_image_link_descriptor_test;
     struct Case {
         const char* path;
         bool absolute, disc, pcd, fpx, fcd;
@@ -240,6 +247,7 @@ TEST(OvkFImageLinkDescriptor, FolderOfPath)
 
 TEST(OvkFImageLinkDescriptor, RecordRoundTripAndMovedCatalogue)
 {
+    using namespace ovkf_image_link_descriptor_test;
     corvane_test::TempFolder folder;
     const std::string file = folder.File("link.bin");
     OvkFImageLinkDescriptor d;
@@ -274,6 +282,7 @@ TEST(OvkFImageLinkDescriptor, RecordRoundTripAndMovedCatalogue)
 
 TEST(OvkFImageLinkDescriptor, FailedReadsKeepThePreviousTarget)
 {
+    using namespace ovkf_image_link_descriptor_test;
     corvane_test::TempFolder folder;
     const std::string file = folder.File("link.bin");
     const std::vector<uint8_t> good = Record(Link("C:/Pics/new.jpg"), file);
@@ -314,6 +323,7 @@ TEST(OvkFImageLinkDescriptor, FailedReadsKeepThePreviousTarget)
 
 TEST(OvkFImageLinkDescriptor, StoredLinksMustNamePlainFiles)
 {
+    using namespace ovkf_image_link_descriptor_test;
     corvane_test::TempFolder folder;
     const std::string file = folder.File("link.bin");
     const char* const kHostile[] = {
@@ -349,6 +359,7 @@ TEST(OvkFImageLinkDescriptor, StoredLinksMustNamePlainFiles)
 
 TEST(OvkFImageLinkDescriptor, MutationCorpus)
 {
+    using namespace ovkf_image_link_descriptor_test;
     corvane_test::TempFolder folder;
     const std::string file = folder.File("link.bin");
     const std::vector<uint8_t> good = Record(Link("C:/Pics/\x95\x5C/new.jpg"), file);

@@ -16,6 +16,7 @@
 using namespace image_test;
 
 namespace {
+namespace ovkf_image_manager_test {
 
 std::string PathOf(int i)
 {
@@ -51,10 +52,13 @@ protected:
     FakeFiles files;
 };
 
+}  // namespace ovkf_image_manager_test
+using ovkf_image_manager_test::ManagerTest;
 }  // namespace
 
 TEST_F(ManagerTest, IndexAt64And65Elements)
 {
+    using namespace ovkf_image_manager_test;
     FakeManager m(&files);
     Fill(&m, 64);
     ExpectAllFound(&m);
@@ -117,6 +121,7 @@ TEST_F(ManagerTest, IndexAt64And65Elements)
 
 TEST_F(ManagerTest, TwoElementsLinkedToOneFile)
 {
+    using namespace ovkf_image_manager_test;
     for (int count : {3, 70}) {
         FakeManager m(&files);
         Fill(&m, count);
@@ -145,6 +150,7 @@ TEST_F(ManagerTest, NamesDifferingInASecondByteAreTwoFiles)
 
 TEST_F(ManagerTest, ReplaceInsertRemoveAtPositions)
 {
+    using namespace ovkf_image_manager_test;
     FakeManager m(&files);
     std::unique_ptr<FakeElement> spare(NewElement(PathOf(0)));
     EXPECT_EQ(m.ReplaceAt(spare.get(), -1), kOvkFailed);  // a refused element stays the caller's

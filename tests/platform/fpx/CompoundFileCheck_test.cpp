@@ -16,6 +16,7 @@
 #include <vector>
 
 namespace {
+namespace compound_file_check_test {
 
 uint32_t Get32(const std::vector<uint8_t>& f, size_t at)
 {
@@ -108,10 +109,12 @@ bool Sound(const std::vector<uint8_t>& f)
     return CompoundBytesAreSound(f.data(), f.size());
 }
 
+}  // namespace compound_file_check_test
 }  // namespace
 
 TEST(CompoundFileCheck, FilesOfOle32PassAndLoopsAreRefused)
 {
+    using namespace compound_file_check_test;
     corvane_test::TempFolder folder;
     const std::string path = folder.File("good.stg");
     const std::vector<uint8_t> good = MakeFile(path);
@@ -191,12 +194,12 @@ TEST(CompoundFileCheck, MutatedFilesAnswerEitherWay)
     // Whatever the check answers, it answers: a corpus of damaged copies
     // runs through it, and those it passes open in ole32.
     corvane_test::TempFolder folder;
-    const std::vector<uint8_t> good = MakeFile(folder.File("good.stg"));
+    const std::vector<uint8_t> good = compound_file_check_test::MakeFile(folder.File("good.stg"));
     ASSERT_FALSE(good.empty());
     const std::vector<std::vector<uint8_t>> corpus = corvane_test::MakeMutationCorpus(good, 20, 300, 60);
     int passed = 0;
     for (size_t i = 0; i < corpus.size(); ++i) {
-        if (!Sound(corpus[i]))
+        if (!compound_file_check_test::Sound(corpus[i]))
             continue;
         ++passed;
         const std::string path = folder.File("m" + std::to_string(i) + ".stg");

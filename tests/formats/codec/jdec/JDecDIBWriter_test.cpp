@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace j_dec_dib_writer_test {
 
 struct Dib {
     Dib(int w, int h) : rowBytes((w * 3 + 3) & ~3), bits(static_cast<size_t>(rowBytes) * (h < 0 ? -h : h), 0xEE)
@@ -37,10 +38,12 @@ JHeaderInfo Header(int components, int id0 = 1, int id1 = 2, int id2 = 3)
     return h;
 }
 
+}  // namespace j_dec_dib_writer_test
 }  // namespace
 
 TEST(JDIBWriter, ConvertsYCbCrGreyAndRgb)
 {
+    using namespace j_dec_dib_writer_test;
     Dib dib(3, 1);
     JHeaderInfo ycc = Header(3);
     JDIBWriter w(ycc, dib.info, dib.bits.data());
@@ -86,6 +89,7 @@ TEST(JDIBWriter, ConvertsYCbCrGreyAndRgb)
 
 TEST(JDIBWriter, ClipsAndRefuses)
 {
+    using namespace j_dec_dib_writer_test;
     Dib dib(5, 3);
     JHeaderInfo h = Header(1);
     JDIBWriter w(h, dib.info, dib.bits.data());

@@ -6,6 +6,7 @@
 #include <vector>
 
 namespace {
+namespace j_dec_idct_test {
 
 const double kPi = 3.14159265358979323846;
 
@@ -27,6 +28,7 @@ public:
     std::vector<Rect> rects;
 };
 
+}  // namespace j_dec_idct_test
 }  // namespace
 
 TEST(JIDCT, DcOnlyBlockIsFlat)
@@ -48,6 +50,7 @@ TEST(JIDCT, DcOnlyBlockIsFlat)
 
 TEST(JIDCT, MatchesTheTransformItApproximates)
 {
+    using namespace j_dec_idct_test;
     // A few AC terms against the inverse DCT formula, at the fourfold scale.
     JIDCT idct;
     std::vector<uint16_t> q(64, 1);
@@ -89,7 +92,7 @@ TEST(JCoefWriter, AssemblesA420Mcu)
     f.h[1] = f.v[1] = f.h[2] = f.v[2] = 1;
     f.mcusPerRow = 3;
     f.mcuRows = 2;
-    RectRecorder sink;
+    j_dec_idct_test::RectRecorder sink;
     JCoefWriter w(h, f, &sink);
     std::vector<uint16_t> q(64, 1);
     for (int c = 0; c < 3; ++c)
@@ -101,7 +104,7 @@ TEST(JCoefWriter, AssemblesA420Mcu)
         blocks[b][0] = static_cast<int16_t>(2 * (b + 1));
     w.PutMcu(f, 4, blocks);
     ASSERT_EQ(sink.rects.size(), 1u);
-    const RectRecorder::Rect& r = sink.rects[0];
+    const j_dec_idct_test::RectRecorder::Rect& r = sink.rects[0];
     EXPECT_EQ(r.x, 16);
     EXPECT_EQ(r.y, 16);
     EXPECT_EQ(r.width, 16);

@@ -14,6 +14,7 @@ using jdec_test::DecodeJpeg;
 using jdec_test::MiniJpeg;
 
 namespace {
+namespace j_dec_markers_test {
 
 // The level of the block at block column bx, block row by of a decode.
 int LevelAt(const Decoded& d, int bx, int by)
@@ -29,6 +30,7 @@ std::vector<int> Levels(int count, int seed)
     return v;
 }
 
+}  // namespace j_dec_markers_test
 }  // namespace
 
 // Full-size decodes are judged against djpeg's float transform in RGB.
@@ -145,11 +147,11 @@ TEST(JPEGDecoder, HeaderRecord)
 
 TEST(JPEGDecoder, DecodesBlocksAndProgress)
 {
-    const std::vector<int> levels = Levels(12, 1);
+    const std::vector<int> levels = j_dec_markers_test::Levels(12, 1);
     const Decoded d = DecodeJpeg(MiniJpeg(32, 24, levels), false);
     ASSERT_TRUE(d.result);
     for (int i = 0; i < 12; ++i)
-        EXPECT_EQ(LevelAt(d, i % 4, i / 4), levels[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(j_dec_markers_test::LevelAt(d, i % 4, i / 4), levels[static_cast<size_t>(i)]) << i;
     const Decoded e = DecodeJpeg(MiniJpeg(32, 24, levels), true);
     ASSERT_TRUE(e.result);
     ASSERT_EQ(e.rgb.width, 4);
@@ -203,7 +205,7 @@ TEST(JPEGDecoder, MarkerRules)
     two.insert(two.end(), second.begin() + 2, second.end());
     d = DecodeJpeg(two, false);
     EXPECT_TRUE(d.result);
-    EXPECT_EQ(LevelAt(d, 0, 0), 60);
+    EXPECT_EQ(j_dec_markers_test::LevelAt(d, 0, 0), 60);
 
     // Lossless (SOF3) and arithmetic (SOF9) frames: Decode throws 1,
     // ReadHeader passes over them and runs out of data (0).
@@ -291,11 +293,12 @@ TEST(JPEGDecoder, MarkerRules)
     p.tables = com;
     d = DecodeJpeg(p.Whole(), false);
     EXPECT_TRUE(d.result);
-    EXPECT_EQ(LevelAt(d, 0, 0), 60);
+    EXPECT_EQ(j_dec_markers_test::LevelAt(d, 0, 0), 60);
 }
 
 TEST(JPEGDecoder, DamagedStreamsDecodeWhatTheyHold)
 {
+    using namespace j_dec_markers_test;
     const std::vector<int> levels = Levels(16, 2);
     const std::vector<uint8_t> whole = MiniJpeg(32, 32, levels);
     // Cut in the middle of the scan: the sink is finished, the blocks not
@@ -333,7 +336,7 @@ TEST(JPEGDecoder, DamagedStreamsDecodeWhatTheyHold)
 
 TEST(JPEGDecoder, MutatedStreamsGiveResultsNotCrashes)
 {
-    std::vector<std::vector<uint8_t>> good = {MiniJpeg(24, 16, Levels(6, 3), 2)};
+    std::vector<std::vector<uint8_t>> good = {MiniJpeg(24, 16, j_dec_markers_test::Levels(6, 3), 2)};
     if (corvane_test::HostToolAvailable("cjpeg")) {
         corvane_test::TempFolder folder;
         const std::string script = "convert -size 40x24 plasma:fractal -seed 5 -depth 8 in.ppm && "

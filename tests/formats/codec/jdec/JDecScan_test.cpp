@@ -11,6 +11,7 @@ using jdec_test::Decoded;
 using jdec_test::DecodeJpeg;
 
 namespace {
+namespace j_dec_scan_test {
 
 JHuffmanSpec Definition(const std::vector<int>& counts, const std::vector<int>& symbols)
 {
@@ -35,10 +36,12 @@ int LevelAt(const Decoded& d, int bx, int by)
     return d.rgb.pixels.at((static_cast<size_t>(by * 8) * d.rgb.width + static_cast<size_t>(bx * 8)) * 3);
 }
 
+}  // namespace j_dec_scan_test
 }  // namespace
 
 TEST(BuildHuffmanLookup, CanonicalCodesAndRefusals)
 {
+    using namespace j_dec_scan_test;
     JHuffmanLookup* l = new JHuffmanLookup();
     // Lengths 1, 2, 3, 3: codes 0, 10, 110, 111.
     ASSERT_TRUE(BuildHuffmanLookup(l, Definition({1, 1, 2}, {7, 9, 4, 5})));
@@ -57,6 +60,7 @@ TEST(BuildHuffmanLookup, CanonicalCodesAndRefusals)
 
 TEST(JReadBitBuffer, StuffedBytesMarkersAndOwedBits)
 {
+    using namespace j_dec_scan_test;
     JHuffmanLookup* l = new JHuffmanLookup();
     ASSERT_TRUE(BuildHuffmanLookup(l, Definition({0, 0, 0, 0, 0, 0, 0, 1}, {42})));  // one 8-bit code 00000000
     // FF 00 is a data byte 0xFF; FF D9 a marker recorded and made pending.
@@ -86,6 +90,7 @@ TEST(JReadBitBuffer, StuffedBytesMarkersAndOwedBits)
 
 TEST(JHuffmanDecoder, AcFirstEndOfBandRunsAndRunsPast63)
 {
+    using namespace j_dec_scan_test;
     JHuffmanLookup* dc = new JHuffmanLookup();
     JHuffmanLookup* ac = new JHuffmanLookup();
     ASSERT_TRUE(BuildHuffmanLookup(dc, Definition({1}, {0})));
@@ -129,6 +134,7 @@ TEST(JHuffmanDecoder, AcFirstEndOfBandRunsAndRunsPast63)
 
 TEST(JPEGDecoder, RestartMarkers)
 {
+    using namespace j_dec_scan_test;
     std::vector<int> levels;
     for (int i = 0; i < 20; ++i)
         levels.push_back(30 + i * 10);
