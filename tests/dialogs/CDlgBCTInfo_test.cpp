@@ -669,3 +669,66 @@ TEST(CDlgBCTInfo, ColourSpaceOfBothPanelsAgrees)
         EXPECT_EQ(Value(ListRows(path), Name(10365)), Name(c.list));
     }
 }
+
+// In the property window's narrow pane (300 pixels) and a wider one no name or value ends
+// cut in its column: the columns take the widths their texts need, the
+// values fill the list to its edge, and a value longer than the pane can
+// show makes the list scroll sideways to its end.
+TEST(CDlgBCTInfo, NoNameOrValueIsCutInItsColumn)
+{
+    if (cdlg_bct_info_test::ToolsMissing())
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    corvane_test::TempFolder folder;
+    const std::string lens = "TALVORN 12-60mm F2.8-4";
+    const std::string longModel = "TALVORN D12 Mark II Professional Edition With A Long Name";
+    ASSERT_EQ(corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
+                                           "' && convert -size 16x16 xc:gray a.jpg && cp a.jpg b.jpg && "
+                                           "exiftool -q -overwrite_original -Make=TALVORN -Model='TALVORN D12' "
+                                           "-LensModel='" +
+                                           lens +
+                                           "' -DateTimeOriginal='2023:06:01 09:14:00' "
+                                           "-CreateDate='2023:06:01 09:14:00' a.jpg && "
+                                           "exiftool -q -overwrite_original -Model='" +
+                                           longModel + "' b.jpg"),
+              0);
+    HWND host = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 400, 700, nullptr, nullptr, nullptr, nullptr);
+    struct Case {
+        const char* file;
+        int width;  // the pane's
+    };
+    for (const Case& c : {Case{"a.jpg", 300}, Case{"b.jpg", 300}, Case{"a.jpg", 500}}) {
+        const char* file = c.file;
+        SCOPED_TRACE(std::string(file) + " " + std::to_string(c.width));
+        CDlgBCTInfo page(CWnd::FromHandle(host));
+        ASSERT_TRUE(page.Create(295, CWnd::FromHandle(host)));
+        page.MoveWindow(0, 0, c.width, 600);
+        CBCT_FileData data((folder.Path() + "\\" + file).c_str());
+        page.DisplayFileData(&data);
+        ASSERT_GT(page.GetItemCount(), 0);
+        HWND list = page.m_List.GetSafeHwnd();
+        RECT client;
+        GetClientRect(list, &client);
+        const int names = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 0, 0));
+        const int values = static_cast<int>(SendMessageA(list, LVM_GETCOLUMNWIDTH, 1, 0));
+        bool tooLong = false;
+        for (int i = 0; i < page.GetItemCount(); ++i) {
+            const CString name = page.GetItemText(i, 0), value = page.GetItemText(i, 1);
+            const int nameWidth = static_cast<int>(
+                SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(name))));
+            const int valueWidth = static_cast<int>(
+                SendMessageA(list, LVM_GETSTRINGWIDTHA, 0, reinterpret_cast<LPARAM>(static_cast<const char*>(value))));
+            EXPECT_GT(names, nameWidth) << name;
+            EXPECT_GT(values, valueWidth) << value;
+            tooLong = tooLong || names + valueWidth + 12 > client.right;
+        }
+        // Nothing to scroll to when every value fits; the long model makes
+        // the list scroll instead.
+        if (c.width == 500)
+            EXPECT_FALSE(tooLong);
+        EXPECT_EQ(names + values > client.right, tooLong) << names << " + " << values << " against " << client.right;
+        if (!tooLong)
+            EXPECT_EQ(names + values, client.right);
+        page.DestroyWindow();
+    }
+    DestroyWindow(host);
+}

@@ -1,5 +1,7 @@
 #include "CDlgBCTInfo.h"
 
+#include <algorithm>
+
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ExifFormatter.h"
 #include "CBCT_ExifInternal.h"
@@ -135,6 +137,34 @@ void CDlgBCTInfo::InitPosition()
     GetClientRect(&rect);
     rect.DeflateRect(5, 5);
     m_List.MoveWindow(&rect, FALSE);
+    FitColumns();
+}
+
+// The columns start 150 pixels wide; in the property window's narrow pane
+// that put the value column's end past the list's edge, so a lens name or
+// a date was seen cut unless the list was scrolled sideways. Once filled
+// or resized, the names take the width they need and the values the rest
+// (more when a value needs it: then the list scrolls).
+void CDlgBCTInfo::FitColumns()
+{
+    const int count = m_List.GetSafeHwnd() != nullptr ? static_cast<int>(m_List.SendMessage(LVM_GETITEMCOUNT)) : 0;
+    if (count == 0)
+        return;
+    m_List.SendMessage(LVM_SETCOLUMNWIDTH, 0, MAKELPARAM(LVSCW_AUTOSIZE_USEHEADER, 0));
+    // The widest value with the margins the list draws a sub-item's text in.
+    const int kMargins = 12;
+    int values = 0;
+    for (int i = 0; i < count; ++i) {
+        const CString value = GetItemText(i, 1);
+        values = std::max(
+            values, static_cast<int>(m_List.SendMessage(LVM_GETSTRINGWIDTHA, 0,
+                                                        reinterpret_cast<LPARAM>(static_cast<const char*>(value)))) +
+                        kMargins);
+    }
+    RECT client;
+    ::GetClientRect(m_List.GetSafeHwnd(), &client);
+    const int names = static_cast<int>(m_List.SendMessage(LVM_GETCOLUMNWIDTH, 0));
+    m_List.SendMessage(LVM_SETCOLUMNWIDTH, 1, MAKELPARAM(std::max<int>(values, client.right - names), 0));
 }
 
 void CDlgBCTInfo::OnSize(UINT type, int cx, int cy)
@@ -222,4 +252,5 @@ void CDlgBCTInfo::DisplayFileData(CBCT_FileData* data)
     OvkETalRelease(op);
     OvkETalRelease(property);
     OvkETalRelease(file);
+    FitColumns();
 }

@@ -43,6 +43,9 @@ protected:
 
 private:
     void ActivatePane();
+    // The tag column as wide as its longest name, the value column as wide
+    // as its longest value and at least to the list's right edge.
+    void FitColumns();
 };
 
 // The directory kind of a chain of pointer tags from the first directory:
