@@ -318,6 +318,19 @@ class FileNamespaces(unittest.TestCase):
                          'using ovkr_aw_source::Journey;\n}  // namespace\n\nint Outer()\n{\n    return Pass(1);\n}\n')
         self.check_unchanged_by_a_second_run(path)
 
+    @unittest.skipUnless(shutil.which('g++') and shutil.which('ctags'), 'needs g++ and Universal Ctags')
+    def test_a_block_closing_on_a_line_of_code_and_an_empty_block(self):
+        path = 'OvkBasicLibs/area/Sample.cpp'
+        self.write(path, 'namespace {\nint One() { return 1; } }\n\nnamespace {\n}  // namespace\n\n'
+                         'int Two()\n{\n    return One() + 1;\n}\n')
+        text = self.convert(path)
+        self.assertIn('int One() { return 1; } \n}  // namespace sample\n}\n', text)
+        self.assertIn('\nnamespace {\n}  // namespace\n', text)
+        self.assertIn('    return sample::One() + 1;\n', text)
+        ok, errors = self.compiles(text)
+        self.assertTrue(ok, errors)
+        self.check_unchanged_by_a_second_run(path)
+
     def test_the_namespace_names_made_of_file_names(self):
         snake = runpy.run_path(os.path.join(SCRIPTS, 'file-namespaces.py'))['snake']
         for stem, name in (('OvkRawSource', 'ovk_raw_source'), ('OvkCpuFeatures_test', 'ovk_cpu_features_test'),
