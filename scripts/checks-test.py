@@ -10,6 +10,7 @@ file's helpers.
 
     scripts/checks-test.py [unittest options]"""
 import os
+import runpy
 import shutil
 import subprocess
 import sys
@@ -262,6 +263,83 @@ class FileNamespaces(unittest.TestCase):
         self.assertIn('void SetGate(bool (*gate)())\n{\n    using namespace sample;\n', text)
         ok, errors = self.compiles(text)
         self.assertTrue(ok, errors)
+
+    @unittest.skipUnless(shutil.which('g++') and shutil.which('ctags'), 'needs g++ and Universal Ctags')
+    def test_a_variable_after_a_message_map_is_named_through_the_namespace(self):
+        # ctags tags no variable of a block after a message map's lines,
+        # which end with no ";".
+        path = 'OvkBasicLibs/area/Sample.cpp'
+        macros = '#define BEGIN_MESSAGE_MAP(a, b)\n#define ON_COMMAND(i, f)\n#define END_MESSAGE_MAP()\n'
+        self.write(path, 'namespace {\n\nstruct Frame {\n    void OnSeven() { }\n};\n\n'
+                         'BEGIN_MESSAGE_MAP(Frame, Base)\n    ON_COMMAND(7, &Frame::OnSeven)\nEND_MESSAGE_MAP()\n\n'
+                         'const int kButtons[] = {1, 2};\n\n}  // namespace\n\n'
+                         'int First()\n{\n    return kButtons[0];\n}\n')
+        text = self.convert(path)
+        self.assertIn('int First()\n{\n    using namespace sample;\n', text)
+        ok, errors = self.compiles(macros + text)
+        self.assertTrue(ok, errors)
+        self.check_unchanged_by_a_second_run(path)
+
+    @unittest.skipUnless(shutil.which('g++') and shutil.which('ctags'), 'needs g++ and Universal Ctags')
+    def test_a_fixture_named_by_test_f_is_brought_back_by_a_using_declaration(self):
+        # TEST_F pastes its fixture into the names it makes: it cannot take
+        # sample::Journey, so the anonymous namespace declares the name.
+        path = 'OvkBasicLibs/area/Sample.cpp'
+        gtest = ('#define TEST_F(f, n) struct f##_##n : f { void Body(); }; '
+                 'void f##_##n::Body()\n#define TEST(s, n) void s##_##n()\n')
+        self.write(path, 'namespace {\n\nstruct Journey {\n    int Start() { return 1; }\n};\n\n'
+                         '}  // namespace\n\nTEST_F(Journey, Starts)\n{\n    Start();\n}\n\n'
+                         'TEST(Other, Runs)\n{\n}\n')
+        text = self.convert(path)
+        self.assertIn('}  // namespace sample\nusing sample::Journey;\n}  // namespace\n', text)
+        self.assertIn('TEST_F(Journey, Starts)\n', text)
+        self.assertNotIn('sample::TEST', text)
+        ok, errors = self.compiles(gtest + text)
+        self.assertTrue(ok, errors)
+        self.check_unchanged_by_a_second_run(path)
+
+    @unittest.skipUnless(shutil.which('g++') and shutil.which('ctags'), 'needs g++ and Universal Ctags')
+    def test_a_function_calling_a_macro_of_the_block_that_names_helpers_takes_the_directive(self):
+        path = 'OvkBasicLibs/area/Sample.cpp'
+        self.write(path, 'namespace {\n\nint Limit()\n{\n    return 3;\n}\n\n'
+                         '#define RETURN_ABOVE_LIMIT(v) \\\n    if ((v) > Limit())    \\\n        return 0\n\n'
+                         '}  // namespace\n\nint Clamp(int v)\n{\n    RETURN_ABOVE_LIMIT(v);\n    return v;\n}\n')
+        text = self.convert(path)
+        self.assertIn('int Clamp(int v)\n{\n    using namespace sample;\n    RETURN_ABOVE_LIMIT(v);\n', text)
+        ok, errors = self.compiles(text)
+        self.assertTrue(ok, errors)
+        self.check_unchanged_by_a_second_run(path)
+
+    @unittest.skipUnless(shutil.which('ctags'), 'needs Universal Ctags')
+    def test_a_block_converted_with_its_using_lines_before_the_files_namespace_is_left_alone(self):
+        path = 'OvkBasicLibs/area/OvkRawSource.cpp'
+        self.write(path, '#include "Kernels.h"\n\nnamespace {\n\nusing namespace kern;\nusing kern::Pass;\n'
+                         'namespace ovkr_aw_source {\n\nstruct Journey {\n};\n\n}  // namespace ovkr_aw_source\n'
+                         'using ovkr_aw_source::Journey;\n}  // namespace\n\nint Outer()\n{\n    return Pass(1);\n}\n')
+        self.check_unchanged_by_a_second_run(path)
+
+    @unittest.skipUnless(shutil.which('g++') and shutil.which('ctags'), 'needs g++ and Universal Ctags')
+    def test_a_block_closing_on_a_line_of_code_and_an_empty_block(self):
+        path = 'OvkBasicLibs/area/Sample.cpp'
+        self.write(path, 'namespace {\nint One() { return 1; } }\n\nnamespace {\n}  // namespace\n\n'
+                         'int Two()\n{\n    return One() + 1;\n}\n')
+        text = self.convert(path)
+        self.assertIn('int One() { return 1; } \n}  // namespace sample\n}\n', text)
+        self.assertIn('\nnamespace {\n}  // namespace\n', text)
+        self.assertIn('    return sample::One() + 1;\n', text)
+        ok, errors = self.compiles(text)
+        self.assertTrue(ok, errors)
+        self.check_unchanged_by_a_second_run(path)
+
+    def test_the_namespace_names_made_of_file_names(self):
+        snake = runpy.run_path(os.path.join(SCRIPTS, 'file-namespaces.py'))['snake']
+        for stem, name in (('OvkRawSource', 'ovk_raw_source'), ('OvkCpuFeatures_test', 'ovk_cpu_features_test'),
+                           ('OvkRawSourceNef_test', 'ovk_raw_source_nef_test'), ('OvkFZoomTccb', 'ovkf_zoom_tccb'),
+                           ('OvkBGJpgReader', 'ovkbg_jpg_reader'), ('OvkXTccbHost_test', 'ovkx_tccb_host_test'),
+                           ('CDlgAppMail', 'cdlg_app_mail'), ('CBCT_CalcRawTag_test', 'cbct_calc_raw_tag_test'),
+                           ('Property_test', 'property_test')):
+            with self.subTest(stem=stem):
+                self.assertEqual(snake(stem), name)
 
 
 if __name__ == '__main__':

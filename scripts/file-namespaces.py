@@ -13,10 +13,16 @@ namespace:
   - in a function body that uses a helper whose name is also declared
     elsewhere (a member, local, parameter, a name of any header of the
     repository, or a lower-case name that argument-dependent lookup might
-    also find), or that uses helpers three times or more: a using-directive
+    also find), that uses helpers three times or more, or that calls a macro
+    defined among the helpers that names helpers: a using-directive
     as the body's first line (`using namespace <stem>;`), which keeps
     unqualified lookup exactly as it was (members and locals first);
-  - everywhere else: qualified (`<stem>::Helper`).
+  - everywhere else: qualified (`<stem>::Helper`);
+  - a test fixture named by TEST_F (and the like) outside the blocks, which
+    the macro pastes into names and cannot take qualified: a
+    using-declaration in the anonymous namespace after the file's namespace
+    (`using <stem>::Fixture;`).
+Macros (the repository's and GoogleTest's) are never taken for helpers.
 A using-directive or using-declaration among the helpers moves with them
 into the file's namespace (left in the anonymous one it would reach the
 later members of the batch); the names it brings count as helpers.
@@ -28,7 +34,12 @@ are left alone, and so are anonymous namespaces that already hold a single
 named namespace (a file's other ones take that namespace). Warnings go to
 stderr (a name qualified outside a function body that is declared elsewhere
 too: check it by hand).
-Needs Universal Ctags. Re-runnable: an already converted block is left alone.
+Needs Universal Ctags. Re-runnable: an already converted block is left alone,
+and a file's new blocks take the namespace its converted ones have. So the
+naming of a file whose stem opens with Ovk and a word (OvkRawSource ->
+ovk_raw_source, where an older run of the script made ovkr_aw_source)
+holds for new conversions only: a file converted before keeps its name.
+An empty anonymous namespace is left as it is.
 A helper named from the global namespace (`::Helper`, as a member of the
 same name calls it) becomes `<stem>::Helper`. A `static` helper at file
 scope is not seen: put it in an anonymous namespace (without the word
@@ -49,27 +60,39 @@ import sys
 # the environment's FILENS_SKIP: files being changed on other branches.
 SKIP = []
 EXTRA_SKIP = os.environ.get('FILENS_SKIP', '').split()
-# Macros whose arguments are names of their own (test suites, fixtures).
-MACRO_ARGS = {'TEST', 'TEST_F', 'TEST_P', 'TYPED_TEST', 'TYPED_TEST_P', 'TYPED_TEST_SUITE', 'TYPED_TEST_SUITE_P',
-              'REGISTER_TYPED_TEST_SUITE_P', 'INSTANTIATE_TEST_SUITE_P', 'INSTANTIATE_TYPED_TEST_SUITE_P',
-              'FRIEND_TEST', 'GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST'}
+# GoogleTest's macros, whose first arguments are names of their own (test
+# suites, tests: pasted into the names the macro makes, never qualified):
+# macro -> (how many leading arguments are such names, None for all; the
+# argument that is also looked up as the fixture's type, or None). A helper
+# named as a fixture by such a macro outside the anonymous namespace is
+# brought into it by a using-declaration after the file's namespace. The
+# arguments after the names (the types of a typed suite, the generator of a
+# parameterised one) are code like any other.
+MACRO_ARGS = {'TEST': (None, None), 'TEST_F': (None, 0), 'TEST_P': (None, 0), 'TYPED_TEST': (None, 0),
+              'TYPED_TEST_P': (None, 0), 'TYPED_TEST_SUITE': (1, 0), 'TYPED_TEST_SUITE_P': (None, 0),
+              'REGISTER_TYPED_TEST_SUITE_P': (None, None), 'INSTANTIATE_TEST_SUITE_P': (2, 1),
+              'INSTANTIATE_TYPED_TEST_SUITE_P': (2, 1), 'FRIEND_TEST': (None, None),
+              'GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST': (None, None)}
 KEYWORDS = {'struct', 'class', 'union', 'enum', 'namespace', 'goto', 'operator'}
 USES_FOR_DIRECTIVE = 3
 # Words before "::" that leave it naming the global namespace.
 NOT_QUALIFIERS = {'return', 'case', 'else', 'throw', 'new', 'delete', 'sizeof', 'do', 'typename', 'const', 'constexpr',
                   'static', 'inline', 'volatile', 'void', 'int', 'bool', 'char', 'short', 'long', 'unsigned', 'signed',
                   'float', 'double', 'auto', 'co_return', 'co_yield'}
+# Words after a macro call's parenthesis that keep a declaration going.
+MACRO_CALL_NOT_AFTER = {'override', 'final', 'noexcept', 'mutable', 'throw', 'try', 'requires'}
 BODY_AFTER = {')', 'const', 'override', 'final', 'noexcept', 'mutable', '&', '&&', 'volatile'}
 
 
 def snake(stem):
     """OvkFZoomTccb -> ovkf_zoom_tccb, OvkBGJpgReader -> ovkbg_jpg_reader,
-    CDlgAppMail -> cdlg_app_mail, CBCT_CalcRawTag_test -> cbct_calc_raw_tag_test."""
+    CDlgAppMail -> cdlg_app_mail, CBCT_CalcRawTag_test -> cbct_calc_raw_tag_test,
+    OvkRawSourceNef_test -> ovk_raw_source_nef_test (no layer letter)."""
     parts = []
     for part in stem.split('_'):
         if not part:
             continue
-        m = re.match(r'^Ovk([A-Z]+)(?=[A-Z][a-z])', part) or re.match(r'^Ovk([A-Z])', part) \
+        m = re.match(r'^Ovk([A-Z]+)(?=[A-Z][a-z])', part) or re.match(r'^Ovk([A-Z])(?![a-z])', part) \
             or re.match(r'^(C)(?=[A-Z][a-z])', part)
         prefix = ''
         if m:
@@ -170,7 +193,9 @@ def block_variables(text, toks, o, c, pairs):
     """Names of the variables declared at the top level of the block between
     tokens o and c, read from the tokens: the name before the "=", "{", "["
     or ";" of a declaration with no parenthesis before it (ctags misses
-    some: std::atomic<bool (*)()> g_gate{nullptr};)."""
+    some: std::atomic<bool (*)()> g_gate{nullptr};, and every one after a
+    message map). A macro call with no ";" after it (a message map's lines)
+    is a statement of its own."""
     found = set()
     k = o + 1
     while k < c:
@@ -200,6 +225,12 @@ def block_variables(text, toks, o, c, pairs):
                 paren += 1
             elif v == ')':
                 paren -= 1
+                if paren == 0 and angle == 0 and called and not assigned and name is None and k + 1 < c \
+                        and toks[k + 1][0] == 'id' and toks[k + 1][1] not in MACRO_CALL_NOT_AFTER \
+                        and toks[start][0] == 'id' and toks[start][1].isupper() and start + 1 < c \
+                        and toks[start + 1][1] == '(':
+                    k += 1  # MACRO(...) then a new statement
+                    break
             elif v == '<' and paren == 0 and not assigned:
                 angle += 1
             elif v == '>' and paren == 0 and angle > 0 and not assigned:
@@ -228,6 +259,29 @@ def block_variables(text, toks, o, c, pairs):
         if name is not None and toks[start][1] not in DECL_SKIP:
             found.add(name)
     return found
+
+
+def converted(toks, pairs, o, c):
+    """The name of the file's namespace if the anonymous namespace between
+    tokens o and c holds a single named namespace, with nothing else but
+    using-directives and using-declarations before it (as an older run of
+    the script left them) and using-declarations of its names after it (the
+    fixtures a conversion brings back for TEST_F and the like); else None."""
+    k = o + 1
+    while k < c and toks[k][1] == 'using':
+        while k < c and toks[k][1] != ';':
+            k += 1
+        k += 1
+    if not (k + 2 < c and toks[k][1] == 'namespace' and toks[k + 1][0] == 'id' and toks[k + 2][1] == '{'):
+        return None
+    space = toks[k + 1][1]
+    k = pairs.get(k + 2, c) + 1
+    while k < c:
+        if [t[1] for t in toks[k:k + 3]] != ['using', space, '::'] or k + 4 >= c \
+                or toks[k + 3][0] != 'id' or toks[k + 4][1] != ';':
+            return None
+        k += 5
+    return space if k == c else None
 
 
 def anon_blocks(toks, pairs):
@@ -286,11 +340,11 @@ def skipped(rel):
     return any(fnmatch.fnmatch(rel, p) for p in SKIP + EXTRA_SKIP)
 
 
-def convert(path, rel, tags, head_tags, headers, namespaces, warn):
+def convert(path, rel, tags, head_tags, headers, macros, namespaces, warn):
     text = open(path, encoding='utf-8', errors='surrogateescape').read()
     toks = tokenize(text)
     pairs = brace_pairs(toks)
-    blocks = anon_blocks(toks, pairs)
+    blocks = [(o, c) for o, c in anon_blocks(toks, pairs) if c > o + 1]  # an empty one holds no helper
     if not blocks:
         return None
     name = snake(os.path.splitext(os.path.basename(rel))[0])
@@ -298,12 +352,11 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
         name += '_local'
     # A block already converted (or holding a named namespace of its own) is
     # left as it is; the file's other blocks take the namespace of the first.
-    done = [(o, c) for o, c in blocks if o + 3 < c and toks[o + 1][1] == 'namespace' and toks[o + 2][0] == 'id'
-            and toks[o + 3][1] == '{' and pairs.get(o + 3) == c - 1]
+    done = [(o, c) for o, c in blocks if converted(toks, pairs, o, c)]
     if len(done) == len(blocks):
         return None
     if done:
-        name = toks[done[0][0] + 2][1]
+        name = converted(toks, pairs, *done[0])
     line_starts = [0] + [m.end() for m in re.finditer('\n', text)]
 
     def line_of(pos):
@@ -392,6 +445,7 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
                 k = j
             k += 1
     helpers.discard(name)
+    helpers -= macros  # a macro called at file scope, which ctags takes for a function
     other_names = {n for n, kind, scope, line in others if kind != 'enumerator' or scope not in enums_top}
     conflicts = {h for h in helpers if h in other_names or h in headers or h[:1].islower()}
 
@@ -413,23 +467,50 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
             if stack.pop():
                 outer = None
 
-    # Tokens inside macro arguments of TEST(...) and the like.
-    macro_arg = set()
+    # Tokens of the arguments of TEST(...) and the like that are names of
+    # their own, and the helpers among them named as fixtures.
+    macro_arg, fixtures = set(), {}  # fixture name -> its first token outside the blocks
     for k, t in enumerate(toks):
         if t[0] == 'id' and t[1] in MACRO_ARGS and k + 1 < len(toks) and toks[k + 1][1] == '(':
-            depth = 0
+            own, fixture = MACRO_ARGS[t[1]]
+            depth, arg = 0, 0
             for j in range(k + 1, len(toks)):
-                if toks[j][1] == '(':
+                v = toks[j][1]
+                if v in ('(', '[', '{'):
                     depth += 1
-                elif toks[j][1] == ')':
+                elif v in (')', ']', '}'):
                     depth -= 1
                     if depth == 0:
                         break
+                elif v == ',' and depth == 1:
+                    arg += 1
+                    continue
+                if j == k + 1 or (own is not None and arg >= own):
+                    continue
                 macro_arg.add(j)
+                if arg == fixture and toks[j][1] in helpers and not in_block_pos(toks[j][2]):
+                    fixtures.setdefault(toks[j][1], j)
+
+    # Macros defined in the blocks that name helpers: a function body that
+    # calls one outside the blocks takes the using-directive.
+    macro_helpers = {}
+    for a, b in spans:
+        for m in re.finditer(r'^[ \t]*#[ \t]*define[ \t]+(\w+)((?:\\\n|[^\n])*)', text[a:b], re.M):
+            named = set(re.findall(r'\b[A-Za-z_]\w*\b', m.group(2))) & helpers
+            if named:
+                macro_helpers[m.group(1)] = named
 
     uses = collections.defaultdict(list)  # function (or None) -> [token index]
+    by_macro = set()  # functions that call such a macro
     rooted = []  # "::Helper": the global namespace named, which no longer holds it
     for k, t in enumerate(toks):
+        if t[0] == 'id' and t[1] in macro_helpers and not in_block_pos(t[2]):
+            if body_of[k] is None:
+                warn(f'{rel}:{line_of(t[2])}: macro {t[1]} names helpers outside a function body: check it')
+            else:
+                by_macro.add(body_of[k])
+                uses[body_of[k]]
+            continue
         if t[0] != 'id' or t[1] not in helpers or in_block_pos(t[2]) or k in macro_arg:
             continue
         prev = toks[k - 1][1] if k else ''
@@ -446,7 +527,7 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
     edits = []  # (position, text to insert)
     for func, ks in uses.items():
         names = {toks[k][1] for k in ks}
-        directive = func is not None and (names & conflicts or len(ks) >= USES_FOR_DIRECTIVE)
+        directive = func is not None and (func in by_macro or names & conflicts or len(ks) >= USES_FOR_DIRECTIVE)
         if func is not None and [t[1] for t in toks[func + 1:func + 5]] == ['using', 'namespace', name, ';']:
             continue  # the body has the directive already
         if directive:
@@ -473,8 +554,19 @@ def convert(path, rel, tags, head_tags, headers, namespaces, warn):
         if (o, c) in done:
             continue
         edits.append((toks[o][3], f'\nnamespace {name} {{'))
+    # Fixtures first named outside the blocks after a block and before the
+    # next: a using-declaration in the anonymous namespace after the file's
+    # namespace closes.
+    for o, c in blocks:
+        after = [f for f, j in fixtures.items() if toks[c][2] < toks[j][2] and
+                 not any(toks[c][2] < toks[o2][2] < toks[j][2] for o2, _ in blocks)]
+        if (o, c) in done:
+            continue
         ls = line_starts[line_of(toks[c][2]) - 1]
-        edits.append((ls, f'}}  // namespace {name}\n'))
+        close = f'}}  // namespace {name}\n' + ''.join(f'using {name}::{f};\n' for f in sorted(after))
+        if text[ls:toks[c][2]].strip():  # the block closes after code on its line
+            ls, close = toks[c][2], '\n' + close
+        edits.append((ls, close))
     for pos, ins in sorted(edits, key=lambda e: e[0], reverse=True):
         text = text[:pos] + ins + text[pos:]
     return text
@@ -496,6 +588,7 @@ def main(argv):
     files = sorted({f for f in files if not skipped(os.path.relpath(f, root))})
     heads = header_tags(root)
     headers = {t['name'] for t in heads}
+    macros = {t['name'] for t in heads if t['kind'] == 'macro'} | set(MACRO_ARGS)
     namespaces = set()
     for base in ('OvkBasicLibs', 'framework', 'platform', 'host', 'tests', 'bench'):
         for d, _, fs in os.walk(os.path.join(root, base)):
@@ -514,7 +607,7 @@ def main(argv):
 
     for f in files:
         rel = os.path.relpath(f, root)
-        new = convert(f, rel, by_file.get(os.path.normpath(f), []), heads, headers, namespaces, warn)
+        new = convert(f, rel, by_file.get(os.path.normpath(f), []), heads, headers, macros, namespaces, warn)
         if new is None:
             continue
         changed += 1

@@ -12,6 +12,7 @@
 #include "TestSupport.h"
 
 namespace {
+namespace test_main {
 
 // Each test's processor time (all the program's threads, user and kernel)
 // and its wait for the Linux tools (RunHostCommand) go into the GoogleTest
@@ -45,12 +46,13 @@ private:
     unsigned long long m_hostStart = 0;
 };
 
+}  // namespace test_main
 }  // namespace
 
 int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
-    testing::UnitTest::GetInstance()->listeners().Append(new ProcessorTime);
+    testing::UnitTest::GetInstance()->listeners().Append(new test_main::ProcessorTime);
     const int result = RUN_ALL_TESTS();
     fflush(stdout);
     fflush(stderr);

@@ -13,6 +13,7 @@
 
 namespace corvane_test {
 namespace {
+namespace test_support {
 
 std::atomic<unsigned long long> g_hostCommandMs{0};
 
@@ -52,9 +53,11 @@ void RemoveTree(const std::string& path)
     RemoveDirectoryA(path.c_str());
 }
 
+}  // namespace test_support
 }  // namespace
 
 namespace {
+namespace test_support {
 
 // Where temporary folders are made, with a trailing backslash: /tmp, or the
 // folder CORVANE_TEST_TMP names (made when missing; the test command gives
@@ -76,17 +79,18 @@ std::string TempRoot()
     return root;
 }
 
+}  // namespace test_support
 }  // namespace
 
 TempFolder::TempFolder()
 {
     // Wine reuses small process ids, so a name made of the id alone may meet a
     // folder left by an earlier run; only a folder this call creates is used.
-    const std::string base = TempRoot();
+    const std::string base = test_support::TempRoot();
     for (int attempt = 0;; ++attempt) {
         char suffix[40];
         snprintf(suffix, sizeof suffix, "-%llx", static_cast<unsigned long long>(GetTickCount64()) + attempt);
-        m_path = base + UniqueName("corvane-test") + suffix;
+        m_path = base + test_support::UniqueName("corvane-test") + suffix;
         if (CreateDirectoryA(m_path.c_str(), nullptr) || attempt >= 1000)
             break;
     }
@@ -94,6 +98,7 @@ TempFolder::TempFolder()
 
 TempFolder::~TempFolder()
 {
+    using namespace test_support;
     RemoveTree(m_path);
 }
 
@@ -122,12 +127,13 @@ std::string UnixPath(const std::string& windowsPath)
 
 unsigned long long HostCommandMilliseconds()
 {
+    using namespace test_support;
     return g_hostCommandMs;
 }
 
 int RunHostCommand(const std::string& command, std::string* output, unsigned timeoutMs)
 {
-    HostCommandClock clock;
+    test_support::HostCommandClock clock;
     TempFolder work;
     std::string script = work.File("run.sh");
     std::string unixDir = UnixPath(work.Path());
@@ -243,6 +249,7 @@ size_t MemoryPeakWatch::Growth() const
 }
 
 namespace {
+namespace test_support {
 
 // The calling thread's user and kernel time in 100 ns units.
 uint64_t ThreadTime()
@@ -254,13 +261,14 @@ uint64_t ThreadTime()
            (static_cast<uint64_t>(user.dwHighDateTime) << 32 | user.dwLowDateTime);
 }
 
+}  // namespace test_support
 }  // namespace
 
-ThreadTimeWatch::ThreadTimeWatch() : m_start(ThreadTime()) { }
+ThreadTimeWatch::ThreadTimeWatch() : m_start(test_support::ThreadTime()) { }
 
 double ThreadTimeWatch::Seconds() const
 {
-    return static_cast<double>(ThreadTime() - m_start) / 1e7;
+    return static_cast<double>(test_support::ThreadTime() - m_start) / 1e7;
 }
 
 bool XDisplayReachable(std::string* why)

@@ -15,6 +15,7 @@
 
 namespace corvane_test {
 namespace {
+namespace window_test_support {
 
 std::map<UINT_PTR, std::function<void()>>& PendingActions()
 {
@@ -92,6 +93,7 @@ bool WritePng(const std::string& path, const WindowPicture& picture)
     return ok;
 }
 
+}  // namespace window_test_support
 }  // namespace
 
 bool PumpUntil(const std::function<bool()>& done, DWORD limitMs)
@@ -114,9 +116,9 @@ bool PumpUntil(const std::function<bool()>& done, DWORD limitMs)
 
 void RunLater(DWORD delayMs, std::function<void()> action)
 {
-    UINT_PTR id = SetTimer(nullptr, 0, delayMs, &RunPending);
+    UINT_PTR id = SetTimer(nullptr, 0, delayMs, &window_test_support::RunPending);
     if (id != 0)
-        PendingActions()[id] = std::move(action);
+        window_test_support::PendingActions()[id] = std::move(action);
 }
 
 DialogAnswerer::DialogAnswerer(int answer) : DialogAnswerer(answer, nullptr) { }
@@ -124,12 +126,14 @@ DialogAnswerer::DialogAnswerer(int answer) : DialogAnswerer(answer, nullptr) { }
 DialogAnswerer::DialogAnswerer(int answer, std::function<void(HWND dialog)> prepare)
     : m_answer(answer), m_prepare(std::move(prepare))
 {
+    using namespace window_test_support;
     g_answerer = this;
     m_hook = SetWindowsHookExA(WH_CBT, &DialogAnswerer::Hook, nullptr, GetCurrentThreadId());
 }
 
 DialogAnswerer::~DialogAnswerer()
 {
+    using namespace window_test_support;
     if (m_hook)
         UnhookWindowsHookEx(m_hook);
     g_answerer = nullptr;
@@ -137,6 +141,7 @@ DialogAnswerer::~DialogAnswerer()
 
 LRESULT CALLBACK DialogAnswerer::Hook(int code, WPARAM wParam, LPARAM lParam)
 {
+    using namespace window_test_support;
     DialogAnswerer* self = g_answerer;
     if (self && code == HCBT_ACTIVATE) {
         HWND hwnd = reinterpret_cast<HWND>(wParam);
@@ -199,6 +204,7 @@ HBITMAP CreateTopDownDib(HDC dc, int width, int height, int bitCount, const unsi
 }
 
 namespace {
+namespace window_test_support {
 
 // Copies a rectangle of the DC into a new top-down DIB section and hands its
 // bits to take (width, height, bits); false when the copy fails.
@@ -226,10 +232,12 @@ bool CopyRect(HDC source, const RECT& r, int bitCount, const unsigned char* colo
     return ok;
 }
 
+}  // namespace window_test_support
 }  // namespace
 
 WindowPicture CaptureDC(HDC dc, const RECT& rect)
 {
+    using namespace window_test_support;
     WindowPicture picture;
     CopyRect(dc, rect, 32, nullptr, [&picture](int width, int height, const unsigned char* bits) {
         const unsigned* p = reinterpret_cast<const unsigned*>(bits);
@@ -265,6 +273,7 @@ WindowPicture CaptureWindow(HWND hwnd, bool client)
 
 DibPicture CaptureDCAt(HDC dc, const RECT& rect, int bitCount, const unsigned char* colourTable)
 {
+    using namespace window_test_support;
     DibPicture picture;
     CopyRect(dc, rect, bitCount, colourTable, [&](int width, int height, const unsigned char* bits) {
         picture.width = width;
@@ -299,7 +308,7 @@ std::string SavePicturePng(const WindowPicture& picture, const std::string& name
             c = '\\';
     CreateDirectoryA(folder.c_str(), nullptr);
     std::string path = folder + "\\" + name + ".png";
-    if (picture.width == 0 || !WritePng(path, picture))
+    if (picture.width == 0 || !window_test_support::WritePng(path, picture))
         return std::string();
     return path;
 }
@@ -313,6 +322,7 @@ std::string SaveWindowPng(HWND hwnd, const std::string& name)
 }
 
 namespace {
+namespace window_test_support {
 
 const char kPlainClass[] = "CorvanePlainTestWindow";
 
@@ -329,6 +339,7 @@ LRESULT CALLBACK PlainWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(hwnd, message, wParam, lParam);
 }
 
+}  // namespace window_test_support
 }  // namespace
 
 bool DisplayAnswers(std::string* why)
@@ -342,6 +353,7 @@ bool DisplayAnswers(std::string* why)
 
 PlainWindow::PlainWindow(int width, int height, int x, int y)
 {
+    using namespace window_test_support;
     static const bool registered = [] {
         WNDCLASSA wc = {};
         wc.lpfnWndProc = PlainWindowProc;

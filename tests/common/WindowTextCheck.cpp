@@ -347,8 +347,6 @@ int ListCellPadding(int column)
     return padding[slot];
 }
 
-}  // namespace window_text_check
-
 std::string ClassOf(HWND hwnd)
 {
     char name[64] = "";
@@ -1021,6 +1019,7 @@ struct KnownTextFault {
 // A window "*" stands for every window. None today.
 const std::array<KnownTextFault, 0> kKnownTextFaults{};
 
+}  // namespace window_text_check
 }  // namespace
 
 std::string ListItemText(HWND list, int item, int column)
@@ -1067,7 +1066,7 @@ bool ToolTipText(HWND tip, int index, std::string* text, HWND* tool)
 
 std::vector<HGDIOBJ> ControlFonts(HWND control)
 {
-    return FontsOf(control);
+    return window_text_check::FontsOf(control);
 }
 
 std::vector<std::string> ListRowProblems(HWND list, const std::string& name)
@@ -1104,6 +1103,7 @@ std::vector<std::string> ListRowProblems(HWND list, const std::string& name)
 
 std::vector<std::string> KnownFaultsTakenOut(const std::vector<std::string>& problems)
 {
+    using namespace window_text_check;
     std::vector<std::string> left;
     for (const std::string& p : problems) {
         const KnownTextFault* known = nullptr;
@@ -1221,6 +1221,7 @@ char Accelerator(const std::string& text)
 
 std::vector<std::string> WindowTextProblems(HWND window, const std::string& name)
 {
+    using namespace window_text_check;
     Checker checker;
     checker.name = name;
     if (window == nullptr || !IsWindow(window)) {
@@ -1241,7 +1242,7 @@ std::vector<std::string> MenuTextProblems(HMENU menu, const std::string& name)
     if (menu == nullptr || !IsMenu(menu))
         problems.push_back(name + ": no menu");
     else
-        CheckMenu(menu, name, &problems);
+        window_text_check::CheckMenu(menu, name, &problems);
     return problems;
 }
 
@@ -1263,7 +1264,7 @@ std::vector<std::string> ContextMenuProblems(const std::function<void()>& action
         if (popup != nullptr && IsWindowVisible(popup)) {
             HMENU menu = reinterpret_cast<HMENU>(SendMessageA(popup, MN_GETHMENU, 0, 0));
             state->problems = MenuTextProblems(menu, name);
-            CheckOpenMenu(menu, name, drawer, &state->problems);
+            window_text_check::CheckOpenMenu(menu, name, drawer, &state->problems);
             state->found = true;
             state->done = true;
             EndMenu();
