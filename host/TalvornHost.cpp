@@ -309,5 +309,14 @@ CTalvornApp theApp;
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int show)
 {
-    return AfxWinMain(instance, previous, commandLine, show);
+    const int code = AfxWinMain(instance, previous, commandLine, show);
+    // The application has ended: its settings are written, its threads are
+    // stopped and the imaging library has ended. What the runtime would do
+    // after this (every module's static and thread-local objects destroyed
+    // under the loader lock) has nothing left to keep and, under Wine, can
+    // wait for ever on the threading library's key lock: a program with no
+    // window left that never ends. The process ends here with its code.
+    fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+    return code;
 }
