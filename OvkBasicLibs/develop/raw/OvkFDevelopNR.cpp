@@ -325,13 +325,14 @@ namespace {
 namespace ovkf_develop_nr {
 
 // The flags of a centre-row pixel in its flags plane: what the pass above
-// would do with it apart from its samples.
+// would do with it apart from its samples, and its edge strength.
 enum : uint16_t {
     kInterpolated = 1,  // left alone
     kAlongColumn = 2,   // no marks and leaning vertical: the column rule
     kDiagonal = 4,      // otherwise, with no diagonal mark and a diagonal lean: a diagonal rule
     kFalling = 8,       // the lean is toward the falling diagonal
     kAlongRow = 16,     // not left alone, no marks and leaning horizontal: the row rules
+    kEdgeShift = 8,     // the high byte holds the edge strength
 };
 
 // Without jumps: the leans are a coin toss on noise.
@@ -343,7 +344,7 @@ inline uint16_t FlagsOf(const Pixel& p)
     const unsigned diagonal = (column ^ 1u) & unsigned((marks >> 16) == 0) & unsigned(p.diagonal != 128);
     const unsigned row = unsigned(p.interpolated == 0) & unsigned(marks == 0) & unsigned(p.direction < 128);
     return uint16_t(unsigned(p.interpolated != 0) * kInterpolated | column * kAlongColumn | diagonal * kDiagonal |
-                    unsigned(p.diagonal > 128) * kFalling | row * kAlongRow);
+                    unsigned(p.diagonal > 128) * kFalling | row * kAlongRow | unsigned(p.edgeStrength) << kEdgeShift);
 }
 
 // The planes of pixels x .. x + 7 of in (SSE2), as the scalar conversion
@@ -387,6 +388,7 @@ inline void ConvertPlanes8(const Pixel* in, int32_t x, uint16_t* const* planes)
                                  _mm_or_si128(_mm_and_si128(diagonal, _mm_set1_epi16(kDiagonal)),
                                               _mm_and_si128(falling, _mm_set1_epi16(kFalling))));
     flags = _mm_or_si128(flags, _mm_and_si128(row, _mm_set1_epi16(kAlongRow)));
+    flags = _mm_or_si128(flags, _mm_andnot_si128(low, word3));  // the edge strength
     const __m128i out[4] = {c0, c1, c2, flags};
     for (int k = 0; k < 4; ++k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x), out[k]);
@@ -641,10 +643,7 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, ovkf_develo
             // takes the column mark.
             alignas(16) uint16_t result[3][8];
             __m128i r[3];
-            alignas(16) uint16_t strengths[8] = {};
-            for (int i = 0; i < lanes; ++i)
-                strengths[i] = rows[2][x + i].edgeStrength;
-            const __m128i edge = load(strengths);
+            const __m128i edge = _mm_srli_epi16(f, kEdgeShift);
             ColumnRule8(l1, l2, l3, z, meanLanes, smoothLanes, t1, edge, r);
             for (int k = 0; k < 3; ++k)
                 _mm_store_si128(reinterpret_cast<__m128i*>(result[k]), r[k]);
