@@ -422,8 +422,8 @@ inline __m128i HalfSum8(__m128i a, __m128i c)
 }
 
 // The column rule (ColourWithEdge along the column) for eight pixels whose
-// flags send them to it, from their lines' samples l1 .. l4 (window lines 1
-// .. 4) by channel and the positive zigzags z of those: the mean of lines 1
+// flags send them to it, from the samples l1 .. l3 of window lines 1 .. 3
+// by channel and the positive zigzags z of lines 1 .. 4: the mean of lines 1
 // and 3 where meanLanes holds, 1-2-1 where smoothLanes holds, each only
 // where its zigzag passes t; then the blend toward the plain result (every
 // channel 1-2-1 where the zigzags' sum passes t) by four times the edge
