@@ -12,6 +12,7 @@
 
 using corvane_test::PumpUntil;
 using corvane_test::RunLater;
+using corvane_test::RunWhenShown;
 
 namespace {
 namespace cbct_calc_modal_test {
@@ -168,8 +169,8 @@ TEST_F(ModalLock, ActivatingAFrameUnderAMessageBoxIsRefusedAndTheBoxComesForward
     bool refused = false;
     int boxAbove = -1;
     int boxAnswer = 0;
-    RunLater(50, [&] {
-        RunLater(80, [&] {
+    RunWhenShown([&] { return dialog.m_hWnd; }, [&] {
+        RunWhenShown(&FindMessageBox, [&] {
             box = FindMessageBox();
             ASSERT_NE(box, nullptr);
             EXPECT_EQ(GetWindow(box, GW_OWNER), dialog.m_hWnd);
@@ -197,7 +198,7 @@ TEST_F(ModalLock, WindowsTheDialogOwnsMayBeActivated)
     bool ownedActive = false;
     bool strangerActive = true;
     bool dialogItselfActive = false;
-    RunLater(50, [&] {
+    RunWhenShown([&] { return dialog.m_hWnd; }, [&] {
         CWnd owned;
         owned.CreateEx(0, nullptr, "owned by the dialog", WS_POPUP | WS_CAPTION | WS_VISIBLE, 50, 50, 150, 80,
                        dialog.m_hWnd, nullptr);
@@ -230,7 +231,7 @@ TEST_F(ModalLock, TheOwnerIsActiveAgainWhenTheDialogCloses)
         ASSERT_EQ(GetActiveWindow(), browse.m_hWnd);
         CDialog dialog(IDD_BCT_ABOUT, &browse);
         bool dialogActive = false;
-        RunLater(50, [&] {
+        RunWhenShown([&] { return dialog.m_hWnd; }, [&] {
             dialogActive = GetActiveWindow() == dialog.m_hWnd;
             dialog.EndDialog(round == 0 ? IDOK : IDCANCEL);
         });
@@ -291,7 +292,7 @@ TEST_F(ModalLock, AnotherThreadsPopupIsRaisedOutsideTheLocksSection)
     std::atomic<DWORD> workerId{0};
     int raisedWhileLocked = -1;
     int raised = 0;
-    RunLater(50, [&] {
+    RunWhenShown([&] { return dialog.m_hWnd; }, [&] {
         std::thread worker([&] {
             workerId = GetCurrentThreadId();
             popup.CreateEx(0, nullptr, "worker popup", WS_POPUP | WS_CAPTION | WS_VISIBLE, 120, 120, 160, 90,

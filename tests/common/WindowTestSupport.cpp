@@ -12,6 +12,7 @@
 #include <stdio.h>
 
 #include <map>
+#include <memory>
 
 namespace corvane_test {
 namespace {
@@ -119,6 +120,36 @@ void RunLater(DWORD delayMs, std::function<void()> action)
     UINT_PTR id = SetTimer(nullptr, 0, delayMs, &window_test_support::RunPending);
     if (id != 0)
         window_test_support::PendingActions()[id] = std::move(action);
+}
+
+namespace {
+namespace window_test_support {
+
+struct ShownWait {
+    std::function<HWND()> window;
+    std::function<void()> action;
+    DWORD start;
+    DWORD limitMs;
+};
+
+void LookWhetherShown(const std::shared_ptr<ShownWait>& wait)
+{
+    const HWND window = wait->window();
+    if ((window != nullptr && IsWindowVisible(window)) || GetTickCount() - wait->start > wait->limitMs) {
+        wait->action();
+        return;
+    }
+    corvane_test::RunLater(20, [wait] { LookWhetherShown(wait); });
+}
+
+}  // namespace window_test_support
+}  // namespace
+
+void RunWhenShown(std::function<HWND()> window, std::function<void()> action, DWORD limitMs)
+{
+    using namespace window_test_support;
+    auto wait = std::make_shared<ShownWait>(ShownWait{std::move(window), std::move(action), GetTickCount(), limitMs});
+    RunLater(20, [wait] { LookWhetherShown(wait); });
 }
 
 DialogAnswerer::DialogAnswerer(int answer) : DialogAnswerer(answer, nullptr) { }

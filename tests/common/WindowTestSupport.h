@@ -30,6 +30,13 @@ bool PumpUntil(const std::function<bool()>& done, DWORD limitMs = 5000);
 // runs on this thread meanwhile).
 void RunLater(DWORD delayMs, std::function<void()> action);
 
+// Runs the action as RunLater does, once the window that window() names is
+// shown (after limitMs it runs anyway, so that a test fails instead of
+// waiting). A modal dialog shows itself when its loop first runs out of
+// messages: on a loaded machine a timer may already be due then, and an
+// action that needs the dialog on the screen must wait for it.
+void RunWhenShown(std::function<HWND()> window, std::function<void()> action, DWORD limitMs = 10000);
+
 // While it lives, every dialog window (class "#32770": message boxes and
 // the shell's prompts) activated on this thread gets WM_COMMAND with the
 // answer (IDOK, IDYES ...); their captions and the texts of their static
