@@ -80,9 +80,11 @@ public:
     // thread reads and parses them; more that many workers (the default two).
     // Under Wine each picture's open, first read and close wait for the wine
     // server in turn; two workers overlap those waits with each other and
-    // with the walk's own. The 2,000-picture benchmark, alternately with one
-    // thread (load 7-8): 0.37 s against 0.50 s, 0.95 and 1.02 of the bare
-    // calls in turn; at load 15 no faster than one thread.
+    // with the walk's own, where a core is free for them: the 2,000-picture
+    // benchmark took 0.37 s on two workers against 0.50 s on one thread at
+    // load 7-8; on a busier machine the two came within the runs' spread of
+    // each other (0.89-1.08 of one thread at load 15-20; medians of 5,
+    // alternately).
     int m_nDateThreads = 2;
     // The time the searches of this object spent in each stage on the
     // search's thread, in seconds, added up while a caller has set
