@@ -81,10 +81,10 @@ public:
     // Under Wine each picture's open, first read and close wait for the wine
     // server in turn; two workers overlap those waits with each other and
     // with the walk's own, where a core is free for them: the 2,000-picture
-    // benchmark took 0.37 s on two workers against 0.50 s on one thread at
-    // load 7-8; on a busier machine the two came within the runs' spread of
-    // each other (0.89-1.08 of one thread at load 15-20; medians of 5,
-    // alternately).
+    // benchmark on two workers took 0.67 of one thread's time at load 5-6
+    // (0.31 s) and 0.37 s against 0.50 s at load 7-8; on a busy machine,
+    // where no core is free, 0.89-1.18 of one thread (load 15-20; medians
+    // of 5, alternately).
     int m_nDateThreads = 2;
     // The time the searches of this object spent in each stage on the
     // search's thread, in seconds, added up while a caller has set
