@@ -6,11 +6,12 @@
 // recursive condition. Prints the medians, the ratios, our two stages (the
 // walk, the date filter), the search's own stages and the load. Every run's
 // result is checked (every other picture lies in the range, and so do the
-// peers' lines), so a fast wrong path fails. The dates are read on the
-// search's thread; a search with two date workers fed by the walk must give
-// the same results, path for path, and is timed beside it. Last the search
-// beside the bare Win32 calls it cannot do without (the walk, and each
-// picture opened, read and closed), the floor of this way of reading.
+// peers' lines), so a fast wrong path fails. The dates are read as the
+// search reads them by default, on two date workers fed by the walk; the
+// search reading them on its own thread must give the same results, path
+// for path, and is timed beside it. Last the search beside the bare Win32
+// calls it cannot do without (the walk, and each picture opened, read and
+// closed in turn), the floor of one thread's reading.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -39,9 +40,11 @@ BenchApp g_app;
 // The search with its criteria set as OnOK sets them.
 class BenchSearch : public CDlgAppSearch {
 public:
+    // dateThreads below 0 keeps the search's default.
     void SetCriteria(const char* pattern, SYSTEMTIME from, SYSTEMTIME to, int dateThreads)
     {
-        m_nDateThreads = dateThreads;
+        if (dateThreads >= 0)
+            m_nDateThreads = dateThreads;
         m_bByName = TRUE;
         m_strPattern = pattern;
         m_bByDate = TRUE;
@@ -116,7 +119,7 @@ int main()
 
     // Our search once: the walk and the date filter timed apart, and the
     // search's own stages added up for each way of reading the dates (the
-    // default on the search's thread, two workers).
+    // default on two workers, the search's own thread).
     double walkSeconds = 0, filterSeconds = 0;
     CDlgAppSearch::StageTimes stages[2];
     int stageRuns[2] = {0, 0};
@@ -124,7 +127,7 @@ int main()
     const auto searchOn = [&](int dateThreads) {
         BenchSearch search;
         search.SetCriteria("*.jpg", Day(2024, 5, 1), Day(2024, 5, 1), dateThreads);
-        const int mode = dateThreads > 1 ? 1 : 0;
+        const int mode = dateThreads < 0 ? 0 : 1;
         search.m_pStageTimes = &stages[mode];
         ++stageRuns[mode];
         CStringArray& paths = lastPaths;
@@ -148,8 +151,8 @@ int main()
         filterSeconds += end - walked;
         return end - start;
     };
-    const auto search = [&]() { return searchOn(0); };
-    const auto workers = [&]() { return searchOn(2); };
+    const auto search = [&]() { return searchOn(-1); };
+    const auto oneThread = [&]() { return searchOn(1); };
     // A peer's run: its lines must name every picture of the day.
     // exiv2 names each file before its value when given several.
     const std::string listed = corvane_test::UnixPath(temp.File("peer.txt"));
@@ -171,11 +174,11 @@ int main()
         "\"2024:05:01 23:59:59\"' -p '$FileName' '" +
         unixRoot + "'";
     (void)search();  // the folders and the files in the system's cache, as for the peers
-    CStringArray onePaths;
-    onePaths.Copy(lastPaths);
-    (void)workers();
-    for (INT_PTR i = 0; i < onePaths.GetSize(); ++i)
-        if (lastPaths[i] != onePaths[i])
+    CStringArray workerPaths;
+    workerPaths.Copy(lastPaths);
+    (void)oneThread();
+    for (INT_PTR i = 0; i < workerPaths.GetSize(); ++i)
+        if (lastPaths[i] != workerPaths[i])
             bench::Fail("the search on workers differs from the one-thread search");
     walkSeconds = filterSeconds = 0;
     stages[0] = stages[1] = CDlgAppSearch::StageTimes();
@@ -190,9 +193,9 @@ int main()
     const bench::Comparison withExiftool = bench::Alternate(search, peer(exiftool));
     bench::Report("the same beside exiftool's own condition", "ours (walk + date filter)", "exiftool -r -if",
                   withExiftool, 2.0);
-    const bench::Comparison withWorkers = bench::Alternate(search, workers);
-    bench::Report("the dates read on the search's thread beside two workers", "ours (one thread)", "ours (workers)",
-                  withWorkers, 0);
+    const bench::Comparison withOneThread = bench::Alternate(search, oneThread);
+    bench::Report("the dates read on two workers beside the search's own thread", "ours (workers)",
+                  "ours (one thread)", withOneThread, 0);
     // How far the search is from the calls it cannot do without.
     std::vector<uint8_t> buffer(16 * 1024);
     const auto bare = [&root, &buffer]() {
@@ -201,9 +204,9 @@ int main()
             bench::Fail("the bare calls read the wrong pictures");
         return bench::Now() - start;
     };
-    bench::Report("the search beside the bare walk and reads (open, read 16 KB, close)", "ours (one thread)",
+    bench::Report("the search beside the bare walk and reads (open, read 16 KB, close)", "ours (workers)",
                   "bare calls", bench::Alternate(search, bare), 0);
-    const char* modes[2] = {"one thread", "two workers"};
+    const char* modes[2] = {"two workers", "one thread"};
     for (int m = 0; m < 2; ++m) {
         const CDlgAppSearch::StageTimes& t = stages[m];
         const double n = stageRuns[m] > 0 ? stageRuns[m] : 1;

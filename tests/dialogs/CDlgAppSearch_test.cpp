@@ -368,9 +368,12 @@ TEST(CDlgAppSearch, StartFollowsTheCriteriaBoxesAndThePicture)
 namespace {
 namespace cdlg_app_search_test {
 
-// root\d0 .. d5 (d2\deep under d2) of 14 files each: JPEG pictures shot on
+// root\d0 .. d5 (d2\deep under d2) of 17 files each: JPEG pictures shot on
 // the day searched and on other days, without Exif, truncated, empty, a
-// TIFF picture of the day and a text file.
+// TIFF picture and a raw (TIFF-based) picture of the day, two JPEG pictures
+// of the day whose Exif block lies past the first read (behind a
+// 20 kB comment, and behind 180 kB of comments: past the longest head read
+// into memory) and a text file.
 struct DatedTree {
     DatedTree()
     {
@@ -382,10 +385,17 @@ struct DatedTree {
             "convert -size 8x8 xc:gray day.tif; "
             "exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:01 08:30:00' day.jpg day.tif; "
             "exiftool -q -overwrite_original '-DateTimeOriginal=2024:05:02 00:00:00' other.jpg; "
+            // day.jpg with comment blocks of the sizes given put in right
+            // after its start-of-image marker.
+            "comments() { python3 -c \"import struct,sys; d=open('day.jpg','rb').read(); "
+            "c=b''.join(b'\\xff\\xfe'+struct.pack('>H',n+2)+b'x'*n for n in map(int,sys.argv[2:])); "
+            "open(sys.argv[1],'wb').write(d[:2]+c+d[2:])\" \"$@\"; }; "
+            "comments late.jpg 20000; comments far.jpg 60000 60000 60000; "
             "for d in d0 d1 d2 d2/deep d3 d4 d5; do mkdir -p $d; for i in 0 1 2 3 4; do cp day.jpg $d/a$i.jpg; done; "
             "cp other.jpg $d/b0.JPG; cp other.jpg $d/b1.jpeg; cp plain.jpg $d/c0.jpg; head -c 40 day.jpg > $d/t0.jpg; "
             ": > $d/e0.jpg; cp day.tif $d/f0.tif; cp day.jpg $d/g0.jpeg; echo text > $d/n0.txt; "
-            "cp day.jpg $d/h0.jpg; done; rm plain.jpg day.jpg other.jpg day.tif";
+            "cp day.jpg $d/h0.jpg; cp day.tif $d/r0.tef; cp late.jpg $d/l0.jpg; cp far.jpg $d/l1.jpg; done; "
+            "rm plain.jpg day.jpg other.jpg day.tif late.jpg far.jpg";
         ready = corvane_test::HostToolAvailable("exiftool") && corvane_test::RunHostCommand(cmd) == 0;
     }
     corvane_test::TempFolder temp;
@@ -427,13 +437,14 @@ TEST(CDlgAppSearch, DateWorkersKeepWhatOneThreadKeepsInItsOrder)
         CStringArray paths;
         CArray<int, int> classes;
         search.FindFiles(tree.root.c_str(), &paths);
-        // The walk finds every picture: 13 of 14 per folder.
-        ASSERT_EQ(paths.GetSize(), 7 * 13) << threads;
+        // The walk finds every picture: 16 of 17 per folder.
+        ASSERT_EQ(paths.GetSize(), 7 * 16) << threads;
         for (INT_PTR i = 0; i < paths.GetSize(); ++i)
             classes.Add(static_cast<int>(i));  // numbers that show a result's partner
         search.FilterDate(&paths, &classes);
-        // Kept: a0-a4, g0, h0 and the TIFF picture in each folder.
-        ASSERT_EQ(paths.GetSize(), 7 * 8) << threads;
+        // Kept: a0-a4, g0, h0, l0, l1, the TIFF and the raw picture in each
+        // folder.
+        ASSERT_EQ(paths.GetSize(), 7 * 11) << threads;
         ASSERT_EQ(classes.GetSize(), paths.GetSize());
         if (threads == 1) {
             onePaths.Copy(paths);
@@ -510,5 +521,5 @@ TEST(CDlgAppSearch, CancelInTheDateFilterStopsTheWorkersAndKeepsTheDialog)
     DateSearch whole;
     o = SearchWith(whole, tree.root, c);
     EXPECT_EQ(o.result, IDOK);
-    EXPECT_EQ(whole.GetResultPaths().GetSize(), 7 * 8);
+    EXPECT_EQ(whole.GetResultPaths().GetSize(), 7 * 11);
 }

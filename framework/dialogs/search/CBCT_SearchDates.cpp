@@ -112,7 +112,9 @@ void CBCT_SearchDates::Work()
     // waits.
     for (;;) {
         size_t first = 0, count = 0;
-        std::string paths[kBatch];
+        // The paths are looked at in place (an item never moves once added
+        // and its path never changes; the lock guards the queue's own map).
+        const std::string* paths[kBatch];
         std::vector<uint8_t> heads[kBatch];
         {
             Locked guard(&m_lock);
@@ -128,7 +130,7 @@ void CBCT_SearchDates::Work()
             m_next += count;
             for (size_t i = 0; i < count; ++i) {
                 // Taken here: the queue grows meanwhile.
-                paths[i] = m_items[first + i].path;
+                paths[i] = &m_items[first + i].path;
                 heads[i] = std::move(m_items[first + i].head);
             }
         }
@@ -137,7 +139,7 @@ void CBCT_SearchDates::Work()
             if (m_stop)
                 return;  // the files not tested yet are never answered
             try {
-                answers[i] = m_test(paths[i], heads[i]) ? 1 : 0;
+                answers[i] = m_test(*paths[i], heads[i]) ? 1 : 0;
                 heads[i] = std::vector<uint8_t>();
             } catch (...) {
                 answers[i] = 0;  // nothing unwinds out of a worker: the file is dropped

@@ -1,13 +1,12 @@
 #ifndef CORVANE_CBCT_SEARCHDATES_H
 #define CORVANE_CBCT_SEARCHDATES_H
 // The search's per-file tests (the shooting date) on worker threads: the
-// caller queues each file's path with the bytes it read of it (the folder
-// walk queues each picture as it is found) and takes the answers in that
-// same order, so a search gives what one thread gives. The reads stay on
-// the caller's thread: under Wine each open goes through the wine server,
-// and opens from several threads at once took longer than the same opens in
-// turn (2,000 heads: 0.56 s in turn, 0.71 s from six workers, load 25); the
-// parse of what was read, most of a file's cost, runs on the workers.
+// caller queues each file's path, with the bytes it read of it or none (the
+// folder walk queues each picture as it is found), and takes the answers in
+// that same order, so a search gives what one thread gives. The test may read
+// the file itself (the search's workers read each head): under Wine each
+// open, first read and close waits for the wine server, and a few threads
+// overlap those waits.
 //
 // Thread rules: Add, Find, Wait and the destructor are called by the one
 // thread that owns the object (the search's); the test runs on the workers,

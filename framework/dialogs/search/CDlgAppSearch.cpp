@@ -19,6 +19,7 @@
 #include "DialogsRes.h"
 
 #include <commctrl.h>
+#include <string.h>
 
 namespace {
 namespace cdlg_app_search {
@@ -53,10 +54,9 @@ __int64 SecondsKey(const SYSTEMTIME& t)
            t.wSecond;
 }
 
-// Whether the picture at path, of which head was read (CBCT_FileData::
-// ReadHead), was shot inside [from, to] (SecondsKey): its shooting date
-// alone is read. Runs on the date workers: it touches nothing but its own
-// record.
+// Whether the picture at path, of which head was read (ReadHead below), was
+// shot inside [from, to] (SecondsKey): its shooting date alone is read. Runs
+// on the date workers too: it touches nothing but its own record.
 bool ShotInRange(const char* path, const std::vector<uint8_t>& head, __int64 from, __int64 to)
 {
     SYSTEMTIME shot = {};
@@ -107,23 +107,51 @@ private:
     LONGLONG m_last = 0;
 };
 
+// Whether a name is a JPEG's (.jpg, .jpeg, letter case ignored): only a
+// JPEG's date is read from its head in memory. Any other picture (a TIFF, a
+// raw file) is read by the metadata library itself, whose open would follow
+// ours: the head is not read for it.
+bool JpegName(const char* path)
+{
+    const char* dot = strrchr(path, '.');
+    return dot != nullptr && (_stricmp(dot, ".jpg") == 0 || _stricmp(dot, ".jpeg") == 0);
+}
+
 // The head of a picture as CBCT_FileData::ReadHead reads it (one open, one
-// read, two for a long JPEG head; empty when it cannot be opened), with the
-// open and the read timed apart. Under Wine these are three server calls a
+// read, two for a long JPEG head; empty when it cannot be opened, and for a
+// picture that is no JPEG by its name), with the open and the read timed
+// apart (clock may be null). Under Wine these are three server calls a
 // picture, the least a read of a file takes: the open, the handle's first
 // use (the reply brings the file itself) and the close; the read's bytes
 // cost next to nothing beside them.
 void ReadHead(const char* path, std::vector<uint8_t>* head, StageClock* clock)
 {
     head->clear();
+    if (!JpegName(path))
+        return;
     HANDLE file = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    clock->Lap(&CDlgAppSearch::StageTimes::open);
+    if (clock != nullptr)
+        clock->Lap(&CDlgAppSearch::StageTimes::open);
     if (file != INVALID_HANDLE_VALUE) {
         CBCT_FileData::ReadHead(file, head);
         ::CloseHandle(file);
     }
-    clock->Lap(&CDlgAppSearch::StageTimes::read);
+    if (clock != nullptr)
+        clock->Lap(&CDlgAppSearch::StageTimes::read);
+}
+
+// Date workers that read each file's head themselves (one buffer a worker)
+// and test its date against [from, to].
+CBCT_SearchDates* NewDateWorkers(__int64 from, __int64 to, int threads)
+{
+    return new CBCT_SearchDates(
+        [from, to](const std::string& path, const std::vector<uint8_t>&) {
+            thread_local std::vector<uint8_t> head;
+            ReadHead(path.c_str(), &head, nullptr);
+            return ShotInRange(path.c_str(), head, from, to);
+        },
+        threads);
 }
 
 // Removes the results marked dropped, each path with the class number of its
@@ -472,14 +500,9 @@ void CDlgAppSearch::FindFiles(CString folder, CStringArray* paths)
     m_pDates.reset();
     if (m_bByDate && m_nDateThreads > 1) {
         // The date workers start with the walk: each picture found is read
-        // while the walk goes on.
+        // on them while the walk goes on.
         GetDateKeys(&m_nDatesFrom, &m_nDatesTo);
-        const __int64 from = m_nDatesFrom, to = m_nDatesTo;
-        m_pDates.reset(new CBCT_SearchDates(
-            [from, to](const std::string& path, const std::vector<uint8_t>& head) {
-                return cdlg_app_search::ShotInRange(path.c_str(), head, from, to);
-            },
-            m_nDateThreads));
+        m_pDates.reset(cdlg_app_search::NewDateWorkers(m_nDatesFrom, m_nDatesTo, m_nDateThreads));
     }
     WalkFolder(folder, paths);
 }
@@ -512,10 +535,8 @@ void CDlgAppSearch::WalkFolder(const CString& start, CStringArray* paths)
             const INT_PTR n = paths->Add(folder + name);
             clock.Lap(&StageTimes::paths);
             if (m_pDates) {
-                // Read here, in turn with the walk's own calls; parsed on a worker.
-                std::vector<uint8_t> head;
-                ReadHead(paths->GetAt(n), &head, &clock);
-                (void)m_pDates->Add(paths->GetAt(n), std::move(head));
+                // Read and parsed on a worker.
+                (void)m_pDates->Add(paths->GetAt(n), std::vector<uint8_t>());
                 clock.Lap(&StageTimes::dates);
             }
         } else {
@@ -617,27 +638,17 @@ void CDlgAppSearch::FilterDate(CStringArray* paths, CArray<int, int>* classes)
     if (dates && (m_nDatesFrom != from || m_nDatesTo != to))
         dates.reset();
     if (!dates && m_nDateThreads > 1 && paths->GetSize() > 1)
-        dates.reset(new CBCT_SearchDates(
-            [from, to](const std::string& path, const std::vector<uint8_t>& head) {
-                return ShotInRange(path.c_str(), head, from, to);
-            },
-            m_nDateThreads));
+        dates.reset(NewDateWorkers(from, to, m_nDateThreads));
     // Every result's number among the workers' files, in the results' order;
-    // a file the walk did not queue is read here and queued.
+    // a file the walk did not queue is queued now.
     StageClock clock(m_pStageTimes);
     std::vector<int> numbers;
     if (dates) {
         numbers.resize(static_cast<size_t>(paths->GetSize()));
         for (INT_PTR i = 0; i < paths->GetSize(); ++i) {
             int n = dates->Find(paths->GetAt(i));
-            if (n < 0) {
-                if (PumpMessages())
-                    return;
-                clock.Lap(&StageTimes::walk);
-                std::vector<uint8_t> head;
-                ReadHead(paths->GetAt(i), &head, &clock);
-                n = dates->Add(paths->GetAt(i), std::move(head));
-            }
+            if (n < 0)
+                n = dates->Add(paths->GetAt(i), std::vector<uint8_t>());
             numbers[static_cast<size_t>(i)] = n;
             clock.Lap(&StageTimes::dates);
         }

@@ -6,9 +6,10 @@
 // search-result folder. The search runs on the interface thread while the
 // wait message (CDlgBCTMessage) is up; only that dialog's messages are
 // dispatched meanwhile, and its Cancel ends the search. The date filter
-// reads the head of each picture and parses its shooting date on the
-// search's thread; asked for workers, the walk reads each head and hands it
-// to them (CBCT_SearchDates). The results keep the walk's order.
+// reads the head of each picture and parses its shooting date on date
+// workers (CBCT_SearchDates), to which the walk hands each picture as it is
+// found; asked for none, on the search's thread. The results keep the
+// walk's order.
 //
 // Colour classes come from the class files of the application's class
 // folders: 2, 4 and 8 for the three classes, 128 for files in no class file.
@@ -75,14 +76,16 @@ public:
     // Test seam: called at every cancel check while a search runs.
     typedef void (*StepHook)(CDlgAppSearch* dialog);
     static void SetStepHookForTest(StepHook hook);
-    // Workers that parse the dates: 0 (the default) and 1 none, the search's
-    // own thread reads and parses them; more that many workers. Under Wine
-    // every open and read waits for the wine server, which the workers' CPU
-    // time slows on a busy machine: the 2,000-picture search took 0.59 s on
-    // one thread and 1.08 s with one worker (medians of 5, alternately, load
-    // 29), 1.14 s and 1.46 s at load 28; the parse the worker takes off the
-    // search's thread is 0.04-0.06 s of it.
-    int m_nDateThreads = 0;
+    // Workers that read and parse the dates: 0 and 1 none, the search's own
+    // thread reads and parses them; more that many workers (the default two).
+    // Under Wine each picture's open, first read and close wait for the wine
+    // server in turn; two workers overlap those waits with each other and
+    // with the walk's own, where a core is free for them: the 2,000-picture
+    // benchmark on two workers took 0.67 of one thread's time at load 5-6
+    // (0.31 s) and 0.37 s against 0.50 s at load 7-8; on a busy machine,
+    // where no core is free, 0.89-1.18 of one thread (load 15-20; medians
+    // of 5, alternately).
+    int m_nDateThreads = 2;
     // The time the searches of this object spent in each stage on the
     // search's thread, in seconds, added up while a caller has set
     // m_pStageTimes (the benchmark); the clock is not read otherwise. The
