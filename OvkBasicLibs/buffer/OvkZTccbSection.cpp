@@ -70,11 +70,16 @@ bool OvkZTccbSection::Unlist(const OvkZTccb* buffer)
 {
     if (!buffer)
         return false;
+    // One walk of the ring from the newest buffer back, under one hold of
+    // the list lock: the pointer is only compared, never followed, until it
+    // is found listed. (A walk by index with the lock taken at each step made
+    // the deletion of every buffer of a large section, such as a grid's
+    // thousands of thumbnails, cost the square of their number.)
     const OvkZListElement* wanted = buffer;
-    for (int i = m_buffers.GetCount() - 1; i >= 0; --i) {
-        OvkZSemaphoreLock listLock(m_buffers.GetLockByte());
-        if (m_buffers.GetAt(i) == wanted) {
-            m_buffers.RemoveAt(i);  // keeps the list's remembered position valid
+    OvkZSemaphoreLock listLock(m_buffers.GetLockByte());
+    for (OvkZListElement* e = m_buffers.GetTail(); e != nullptr && e != m_buffers.End(); e = e->GetPrev()) {
+        if (e == wanted) {
+            m_buffers.Remove(e);
             return true;
         }
     }
@@ -92,7 +97,11 @@ OvkZTccb* OvkZTccbSection::DefaultSource(OvkZTccb* source)
 OvkZTccb* OvkZTccbSection::CreateTccb(int32_t pixelSize, const void* pattern, int32_t patternLength, int position,
                                       int32_t kind, const char* name)
 {
-    OvkZSemaphoreLock createLock(m_createLock);
+    // A new buffer is this thread's own until it is listed: it is made ready
+    // (its fill tile taken and written) with no lock of the section held, so
+    // that threads making buffers side by side (a thumbnail grid's decoders)
+    // wait for one another only at the list. A position that no longer lies
+    // within the list when the buffer is listed fails there (Adopt).
     if (position > m_buffers.GetCount())
         return nullptr;
     OvkZTccb* buffer = NewTccb(kind, name);
