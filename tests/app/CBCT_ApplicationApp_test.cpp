@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../base/EngineHost.h"
 #include "AppTestApp.h"
 #include "AppTestFolders.h"
 
@@ -23,6 +24,14 @@ using app_test::Folders;
 
 // The root is in place before any test runs.
 const bool g_foldersReady = (Folders(), true);
+
+// The class icons a test made (Options > OK makes them) are buffers of that
+// test's engine: they go before it ends.
+void DeleteClassIcons()
+{
+    g_app.DeleteClassIcons();
+}
+const bool g_iconsEndWithTheEngine = (EngineHost::BeforeEnd() = &DeleteClassIcons, true);
 
 class CloseLogWindow : public CWnd {
 public:
@@ -75,6 +84,23 @@ TEST(ApplicationApp, IsTheProgramsApplicationObject)
     EXPECT_EQ(CBCT_ApplicationApp::GetApp(), &g_app);
     EXPECT_EQ(AfxGetApp(), &g_app);
     EXPECT_EQ(g_app.m_nThreadID, GetCurrentThreadId());
+}
+
+// Class icons made under a test's engine are gone once it ends, so no later
+// grid draws a buffer of an engine that ended.
+TEST(ApplicationApp, ClassIconsEndWithTheTestsEngine)
+{
+    {
+        EngineHost host;
+        ASSERT_TRUE(host.Ready());
+        if (!host.Started())
+            GTEST_SKIP() << "the engine was started before the test";
+        for (int i = 0; i < 6; ++i)
+            g_app.SetClassIcon(i, RGB(40 * i, 255 - 40 * i, 128));
+        ASSERT_NE(g_app.GetClassIcon(0), nullptr);
+    }
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(g_app.GetClassIcon(i), nullptr) << i;
 }
 
 TEST(ApplicationApp, TextsComeFromTheTextLibraryByNumber)

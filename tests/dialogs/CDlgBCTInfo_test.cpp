@@ -723,11 +723,13 @@ TEST(CDlgBCTInfo, NoNameOrValueIsCutInItsColumn)
         }
         // Nothing to scroll to when every value fits; the long model makes
         // the list scroll instead.
-        if (c.width == 500)
+        if (c.width == 500) {
             EXPECT_FALSE(tooLong);
+        }
         EXPECT_EQ(names + values > client.right, tooLong) << names << " + " << values << " against " << client.right;
-        if (!tooLong)
+        if (!tooLong) {
             EXPECT_EQ(names + values, client.right);
+        }
         page.DestroyWindow();
     }
     DestroyWindow(host);

@@ -15,6 +15,7 @@
 
 #include "OvkFDevelopMath.h"
 #include "OvkFDevelopStageSupport.h"
+#include "OvkFDevelopVector.h"
 
 namespace {
 namespace ovkf_develop_nr {
@@ -324,13 +325,14 @@ namespace {
 namespace ovkf_develop_nr {
 
 // The flags of a centre-row pixel in its flags plane: what the pass above
-// would do with it apart from its samples.
+// would do with it apart from its samples, and its edge strength.
 enum : uint16_t {
     kInterpolated = 1,  // left alone
     kAlongColumn = 2,   // no marks and leaning vertical: the column rule
     kDiagonal = 4,      // otherwise, with no diagonal mark and a diagonal lean: a diagonal rule
     kFalling = 8,       // the lean is toward the falling diagonal
     kAlongRow = 16,     // not left alone, no marks and leaning horizontal: the row rules
+    kEdgeShift = 8,     // the high byte holds the edge strength
 };
 
 // Without jumps: the leans are a coin toss on noise.
@@ -342,7 +344,7 @@ inline uint16_t FlagsOf(const Pixel& p)
     const unsigned diagonal = (column ^ 1u) & unsigned((marks >> 16) == 0) & unsigned(p.diagonal != 128);
     const unsigned row = unsigned(p.interpolated == 0) & unsigned(marks == 0) & unsigned(p.direction < 128);
     return uint16_t(unsigned(p.interpolated != 0) * kInterpolated | column * kAlongColumn | diagonal * kDiagonal |
-                    unsigned(p.diagonal > 128) * kFalling | row * kAlongRow);
+                    unsigned(p.diagonal > 128) * kFalling | row * kAlongRow | unsigned(p.edgeStrength) << kEdgeShift);
 }
 
 // The planes of pixels x .. x + 7 of in (SSE2), as the scalar conversion
@@ -386,6 +388,7 @@ inline void ConvertPlanes8(const Pixel* in, int32_t x, uint16_t* const* planes)
                                  _mm_or_si128(_mm_and_si128(diagonal, _mm_set1_epi16(kDiagonal)),
                                               _mm_and_si128(falling, _mm_set1_epi16(kFalling))));
     flags = _mm_or_si128(flags, _mm_and_si128(row, _mm_set1_epi16(kAlongRow)));
+    flags = _mm_or_si128(flags, _mm_andnot_si128(low, word3));  // the edge strength
     const __m128i out[4] = {c0, c1, c2, flags};
     for (int k = 0; k < 4; ++k)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(planes[k] + x), out[k]);
@@ -410,6 +413,42 @@ inline __m128i PositiveZigzag8(__m128i p0, __m128i p1, __m128i p2, __m128i p3)
 inline __m128i Passes(__m128i z, __m128i t, __m128i mask)
 {
     return _mm_andnot_si128(_mm_cmpeq_epi16(_mm_subs_epu16(z, t), _mm_setzero_si128()), mask);
+}
+
+// floor((a + c) / 2) of unsigned words, without overflow.
+inline __m128i HalfSum8(__m128i a, __m128i c)
+{
+    return _mm_add_epi16(_mm_and_si128(a, c), _mm_srli_epi16(_mm_xor_si128(a, c), 1));
+}
+
+// The column rule (ColourWithEdge along the column) for eight pixels whose
+// flags send them to it, from the samples l1 .. l3 of window lines 1 .. 3
+// by channel and the positive zigzags z of lines 1 .. 4: the mean of lines 1
+// and 3 where meanLanes holds, 1-2-1 where smoothLanes holds, each only
+// where its zigzag passes t; then the blend toward the plain result (every
+// channel 1-2-1 where the zigzags' sum passes t) by four times the edge
+// strength, which 0 leaves out and 64 or more makes the plain result
+// itself (BlendToward's strength held at 255, which gives the new value).
+// (a + 2 b + c) / 4 truncated is (floor((a + c) / 2) + b) / 2 truncated.
+// t lies below 65535: the sum, saturated at 65535, passes it exactly where
+// the whole sum does.
+inline void ColumnRule8(const __m128i* l1, const __m128i* l2, const __m128i* l3, const __m128i* z,
+                        const __m128i* meanLanes, const __m128i* smoothLanes, __m128i t, __m128i edge,
+                        __m128i* result)
+{
+    using OvkFDevelopVector::Pick;
+    const __m128i sum = _mm_adds_epu16(_mm_adds_epu16(z[0], z[1]), z[2]);
+    const __m128i plainPasses = Passes(sum, t, _mm_set1_epi16(-1));
+    const __m128i strength = _mm_min_epi16(_mm_slli_epi16(edge, 2), _mm_set1_epi16(255));
+    for (int k = 0; k < 3; ++k) {
+        const __m128i half = HalfSum8(l1[k], l3[k]);
+        const __m128i smooth = HalfSum8(half, l2[k]);
+        const __m128i passes = Passes(z[k], t, _mm_set1_epi16(-1));
+        const __m128i colour = Pick(_mm_and_si128(passes, meanLanes[k]), half,
+                                    Pick(_mm_and_si128(passes, smoothLanes[k]), smooth, l2[k]));
+        const __m128i plain = Pick(plainPasses, smooth, l2[k]);
+        result[k] = OvkFDevelopVector::BlendToward8<false>(colour, plain, strength);
+    }
 }
 
 // Calls ColumnPixel with pixel x's CFA code fixed.
@@ -492,11 +531,13 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, ovkf_develo
     // Lane masks of the rules' channels: columns 2 + 8 n are even, so lane
     // i has the code of column i & 1.
     const int codes[2] = {OvkFDevelopCfa::Code(y, 0), OvkFDevelopCfa::Code(y, 1)};
-    uint16_t columnMask[3][8], diagonalMask[3][8];
+    uint16_t columnMask[3][8], diagonalMask[3][8], meanMask[3][8], smoothMask[3][8];
     for (int k = 0; k < 3; ++k)
         for (int i = 0; i < 8; ++i) {
             const int code = codes[i & 1];
-            columnMask[k][i] = kColumnRules[code].mean == k || kColumnRules[code].smooth == k ? 0xFFFF : 0;
+            meanMask[k][i] = kColumnRules[code].mean == k ? 0xFFFF : 0;
+            smoothMask[k][i] = kColumnRules[code].smooth == k ? 0xFFFF : 0;
+            columnMask[k][i] = meanMask[k][i] | smoothMask[k][i];
             const bool redBlue = code == 0 || code == 3;
             diagonalMask[k][i] = diagonals && redBlue &&
                                          (kDiagonalRules[code].mean == k || kDiagonalRules[code].smooth == k)
@@ -504,11 +545,16 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, ovkf_develo
                                      : 0;
         }
     auto load = [](const uint16_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
-    __m128i columnLanes[3], diagonalLanes[3];
+    __m128i columnLanes[3], diagonalLanes[3], meanLanes[3], smoothLanes[3];
     for (int k = 0; k < 3; ++k) {
         columnLanes[k] = load(columnMask[k]);
         diagonalLanes[k] = load(diagonalMask[k]);
+        meanLanes[k] = load(meanMask[k]);
+        smoothLanes[k] = load(smoothMask[k]);
     }
+    // The column rule's results are worked out eight at a time (see
+    // ColumnRule8) below a line level of 65535.
+    const bool columnVector = lineLevel < 65535;
     // The diagonal rules read green and one other channel.
     const int other = (codes[0] == 0 || codes[1] == 0) ? 2 : 0;
     const __m128i t1 = _mm_set1_epi16(int16_t(uint16_t(lineLevel > 65535 ? 65535 : lineLevel)));
@@ -531,23 +577,33 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, ovkf_develo
     auto advance = [&](int32_t to) {
         const int64_t t = diagonalLevel;
         for (int32_t g = next + ((next ^ greenParity) & 1); g < to; g += 2) {
+            // Each threshold's four outcomes from the one before, picked by
+            // masks: the flags and zigzags are a coin toss on noise (a
+            // conditional here compiles to a jump), and the masks do not
+            // wait for the threshold. Halved twice with the diagonal level
+            // as floor each time is max(t, v >> 2).
             const uint16_t f = centreFlags[g];
-            const bool active = (f & kInterpolated) == 0, diagonal = active && (f & kAlongColumn) == 0;
-            const int64_t f1 = active ? Max64(t, tf >> 1) : tf, r1 = active ? Max64(t, tr >> 1) : tr;
+            const int64_t active = -int64_t((f & kInterpolated) == 0);
+            const int64_t diagonal = active & -int64_t((f & kAlongColumn) == 0);
+            const int64_t halved = active & ~diagonal, kept = ~active;
             const int64_t zf = greenFalling[g], zr = greenRising[g];
-            const int64_t f2 = zf == 0 ? Max64(t, f1 >> 1) : f1 + 4 * zf;
-            const int64_t r2 = zr == 0 ? Max64(t, r1 >> 1) : r1 + 4 * zr;
-            tf = diagonal ? f2 : f1;
-            tr = diagonal ? r2 : r1;
+            const int64_t fRises = diagonal & -int64_t(zf != 0), fFalls = diagonal & ~fRises;
+            const int64_t rRises = diagonal & -int64_t(zr != 0), rFalls = diagonal & ~rRises;
+            const int64_t fHalf = Max64(t, tf >> 1), rHalf = Max64(t, tr >> 1);
+            tf = (tf & kept) | (fHalf & halved) | (Max64(t, tf >> 2) & fFalls) | ((fHalf + 4 * zf) & fRises);
+            tr = (tr & kept) | (rHalf & halved) | (Max64(t, tr >> 2) & rFalls) | ((rHalf + 4 * zr) & rRises);
         }
         next = to;
     };
     for (int32_t x = 2; x < width - 2; x += 8) {
         __m128i columnPass = _mm_setzero_si128();
+        __m128i l1[3], l2[3], l3[3], z[3];
         for (int k = 0; k < 3; ++k) {
-            const __m128i z = PositiveZigzag8(load(line[1][k] + x), load(line[2][k] + x), load(line[3][k] + x),
-                                              load(line[4][k] + x));
-            columnPass = _mm_or_si128(columnPass, Passes(z, t1, columnLanes[k]));
+            l1[k] = load(line[1][k] + x);
+            l2[k] = load(line[2][k] + x);
+            l3[k] = load(line[3][k] + x);
+            z[k] = PositiveZigzag8(l1[k], l2[k], l3[k], load(line[4][k] + x));
+            columnPass = _mm_or_si128(columnPass, Passes(z[k], t1, columnLanes[k]));
         }
         // The diagonals' zigzags (the green ones kept for the adaptive
         // thresholds) only when the diagonal rules run: their lanes pass
@@ -580,6 +636,27 @@ void OvkFDevelopNR::VectorColumnPass(void* const* window, int32_t y, ovkf_develo
         marked = _mm_and_si128(marked, _mm_cmplt_epi16(laneIndex, _mm_set1_epi16(int16_t(lanes))));
         // One bit a lane.
         int bits = _mm_movemask_epi8(_mm_packs_epi16(marked, _mm_setzero_si128()));
+        const int alongColumn =
+            columnVector ? bits & _mm_movemask_epi8(_mm_packs_epi16(has(columnBit), _mm_setzero_si128())) : 0;
+        if (alongColumn != 0) {
+            // Every such pixel passes a zigzag of its rule: it changes and
+            // takes the column mark.
+            alignas(16) uint16_t result[3][8];
+            __m128i r[3];
+            const __m128i edge = _mm_srli_epi16(f, kEdgeShift);
+            ColumnRule8(l1, l2, l3, z, meanLanes, smoothLanes, t1, edge, r);
+            for (int k = 0; k < 3; ++k)
+                _mm_store_si128(reinterpret_cast<__m128i*>(result[k]), r[k]);
+            for (int done = alongColumn; done != 0; done &= done - 1) {
+                const int lane = __builtin_ctz(unsigned(done));
+                Pixel& o = out[x + lane];
+                o.channel0 = result[0][lane];
+                o.channel1 = result[1][lane];
+                o.channel2 = result[2][lane];
+                o.markVertical = 1;
+            }
+            bits &= ~alongColumn;
+        }
         for (; bits != 0; bits &= bits - 1) {
             const int32_t at = x + __builtin_ctz(unsigned(bits));
             if (diagonals && (centreFlags[at] & kDiagonal) != 0 && ((at ^ greenParity) & 1) != 0) {
