@@ -70,16 +70,11 @@ bool OvkZTccbSection::Unlist(const OvkZTccb* buffer)
 {
     if (!buffer)
         return false;
-    // One walk of the ring from the newest buffer back, under one hold of
-    // the list lock: the pointer is only compared, never followed, until it
-    // is found listed. (A walk by index with the lock taken at each step made
-    // the deletion of every buffer of a large section, such as a grid's
-    // thousands of thumbnails, cost the square of their number.)
     const OvkZListElement* wanted = buffer;
-    OvkZSemaphoreLock listLock(m_buffers.GetLockByte());
-    for (OvkZListElement* e = m_buffers.GetTail(); e != nullptr && e != m_buffers.End(); e = e->GetPrev()) {
-        if (e == wanted) {
-            m_buffers.Remove(e);
+    for (int i = m_buffers.GetCount() - 1; i >= 0; --i) {
+        OvkZSemaphoreLock listLock(m_buffers.GetLockByte());
+        if (m_buffers.GetAt(i) == wanted) {
+            m_buffers.RemoveAt(i);  // keeps the list's remembered position valid
             return true;
         }
     }
