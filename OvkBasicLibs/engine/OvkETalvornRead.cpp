@@ -4,6 +4,7 @@
 #include "OvkETalvorn.h"
 
 #include <new>
+#include <windows.h>
 
 #include "OvkEImageServer.h"
 #include "OvkEImageSettings.h"
@@ -39,6 +40,21 @@ OvkEImageServerTccb* BuildImage(OvkEImageServer* source, OvkZProgress* progress,
         return nullptr;
     }
     return image;
+}
+
+// Whether the file begins as a JPEG stream does (a start-of-image marker
+// and the next marker's 0xFF): such a file is no TIFF.
+bool BeginsAsJpeg(const char* path)
+{
+    HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    uint8_t head[3] = {};
+    DWORD got = 0;
+    const bool read = ReadFile(file, head, sizeof head, &got, nullptr) != 0;
+    CloseHandle(file);
+    return read && got == sizeof head && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
 }
 
 }  // namespace ovke_talvorn_read
@@ -123,8 +139,13 @@ OvkEImageServerTccb* OvkETalvorn::Read(const char* path, const OvkRawDevelopPara
 
 bool OvkETalvorn_TestLzwTiff(const char* path)
 {
+    // A JPEG is answered from its first bytes: the metadata library's open
+    // and parse of it (and, the first time, the library's load: some 10-30
+    // ms of the first picture a program opens) would find no TIFF either.
+    if (path == nullptr || ovke_talvorn_read::BeginsAsJpeg(path))
+        return false;
     const OvkETalExifApi* api = OvkEGetTalExifLib();
-    if (api == nullptr || path == nullptr)
+    if (api == nullptr)
         return false;
     ITalUnknown* file = nullptr;
     ITalImgProperty* property = nullptr;

@@ -72,17 +72,34 @@ private:
 // holds past the reader's 32 are whole bytes of that read, which Save hands
 // back to the buffer; so the reader always sees the bits it would have.
 //
+// Paced (64 bits only): the window reads ahead as the wide one does, but c
+// counts the bits the 32-bit window would hold at the same place, and every
+// fill, look and slow call happens where that window's would. Save hands
+// back every byte read beyond those bits, so the reader is left exactly as
+// the 32-bit window leaves it (its window, count and position), also when
+// the data end or a marker comes; only the 16-bit fills are taken from the
+// bytes read ahead.
+//
 // Its members are always inlined: a call that took the window's address
 // would keep its bits in memory through the whole block.
 #define OVKBHJ_WINDOW_INLINE __attribute__((always_inline)) inline
-template <typename Word> class OvkBHJBitWindowOf {
+template <typename Word, bool kPaced = false> class OvkBHJBitWindowOf {
 public:
     enum { kBits = 8 * sizeof(Word) };
+    static_assert(!kPaced || sizeof(Word) == 8, "a paced window reads ahead in 64 bits");
 
     explicit OvkBHJBitWindowOf(OvkBHJReadBitBuffer* bits) : m_bits(bits) { Load(); }
     OVKBHJ_WINDOW_INLINE void Save()
     {
-        if (kBits > 32 && c > 32) {
+        if constexpr (kPaced) {
+            if (held > c) {
+                // Only whole bytes lie between (both counts moved by the
+                // same bits and grew by whole bytes); c is at least 0 here.
+                m_bits->source->Advance(-((held - c) >> 3));
+                held = c;
+                w &= c > 0 ? ~(~Word(0) >> c) : Word(0);
+            }
+        } else if (kBits > 32 && c > 32) {
             const int32_t back = (c - 25) >> 3;  // whole bytes past 32 bits
             m_bits->source->Advance(-back);
             c -= 8 * back;
@@ -94,6 +111,15 @@ public:
     // OvkBHJReadBitBuffer::FillBits on the copy, or the wide fill.
     OVKBHJ_WINDOW_INLINE void Fill()
     {
+        if constexpr (kPaced) {
+            // The 32-bit window's 16-bit fill, from the bytes read ahead.
+            if (Ahead16()) {
+                c += 16;
+                return;
+            }
+            FillLong();
+            return;
+        }
         if (m_bits->pendingMarker == 0 && c >= 0) {
             OvkBHJReadBuffer* source = m_bits->source;
             if (kBits > 32 && c <= kBits - 8 && source->Available() >= 8) {
@@ -131,6 +157,8 @@ public:
     {
         w <<= n;
         c -= n;
+        if constexpr (kPaced)
+            held -= n;
     }
     // OvkBHJHuffmanTable::DecodeSymbol on the copy.
     OVKBHJ_WINDOW_INLINE int32_t Symbol(const OvkBHJHuffmanTable* table)
@@ -157,9 +185,17 @@ public:
     OVKBHJ_WINDOW_INLINE uint32_t Bits(int32_t n)
     {
         if (c < n) {
-            Save();
-            m_bits->EnsureBits(n);
-            Load();
+            // EnsureBits with no marker pending adds two plain bytes a round.
+            bool ahead = false;
+            if constexpr (kPaced)
+                ahead = Ahead16();
+            if (ahead) {
+                c += 16;
+            } else {
+                Save();
+                m_bits->EnsureBits(n);
+                Load();
+            }
         }
         const uint32_t v = Peek(n);
         Skip(n);
@@ -169,12 +205,43 @@ public:
     OvkBHJReadBitBuffer* m_bits;  // not owned
     Word w;
     int32_t c;
+    int32_t held = 0;  // paced: the bits w holds (at least c)
 
 private:
     void Load()
     {
         w = static_cast<Word>(m_bits->window) << (kBits - 32);
         c = m_bits->count;
+        held = c;
+    }
+    // Paced: whether the 32-bit window's next 16-bit fill (no marker
+    // pending, 0 to 16 bits held, two bytes that are not 0xFF) would
+    // succeed, with those two bytes then among the bytes read ahead. The
+    // bytes read ahead are never 0xFF.
+    OVKBHJ_WINDOW_INLINE bool Ahead16()
+    {
+        if (m_bits->pendingMarker != 0 || c < 0 || c > 16)
+            return false;
+        if (held - c < 16) {
+            OvkBHJReadBuffer* source = m_bits->source;
+            if (held > kBits - 8 || source->Available() < 8)
+                return false;
+            uint64_t x;
+            memcpy(&x, source->Position(), 8);
+            x = __builtin_bswap64(x);
+            const int32_t n = (kBits - held) >> 3;
+            const uint64_t taken = ~uint64_t(0) << (64 - 8 * n);
+            const uint64_t inverse = ~x;
+            const uint64_t ff = (inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull;
+            if ((ff & taken) != 0)
+                return false;
+            w |= static_cast<Word>((x & taken) >> held);
+            held += 8 * n;
+            source->Advance(n);
+            if (held - c < 16)
+                return false;
+        }
+        return true;
     }
     // The reader's own fill, near a 0xFF byte, a marker or the buffer's end.
     OVKBHJ_WINDOW_INLINE void FillLong()
@@ -186,6 +253,7 @@ private:
 };
 
 typedef OvkBHJBitWindowOf<uint32_t> OvkBHJBitWindow;
+typedef OvkBHJBitWindowOf<uint64_t, true> OvkBHJBitWindowPaced;
 
 inline int32_t OvkBHJHuffmanTable::DecodeSymbol(OvkBHJReadBitBuffer* bits) const
 {

@@ -45,7 +45,8 @@ public:
 };
 
 // True when the file's TIFF Compression tag reads as 5 (LZW); false for
-// anything else and whenever a step fails.
+// anything else and whenever a step fails. A file that begins as a JPEG
+// stream is answered false from its first three bytes.
 bool OvkETalvorn_TestLzwTiff(const char* path);
 
 // The APP-segment copy of a turned JPEG: the codec's transcoder with a

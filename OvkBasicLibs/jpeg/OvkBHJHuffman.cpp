@@ -157,9 +157,10 @@ int32_t OvkBHJDecodeDifference(OvkBHJReadBitBuffer* reader, const OvkBHJHuffmanT
 void OvkBHJHuffmanDecoder::DecodeSequential(int16_t* block)
 {
     using namespace ovkbhj_huffman;
-    // The 32-bit window, filled 16 bits at a time where the reader fills:
-    // a stream that ends inside a block gives out at the same coefficient.
-    OvkBHJBitWindow bits(m_bits);
+    // The paced window: it reads ahead 8 bytes at a time but fills where
+    // the 32-bit window fills (16 bits at a time where the reader fills),
+    // so a stream that ends inside a block gives out at the same coefficient.
+    OvkBHJBitWindowPaced bits(m_bits);
     dcPredictor = Low16(dcPredictor + OvkBHJDcDifference(bits, m_dc, false));
     block[0] = dcPredictor;
 

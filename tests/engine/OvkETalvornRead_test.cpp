@@ -13,6 +13,7 @@
 #include "OvkEExport.h"
 #include "OvkEServices.h"
 #include "OvkESourceReaderFactory.h"
+#include "OvkETalExifLib.h"
 #include "OvkETalvorn.h"
 #include "OvkETalvornImageSettings.h"
 #include "OvkETalvornParams.h"
@@ -91,6 +92,46 @@ TEST(OvkETalvornRead, NullPathsAndMissingFiles)
     EXPECT_FALSE(Read(folder.File("none.trf")));
     EXPECT_FALSE(OvkETalvorn_TestLzwTiff(nullptr));
     EXPECT_FALSE(OvkETalvorn_TestLzwTiff(folder.File("none.tif").c_str()));
+}
+
+namespace lzw_test {
+int g_opens = 0;
+int32_t CountedOpen(ITalUnknown** out, const char*, int32_t)
+{
+    ++g_opens;
+    *out = nullptr;
+    return 1;
+}
+}  // namespace lzw_test
+
+TEST(OvkETalvornRead, LzwTestAnswersAJpegFromItsFirstBytes)
+{
+    // The metadata library is asked of a TIFF (whatever its name), never of
+    // a file that begins as a JPEG stream (whatever its name).
+    using namespace lzw_test;
+    static OvkETalExifApi counted;
+    counted.openFile = CountedOpen;
+    struct StandIn {
+        StandIn() { OvkESetTalExifApi(&counted); }
+        ~StandIn() { OvkESetTalExifApi(nullptr); }
+    } standIn;
+    corvane_test::TempFolder folder;
+    const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16};
+    const std::vector<uint8_t> tiff = {'I', 'I', 42, 0, 8, 0, 0, 0};
+    const std::vector<uint8_t> soiOnly = {0xFF, 0xD8};
+    struct Case {
+        const char* name;
+        const std::vector<uint8_t>* bytes;
+        int opens;
+    } cases[] = {{"a.jpg", &jpeg, 0}, {"a.tif", &jpeg, 0}, {"b.tif", &tiff, 1}, {"b.jpg", &tiff, 1},
+                 {"c.jpg", &soiOnly, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(corvane_test::WriteWholeFile(folder.File(c.name), *c.bytes));
+        g_opens = 0;
+        EXPECT_FALSE(OvkETalvorn_TestLzwTiff(folder.File(c.name).c_str()));
+        EXPECT_EQ(g_opens, c.opens);
+    }
 }
 
 TEST(OvkETalvornRead, MixedCaseJpegEqualsDjpeg)

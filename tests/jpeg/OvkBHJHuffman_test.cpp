@@ -343,6 +343,75 @@ TEST(OvkBHJBitWindow, WideWindowReadsWhatTheNarrowOneReads)
     EXPECT_EQ(ReadThrough<uint64_t>(bytes, true), narrow);
 }
 
+// Reads through paced and 32-bit windows (every block paced, or paced and
+// 32-bit by turns) as ReadThrough does, and notes after each block and at
+// the throw what the reader holds: its window, count and position, so that
+// the paced window is seen to leave the reader as the 32-bit one does.
+std::vector<uint64_t> PacedTrace(const std::vector<uint8_t>& bytes, bool paced, bool mixed)
+{
+    Bits bits(bytes);
+    std::vector<uint64_t> trace;
+    const uint8_t* const start = bits.source->Position();
+    const auto note = [&]() {
+        const OvkBHJReadBitBuffer& r = *bits.reader;
+        trace.push_back(static_cast<uint64_t>(r.window) << 32 | static_cast<uint32_t>(r.count));
+        trace.push_back(static_cast<uint64_t>(bits.source->Position() - start) << 16 |
+                        static_cast<uint32_t>(r.pendingMarker));
+    };
+    uint32_t seed = 91;
+    try {
+        for (int block = 0;; ++block) {
+            const bool wide = paced && (!mixed || block % 2 == 0);
+            OvkBHJBitWindowPaced ahead(bits.reader.get());
+            OvkBHJBitWindow narrow(bits.reader.get());
+            for (int k = 0; k < 9; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                const int32_t n = 1 + static_cast<int32_t>((seed >> 20) % 16);
+                trace.push_back(wide ? ReadOne(ahead, k, n) : ReadOne(narrow, k, n));
+            }
+            if (wide)
+                ahead.Save();
+            else
+                narrow.Save();
+            note();
+        }
+    } catch (const OvkBHError& e) {
+        trace.push_back(static_cast<uint64_t>(e.kind) << 32 | static_cast<uint32_t>(e.code));
+        note();
+    }
+    return trace;
+}
+
+TEST(OvkBHJBitWindow, PacedWindowLeavesTheReaderAsTheNarrowOne)
+{
+    // Data bytes with 0xFF (stuffed as FF 00) at every distance from each
+    // other, ended by an end of image, or cut with no marker (the data run
+    // out inside a read) at lengths around an 8-byte read.
+    std::vector<uint8_t> bytes;
+    uint32_t seed = 13;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint8_t b = (seed >> 24) % 7 == 0 ? 0xFF : static_cast<uint8_t>(seed >> 16);
+        bytes.push_back(b);
+        if (b == 0xFF)
+            bytes.push_back(0x00);
+    }
+    std::vector<std::vector<uint8_t>> streams;
+    std::vector<uint8_t> ended = bytes;
+    ended.push_back(0xFF);
+    ended.push_back(0xD9);
+    streams.push_back(ended);
+    for (size_t cut = 1200; cut < 1217; ++cut)
+        streams.push_back(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(cut)));
+    for (size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::vector<uint64_t> narrow = PacedTrace(streams[i], false, false);
+        ASSERT_GT(narrow.size(), 500u);
+        EXPECT_EQ(PacedTrace(streams[i], true, false), narrow);
+        EXPECT_EQ(PacedTrace(streams[i], true, true), narrow);
+    }
+}
+
 TEST(OvkBHJRestartState, Placement)
 {
     OvkBHJRestartState r;
