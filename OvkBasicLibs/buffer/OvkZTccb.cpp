@@ -204,8 +204,15 @@ OvkZResult OvkZTccb::Init(int32_t pixelSize, const void* pattern, int32_t patter
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(pattern);
     if (bytes && patternLength > 0) {
-        for (int i = 0; i < kTileBytes; ++i)
-            frame[i] = bytes[i % patternLength];
+        // The pattern once, then the filled part copied after itself: the
+        // same bytes as the pattern repeated byte by byte.
+        const int first = patternLength < kTileBytes ? patternLength : kTileBytes;
+        memcpy(frame, bytes, static_cast<size_t>(first));
+        for (int filled = first; filled < kTileBytes;) {
+            const int n = filled < kTileBytes - filled ? filled : kTileBytes - filled;
+            memcpy(frame + filled, frame, static_cast<size_t>(n));
+            filled += n;
+        }
     } else {
         memset(frame, 0, kTileBytes);
     }

@@ -92,7 +92,11 @@ OvkZTccb* OvkZTccbSection::DefaultSource(OvkZTccb* source)
 OvkZTccb* OvkZTccbSection::CreateTccb(int32_t pixelSize, const void* pattern, int32_t patternLength, int position,
                                       int32_t kind, const char* name)
 {
-    OvkZSemaphoreLock createLock(m_createLock);
+    // A new buffer is this thread's own until it is listed: it is made ready
+    // (its fill tile taken and written) with no lock of the section held, so
+    // that threads making buffers side by side (a thumbnail grid's decoders)
+    // wait for one another only at the list. A position that no longer lies
+    // within the list when the buffer is listed fails there (Adopt).
     if (position > m_buffers.GetCount())
         return nullptr;
     OvkZTccb* buffer = NewTccb(kind, name);

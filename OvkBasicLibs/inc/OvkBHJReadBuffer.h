@@ -107,9 +107,16 @@ public:
     const uint8_t* Cursor() const { return m_cursor; }
 
 private:
-    uint8_t* m_data = nullptr;  // owned
+    // The data of a segment up to this size (every table, frame and scan
+    // header of a common picture) are held here, with no heap block: a
+    // decoder reads a dozen such segments for each picture, and decoders on
+    // several threads would otherwise wait for one another at the heap.
+    enum { kInlineBytes = 1024 };
+
+    uint8_t* m_data = nullptr;  // owned when not m_inline
     uint8_t* m_end = nullptr;
     uint8_t* m_cursor = nullptr;
+    uint8_t m_inline[kInlineBytes];
 };
 
 // Reads a segment's length word and skips its data; false for a length of 2

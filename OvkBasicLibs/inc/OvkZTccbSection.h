@@ -27,7 +27,8 @@ typedef OvkZResult (*OvkZTccbEncodeCallback)(OvkZTccb* buffer, void** data, int3
 // A section: one virtual memory context (closed by the manager, not owned
 // here) and the list of its buffers, which it owns: it creates, lists and
 // deletes them. The list lock guards single list steps; the creation lock is
-// held through CreateTccb and DuplicateTccb and is taken before the list lock.
+// held through DuplicateTccb and is taken before the list lock (CreateTccb
+// makes its new buffer ready unlisted, with neither held).
 //
 // List positions: below 0 appends, 0 .. count inserts at that index, above
 // the count makes the creating operation fail (null).
@@ -150,7 +151,7 @@ protected:
     OvkZSafeList m_buffers;      // owns its OvkZTccb elements; its byte is the list lock
     bool m_sectionFile = false;  // set while the ".tcs" name is the section's
     char m_name[kNameSize] = {};
-    OvkZSemaphore m_createLock;  // held through CreateTccb and DuplicateTccb
+    OvkZSemaphore m_createLock;  // held through DuplicateTccb
     OvkZTccbDecodeCallback m_decode = nullptr;
     OvkZTccbEncodeCallback m_encode = nullptr;
     char m_sectionFilePath[kNameSize] = {};  // base path + ".tcs"

@@ -181,13 +181,14 @@ OvkBHJSegment::OvkBHJSegment(OvkBHJReadBuffer* source)
     const int32_t length = (high << 8) | source->ReadByte();
     if (length <= 2)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrShortSegment));
-    m_data = new (std::nothrow) uint8_t[length - 2];
+    m_data = length - 2 <= kInlineBytes ? m_inline : new (std::nothrow) uint8_t[length - 2];
     if (m_data == nullptr)
         OvkBHThrow(OvkBHJXERR(kOvkBHErrNoMemory));
     try {
         source->Read(m_data, length - 2);
     } catch (...) {
-        delete[] m_data;
+        if (m_data != m_inline)
+            delete[] m_data;
         m_data = nullptr;
         throw;
     }
@@ -197,7 +198,8 @@ OvkBHJSegment::OvkBHJSegment(OvkBHJReadBuffer* source)
 
 OvkBHJSegment::~OvkBHJSegment()
 {
-    delete[] m_data;
+    if (m_data != m_inline)
+        delete[] m_data;
 }
 
 int32_t OvkBHJSegment::ReadByte()

@@ -33,6 +33,11 @@
 #include "OvkNThumbnailCache.h"
 #include "OvkNWholeImage.h"
 #include "OvkXTccbHost.h"
+#include "OvkYTccb.h"
+#include "OvkZBlockPool.h"
+#include "OvkZLockWatch.h"
+#include "OvkZMemVirtual.h"
+#include "OvkZTccbSection.h"
 #include "OvkZTccb.h"
 #include "TestSupport.h"
 
@@ -132,6 +137,67 @@ double ThreadSeconds(HANDLE thread)
         return 0;
     auto seconds = [](const FILETIME& t) { return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7; };
     return seconds(kernel) + seconds(user);
+}
+
+// The real-memory pool's blocks: those committed anew since the start (a
+// block the system hands out anew costs a page fault a page at its first
+// write) and those kept committed for the next buffers.
+struct PoolBlocks {
+    int64_t commits = 0;
+    int kept = 0;
+};
+
+PoolBlocks TakePoolBlocks()
+{
+    const OvkZBlockPool& pool = OvkXTccbHost::GetManager().GetRealMemory().GetPool();
+    PoolBlocks b;
+    b.commits = pool.GetCommits();
+    b.kept = pool.GetKeptCommitted();
+    return b;
+}
+
+// Times the spin locks a first visit's threads meet: the grid's list lock
+// (the worker's record lock), the real-memory manager's and its pool's, and
+// the default section's creation and buffer-list locks.
+void WatchLocks(CBCT_ThumbnailWnd& grid)
+{
+    OvkZLockWatch::Clear();
+    OvkZMemVirtualManager& vm = OvkXTccbHost::GetManager().GetRealMemory();
+    (void)OvkZLockWatch::Watch(grid.GetListLock(), "the grid's list and record lock");
+    (void)OvkZLockWatch::Watch(vm.GetLockByte(), "the real-memory manager");
+    (void)OvkZLockWatch::Watch(vm.GetPool().GetLockByte(), "its block pool");
+    if (OvkYTccbSection* section = OvkXTccbHost::GetDefaultSection()) {
+        (void)OvkZLockWatch::Watch(section->GetCreateLockByte(), "the section's creation");
+        (void)OvkZLockWatch::Watch(section->GetListLockByte(), "the section's buffer list");
+    }
+}
+
+std::vector<OvkZLockTimes> TakeLockTimes()
+{
+    std::vector<OvkZLockTimes> times(OvkZLockWatch::kMaxWatched);
+    times.resize(size_t(OvkZLockWatch::GetTimes(times.data(), int(times.size()))));
+    OvkZLockWatch::Reset();
+    return times;
+}
+
+void PrintLockTimes(const char* title, const std::vector<OvkZLockTimes>& times)
+{
+    printf("  %s, the locks:\n", title);
+    for (const OvkZLockTimes& t : times)
+        printf("    %-36s %8llu taken, %7llu waited (%.1f ms summed, longest %.2f ms)\n", t.name,
+               static_cast<unsigned long long>(t.locks), static_cast<unsigned long long>(t.waited),
+               t.waitSeconds * 1000, t.longestWait * 1000);
+}
+
+// What an opening took of the pool: the megabytes committed anew during it,
+// beside those kept at its start.
+std::string PoolUse(const PoolBlocks& before, const PoolBlocks& after)
+{
+    char text[160];
+    snprintf(text, sizeof text, "%.1f MB of blocks committed anew, %.1f MB kept at its start",
+             double(after.commits - before.commits) * OvkXTccbHost::kBlockSize / 1048576.0,
+             double(before.kept) * OvkXTccbHost::kBlockSize / 1048576.0);
+    return text;
 }
 
 void CheckThumbnails(CBCT_ThumbnailWnd& grid)
@@ -642,6 +708,11 @@ int main()
         DestroyWindow(parent);
         return 0;
     }
+    // CORVANE_BENCH_LOCKS=1: the probe runs time the spin locks (every lock
+    // and unlock of any byte then costs a look-up, a watched one two clock
+    // readings: the openings' own figures grow with it).
+    char locks[8] = "";
+    const bool watchLocks = GetEnvironmentVariableA("CORVANE_BENCH_LOCKS", locks, sizeof locks) > 0 && atoi(locks) > 0;
     // CORVANE_BENCH_PROBE=1: only the probe runs (no peers).
     char probeOnly[8] = "";
     const bool probeRunOnly = GetEnvironmentVariableA("CORVANE_BENCH_PROBE", probeOnly, sizeof probeOnly) > 0 &&
@@ -654,6 +725,8 @@ int main()
     const auto runFolder = [&](const std::string& name, bool exifThumbnails) {
         const std::string photos = folder.File(name + "\\photos");
         const std::string root = u + "/" + name;
+        PoolBlocks poolFirst, poolFirstEnd;
+        std::vector<OvkZLockTimes> locksFirst, locksAgain;
         double first = 0, again = 0, againPage = 0, busy = 0, longestFirst = 0, longestAgain = 0;
         // The listing call's own time and when the longest-waiting probe was
         // posted, from each opening's start.
@@ -701,6 +774,10 @@ int main()
 
             const double cpu0 = ThreadSeconds(grid.GetThumbThread()->GetThreadHandle());
             grid.Trace(true);
+            if (watchLocks)
+                WatchLocks(grid);
+            OvkZLockWatch::Reset();
+            poolFirst = TakePoolBlocks();
             double t0 = bench::Now();
             grid.TimedSetFolderInfo(photos.c_str());
             listedFirst = bench::Now() - t0;
@@ -711,6 +788,8 @@ int main()
             if (!WaitForItems(grid, 0, kPictures - 1, 3600))
                 bench::Fail("the first opening did not end");
             first = bench::Now() - t0;
+            poolFirstEnd = TakePoolBlocks();
+            locksFirst = TakeLockTimes();
             busy = (ThreadSeconds(grid.GetThumbThread()->GetThreadHandle()) - cpu0) / first;
             CheckThumbnails(grid);
             stagesFirst = TakeStages(&stages);
@@ -739,6 +818,8 @@ int main()
             if (!WaitForItems(grid, 0, kPictures - 1, 600))
                 bench::Fail("the second opening did not end");
             again = bench::Now() - t0;
+            locksAgain = TakeLockTimes();
+            OvkZLockWatch::Clear();
             CheckThumbnails(grid);
             stagesAgain = TakeStages(&stages);
             longestAgain = g_longestWait;
@@ -753,7 +834,8 @@ int main()
             grid.DestroyWindow();
         }
         const auto printProbeRun = [&]() {
-            printf("  the first opening of the probe run %.3f s\n", first);
+            printf("  the first opening of the probe run %.3f s; %s\n", first,
+                   PoolUse(poolFirst, poolFirstEnd).c_str());
             printf("  worker busy share %.2f, longest probe wait %.0f ms (goal < 100 ms), posted at %.3f s;"
                    " the listing call %.3f s\n",
                    busy, longestFirst * 1000, longestAtFirst, listedFirst);
@@ -767,6 +849,10 @@ int main()
             PrintStages("the first opening's stages", stagesFirst, WindowTimes(handledFirst), first, threads);
             PrintStages("the opening from the cache, its stages", stagesAgain, WindowTimes(handledAgain), again,
                         threads);
+            if (watchLocks) {
+                PrintLockTimes("the first opening", locksFirst);
+                PrintLockTimes("the opening from the cache", locksAgain);
+            }
         };
         const std::string what = std::to_string(kPictures) + " JPEGs of 4000 x 3000 " +
                                  (exifThumbnails ? "with 160 x 120 Exif thumbnails" : "without Exif thumbnails");
@@ -783,6 +869,7 @@ int main()
             OvkXThumbnailServer::Start(runCache.c_str(), 10000);
             CBCT_ThumbnailWnd grid;
             OpenGrid(grid, parent, client);
+            const PoolBlocks before = TakePoolBlocks();
             const double t0 = bench::Now();
             grid.SetFolderInfo(photos.c_str(), 0);
             if (grid.GetFileCount() != kPictures)
@@ -790,6 +877,7 @@ int main()
             if (!WaitForItems(grid, 0, kPictures - 1, 3600))
                 bench::Fail("the first opening did not end");
             const double seconds = bench::Now() - t0;
+            printf("    ours %.3f s: %s\n", seconds, PoolUse(before, TakePoolBlocks()).c_str());
             CheckThumbnails(grid);
             grid.DestroyWindow();
             return seconds;

@@ -57,6 +57,40 @@ TEST(OvkZTccbSection, NewBuffersGoWhereTheListPositionSays)
     EXPECT_EQ(f.vm->GetUsed(), used);  // nothing half made is left behind
 }
 
+// Buffers deleted from the middle, the oldest first and the newest first
+// leave the others listed in their order, with positions read between the
+// deletions (the list's remembered place) still right.
+TEST(OvkZTccbSection, DeletionsInAnyOrderKeepTheRestInOrder)
+{
+    SectionFixture f(1024, 4096ull * 8192);
+    std::vector<OvkZTccb*> kept;
+    for (int i = 0; i < 60; ++i) {
+        OvkZTccb* b = f.section->CreateTccb(4, nullptr, 0);
+        ASSERT_NE(b, nullptr);
+        kept.push_back(b);
+    }
+    const auto drop = [&](size_t index) {
+        OvkZTccb* b = kept[index];
+        kept.erase(kept.begin() + long(index));
+        ASSERT_EQ(f.section->DeleteTccb(b), kOvkOk);
+        ASSERT_EQ(f.section->GetCount(), static_cast<int>(kept.size()));
+        if (!kept.empty())
+            ASSERT_EQ(f.section->GetAt(static_cast<int>(kept.size() / 2)), kept[kept.size() / 2]);
+    };
+    for (size_t i = 7; i < kept.size(); i += 6)
+        drop(i);
+    EXPECT_EQ(Listed(f.section), kept);
+    for (int i = 0; i < 10; ++i)
+        drop(0);
+    for (int i = 0; i < 10; ++i)
+        drop(kept.size() - 1);
+    EXPECT_EQ(Listed(f.section), kept);
+    while (!kept.empty())
+        drop(kept.size() / 2);
+    EXPECT_EQ(f.section->GetCount(), 0);
+    EXPECT_EQ(f.vm->GetUsed(), 0);
+}
+
 TEST(OvkZTccbSection, DuplicatesShareEverythingAndStayIsolated)
 {
     SectionFixture f;

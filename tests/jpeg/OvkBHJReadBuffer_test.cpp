@@ -65,6 +65,43 @@ TEST(OvkBHJSegment, LengthsAndBounds)
     EXPECT_FALSE(OvkBHJSkipSegment(s.buffer.get()));
 }
 
+// Segments whose data fit the segment's own room and longer ones, across the
+// reader's refill: the same bytes either way, and a segment cut short by
+// the end of the stream refused whatever its length.
+TEST(OvkBHJSegment, ShortAndLongSegmentsKeepTheirBytes)
+{
+    const int32_t kDataLengths[] = {1, 418, 1023, 1024, 1025, 9000, 65533};
+    for (int32_t n : kDataLengths) {
+        for (bool whole : {true, false}) {
+            std::vector<uint8_t> bytes(3000, 0x77);  // moves the data across a refill
+            bytes.push_back(static_cast<uint8_t>((n + 2) >> 8));
+            bytes.push_back(static_cast<uint8_t>((n + 2) & 0xFF));
+            const int32_t present = whole ? n : n - 1;
+            for (int32_t i = 0; i < present; ++i)
+                bytes.push_back(static_cast<uint8_t>(i * 13 + n));
+            if (whole) {  // the stream goes on after a whole segment
+                bytes.push_back(0xFF);
+                bytes.push_back(0xD9);
+            }
+            Source s(bytes);
+            EXPECT_EQ(s.buffer->Read(nullptr, 3000), 3000);
+            if (!whole) {
+                EXPECT_EQ(ErrorOf([&] { OvkBHJSegment cut(s.buffer.get()); }), kOvkBHProbEndOfData) << n;
+                continue;
+            }
+            OvkBHJSegment segment(s.buffer.get());
+            ASSERT_EQ(segment.Length(), n);
+            bool same = true;
+            for (int32_t i = 0; i < n; ++i)
+                same = same && segment.Data()[i] == static_cast<uint8_t>(i * 13 + n);
+            EXPECT_TRUE(same) << n;
+            segment.Skip(n - 1);
+            EXPECT_EQ(segment.ReadByte(), static_cast<uint8_t>((n - 1) * 13 + n)) << n;
+            EXPECT_EQ(segment.Remaining(), 0);
+        }
+    }
+}
+
 TEST(OvkBHJReadBitBuffer, StuffedBytesAndMarkers)
 {
     // 0xA5, a stuffed 0xFF, 0x3C, then a marker.
