@@ -74,8 +74,9 @@ TEST(OvkZTccbSection, DeletionsInAnyOrderKeepTheRestInOrder)
         kept.erase(kept.begin() + long(index));
         ASSERT_EQ(f.section->DeleteTccb(b), kOvkOk);
         ASSERT_EQ(f.section->GetCount(), static_cast<int>(kept.size()));
-        if (!kept.empty())
+        if (!kept.empty()) {
             ASSERT_EQ(f.section->GetAt(static_cast<int>(kept.size() / 2)), kept[kept.size() / 2]);
+        }
     };
     for (size_t i = 7; i < kept.size(); i += 6)
         drop(i);
