@@ -290,6 +290,33 @@ template <typename Window> uint32_t ReadOne(Window& w, int k, int32_t n)
     return v;
 }
 
+// Entropy-coded data of count random bytes, about one in every nth an 0xFF
+// (stuffed as FF 00), so that 0xFF falls at every distance from another.
+std::vector<uint8_t> StuffedData(int count, uint32_t seed, uint32_t nth)
+{
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const uint8_t b = (seed >> 24) % nth == 0 ? 0xFF : static_cast<uint8_t>(seed >> 16);
+        bytes.push_back(b);
+        if (b == 0xFF)
+            bytes.push_back(0x00);
+    }
+    return bytes;
+}
+
+// Nine reads of 1 to 16 bits (lengths drawn from seed) through the window,
+// which then gives the reader back what it did not use.
+template <typename Window, typename Value> void ReadNine(Window& w, uint32_t* seed, std::vector<Value>* out)
+{
+    for (int k = 0; k < 9; ++k) {
+        *seed = *seed * 1664525u + 1013904223u;
+        const int32_t n = 1 + static_cast<int32_t>((*seed >> 20) % 16);
+        out->push_back(ReadOne(w, k, n));
+    }
+    w.Save();
+}
+
 // Reads through windows of Word bits (alternating with 32-bit windows when
 // mixed), nine reads a window: the values up to the marker that ends the
 // data, where a read throws.
@@ -303,15 +330,10 @@ template <typename Word> std::vector<uint32_t> ReadThrough(const std::vector<uin
             const bool wide = !mixed || block % 2 == 0;
             OvkBHJBitWindowOf<Word> w64(bits.reader.get());
             OvkBHJBitWindow w32(bits.reader.get());
-            for (int k = 0; k < 9; ++k) {
-                seed = seed * 1664525u + 1013904223u;
-                const int32_t n = 1 + static_cast<int32_t>((seed >> 20) % 16);
-                values.push_back(wide ? ReadOne(w64, k, n) : ReadOne(w32, k, n));
-            }
             if (wide)
-                w64.Save();
+                ReadNine(w64, &seed, &values);
             else
-                w32.Save();
+                ReadNine(w32, &seed, &values);
         }
     } catch (const OvkBHError& e) {
         EXPECT_EQ(e.kind, kOvkBHKindMarker);
@@ -324,15 +346,7 @@ TEST(OvkBHJBitWindow, WideWindowReadsWhatTheNarrowOneReads)
 {
     // Data bytes with many 0xFF (stuffed as FF 00) at every distance from
     // each other, then the end of the image.
-    std::vector<uint8_t> bytes;
-    uint32_t seed = 5;
-    for (int i = 0; i < 6000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint8_t b = (seed >> 24) % 9 == 0 ? 0xFF : static_cast<uint8_t>(seed >> 16);
-        bytes.push_back(b);
-        if (b == 0xFF)
-            bytes.push_back(0x00);
-    }
+    std::vector<uint8_t> bytes = StuffedData(6000, 5, 9);
     bytes.push_back(0xFF);
     bytes.push_back(0xD9);
     const std::vector<uint32_t> narrow = ReadThrough<uint32_t>(bytes, false);
@@ -364,15 +378,10 @@ std::vector<uint64_t> PacedTrace(const std::vector<uint8_t>& bytes, bool paced, 
             const bool wide = paced && (!mixed || block % 2 == 0);
             OvkBHJBitWindowPaced ahead(bits.reader.get());
             OvkBHJBitWindow narrow(bits.reader.get());
-            for (int k = 0; k < 9; ++k) {
-                seed = seed * 1664525u + 1013904223u;
-                const int32_t n = 1 + static_cast<int32_t>((seed >> 20) % 16);
-                trace.push_back(wide ? ReadOne(ahead, k, n) : ReadOne(narrow, k, n));
-            }
             if (wide)
-                ahead.Save();
+                ReadNine(ahead, &seed, &trace);
             else
-                narrow.Save();
+                ReadNine(narrow, &seed, &trace);
             note();
         }
     } catch (const OvkBHError& e) {
@@ -387,15 +396,7 @@ TEST(OvkBHJBitWindow, PacedWindowLeavesTheReaderAsTheNarrowOne)
     // Data bytes with 0xFF (stuffed as FF 00) at every distance from each
     // other, ended by an end of image, or cut with no marker (the data run
     // out inside a read) at lengths around an 8-byte read.
-    std::vector<uint8_t> bytes;
-    uint32_t seed = 13;
-    for (int i = 0; i < 3000; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const uint8_t b = (seed >> 24) % 7 == 0 ? 0xFF : static_cast<uint8_t>(seed >> 16);
-        bytes.push_back(b);
-        if (b == 0xFF)
-            bytes.push_back(0x00);
-    }
+    const std::vector<uint8_t> bytes = StuffedData(3000, 13, 7);
     std::vector<std::vector<uint8_t>> streams;
     std::vector<uint8_t> ended = bytes;
     ended.push_back(0xFF);
