@@ -26,11 +26,7 @@ uint32_t OvkZMemVirtual::GetCheckSum(int32_t index, bool compute, bool load)
 {
     using namespace ovkz_vm;
     OvkZSemaphoreLock contextLock(*this);
-    OvkZMemVirtualHandle* e = InUse(index);
-    while (e && TransferOf(e)) {
-        WaitForTransfer(e, nullptr, &contextLock);
-        e = InUse(index);
-    }
+    OvkZMemVirtualHandle* e = InUseSettled(index, nullptr, &contextLock);
     if (!e || (!e->m_checkSum && !compute))
         return 0;
     if (e->m_checkSum)

@@ -77,11 +77,7 @@ uint8_t* OvkZMemVirtual::LockRead(int32_t index)
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
-    OvkZMemVirtualHandle* e = InUse(index);
-    while (e && TransferOf(e)) {
-        WaitForTransfer(e, &managerLock, &contextLock);
-        e = InUse(index);
-    }
+    OvkZMemVirtualHandle* e = InUseSettled(index, &managerLock, &contextLock);
     if (!e || e->m_lockCount == kMaxLocks)
         return nullptr;
     if (!e->m_frame) {
@@ -129,11 +125,7 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
     OvkZMemVirtualManager* m = m_manager;
     OvkZSemaphoreLock managerLock(m->m_lock);
     OvkZSemaphoreLock contextLock(*this);
-    OvkZMemVirtualHandle* e = InUse(index);
-    while (e && TransferOf(e)) {
-        WaitForTransfer(e, &managerLock, &contextLock);
-        e = InUse(index);
-    }
+    OvkZMemVirtualHandle* e = InUseSettled(index, &managerLock, &contextLock);
     if (!e || e->m_lockCount >= kMaxLocks - 1)
         return nullptr;
     bool broughtIn = false;
@@ -396,11 +388,7 @@ uint8_t* OvkZMemVirtual::PinResident(int32_t index)
     using namespace ovkz_vm;
     OvkZSemaphoreLock managerLock(m_manager->m_lock);
     OvkZSemaphoreLock contextLock(*this);
-    OvkZMemVirtualHandle* e = InUse(index);
-    while (e && TransferOf(e)) {
-        WaitForTransfer(e, &managerLock, &contextLock);
-        e = InUse(index);
-    }
+    OvkZMemVirtualHandle* e = InUseSettled(index, &managerLock, &contextLock);
     if (!e || !e->m_frame)
         return nullptr;
     EntryGuard guard(e);

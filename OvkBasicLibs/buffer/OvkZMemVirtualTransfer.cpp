@@ -37,6 +37,18 @@ void OvkZMemVirtual::SetTransfer(OvkZMemVirtualHandle* e, uint8_t transfer)
     __atomic_store_n(&e->m_transfer, transfer, __ATOMIC_RELEASE);
 }
 
+OvkZMemVirtualHandle* OvkZMemVirtual::InUseSettled(int32_t index, OvkZSemaphoreLock* managerLock,
+                                                   OvkZSemaphoreLock* contextLock)
+{
+    using namespace ovkz_vm;
+    OvkZMemVirtualHandle* e = InUse(index);
+    while (e && TransferOf(e)) {
+        WaitForTransfer(e, managerLock, contextLock);
+        e = InUse(index);
+    }
+    return e;
+}
+
 void OvkZMemVirtual::WaitForTransfer(const OvkZMemVirtualHandle* e, OvkZSemaphoreLock* managerLock,
                                      OvkZSemaphoreLock* contextLock)
 {
@@ -264,11 +276,7 @@ OvkZResult OvkZMemVirtual::ReadBlock(int32_t index)
 {
     using namespace ovkz_vm;
     OvkZSemaphoreLock contextLock(*this);
-    OvkZMemVirtualHandle* e = InUse(index);
-    while (e && TransferOf(e)) {
-        WaitForTransfer(e, nullptr, &contextLock);
-        e = InUse(index);
-    }
+    OvkZMemVirtualHandle* e = InUseSettled(index, nullptr, &contextLock);
     if (!e)
         return kOvkErrVmBadBlock;
     if (e->m_lockCount > 0)

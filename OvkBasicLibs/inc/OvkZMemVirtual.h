@@ -207,6 +207,9 @@ private:
     // Lets go of the context's lock (and the manager's, when given) until the
     // block's transfer is over, then takes them again in order.
     void WaitForTransfer(const OvkZMemVirtualHandle* e, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
+    // The block in use at index once no transfer of it is in flight (waiting
+    // as WaitForTransfer does); null for none.
+    OvkZMemVirtualHandle* InUseSettled(int32_t index, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock);
     // Drops a reference under both locks; a frame the last reference held is
     // answered in frame for the caller to give back to the pool.
     OvkZResult FreeLocked(int32_t index, OvkZSemaphoreLock* managerLock, OvkZSemaphoreLock* contextLock,
