@@ -9,19 +9,27 @@
 // peers' lines), so a fast wrong path fails. The dates are read as the
 // search reads them by default, on two date workers fed by the walk; the
 // search reading them on its own thread must give the same results, path
-// for path, and is timed beside it. Last the search beside the bare Win32
+// for path, and is timed beside it. Then the search beside the bare Win32
 // calls it cannot do without (the walk, and each picture opened, read and
-// closed in turn), the floor of one thread's reading.
+// closed), in turn on one thread and with the walk handing the pictures to
+// two readers as it hands them to the date workers: the floor of the
+// search's reading. Last the search as the dialog runs it, with the wait
+// message up, beside the same search without a window.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
 
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
 #include "CBCT_ApplicationApp.h"
 #include "CDlgAppSearch.h"
+#include "CDlgBCTMessage.h"
+#include "DialogsRes.h"
 #include "TestSupport.h"
 
 namespace {
@@ -51,39 +59,111 @@ public:
         m_dateFrom = from;
         m_dateTo = to;
     }
+    // The wait message up, as OnOK shows it (owned by no window).
+    bool ShowWait()
+    {
+        m_pMessageDlg = new CDlgBCTMessage(nullptr);
+        m_pMessageDlg->InitDlg(nullptr, "search");
+        if (!m_pMessageDlg->Create(IDD_BCT_MESSAGE, nullptr)) {
+            delete m_pMessageDlg;
+            m_pMessageDlg = nullptr;
+            return false;
+        }
+        m_pMessageDlg->ShowWindow(SW_SHOW);
+        PumpMessages();
+        return true;
+    }
+    void HideWait()
+    {
+        if (m_pMessageDlg != nullptr)
+            m_pMessageDlg->DestroyWindow();
+        m_pMessageDlg = nullptr;
+    }
 };
 
-// The Win32 calls no search of the tree can do without, alone: the walk of
-// every folder and each picture opened, its first 16 KB read and closed
-// (under Wine five server calls a folder and three a picture); the number
-// of pictures read.
-int BareCalls(const std::string& folder, std::vector<uint8_t>* buffer)
+// The Win32 calls no search of the tree can do without: the walk of every
+// folder (under Wine five server calls a folder), calling picture with each
+// file's path as it is found.
+void WalkPictures(const std::string& folder, const std::function<void(const std::string&)>& picture)
 {
     WIN32_FIND_DATAA data;
     HANDLE find = ::FindFirstFileA((folder + "\\*.*").c_str(), &data);
     if (find == INVALID_HANDLE_VALUE)
-        return 0;
-    int read = 0;
+        return;
     do {
         const std::string name = data.cFileName;
         if (name == "." || name == "..")
             continue;
         const std::string path = folder + "\\" + name;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            read += BareCalls(path, buffer);
-            continue;
-        }
-        HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            continue;
-        DWORD got = 0;
-        if (::ReadFile(file, buffer->data(), static_cast<DWORD>(buffer->size()), &got, nullptr) && got > 0)
-            ++read;
-        ::CloseHandle(file);
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            WalkPictures(path, picture);
+        else
+            picture(path);
     } while (::FindNextFileA(find, &data));
     ::FindClose(find);
+}
+
+// And each picture opened, its first 16 KB read and closed (three server
+// calls); whether anything was read.
+bool ReadPicture(const std::string& path, std::vector<uint8_t>* buffer)
+{
+    HANDLE file = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    DWORD got = 0;
+    const bool read = ::ReadFile(file, buffer->data(), static_cast<DWORD>(buffer->size()), &got, nullptr) && got > 0;
+    ::CloseHandle(file);
     return read;
+}
+
+// Those calls alone, in turn on this thread; the number of pictures read.
+int BareCalls(const std::string& root, std::vector<uint8_t>* buffer)
+{
+    int read = 0;
+    WalkPictures(root, [&](const std::string& path) { read += ReadPicture(path, buffer) ? 1 : 0; });
+    return read;
+}
+
+// The same calls at the search's own concurrency: the walk on this thread
+// hands each picture's path on at once to readers that read it (they look
+// for new paths without sleeping); the number of pictures read.
+int BareCallsOnWorkers(const std::string& root, int readers)
+{
+    std::vector<std::string> paths;
+    paths.reserve(kFolders * kPerFolder);
+    SRWLOCK lock = SRWLOCK_INIT;  // guards the paths' vector
+    std::atomic<size_t> found{0}, next{0};
+    std::atomic<bool> walked{false};
+    std::atomic<int> read{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < readers; ++t)
+        threads.emplace_back([&] {
+            std::vector<uint8_t> buffer(16 * 1024);
+            for (;;) {
+                const size_t n = next.fetch_add(1);
+                while (n >= found.load()) {
+                    if (walked.load() && n >= found.load())
+                        return;
+                    SwitchToThread();
+                }
+                AcquireSRWLockShared(&lock);
+                const std::string path = paths[n];
+                ReleaseSRWLockShared(&lock);
+                if (ReadPicture(path, &buffer))
+                    read.fetch_add(1);
+            }
+        });
+    WalkPictures(root, [&](const std::string& path) {
+        AcquireSRWLockExclusive(&lock);
+        paths.push_back(path);
+        ReleaseSRWLockExclusive(&lock);
+        found.fetch_add(1);
+    });
+    walked.store(true);
+    for (std::thread& t : threads)
+        t.join();
+    return read.load();
 }
 
 SYSTEMTIME Day(int year, int month, int day)
@@ -124,12 +204,17 @@ int main()
     CDlgAppSearch::StageTimes stages[2];
     int stageRuns[2] = {0, 0};
     CStringArray lastPaths;
+    bool withWait = false;
     const auto searchOn = [&](int dateThreads) {
         BenchSearch search;
+        if (withWait && !search.ShowWait())
+            bench::Fail("no wait dialog");
         search.SetCriteria("*.jpg", Day(2024, 5, 1), Day(2024, 5, 1), dateThreads);
         const int mode = dateThreads < 0 ? 0 : 1;
-        search.m_pStageTimes = &stages[mode];
-        ++stageRuns[mode];
+        if (!withWait) {  // the stages of the searches without a window
+            search.m_pStageTimes = &stages[mode];
+            ++stageRuns[mode];
+        }
         CStringArray& paths = lastPaths;
         paths.RemoveAll();
         CArray<int, int> classes;
@@ -147,6 +232,7 @@ int main()
         for (INT_PTR i = 0; i < paths.GetSize(); ++i)
             if (paths[i].Find("IMG_") < 0 || (paths[i][paths[i].GetLength() - 5] - '0') % 2 != 0)
                 bench::Fail("the search kept a picture of another day");
+        search.HideWait();
         walkSeconds += walked - start;
         filterSeconds += end - walked;
         return end - start;
@@ -206,6 +292,24 @@ int main()
     };
     bench::Report("the search beside the bare walk and reads (open, read 16 KB, close)", "ours (workers)",
                   "bare calls", bench::Alternate(search, bare), 0);
+    const auto bareOnTwo = [&root]() {
+        const double start = bench::Now();
+        if (BareCallsOnWorkers(root, 2) != kFolders * kPerFolder)
+            bench::Fail("the bare calls on two readers read the wrong pictures");
+        return bench::Now() - start;
+    };
+    bench::Report("the same bare calls, the walk handing each picture to two readers", "ours (workers)",
+                  "bare calls on two readers", bench::Alternate(search, bareOnTwo), 0);
+    // The search as the dialog runs it, with the wait message up (its
+    // queue looked at while the search goes on).
+    const auto withWaitMessage = [&]() {
+        withWait = true;
+        const double seconds = searchOn(-1);
+        withWait = false;
+        return seconds;
+    };
+    bench::Report("the search with the wait message up beside the search without it", "ours (wait message up)",
+                  "ours (no window)", bench::Alternate(withWaitMessage, search), 0);
     const char* modes[2] = {"two workers", "one thread"};
     for (int m = 0; m < 2; ++m) {
         const CDlgAppSearch::StageTimes& t = stages[m];

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 using namespace dialogs_test;
 
@@ -522,4 +523,71 @@ TEST(CDlgAppSearch, CancelInTheDateFilterStopsTheWorkersAndKeepsTheDialog)
     o = SearchWith(whole, tree.root, c);
     EXPECT_EQ(o.result, IDOK);
     EXPECT_EQ(whole.GetResultPaths().GetSize(), 7 * 11);
+}
+
+namespace {
+namespace cdlg_app_search_test {
+
+// Every step of a search posts a message to the wait dialog; the message
+// hook counts the ones its queue gives up, so a step that finds the count
+// moved since the step before follows a look at the queue (under Wine the
+// count also moves by one at the step right after a look).
+UINT g_stepMessage = 0;
+int g_taken = 0;
+int g_takenBefore = 0;
+int g_steps = 0;
+int g_looks = 0;
+ULONGLONG g_firstStep = 0, g_lastStep = 0;
+
+LRESULT CALLBACK CountTaken(int code, WPARAM removed, LPARAM message)
+{
+    if (code == HC_ACTION && removed == PM_REMOVE && reinterpret_cast<const MSG*>(message)->message == g_stepMessage)
+        ++g_taken;
+    return CallNextHookEx(nullptr, code, removed, message);
+}
+
+void PostAtEveryStep(CDlgAppSearch* dialog)
+{
+    if (dialog->GetWaitDialog() == nullptr)
+        return;
+    g_lastStep = GetTickCount64();
+    if (g_steps++ == 0)
+        g_firstStep = g_lastStep;
+    if (g_taken != g_takenBefore) {
+        ++g_looks;
+        g_takenBefore = g_taken;
+    }
+    PostMessageA(dialog->GetWaitDialog()->GetSafeHwnd(), g_stepMessage, 0, 0);
+}
+
+}  // namespace cdlg_app_search_test
+}  // namespace
+
+TEST(CDlgAppSearch, TheWaitDialogLooksAtItsQueueOnceInTenMilliseconds)
+{
+    using namespace cdlg_app_search_test;
+    CORVANE_REQUIRE_DISPLAY();
+    DatedTree tree;
+    if (!tree.ready)
+        GTEST_SKIP() << "exiftool or ImageMagick is missing";
+    g_stepMessage = RegisterWindowMessageA("CDlgAppSearch test step");
+    g_taken = g_takenBefore = g_steps = g_looks = 0;
+    HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, CountTaken, nullptr, GetCurrentThreadId());
+    ASSERT_NE(hook, nullptr);
+    CDlgAppSearch::SetStepHookForTest(&PostAtEveryStep);
+    Criteria c;
+    c.byDate = true;
+    c.from = Day(2024, 5, 1);
+    c.to = Day(2024, 5, 1);
+    CDlgAppSearch dialog;
+    Outcome o = SearchWith(dialog, tree.root, c);
+    CDlgAppSearch::SetStepHookForTest(nullptr);
+    UnhookWindowsHookEx(hook);
+    EXPECT_EQ(o.result, IDOK);
+    EXPECT_EQ(dialog.GetResultPaths().GetSize(), 7 * 11);  // the search ran to its end
+    // A step at every folder entry and every result; the queue looked at
+    // once in 10 ms of them (two counted steps a look), not at every step.
+    EXPECT_GT(g_steps, 200);
+    EXPECT_LE(g_looks, 2 * static_cast<int>((g_lastStep - g_firstStep) / 10) + 2)
+        << g_steps << " steps in " << (g_lastStep - g_firstStep) << " ms";
 }

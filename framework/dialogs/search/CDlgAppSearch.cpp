@@ -26,6 +26,13 @@ namespace cdlg_app_search {
 
 const int kHelpTopic = 2380;
 const int kUnclassified = 128;
+// The wait dialog's queue is looked at once in this many milliseconds of a
+// search, not at every step: under Wine each look at an empty queue is a
+// call to the wine server (and a read of the display's events), which at
+// every folder entry and every result made a 2,000-picture search with the
+// dialog up half as long again as the same search without it (0.63 s
+// against 0.43 s, load 9).
+const ULONGLONG kPumpMs = 10;
 
 CDlgAppSearch::StepHook g_stepHook = nullptr;
 
@@ -481,11 +488,15 @@ int CDlgAppSearch::PumpMessages()
     using namespace cdlg_app_search;
     if (m_pMessageDlg != nullptr && m_pMessageDlg->GetSafeHwnd() != nullptr) {
         const HWND wait = m_pMessageDlg->GetSafeHwnd();
-        MSG msg;
-        while (::IsWindow(wait) && ::PeekMessageA(&msg, wait, 0, 0, PM_REMOVE)) {
-            if (!::IsDialogMessageA(wait, &msg)) {
-                ::TranslateMessage(&msg);
-                ::DispatchMessageA(&msg);
+        const ULONGLONG now = ::GetTickCount64();
+        if (m_nLastPump == 0 || now - m_nLastPump >= kPumpMs) {
+            m_nLastPump = now;
+            MSG msg;
+            while (::IsWindow(wait) && ::PeekMessageA(&msg, wait, 0, 0, PM_REMOVE)) {
+                if (!::IsDialogMessageA(wait, &msg)) {
+                    ::TranslateMessage(&msg);
+                    ::DispatchMessageA(&msg);
+                }
             }
         }
         if (g_stepHook != nullptr)
@@ -730,6 +741,7 @@ void CDlgAppSearch::OnOK()
     }
 
     m_bCancelled = 0;
+    m_nLastPump = 0;  // the wait dialog's first look at its queue shows it
     m_pMessageDlg = new CDlgBCTMessage(nullptr);
     m_pMessageDlg->SetStartingCursor(1);
     m_pMessageDlg->InitDlg(this, Text(10645));

@@ -55,8 +55,9 @@ public:
     // thread keeps them.
     void FilterDate(CStringArray* paths, CArray<int, int>* classes);
     void FilterComment(CStringArray* paths, CArray<int, int>* classes);
-    // Dispatches the wait dialog's queued messages and answers whether the
-    // search was cancelled.
+    // Dispatches the wait dialog's queued messages (at most once in 10 ms;
+    // the step hook and the cancel check at every call) and answers whether
+    // the search was cancelled.
     int PumpMessages();
 
     // The name test with the name edit's pattern.
@@ -150,6 +151,7 @@ protected:
     CBCT_ApplicationApp* m_pApp;              // not owned
     CDlgBCTMessage* m_pMessageDlg = nullptr;  // deletes itself with its window
     int m_bCancelled = 0;
+    ULONGLONG m_nLastPump = 0;  // GetTickCount64 of the wait dialog's last look at its queue; 0 none yet
 
     // The criteria of the running search, read from the controls at its start.
     CString m_strPattern;
