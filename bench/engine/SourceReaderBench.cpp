@@ -853,12 +853,14 @@ int TouchChild(int threads, Fill fill, const char* result)
 
 // Opens the file count times in one process, for a profiler: "read" through
 // the read entry, "tiff" through the factory, "tiffopen" only the factory's
-// reader opened and closed; prints the best time.
+// reader opened and closed; prints the best time, the median and the range
+// (how far one process's opens spread).
 int ProfileChild(const char* root, const char* path, int count, const char* mode)
 {
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
     double best = 1e30;
+    Series each;
     for (int i = 0; i < count; ++i) {
         const double t0 = Now();
         if (strcmp(mode, "tiffopen") == 0) {
@@ -868,6 +870,7 @@ int ProfileChild(const char* root, const char* path, int count, const char* mode
                 Fail("profiled open");
             (void)source->ClosePath();
             best = std::min(best, Now() - t0);
+            each.Add(Now() - t0);
             continue;
         }
         std::unique_ptr<OvkEImageServerTccb> image(
@@ -875,9 +878,12 @@ int ProfileChild(const char* root, const char* path, int count, const char* mode
                                       : ReadEntry(path));
         if (!image)
             Fail("profiled open");
-        best = std::min(best, Now() - t0);
+        const double t = Now() - t0;
+        best = std::min(best, t);
+        each.Add(t);
     }
-    printf("best of %d: %.3f s\n", count, best);
+    printf("best of %d: %.3f s (median %.3f, range %.3f-%.3f)\n", count, best, each.Median(), each.Low(),
+           each.High());
     (void)imaging.Exit();
     return 0;
 }
