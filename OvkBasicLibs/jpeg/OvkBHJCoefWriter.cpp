@@ -267,11 +267,7 @@ void OvkBHJCoefWriter::TransformMcu(const OvkBHJScanGeometry& geometry, int16_t*
                     // The transform inlined here (no call a block) and its
                     // rows stored where they lie.
                     ovkbhj_idct::TransformBlock(block, idct.scaledQuant, idct.scaledQuant16, idct.quantFits16,
-                                                [at, stride](int r, __m128i a, __m128i b) {
-                                                    int32_t* row = at + r * stride;
-                                                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), a);
-                                                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4), b);
-                                                });
+                                                ovkbhj_idct::StoreRowsAt{at, stride});
                     continue;
                 }
                 if (vector && hf == 2 && (vf == 1 || vf == 2)) {

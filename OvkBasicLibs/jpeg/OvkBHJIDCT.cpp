@@ -89,10 +89,5 @@ void OvkBHJIDCT::TransformPortable(const int16_t* coef, int32_t* out, int32_t st
 
 void OvkBHJIDCT::TransformVector(const int16_t* coef, int32_t* out, int32_t stride) const
 {
-    ovkbhj_idct::TransformBlock(coef, scaledQuant, scaledQuant16, quantFits16,
-                                [out, stride](int r, __m128i a, __m128i b) {
-                                    int32_t* row = out + r * stride;
-                                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row), a);
-                                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4), b);
-                                });
+    ovkbhj_idct::TransformBlock(coef, scaledQuant, scaledQuant16, quantFits16, ovkbhj_idct::StoreRowsAt{out, stride});
 }

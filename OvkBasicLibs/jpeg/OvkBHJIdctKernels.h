@@ -183,6 +183,19 @@ inline __m128i Descale256(__m128i x)
     return _mm_srai_epi32(_mm_add_epi32(x, bias), 8);
 }
 
+// TransformBlock's store of the rows where they lie: row r at out + r x
+// stride.
+struct StoreRowsAt {
+    int32_t* out;
+    int32_t stride;
+    __attribute__((always_inline)) void operator()(int r, __m128i a, __m128i b) const
+    {
+        int32_t* row = out + r * stride;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4), b);
+    }
+};
+
 // The general transform's SSE2 form (OvkBHJIDCT::TransformVector) of one
 // block: dequantisation by the prescaled table (scaled16 when fits16, its
 // entries as 16 bits), both passes and the division by 256; store(r, a, b)
