@@ -56,6 +56,10 @@ void VectorBGRAPortable(const int32_t* y, const int32_t* cb, const int32_t* cr, 
 // writer that fills fresh memory nobody reads soon. The writer ends with
 // EndStreaming before the memory is read or handed to another thread.
 void VectorBGRAStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n);
+// VectorBGRAStreaming over h rows of n pixels: row r from y + r x inStride
+// (and cb, cr alike) into out + r x outStride (bytes); one call for a block.
+void VectorBGRAStreamingRows(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t inStride, uint8_t* out,
+                             int32_t outStride, int32_t n, int32_t h);
 // Orders the streamed stores before every later store (a store fence).
 void EndStreaming();
 // The per-pixel arithmetic (BGRA, alpha 255): base = y / 4 + 128, and the
@@ -233,6 +237,10 @@ protected:
     // BGRARow's bytes, streamed past the caches on the vector path
     // (OvkBHJConvert::VectorBGRAStreaming: EndStreaming before a read).
     void BGRARowStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n) const;
+    // BGRARowStreaming over h rows of n pixels (component rows inStride
+    // samples apart, pixel rows outStride bytes apart).
+    void BGRARowsStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t inStride, uint8_t* out,
+                           int32_t outStride, int32_t n, int32_t h) const;
 
 private:
     bool GrowBand(int32_t rows);

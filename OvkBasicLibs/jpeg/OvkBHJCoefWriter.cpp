@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "OvkBHJError.h"
+#include "OvkBHJIdctKernels.h"
 #include "OvkBHJImageWriter.h"
 
 namespace {
@@ -257,16 +258,44 @@ void OvkBHJCoefWriter::TransformMcu(const OvkBHJScanGeometry& geometry, int16_t*
         const OvkBHJComponentInfo& ci = m_frame->components[c];
         const int32_t hf = ci.hUpsample > 0 ? ci.hUpsample : 1;
         const int32_t vf = ci.vUpsample > 0 ? ci.vUpsample : 1;
+        const OvkBHJIDCT& idct = m_idct[c];
         for (int32_t by = 0; by < bv; ++by)
             for (int32_t bx = 0; bx < bh; ++bx) {
                 const int16_t* block = blocks[k++];
                 int32_t* at = plane + 8 * vf * by * stride + 8 * hf * bx;
+                if (vector && hf == 1 && vf == 1) {
+                    // The transform inlined here (no call a block) and its
+                    // rows stored where they lie.
+                    ovkbhj_idct::TransformBlock(block, idct.scaledQuant, idct.scaledQuant16, idct.quantFits16,
+                                                ovkbhj_idct::StoreRowsAt{at, stride});
+                    continue;
+                }
+                if (vector && hf == 2 && (vf == 1 || vf == 2)) {
+                    // Each row placed twice across and vf times down as it
+                    // leaves the transform: UpsampleVector's samples.
+                    ovkbhj_idct::TransformBlock(block, idct.scaledQuant, idct.scaledQuant16, idct.quantFits16,
+                                                [at, stride, vf](int r, __m128i a, __m128i b) {
+                                                    const __m128i a0 = _mm_unpacklo_epi32(a, a);
+                                                    const __m128i a1 = _mm_unpackhi_epi32(a, a);
+                                                    const __m128i b0 = _mm_unpacklo_epi32(b, b);
+                                                    const __m128i b1 = _mm_unpackhi_epi32(b, b);
+                                                    for (int32_t dy = 0; dy < vf; ++dy) {
+                                                        __m128i* row =
+                                                            reinterpret_cast<__m128i*>(at + (r * vf + dy) * stride);
+                                                        _mm_storeu_si128(row, a0);
+                                                        _mm_storeu_si128(row + 1, a1);
+                                                        _mm_storeu_si128(row + 2, b0);
+                                                        _mm_storeu_si128(row + 3, b1);
+                                                    }
+                                                });
+                    continue;
+                }
                 int32_t* out = hf == 1 && vf == 1 ? at : samples;
                 const int32_t outStride = hf == 1 && vf == 1 ? stride : 8;
                 if (vector)
-                    m_idct[c].TransformVector(block, out, outStride);
+                    idct.TransformVector(block, out, outStride);
                 else
-                    m_idct[c].TransformPortable(block, out, outStride);
+                    idct.TransformPortable(block, out, outStride);
                 if (out == samples)
                     Upsample(samples, at, hf, vf, stride);
             }
@@ -359,12 +388,21 @@ void OvkBHJCoefWriteLineBuffer::WriteColumn(int32_t column)
     TransformMcu(m_frameGeometry, blocks);
     // The blocks are cleared for the next row while they are in the cache
     // (every block of the row belongs to exactly one MCU column).
-    // (Eight stores a block: a call of memset per block cost more.)
+    // (Eight stores a block, written out: a call of memset per block cost
+    // more, and so did the string store the compiler made of a loop.)
     const int32_t perMcu = m_frameGeometry.BlocksPerMcu();
     const __m128i zero = _mm_setzero_si128();
-    for (int32_t i = 0; i < perMcu; ++i)
-        for (int32_t k = 0; k < 64; k += 8)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(blocks[i] + k), zero);
+    for (int32_t i = 0; i < perMcu; ++i) {
+        __m128i* block = reinterpret_cast<__m128i*>(blocks[i]);
+        _mm_storeu_si128(block, zero);
+        _mm_storeu_si128(block + 1, zero);
+        _mm_storeu_si128(block + 2, zero);
+        _mm_storeu_si128(block + 3, zero);
+        _mm_storeu_si128(block + 4, zero);
+        _mm_storeu_si128(block + 5, zero);
+        _mm_storeu_si128(block + 6, zero);
+        _mm_storeu_si128(block + 7, zero);
+    }
     const int32_t mcu = m_firstMcu + column;
     const int32_t x = m_frameGeometry.mcuWidth * (mcu % m_frameGeometry.mcusPerRow);
     const int32_t y = m_frameGeometry.mcuHeight * (mcu / m_frameGeometry.mcusPerRow);

@@ -174,6 +174,125 @@ inline void Transpose8(__m128i* left, __m128i* right)
     }
 }
 
+// ---------------------------------------------------------------- whole block
+
+// x / 256 truncating toward zero, the general transform's last step.
+inline __m128i Descale256(__m128i x)
+{
+    const __m128i bias = _mm_and_si128(_mm_srai_epi32(x, 31), _mm_set1_epi32(255));
+    return _mm_srai_epi32(_mm_add_epi32(x, bias), 8);
+}
+
+// TransformBlock's store of the rows where they lie: row r at out + r x
+// stride.
+struct StoreRowsAt {
+    int32_t* out;
+    int32_t stride;
+    __attribute__((always_inline)) void operator()(int r, __m128i a, __m128i b) const
+    {
+        int32_t* row = out + r * stride;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4), b);
+    }
+};
+
+// The general transform's SSE2 form (OvkBHJIDCT::TransformVector) of one
+// block: dequantisation by the prescaled table (scaled16 when fits16, its
+// entries as 16 bits), both passes and the division by 256; store(r, a, b)
+// takes output row r, columns 0..3 in a and 4..7 in b. Inlined into the
+// caller, so that a loop over the blocks of an MCU keeps its registers and
+// the caller can place the rows as it needs them (each sample twice across
+// for a chroma block).
+//
+// Most blocks of a photograph have few coefficients: which rows and columns
+// hold none decides how much of the transform is done. Every shortcut
+// leaves out only sums with terms that are zero, so the samples stay those
+// of the whole transform.
+template <typename Store>
+__attribute__((always_inline)) inline void TransformBlock(const int16_t* coef, const int32_t* scaled,
+                                                          const int16_t* scaled16, bool fits16, Store store)
+{
+    __m128i rows[8];
+    for (int r = 0; r < 8; ++r)
+        rows[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + r * 8));
+    const __m128i lower = _mm_or_si128(_mm_or_si128(rows[1], rows[2]), rows[3]);
+    const __m128i upper = _mm_or_si128(_mm_or_si128(rows[4], rows[5]), _mm_or_si128(rows[6], rows[7]));
+    const __m128i zero = _mm_setzero_si128();
+    const bool upperRowsZero = _mm_movemask_epi8(_mm_cmpeq_epi16(upper, zero)) == 0xFFFF;
+    const bool acRowsZero = upperRowsZero && _mm_movemask_epi8(_mm_cmpeq_epi16(lower, zero)) == 0xFFFF;
+    // Columns 4..7 of every row: the high halves.
+    const int allRows = _mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(_mm_or_si128(lower, upper), rows[0]), zero));
+    const bool rightColumnsZero = (allRows & 0xFF00) == 0xFF00;
+
+    if (acRowsZero) {
+        // Coefficients in row 0 only: the column pass gives every row row 0's
+        // products, so every output row is the row pass of row 0.
+        W v[8];
+        for (int c = 0; c < 8; ++c)
+            v[c] = static_cast<W>(coef[c]) * static_cast<W>(scaled[c]);
+        if ((allRows & 0xFFFC) == 0xFFFC) {
+            // DC only: a flat block.
+            const __m128i flat = _mm_set1_epi32(static_cast<int32_t>(v[0]) / 256);
+            for (int r = 0; r < 8; ++r)
+                store(r, flat, flat);
+            return;
+        }
+        Pass<false, kEvenFull>(v);
+        const __m128i a = _mm_setr_epi32(static_cast<int32_t>(v[0]) / 256, static_cast<int32_t>(v[1]) / 256,
+                                         static_cast<int32_t>(v[2]) / 256, static_cast<int32_t>(v[3]) / 256);
+        const __m128i b = _mm_setr_epi32(static_cast<int32_t>(v[4]) / 256, static_cast<int32_t>(v[5]) / 256,
+                                         static_cast<int32_t>(v[6]) / 256, static_cast<int32_t>(v[7]) / 256);
+        for (int r = 0; r < 8; ++r)
+            store(r, a, b);
+        return;
+    }
+
+    __m128i left[8];   // columns 0..3 of row r
+    __m128i right[8];  // columns 4..7 of row r
+    if (fits16) {
+        // 16 x 16 -> 32-bit products of one row of coefficients and table.
+        for (int r = 0; r < 8; ++r) {
+            const __m128i q = _mm_load_si128(reinterpret_cast<const __m128i*>(scaled16 + r * 8));
+            const __m128i lo = _mm_mullo_epi16(rows[r], q);
+            const __m128i hi = _mm_mulhi_epi16(rows[r], q);
+            left[r] = _mm_unpacklo_epi16(lo, hi);
+            right[r] = _mm_unpackhi_epi16(lo, hi);
+        }
+    } else {
+        alignas(16) W w[64];
+        for (int i = 0; i < 64; ++i)
+            w[i] = static_cast<W>(coef[i]) * static_cast<W>(scaled[i]);
+        for (int r = 0; r < 8; ++r) {
+            left[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(w + r * 8));
+            right[r] = _mm_load_si128(reinterpret_cast<const __m128i*>(w + r * 8 + 4));
+        }
+    }
+    // Columns: lanes are columns, the eight vectors the rows. Columns 4..7
+    // without coefficients stay zero.
+    if (upperRowsZero) {
+        PassVector<false, kEvenFull, true>(left);
+        if (!rightColumnsZero)
+            PassVector<false, kEvenFull, true>(right);
+    } else {
+        PassVector<false, kEvenFull, false>(left);
+        if (!rightColumnsZero)
+            PassVector<false, kEvenFull, false>(right);
+    }
+    // Rows: transpose so that lanes are rows, then the same pass (columns
+    // 4..7 are then the vectors 4..7).
+    Transpose8(left, right);
+    if (rightColumnsZero) {
+        PassVector<false, kEvenFull, true>(left);
+        PassVector<false, kEvenFull, true>(right);
+    } else {
+        PassVector<false, kEvenFull, false>(left);
+        PassVector<false, kEvenFull, false>(right);
+    }
+    Transpose8(left, right);
+    for (int r = 0; r < 8; ++r)
+        store(r, Descale256(left[r]), Descale256(right[r]));
+}
+
 }  // namespace ovkbhj_idct
 
 #endif

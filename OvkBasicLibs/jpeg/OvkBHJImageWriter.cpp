@@ -344,6 +344,19 @@ void OvkBHJDIBWriter::BGRARowStreaming(const int32_t* y, const int32_t* cb, cons
         OvkBHJConvert::TableBGRA(y, cb, cr, out, n);
 }
 
+void OvkBHJDIBWriter::BGRARowsStreaming(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t inStride,
+                                        uint8_t* out, int32_t outStride, int32_t n, int32_t h) const
+{
+    if (m_vector) {
+        OvkBHJConvert::VectorBGRAStreamingRows(y, cb, cr, inStride, out, outStride, n, h);
+        return;
+    }
+    for (int32_t r = 0; r < h; ++r) {
+        const int64_t at = int64_t(r) * inStride;
+        OvkBHJConvert::TableBGRA(y + at, cb + at, cr + at, out + int64_t(r) * outStride, n);
+    }
+}
+
 bool OvkBHJDIBWriter::GetLine(void* destination)
 {
     const uint8_t* line = TakeLine();

@@ -59,7 +59,8 @@ void VectorBGRAEights(const int32_t* y, const int32_t* cb, const int32_t* cr, ui
             _mm_storeu_si128(to + 1, _mm_unpackhi_epi16(bg, ra));
         }
     }
-    OvkBHJConvert::VectorBGRAPortable(y + i, cb + i, cr + i, out + 4 * i, n - i);
+    if (i < n)
+        OvkBHJConvert::VectorBGRAPortable(y + i, cb + i, cr + i, out + 4 * i, n - i);
 }
 
 void VectorBGRASse2(const int32_t* y, const int32_t* cb, const int32_t* cr, uint8_t* out, int32_t n)
@@ -250,6 +251,20 @@ void OvkBHJConvert::VectorBGRAStreaming(const int32_t* y, const int32_t* cb, con
         ovkbhj_pixel_converter::VectorBGRAStreamSse2(y, cb, cr, out, n);
     else
         VectorBGRAPortable(y, cb, cr, out, n);
+}
+
+void OvkBHJConvert::VectorBGRAStreamingRows(const int32_t* y, const int32_t* cb, const int32_t* cr, int32_t inStride,
+                                            uint8_t* out, int32_t outStride, int32_t n, int32_t h)
+{
+    const bool vector = OvkBHJVectorPath::Available();
+    for (int32_t r = 0; r < h; ++r) {
+        const int64_t at = int64_t(r) * inStride;
+        uint8_t* to = out + int64_t(r) * outStride;
+        if (vector)
+            ovkbhj_pixel_converter::VectorBGRAStreamSse2(y + at, cb + at, cr + at, to, n);
+        else
+            VectorBGRAPortable(y + at, cb + at, cr + at, to, n);
+    }
 }
 
 void OvkBHJConvert::EndStreaming()

@@ -853,13 +853,22 @@ int TouchChild(int threads, Fill fill, const char* result)
 
 // Opens the file count times in one process, for a profiler: "read" through
 // the read entry, "tiff" through the factory, "tiffopen" only the factory's
-// reader opened and closed; prints the best time.
-int ProfileChild(const char* root, const char* path, int count, const char* mode)
+// reader opened and closed; prints the best time, the median and the range
+// (how far one process's opens spread). With a pause (milliseconds) the
+// process sleeps that long before each open, as it waits for the peer in a
+// row's pairs; a negative pause spins that long instead (the processor kept
+// busy).
+int ProfileChild(const char* root, const char* path, int count, const char* mode, int pause)
 {
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
     double best = 1e30;
+    Series each;
     for (int i = 0; i < count; ++i) {
+        if (pause > 0)
+            Sleep(static_cast<DWORD>(pause));
+        for (const double end = Now() - pause / 1000.0; pause < 0 && Now() < end;) {
+        }
         const double t0 = Now();
         if (strcmp(mode, "tiffopen") == 0) {
             OvkZObjRef ref(OvkESourceReaderFactory::CreateForPath(path));
@@ -868,6 +877,7 @@ int ProfileChild(const char* root, const char* path, int count, const char* mode
                 Fail("profiled open");
             (void)source->ClosePath();
             best = std::min(best, Now() - t0);
+            each.Add(Now() - t0);
             continue;
         }
         std::unique_ptr<OvkEImageServerTccb> image(
@@ -875,9 +885,12 @@ int ProfileChild(const char* root, const char* path, int count, const char* mode
                                       : ReadEntry(path));
         if (!image)
             Fail("profiled open");
-        best = std::min(best, Now() - t0);
+        const double t = Now() - t0;
+        best = std::min(best, t);
+        each.Add(t);
     }
-    printf("best of %d: %.3f s\n", count, best);
+    printf("best of %d: %.3f s (median %.3f, range %.3f-%.3f)\n", count, best, each.Median(), each.Low(),
+           each.High());
     (void)imaging.Exit();
     return 0;
 }
@@ -1298,8 +1311,8 @@ int main(int argc, char** argv)
                               strcmp(argv[1], "started") != 0 && strcmp(argv[1], "startedstages") != 0);
     if (argc == 5 && strcmp(argv[1], "split") == 0)
         return SplitChild(argv[2], argv[3], atoi(argv[4]));
-    if (argc == 6 && strcmp(argv[1], "profile") == 0)
-        return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5]);
+    if ((argc == 6 || argc == 7) && strcmp(argv[1], "profile") == 0)
+        return ProfileChild(argv[2], argv[3], atoi(argv[4]), argv[5], argc == 7 ? atoi(argv[6]) : 0);
     if (argc == 4 && strcmp(argv[1], "touch") == 0)
         return TouchChild(atoi(argv[2]), Fill::kTouch, argv[3]);
     if (argc == 5 && strcmp(argv[1], "touch") == 0) {

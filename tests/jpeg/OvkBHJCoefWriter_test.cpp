@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <set>
 #include <vector>
 #include <string.h>
@@ -20,7 +21,7 @@ public:
     struct Band {
         int32_t x, y, w, h;
         bool block;
-        std::vector<int32_t> c0, c1;
+        std::vector<int32_t> c0, c1, c2;
     };
     void PutRows(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows) override
     {
@@ -36,9 +37,10 @@ public:
 private:
     void Keep(int32_t x, int32_t y, int32_t w, int32_t h, const int32_t* const* rows, bool block)
     {
-        Band b = {x, y, w, h, block, {}, {}};
+        Band b = {x, y, w, h, block, {}, {}, {}};
         b.c0.assign(rows[0], rows[0] + w * h);
         b.c1.assign(rows[1], rows[1] + w * h);
+        b.c2.assign(rows[2], rows[2] + w * h);
         bands.push_back(b);
     }
 };
@@ -135,6 +137,76 @@ TEST(OvkBHJCoefWriter, VectorUpsamplingEqualsThePortableForm)
         OvkBHJCoefWriter::UpsamplePortable(samples, b.data() + 4, 2, c.vf, c.stride);
         EXPECT_EQ(a, b) << c.vf << " " << c.stride;
     }
+}
+
+// The MCUs of a row buffer transformed by the vector path (the transform
+// inlined, chroma placed twice across as it leaves it) and by the portable
+// transform with the portable replication: the same samples in every plane,
+// for every sampling layout, over random, sparse and extreme coefficients
+// and tables that need 32 bits.
+TEST(OvkBHJCoefWriteLineBuffer, VectorMcusEqualThePortableForm)
+{
+    if (!OvkBHJVectorPath::Available())
+        GTEST_SKIP() << "no vector unit";
+    const std::vector<std::pair<int, int>> kLayouts[] = {
+        {{2, 2}, {1, 1}, {1, 1}}, {{2, 1}, {1, 1}, {1, 1}}, {{1, 1}, {1, 1}, {1, 1}},
+        {{4, 1}, {1, 1}, {1, 1}}, {{1, 2}, {1, 1}, {1, 1}}, {{2, 2}, {2, 1}, {1, 1}},
+    };
+    std::mt19937 random(2024);
+    uint16_t tables[3][64];
+    for (int i = 0; i < 64; ++i) {
+        tables[0][i] = static_cast<uint16_t>(1 + random() % 24);
+        tables[1][i] = static_cast<uint16_t>(1 + random() % 255);  // some need 32 bits
+        tables[2][i] = static_cast<uint16_t>(random());            // 16-bit DQT values
+    }
+    for (const auto& layout : kLayouts)
+        for (int t = 0; t < 3; ++t) {
+            SCOPED_TRACE(::testing::Message() << layout[0].first << "x" << layout[0].second << " table " << t);
+            const OvkBHJFrameInfo f = Frame(64, 32, layout);
+            OvkBHJScanGeometry g;
+            g.Set(f, 7);
+            std::vector<RecordingWriter::Band> results[2];
+            const uint32_t seed = static_cast<uint32_t>(random());
+            for (int portable = 0; portable < 2; ++portable) {
+                OvkBHJVectorPath::SetDisabled(portable != 0);
+                std::mt19937 fill(seed);
+                RecordingWriter writer;
+                OvkBHJCoefWriteLineBuffer sink(&f, &writer);
+                for (int c = 0; c < 3; ++c)
+                    sink.SetQuantTable(c, tables[(t + c) % 3]);
+                for (int row = 0; row < f.mcuRows; ++row) {
+                    for (int mcu = 0; mcu < f.mcusPerRow; ++mcu) {
+                        int16_t* blocks[10];
+                        sink.GetMcuBlocks(g, mcu, blocks);
+                        for (int k = 0; k < g.BlocksPerMcu(); ++k) {
+                            const int kind = static_cast<int>(fill() % 5);
+                            for (int i = 0; i < 64; ++i) {
+                                if (kind == 0 && i > 0)
+                                    break;  // DC only
+                                if (kind == 1 && i >= 8)
+                                    break;  // row 0 only
+                                if (kind == 2 && fill() % 6 != 0)
+                                    continue;  // sparse
+                                blocks[k][i] = kind == 4 ? static_cast<int16_t>(fill())  // damaged data
+                                                         : static_cast<int16_t>(static_cast<int>(fill() % 257) - 128);
+                            }
+                            if (kind == 4 && k % 2 == 0)
+                                blocks[k][0] = (k % 4 == 0) ? INT16_MIN : INT16_MAX;
+                        }
+                    }
+                    sink.Flush(nullptr);
+                }
+                results[portable] = writer.bands;
+            }
+            OvkBHJVectorPath::SetDisabled(false);
+            ASSERT_EQ(results[0].size(), results[1].size());
+            ASSERT_FALSE(results[0].empty());
+            for (size_t i = 0; i < results[0].size(); ++i) {
+                ASSERT_EQ(results[0][i].c0, results[1][i].c0) << "band " << i;
+                ASSERT_EQ(results[0][i].c1, results[1][i].c1) << "band " << i;
+                ASSERT_EQ(results[0][i].c2, results[1][i].c2) << "band " << i;
+            }
+        }
 }
 
 TEST(OvkBHJCoefWriteShrinkBuffer, OneEighthOfA17By17Picture)

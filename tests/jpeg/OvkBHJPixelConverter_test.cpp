@@ -250,6 +250,21 @@ TEST(OvkBHJConvert, RowsOfABlockAsThePortableFormGivesEachRow)
             OvkBHJConvert::VectorBGRPortable(y.data() + r * shape.inStride, cb.data() + r * shape.inStride,
                                              cr.data() + r * shape.inStride, b.data() + r * shape.outStride, shape.n);
         EXPECT_EQ(a, b) << shape.n << " x " << shape.h;
+        // The same rows as 4-byte pixels streamed in one call (an aligned
+        // destination and others) against the portable form row by row.
+        const int32_t quadStride = 4 * shape.outStride;
+        for (const size_t offset : {0, 4, 12}) {
+            std::vector<uint8_t> c(static_cast<size_t>(quadStride) * shape.h + 64, 0x5A), d = c;
+            uint8_t* at = c.data() + ((16 - reinterpret_cast<uintptr_t>(c.data()) % 16) % 16) + offset;
+            uint8_t* want = d.data() + (at - c.data());
+            OvkBHJConvert::VectorBGRAStreamingRows(y.data(), cb.data(), cr.data(), shape.inStride, at, quadStride,
+                                                   shape.n, shape.h);
+            OvkBHJConvert::EndStreaming();
+            for (int32_t r = 0; r < shape.h; ++r)
+                OvkBHJConvert::VectorBGRAPortable(y.data() + r * shape.inStride, cb.data() + r * shape.inStride,
+                                                  cr.data() + r * shape.inStride, want + r * quadStride, shape.n);
+            EXPECT_EQ(c, d) << shape.n << " x " << shape.h << " at " << offset;
+        }
     }
 }
 

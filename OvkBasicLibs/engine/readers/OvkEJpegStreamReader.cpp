@@ -104,14 +104,16 @@ public:
             return;
         }
         const int32_t left = std::max(x, t.clip.left), right = std::min(x + cw, t.clip.right);
-        for (int32_t r = top; r < bottom; ++r) {
-            const int64_t at = static_cast<int64_t>(r - y) * w - x;
+        if (top < bottom) {
+            // The rows top..bottom of each tile the columns cross, in one call.
+            const int64_t at = static_cast<int64_t>(top - y) * w - x;
             for (int32_t from = left; from < right;) {
                 const int32_t column = (from - t.originX) / t.tileWidth;
                 const int32_t inTile = from - t.originX - column * t.tileWidth;
                 const int32_t n = std::min(right - from, t.tileWidth - inTile);
-                uint8_t* out = t.frames[column] + 4 * (static_cast<size_t>(r - t.top) * t.tileWidth + inTile);
-                BGRARowStreaming(rows[0] + at + from, rows[1] + at + from, rows[2] + at + from, out, n);
+                uint8_t* out = t.frames[column] + 4 * (static_cast<size_t>(top - t.top) * t.tileWidth + inTile);
+                BGRARowsStreaming(rows[0] + at + from, rows[1] + at + from, rows[2] + at + from, w, out,
+                                  4 * t.tileWidth, n, bottom - top);
                 from += n;
             }
         }
