@@ -864,9 +864,11 @@ int OvkNThumbThread::MakeThumbnail()
         }
     }
 
+    bool batch = false;
+    OvkZTccb* replaced = nullptr;
     {
         OvkZSemaphoreLock records(&m_lockRecord);
-        DeleteImage(record->m_pThumbnail);
+        replaced = record->m_pThumbnail;  // deleted once the lock is let go
         record->m_pThumbnail = image;
         record->m_rcThumbnail = thumbRect;
         record->m_nQuality = level;
@@ -876,8 +878,11 @@ int OvkNThumbThread::MakeThumbnail()
             record->m_rcImage = picture;
         if (record->m_nState == kOvkNStateWithdrawAsked)
             record->m_nState = kOvkNStateWithdrawn;
-        PostReport(kOvkNNotifyThumbDone, record);
+        batch = GatherReport(kOvkNNotifyThumbDone, record);
         FinishCurrent(TRUE);
     }
+    DeleteImage(replaced);
+    if (batch)
+        NotifyBatch();
     return 0;
 }

@@ -10,6 +10,7 @@
 // drops its claim (the result is deleted when the decoder is done), and the
 // end of a run drops them all.
 #include <algorithm>
+#include <memory>
 
 #include "OvkNFileData.h"
 #include "OvkNThumbThread.h"
@@ -92,21 +93,28 @@ namespace ovkn_thumb_prefetch {
 
 // Between rows of a decoder's read: stop when the decoders quit, the run is
 // interrupted or cancelled, or the claim was dropped or the record left the
-// states in which it is still wanted.
+// states in which it is still wanted. The claim is looked at only when the
+// record lock is free at once, else at a later row: the grid holds that lock
+// while it paints and takes reports, and every decoder waiting for it at
+// each row would wait with the others.
 bool DecoderStop(void* user)
 {
     DecoderContext* c = static_cast<DecoderContext*>(user);
     if (*c->quit || !c->worker->OvkNThreadBase::CanRun() || c->worker->m_bCancel)
         return true;
-    OvkZSemaphoreLock records(c->lock);
+    if (!OvkZSemaphore::TryLockByte(c->lock))
+        return false;
     OvkNThumbThread::Prefetch* e = c->entry;
     if (!e->dropped) {
         const int state = e->record->m_nState;
         if (state != kOvkNStateQueued && state != kOvkNStateMaking)
             e->dropped = true;
     }
-    return e->dropped;
+    const bool dropped = e->dropped;
+    OvkZSemaphore::UnlockByte(c->lock);
+    return dropped;
 }
+
 
 }  // namespace ovkn_thumb_prefetch
 }  // namespace
@@ -120,12 +128,17 @@ void OvkNThumbThread::DecoderLoop()
     // runs go on; it goes when the decoder finds no run going (and with the
     // decoder).
     OvkNBlankBuffers blanks;
+    std::unique_ptr<Prefetch> spare;
     while (!m_bDecoderQuit) {
         Prefetch* entry = nullptr;
         bool counted = false;  // counted among the waiting decoders
         // Read before the look at the queue: a wake after it ends the wait.
         const LONG seen = m_decoderWake.Count();
-        if (m_bRunActive && CanRun()) {
+        // The next claim's entry is made before the lock (Wine's heap is one
+        // lock for every thread) and kept until a record is claimed.
+        if (spare == nullptr)
+            spare.reset(new (std::nothrow) Prefetch);
+        if (m_bRunActive && CanRun() && spare != nullptr) {
             OvkZSemaphoreLock records(&m_lockRecord);
             OvkZSemaphoreLock queue(m_queue.GetLock());
             // Tested again under the lock: a run that has ended has dropped
@@ -140,9 +153,7 @@ void OvkNThumbThread::DecoderLoop()
                     claimed = claimed || (p->record == r && !p->dropped);
                 if (claimed)
                     continue;
-                entry = new (std::nothrow) Prefetch;
-                if (entry == nullptr)
-                    break;
+                entry = spare.release();
                 entry->record = r;
                 entry->job = JobOf(r);
                 m_prefetch.push_back(entry);

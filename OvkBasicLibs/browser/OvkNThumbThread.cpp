@@ -280,10 +280,20 @@ void OvkNThumbThread::FinishCurrent(BOOL lockHeld)
 
 void OvkNThumbThread::ReportFailure()
 {
-    OvkZSemaphoreLock records(&m_lockRecord);
+    bool batch = false;
+    {
+        OvkZSemaphoreLock records(&m_lockRecord);
+        batch = ReportFailureLocked();
+    }
+    if (batch)
+        NotifyBatch();
+}
+
+bool OvkNThumbThread::ReportFailureLocked()
+{
     OvkNFileData* current = m_pCurrent;
     if (current == nullptr)
-        return;
+        return false;
     int& state = current->m_nState;
     if (state == kOvkNStateWithdrawAsked)
         state = kOvkNStateWithdrawn;
@@ -291,27 +301,35 @@ void OvkNThumbThread::ReportFailure()
         state = kOvkNStateQueued;
     else if (state != kOvkNStateQueued && state != kOvkNStateWithdrawn && state != kOvkNStateMakingPaused)
         state = m_bAbortCurrent || IsInterrupted() || m_bCancel ? kOvkNStateInterrupted : kOvkNStateFailed;
-    if (state != kOvkNStateMakingPaused) {
-        FinishCurrent(TRUE);
-        PostReport(kOvkNNotifyThumbFailed, current);
-    }
+    if (state == kOvkNStateMakingPaused)
+        return false;
+    FinishCurrent(TRUE);
+    return GatherReport(kOvkNNotifyThumbFailed, current);
 }
 
 void OvkNThumbThread::PostReport(int code, OvkNFileData* record)
 {
+    if (GatherReport(code, record))
+        NotifyBatch();
+}
+
+bool OvkNThumbThread::GatherReport(int code, OvkNFileData* record)
+{
     if (!m_bBatchReports) {
         Notify(code, reinterpret_cast<LPARAM>(record));
-        return;
+        return false;
     }
-    bool first = false;
-    {
-        OvkZSemaphoreLock reports(&m_lockReports);
-        first = m_reports.empty();
-        m_reports.push_back(ThumbReport{record, code});
-    }
-    // One message for all that gather until the owner takes them.
-    if (first)
-        Notify(kOvkNNotifyThumbBatch, 0);
+    OvkZSemaphoreLock reports(&m_lockReports);
+    const bool first = m_reports.empty();
+    m_reports.push_back(ThumbReport{record, code});
+    return first;
+}
+
+void OvkNThumbThread::NotifyBatch()
+{
+    // One message for all that gather until the owner takes them; an owner
+    // that took them before it arrives finds none.
+    Notify(kOvkNNotifyThumbBatch, 0);
 }
 
 bool OvkNThumbThread::TakeReports(std::vector<ThumbReport>* out, size_t max)

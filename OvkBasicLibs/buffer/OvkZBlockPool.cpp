@@ -112,7 +112,14 @@ bool OvkZBlockPool::AnyInUseFrom(int index) const
 
 void* OvkZBlockPool::AllocBlock(bool* zeroed)
 {
+    return AllocBlock(zeroed, nullptr);
+}
+
+void* OvkZBlockPool::AllocBlock(bool* zeroed, Claim* claim)
+{
     OvkZSemaphoreLock guard(m_lock);
+    if (claim != nullptr)
+        *claim = Claim();
     if (!m_memory || m_used >= m_capacity)
         return nullptr;
     if (m_keptCount > 0) {
@@ -128,7 +135,37 @@ void* OvkZBlockPool::AllocBlock(bool* zeroed)
         ++m_used;
         return address;
     }
-    return AllocUnkeptLocked(zeroed);
+    const bool defer = claim != nullptr && m_allocator != nullptr && !m_allocator->IsMovable();
+    return AllocUnkeptLocked(zeroed, nullptr, defer ? claim : nullptr);
+}
+
+int OvkZBlockPool::CommitClaimed(const Claim& claim)
+{
+    // The run is the caller's (in use) and the region does not move
+    // (AllocBlock claims only then): no lock is needed.
+    const size_t blockBytes = static_cast<size_t>(m_blockSize);
+    if (claim.count <= 0 || m_allocator->Commit(claim.first, static_cast<size_t>(claim.count) * blockBytes))
+        return claim.count;
+    return m_allocator->Commit(claim.first, blockBytes) ? 1 : 0;
+}
+
+void OvkZBlockPool::PublishClaimed(const Claim& claim, int committed)
+{
+    if (claim.count <= 0)
+        return;
+    OvkZSemaphoreLock guard(m_lock);
+    const int first = static_cast<int>((claim.first - m_base) / m_blockSize);
+    for (int i = first + (committed > 0 ? 1 : 0); i < first + claim.count; ++i) {
+        m_bitmap[i >> 5] &= ~(1u << (i & 31));
+        --m_used;
+        if (i < first + committed) {
+            m_fresh[i >> 5] |= 1u << (i & 31);
+            ++m_freshCount;
+        }
+    }
+    m_commits += committed;
+    // The blocks given back lie before any that other threads took meanwhile.
+    m_hint = std::min(m_hint, committed > 0 ? first + 1 : first);
 }
 
 int OvkZBlockPool::TakeUnkept(void** out, bool* fresh, int count, bool* uncommitted)
@@ -195,7 +232,7 @@ int OvkZBlockPool::CommitTaken(void** out, bool* fresh, bool* uncommitted, int c
     return kept;
 }
 
-void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed, bool* uncommitted)
+void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed, bool* uncommitted, Claim* claim)
 {
     // The kept blocks are skipped: they are committed already, and a free
     // block that is neither kept nor fresh is not.
@@ -222,15 +259,25 @@ void* OvkZBlockPool::AllocUnkeptLocked(bool* zeroed, bool* uncommitted)
         while (run < kCommitRun && index + run < m_capacity && !IsInUse(index + run) && !IsFresh(index + run) &&
                !IsKept(index + run))
             ++run;
-        if (!m_allocator->Commit(address, static_cast<size_t>(run) * m_blockSize)) {
-            run = 1;
-            if (!m_allocator->Commit(address, m_blockSize))
-                return nullptr;
+        if (claim != nullptr) {
+            // Committed by the caller (CommitClaimed), the whole run in use
+            // until then.
+            for (int i = index + 1; i < index + run; ++i)
+                m_bitmap[i >> 5] |= 1u << (i & 31);
+            m_used += run - 1;
+            claim->first = address;
+            claim->count = run;
+        } else {
+            if (!m_allocator->Commit(address, static_cast<size_t>(run) * m_blockSize)) {
+                run = 1;
+                if (!m_allocator->Commit(address, m_blockSize))
+                    return nullptr;
+            }
+            for (int i = index + 1; i < index + run; ++i)
+                m_fresh[i >> 5] |= 1u << (i & 31);
+            m_freshCount += run - 1;
+            m_commits += run;
         }
-        for (int i = index + 1; i < index + run; ++i)
-            m_fresh[i >> 5] |= 1u << (i & 31);
-        m_freshCount += run - 1;
-        m_commits += run;
     }
     if (zeroed != nullptr)
         *zeroed = m_commitZeros;

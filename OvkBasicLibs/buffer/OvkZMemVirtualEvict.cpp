@@ -8,7 +8,8 @@
 // The locks' order and the fast lock path's guard are described at the head
 // of OvkZMemVirtualManager.cpp; the guard's helpers are in OvkZMemVirtualLocal.h.
 
-uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount, bool* zeroed)
+uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount, bool* zeroed,
+                                                 OvkZSemaphoreLock* managerLock)
 {
     // Under a tight budget every frame may be out of reach for a moment: the
     // blocks of the write runs in flight (an eviction marks a victim's dirty
@@ -27,12 +28,31 @@ uint8_t* OvkZMemVirtualManager::AllocFrameLocked(uint8_t** held, int heldCount, 
         // before this one expected; a caller that asks is told instead.
         if (zeroed != nullptr)
             *zeroed = false;
-        if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
-            return frame;
-        if (GrowLocked(held, heldCount)) {
-            if (uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed)))
-                return frame;
+        // A commit the frame needs is made with the lock let go; after a
+        // refused one the frames are sought again as without managerLock.
+        OvkZBlockPool::Claim claim;
+        uint8_t* frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed, managerLock ? &claim : nullptr));
+        if (frame == nullptr && GrowLocked(held, heldCount))
+            frame = static_cast<uint8_t*>(m_pool.AllocBlock(zeroed, managerLock ? &claim : nullptr));
+        if (frame != nullptr && claim.count > 0) {
+            // The run's pages are brought in before its other frames are
+            // handed out: the first writes of the frames do not fault a page
+            // at a time, each fault waiting behind other threads' commits.
+            AddBusy(1);
+            managerLock->Unlock();
+            const int committed = m_pool.CommitClaimed(claim);
+            BringInFresh(claim.first, static_cast<size_t>(committed) * m_pool.GetBlockSize());
+            m_pool.PublishClaimed(claim, committed);
+            managerLock->Lock();
+            AddBusy(-1);
+            if (committed == 0) {
+                managerLock = nullptr;
+                --tries;
+                continue;
+            }
         }
+        if (frame != nullptr)
+            return frame;
         if (zeroed != nullptr)
             *zeroed = false;
         bool contended = false;

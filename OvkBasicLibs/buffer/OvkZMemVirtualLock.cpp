@@ -152,9 +152,26 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
     Unguard(e);
     contextLock.Unlock();
     bool zeroed = false;
-    uint8_t* copy = m->AllocFrameLocked(nullptr, 0, &zeroed);
+    uint8_t* copy = m->AllocFrameLocked(nullptr, 0, &zeroed, &managerLock);
+    if (copy) {
+        // The bytes are copied with neither lock held (the first writes of a
+        // new frame fault its pages in): the lock keeps the block's frame in
+        // place, and the busy count the new one, which is in no block yet.
+        m->AddBusy(1);
+        managerLock.Unlock();
+        if (noCopy && !zeroed)
+            memset(copy, 0, m_blockSize);  // the caller overwrites it; never show another block's bytes
+        else
+            memcpy(copy, e->m_frame, m_blockSize);
+        m->AddBusy(-1);
+        contextLock.Lock();
+        Guard(e);
+        e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
+        Unguard(e);
+        return copy;
+    }
     contextLock.Lock();
-    if (!copy) {
+    {
         // The other holders' locks keep the mode they have now: another writer
         // of the shared block may have had its copy meanwhile, and a mode seen
         // before that would lose its write lock.
@@ -169,14 +186,6 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
         Unguard(e);
         return nullptr;
     }
-    if (noCopy && !zeroed)
-        memset(copy, 0, m_blockSize);  // the caller overwrites it; never show another block's bytes
-    else
-        memcpy(copy, e->m_frame, m_blockSize);
-    Guard(e);
-    e->m_lockMode = OvkZMemVirtualHandle::kWriteLocked;
-    Unguard(e);
-    return copy;
 }
 
 void OvkZMemVirtual::MarkDirtyLocked(OvkZMemVirtualHandle* e)
@@ -272,7 +281,8 @@ int OvkZMemVirtual::AllocWrite(int count, const bool* whole, int32_t* indices, u
     // A picture's writer takes a tile row's new blocks at once: one hold of
     // the locks for the row instead of the full paths of LockWrite and
     // UnlockWrite a block. The frames are found under the manager's lock
-    // alone (eviction takes context locks), then given to new entries under
+    // alone (eviction takes context locks; a commit of new frames lets go of
+    // it meanwhile), then given to new entries under
     // the context's lock too, and cleared with no lock held: a new entry
     // locked for writing is in no other thread's reach (no table holds its
     // index yet, and nothing evicts or writes out a locked block).
@@ -290,7 +300,7 @@ int OvkZMemVirtual::AllocWrite(int count, const bool* whole, int32_t* indices, u
             // the pool; with frames held no wait lets go of the lock.
             while (got < want) {
                 zeroed[got] = false;
-                run[got] = m->AllocFrameLocked(run, got, &zeroed[got]);
+                run[got] = m->AllocFrameLocked(run, got, &zeroed[got], &managerLock);
                 if (run[got] == nullptr)
                     break;
                 ++got;

@@ -38,6 +38,10 @@
 // A thread that holds a guard waits for no lock (the fast path only tries
 // the manager's), so the guard comes last in the order.
 //
+// A commit of new frames for a block (a system call that waits for the
+// process's page tables) runs with the manager's lock let go too: the run it
+// commits is claimed in the pool beforehand, and the busy count is raised
+// meanwhile, as for a transfer.
 // Page-file transfers (40-70 us a call under Wine) run with neither lock
 // held. The blocks a transfer moves are marked in their entries as being
 // read or written; a thread that wants such a block for a lock, a free of

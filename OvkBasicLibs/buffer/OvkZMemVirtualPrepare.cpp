@@ -6,11 +6,6 @@
 // picture's), their pages brought into memory with no lock held.
 // The locks' order is described at the head of OvkZMemVirtualManager.cpp.
 
-namespace {
-namespace ovkz_mem_virtual_prepare {
-
-const int kPageBytes = 4096;
-
 // Brings fresh committed pages (zeros) into memory: locked and unlocked
 // first, which maps the whole stretch in the kernel without a page fault a
 // page (under Wine an mlock; a virtual machine's first-write cost remains,
@@ -18,17 +13,17 @@ const int kPageBytes = 4096;
 // keeps it so and pays what is left. Where the lock is refused (the
 // process's locked-page quota, a working set too small on Windows) the
 // writes alone do it.
-void BringInFresh(uint8_t* pages, size_t bytes)
+void OvkZMemVirtualManager::BringInFresh(uint8_t* pages, size_t bytes)
 {
+    const size_t kPageBytes = 4096;
+    if (bytes == 0)
+        return;
     if (VirtualLock(pages, bytes))
         VirtualUnlock(pages, bytes);
     volatile uint8_t* page = pages;
     for (size_t offset = 0; offset < bytes; offset += kPageBytes)
         page[offset] = 0;
 }
-
-}  // namespace ovkz_mem_virtual_prepare
-}  // namespace
 
 int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* stop)
 {
@@ -79,7 +74,7 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
             while (end < n && fresh[end] &&
                    static_cast<uint8_t*>(run[end]) == static_cast<uint8_t*>(run[end - 1]) + blockSize)
                 ++end;
-            ovkz_mem_virtual_prepare::BringInFresh(static_cast<uint8_t*>(run[first]),
+            BringInFresh(static_cast<uint8_t*>(run[first]),
                                                    static_cast<size_t>(end - first) * blockSize);
             first = end;
         }

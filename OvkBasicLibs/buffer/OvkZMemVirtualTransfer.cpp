@@ -106,7 +106,7 @@ OvkZMemVirtualHandle* OvkZMemVirtual::BringInLocked(int32_t index, OvkZSemaphore
     int got = 0;
     bool zeroed = false;
     while (got < wanted) {
-        frames[got] = m->AllocFrameLocked(frames, got, got == 0 ? &zeroed : nullptr);
+        frames[got] = m->AllocFrameLocked(frames, got, got == 0 ? &zeroed : nullptr, managerLock);
         if (!frames[got])
             break;
         ++got;

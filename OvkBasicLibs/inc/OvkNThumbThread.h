@@ -211,6 +211,9 @@ public:
     // Moves the current record to its failure state and posts code 2
     // (nothing for a paused one, 8).
     void ReportFailure();
+    // ReportFailure under the record lock; true when a batch's message is
+    // due (GatherReport).
+    bool ReportFailureLocked();
     // Between rows: TRUE when the current record is to be dropped.
     BOOL ShouldStop();
     // Posts code 31 when the percent changed and is a multiple of 5.
@@ -335,6 +338,12 @@ protected:
     void StoreResult(const char* path, const Result& result);
     // Posts code 1 or 2 with the record, or gathers it for a batch.
     void PostReport(int code, OvkNFileData* record);
+    // PostReport for a caller that holds the record lock: a batch's message
+    // (a call to the system's message queue, which may wait) is left to the
+    // caller, true when it is due, to be posted with NotifyBatch once the
+    // lock is let go.
+    bool GatherReport(int code, OvkNFileData* record);
+    void NotifyBatch();
     // Sleeps 10 ms while a mouse button is down.
     void YieldToMouse();
     // Waits until the file opens for reading with writers shut out: a file

@@ -34,6 +34,30 @@ public:
     // committed and zero until handed out, or until a resize.
     void* AllocBlock(bool* zeroed = nullptr);
     enum { kCommitRun = 64 };  // 256 KB of 4 KB blocks
+    // A run of blocks claimed for a commit that its caller makes with no
+    // lock held (CommitClaimed).
+    struct Claim {
+        uint8_t* first = nullptr;
+        int count = 0;
+    };
+    // AllocBlock for a caller that lets go of its own lock around a commit:
+    // when the block needs one and the pool's region never moves, the block
+    // and the free blocks that AllocBlock's commit would take along are
+    // claimed in use, uncommitted, and described in *claim (its count 0
+    // when no commit is needed). Under Wine a commit waits for the process's
+    // page tables, which other threads' first touches hold, and every thread
+    // that wants the caller's lock meanwhile would wait with it.
+    void* AllocBlock(bool* zeroed, Claim* claim);
+    // Commits a claimed run as AllocBlock would have, without the pool's
+    // lock (a refused run is tried as the first block alone): the number of
+    // its blocks committed (the whole run, 1 or 0). The run stays the
+    // caller's until PublishClaimed.
+    int CommitClaimed(const Claim& claim);
+    // Leaves the pool as AllocBlock's commit of committed blocks of the run
+    // would have: the first block in use, the others free and committed,
+    // waiting to be handed out. With none committed the first block is free
+    // again, uncommitted, as are the others.
+    void PublishClaimed(const Claim& claim, int committed);
     // Up to count blocks that are not among the kept ones, taken as
     // AllocBlock takes a block when none is kept (fresh[i] as its *zeroed);
     // the number taken. For a caller that prepares blocks and gives them
@@ -130,7 +154,7 @@ private:
     // AllocBlock's step past the kept blocks (under m_lock). With
     // uncommitted, a block that needs a commit is marked in use without it
     // and *uncommitted says so.
-    void* AllocUnkeptLocked(bool* zeroed, bool* uncommitted = nullptr);
+    void* AllocUnkeptLocked(bool* zeroed, bool* uncommitted = nullptr, Claim* claim = nullptr);
     // Marks the block at address free (under m_lock) and answers its index;
     // -1 for null, an address outside the pool or a block already free.
     int ReleaseLocked(void* address);

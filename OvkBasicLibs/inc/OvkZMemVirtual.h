@@ -360,8 +360,15 @@ private:
     // a caller that holds no such frames while it waits for the transfers in
     // flight (or a fast lock's guard) that keep every frame out of reach. With
     // zeroed, *zeroed tells whether the frame holds zeros (a fresh commit);
-    // else the frame may hold any bytes.
-    uint8_t* AllocFrameLocked(uint8_t** held = nullptr, int heldCount = 0, bool* zeroed = nullptr);
+    // else the frame may hold any bytes. With managerLock (the caller's hold
+    // of the manager's lock, with no context lock held), a commit of new
+    // frames is made, and their pages brought into memory, with the lock let
+    // go (OvkZBlockPool::Claim), the busy count raised meanwhile.
+    uint8_t* AllocFrameLocked(uint8_t** held = nullptr, int heldCount = 0, bool* zeroed = nullptr,
+                              OvkZSemaphoreLock* managerLock = nullptr);
+    // Brings fresh committed pages into memory at once, with no lock held
+    // (a page fault a page costs more, and waits behind every commit).
+    static void BringInFresh(uint8_t* pages, size_t bytes);
     // Grows the pool by the automatic step, within its limit; the caller's
     // frames held outside any block (held, heldCount of them) follow a
     // move. False when it cannot.

@@ -571,6 +571,69 @@ TEST(OvkZBlockPool, TakenBlocksAreCommittedByTheCaller)
 namespace {
 namespace ovkz_block_pool_test {
 
+// A claimed run is what AllocBlock would have committed, held in use while
+// its caller commits it with no lock held: nobody else is handed a block of
+// it meanwhile, and once published the pool is as AllocBlock's own commit
+// leaves it (the first block in use, the rest free, committed and zero, the
+// commits counted once). A refused run falls back to the first block alone;
+// a refused first block goes back free and uncommitted with the rest. A
+// region that may move claims nothing: AllocBlock commits as before.
+TEST(OvkZBlockPool, AClaimedRunEndsAsAnOwnCommitLeavesIt)
+{
+    struct Case {
+        bool win32;   // else the heap allocator (moves)
+        int refused;  // a block whose commit is refused, or -1
+        int committed;
+    };
+    const Case kCases[] = {{true, -1, 8}, {true, 5, 1}, {true, 0, 0}, {false, -1, 0}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "win32 " << c.win32 << " refused " << c.refused);
+        RefusingOneAlloc win32;
+        win32.SetReserveFactor(-1.0);
+        win32.SetReserveLimit(64 * 4096);
+        OvkZMemAlloc heap;
+        OvkZBlockPool pool;
+        ASSERT_EQ(pool.Init(4096, 8, c.win32 ? static_cast<OvkZMemAlloc*>(&win32) : &heap, true), kOvkOk);
+        uint8_t* const base = pool.GetBase();
+        if (c.refused >= 0)
+            win32.m_refused = base + static_cast<size_t>(c.refused) * 4096;
+        bool zeroed = false;
+        OvkZBlockPool::Claim claim;
+        uint8_t* first = static_cast<uint8_t*>(pool.AllocBlock(&zeroed, &claim));
+        if (!c.win32) {
+            EXPECT_NE(first, nullptr);
+            EXPECT_EQ(claim.count, 0);
+            EXPECT_EQ(pool.GetCommits(), 8);
+            continue;
+        }
+        ASSERT_EQ(first, base);
+        EXPECT_TRUE(zeroed);
+        EXPECT_EQ(claim.first, base);
+        EXPECT_EQ(claim.count, 8);
+        EXPECT_EQ(pool.GetUsed(), 8);
+        EXPECT_EQ(pool.GetCommits(), 0);
+        EXPECT_EQ(StateOf(base), static_cast<DWORD>(MEM_RESERVE));
+        EXPECT_EQ(pool.AllocBlock(), nullptr);  // the whole run is claimed
+        EXPECT_EQ(pool.CommitClaimed(claim), c.committed);
+        pool.PublishClaimed(claim, c.committed);
+        EXPECT_EQ(pool.GetCommits(), c.committed);
+        EXPECT_EQ(pool.GetUsed(), c.committed > 0 ? 1 : 0);
+        EXPECT_EQ(pool.GetCommitted(), c.committed);
+        EXPECT_EQ(pool.GetCommitted(), CommittedBlocks(pool));
+        // The next blocks: the run's committed ones first, as they are.
+        win32.m_refused = nullptr;
+        for (int i = c.committed > 0 ? 1 : 0; i < 8; ++i) {
+            zeroed = false;
+            uint8_t* next = static_cast<uint8_t*>(pool.AllocBlock(&zeroed));
+            ASSERT_EQ(next, base + static_cast<size_t>(i) * 4096) << i;
+            EXPECT_TRUE(zeroed) << i;
+            EXPECT_EQ(next[4095], 0) << i;
+        }
+        EXPECT_EQ(pool.GetUsed(), 8);
+        EXPECT_EQ(pool.GetCommitted(), CommittedBlocks(pool));
+    }
+}
+
 // Blocks given back beyond the number kept stay committed up to the ceiling
 // and are taken again without a commit; a trim decommits those beyond the
 // number kept that stayed kept since the previous trim (oldest first), and a
