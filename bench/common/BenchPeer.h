@@ -3,8 +3,8 @@
 // Peers run from a helper process. Wine starts a process by forking the one
 // that asks for it, which write-protects every page that process holds: the
 // next run of ours then pays a fault for each page it writes again (a
-// thumbnail grid's first opening 3.0-5.2 s instead of 1.2-1.3 s after one
-// `true` started from its process, even 30 s later). A benchmark starts the
+// thumbnail grid's first opening 2.3-5.2 s instead of 1.0-1.6 s after one
+// `true` started from its process, even 10-30 s later). A benchmark starts the
 // helper once, before its timed runs, and asks it for every Linux command
 // between them.
 #include <string>
