@@ -53,7 +53,7 @@ int kPictures = kDefaultPictures;
 const UINT kProbeMessage = WM_APP + 7;
 // The rest before each timed run of the alternated rows (CORVANE_BENCH_REST
 // sets another).
-const double kRest = 10;
+const double kRest = 30;
 
 class BenchApp : public CBCT_ApplicationApp {
 public:
