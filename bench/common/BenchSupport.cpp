@@ -138,6 +138,8 @@ void Report(const std::string& title, const std::string& oursName, const std::st
     };
     line(oursName, c.ours);
     line(peerName, c.peer);
+    if (!c.conditions.empty())
+        printf("  %s\n", c.conditions.c_str());
     const double ratio = c.Ratio();
     if (goal > 0)
         printf("  ratio ours / %s %.2f, goal at most %.2f: %s  (load %s)\n", peerName.c_str(), ratio, goal,

@@ -58,6 +58,9 @@ struct Series : Spread {
 // Ours and the peer timed alternately.
 struct Comparison {
     Spread ours, peer;
+    // How the runs were made, when a loop of its own made them (printed
+    // under the medians by Report).
+    std::string conditions;
 
     // Our median time over the peer's.
     double Ratio() const;

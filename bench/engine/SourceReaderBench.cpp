@@ -44,9 +44,9 @@
 // stages of its open apart (the decode alone, the reader's rows, new tiles
 // written and written again, the render, the image's copy).
 //
-// The peers of rows 2 and 3 are started by a helper, this program started once
-// with "peer <folder>" (PeerHelper): Wine makes a new process by forking the
-// one that asks for it, which write-protects every page that process holds,
+// The peers of rows 2 and 3 are started by a helper (bench::PeerHelper, this
+// program started once more): Wine makes a new process by forking the one
+// that asks for it, which write-protects every page that process holds,
 // and our next open then paid a fault for each page of the picture's memory
 // it wrote again (render 0.8-1.3 s after even `true` as the peer, 0.05 s
 // with no process started in between; a fresh 96 MB costs 0.6-1.1 s to
@@ -66,6 +66,7 @@
 #include <windows.h>
 #include <psapi.h>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "OvkBHJHeaderInfo.h"
 #include "OvkBHJImageWriter.h"
@@ -95,6 +96,7 @@
 
 using bench::Fail;
 using bench::Now;
+using bench::PeerHelper;
 using bench::Series;
 using bench::TimeCommand;
 
@@ -195,88 +197,6 @@ void PrintRow(const char* what, const Series& ours, const char* peer, const Seri
     if (goal > 0)
         printf(" (goal at most %.2f: %s)", goal, ratio <= goal ? "met" : "NOT met");
     printf("\n");
-}
-
-// Requests of the peer helper: the command in request.txt, its time back in
-// answer.txt (each written under another name and renamed, so that a file
-// seen is whole); "quit" ends the helper.
-class PeerHelper {
-public:
-    explicit PeerHelper(const std::string& folder) : m_folder(folder)
-    {
-        char self[MAX_PATH];
-        if (GetModuleFileNameA(nullptr, self, sizeof self) == 0)
-            Fail("own path");
-        std::string line = "\"" + std::string(self) + "\" peer \"" + folder + "\"";
-        std::vector<char> mutableLine(line.begin(), line.end());
-        mutableLine.push_back('\0');
-        STARTUPINFOA startup = {};
-        startup.cb = sizeof startup;
-        if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                            &m_process))
-            Fail("starting the peer helper");
-    }
-    ~PeerHelper()
-    {
-        (void)Ask("quit");
-        WaitForSingleObject(m_process.hProcess, 60000);
-        CloseHandle(m_process.hProcess);
-        CloseHandle(m_process.hThread);
-    }
-    // The seconds of one run of the command, timed by the helper.
-    double Time(const std::string& command)
-    {
-        const std::string answer = Ask(command);
-        const double t = answer.empty() ? -1.0 : atof(answer.c_str());
-        if (t < 0)
-            Fail("a peer run");
-        return t;
-    }
-
-private:
-    std::string Ask(const std::string& request)
-    {
-        const std::string answer = m_folder + "\\answer.txt";
-        if (!corvane_test::WriteWholeFile(m_folder + "\\request.tmp", request.data(), request.size()) ||
-            !MoveFileExA((m_folder + "\\request.tmp").c_str(), (m_folder + "\\request.txt").c_str(),
-                         MOVEFILE_REPLACE_EXISTING))
-            Fail("a request to the peer helper");
-        if (request == "quit")
-            return std::string();
-        std::vector<uint8_t> bytes;
-        while (!corvane_test::ReadWholeFile(answer, &bytes)) {
-            if (WaitForSingleObject(m_process.hProcess, 1) == WAIT_OBJECT_0)
-                Fail("the peer helper ended");
-        }
-        DeleteFileA(answer.c_str());
-        return std::string(bytes.begin(), bytes.end());
-    }
-
-    std::string m_folder;
-    PROCESS_INFORMATION m_process = {};
-};
-
-// "peer <folder>": the helper's loop.
-int PeerChild(const std::string& folder)
-{
-    const std::string request = folder + "\\request.txt";
-    for (;;) {
-        std::vector<uint8_t> bytes;
-        if (!corvane_test::ReadWholeFile(request, &bytes)) {
-            Sleep(1);
-            continue;
-        }
-        DeleteFileA(request.c_str());
-        const std::string command(bytes.begin(), bytes.end());
-        if (command == "quit")
-            return 0;
-        char text[64];
-        snprintf(text, sizeof text, "%.6f", TimeCommand(command, 1));
-        if (!corvane_test::WriteWholeFile(folder + "\\answer.tmp", text, strlen(text)) ||
-            !MoveFileExA((folder + "\\answer.tmp").c_str(), (folder + "\\answer.txt").c_str(),
-                         MOVEFILE_REPLACE_EXISTING))
-            return 1;
-    }
 }
 
 // Named stage times of an open, in the order they ran.
@@ -634,8 +554,7 @@ int JpegOnly()
     CreateDirectoryA(root.c_str(), nullptr);
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
-    corvane_test::TempFolder requests;
-    PeerHelper helper(requests.Path());
+    PeerHelper helper;
     {
         std::unique_ptr<OvkEImageServerTccb> image(
             OvkESourceReaderFactory::Read(jpg.c_str(), nullptr, 0, 0, -2, true, nullptr, nullptr));
@@ -683,8 +602,7 @@ int TiffOnly()
     Series tiff, tiffPeer, tiffCopy;
     Stages tiffStages;
     // Started before the checked decode, which pays for its start.
-    corvane_test::TempFolder requests;
-    PeerHelper helper(requests.Path());
+    PeerHelper helper;
     TiffRow(folder, &helper, &tiff, &tiffPeer, &tiffCopy, &tiffStages);
     PrintRow("TIFF reader (factory)", tiff, "tinfoD", tiffPeer, 1.2);
     PrintRow("  against tiffcp (also copies)", tiff, "tiffcp", tiffCopy, 0);
@@ -1303,6 +1221,9 @@ int TouchesOnly()
 int main(int argc, char** argv)
 {
     using namespace source_reader_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
     const char* mode = argc > 1 ? argv[1] : "";
     const bool firstOpen = strcmp(mode, "first") == 0 || strcmp(mode, "started") == 0;
     const bool stagedOpen = strcmp(mode, "stages") == 0 || strcmp(mode, "startedstages") == 0;
@@ -1332,8 +1253,6 @@ int main(int argc, char** argv)
         return TiffOnly();
     if (argc == 2 && strcmp(argv[1], "jpeg") == 0)
         return JpegOnly();
-    if (argc == 3 && strcmp(argv[1], "peer") == 0)
-        return PeerChild(argv[2]);
 
     corvane_test::TempFolder folder;
     if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("tiffcp") ||
@@ -1374,8 +1293,7 @@ int main(int argc, char** argv)
     CBCT_OvkInterface imaging;
     StartImaging(&imaging, root);
     // Started before the checked decodes, which pay for its start.
-    corvane_test::TempFolder requests;
-    PeerHelper helper(requests.Path());
+    PeerHelper helper;
     {
         OvkZObjRef fast(new OvkEJpegFileServer);
         std::unique_ptr<OvkEImageServerTccb> image(

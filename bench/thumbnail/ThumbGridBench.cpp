@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeer.h"
+#include "BenchRest.h"
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "CBCT_ApplicationApp.h"
@@ -49,6 +51,9 @@ const int kDistinct = 24;
 // CORVANE_BENCH_PICTURES sets another count (a quicker run).
 int kPictures = kDefaultPictures;
 const UINT kProbeMessage = WM_APP + 7;
+// The rest before each timed run of the alternated rows (CORVANE_BENCH_REST
+// sets another).
+const double kRest = 30;
 
 class BenchApp : public CBCT_ApplicationApp {
 public:
@@ -626,9 +631,12 @@ void PrintStages(const char* title, const StageSnapshot& s, const WindowThreadTi
 }  // namespace thumb_grid_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace thumb_grid_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
     char count[32] = "";
     if (GetEnvironmentVariableA("CORVANE_BENCH_PICTURES", count, sizeof count) > 0 && atoi(count) > 0)
         kPictures = atoi(count);
@@ -652,6 +660,9 @@ int main()
     OvkXTccbHost::SetImageFileIO(&read, &write);
     OvkXThumbnailServer::Start(folder.File("cache").c_str(), 10000);
     g_app.Prepare();
+    // Started before the first timed run (the probe run's first opening
+    // pays for this process's start of it).
+    bench::PeerHelper helper;
 
     WNDCLASSA wc = {};
     wc.lpfnWndProc = ParentProc;
@@ -885,32 +896,39 @@ int main()
         // A peer's run over the photos; with an output folder, it must hold a
         // thumbnail of every picture; without (djpeg, whose pictures are
         // dropped), its decode of the first picture must have the eighth size.
-        const auto peer = [&root](const std::string& output, const std::string& command) {
-            return [&root, output, command]() {
+        // The peers' commands go through the helper, so that no process is
+        // started from this one between our timed runs. The output folder is
+        // made before the clock and emptied after the check, so that only an
+        // empty folder's making comes between the rest and the peer's run.
+        const auto peer = [&root, &helper](const std::string& output, const std::string& command) {
+            return [&root, &helper, output, command]() {
                 const std::string out = root + "/" + output;
-                if (!output.empty() && corvane_test::RunHostCommand("rm -rf '" + out + "' && mkdir '" + out + "'") != 0)
+                if (!output.empty() && helper.Run("mkdir -p '" + out + "'") != 0)
                     bench::Fail("the peer's folder");
-                const double seconds = bench::TimeCommand("cd '" + root + "/photos' && " + command, 1);
+                const double seconds = helper.Time("cd '" + root + "/photos' && " + command);
                 std::string made;
-                if (!output.empty() && (corvane_test::RunHostCommand("ls '" + out + "' | wc -l", &made) != 0 ||
-                                        atoi(made.c_str()) != kPictures))
+                if (!output.empty() && (helper.Run("ls '" + out + "' | wc -l", &made) != 0 ||
+                                        atoi(made.c_str()) != kPictures || helper.Run("rm -rf '" + out + "'") != 0))
                     bench::Fail("the peer's thumbnails");
-                if (output.empty() && (corvane_test::RunHostCommand("djpeg -scale 1/8 '" + root +
-                                                                        "/photos/IMG_0.JPG' | identify -format "
-                                                                        "'%w %h' -",
-                                                                    &made) != 0 ||
-                                       made.compare(0, 7, "500 375") != 0))
+                if (output.empty() &&
+                    (helper.Run("djpeg -scale 1/8 '" + root + "/photos/IMG_0.JPG' | identify -format '%w %h' -",
+                                &made) != 0 ||
+                     made.compare(0, 7, "500 375") != 0))
                     bench::Fail("djpeg's picture");
                 return seconds;
             };
         };
-        std::vector<std::function<double()>> peers = {
-            peer("vipsall",
-                 bench::OnEveryCore("ls *.JPG", "vipsthumbnail -s 80x80 -o '" + root + "/vipsall/%s.jpg'", kPictures)),
-            peer("vipsone", "vipsthumbnail -s 80x80 -o '" + root + "/vipsone/%s.jpg' *.JPG")};
+        std::vector<bench::Side> peers = {
+            {"vipsthumbnail on every core",
+             peer("vipsall", bench::OnEveryCore("ls *.JPG", "vipsthumbnail -s 80x80 -o '" + root + "/vipsall/%s.jpg'",
+                                                kPictures))},
+            {"vipsthumbnail, one process",
+             peer("vipsone", "vipsthumbnail -s 80x80 -o '" + root + "/vipsone/%s.jpg' *.JPG")}};
         if (!exifThumbnails)
-            peers.push_back(peer("", "for f in *.JPG; do djpeg -scale 1/8 \"$f\" >/dev/null || exit 1; done"));
-        const std::vector<bench::Comparison> c = bench::AlternateWithPeers(firstOpening, peers);
+            peers.push_back({"djpeg -scale 1/8",
+                             peer("", "for f in *.JPG; do djpeg -scale 1/8 \"$f\" >/dev/null || exit 1; done")});
+        const std::vector<bench::Comparison> c = bench::AlternateRested({"ours", firstOpening}, peers,
+                                                                        bench::RestSeconds(kRest));
 
         printf("a role-0 grid (80-pixel cells) over %s\n", what.c_str());
         const std::string title = "  first opening, every thumbnail made (" + std::to_string(kPictures) + " pictures)";
