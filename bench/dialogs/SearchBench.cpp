@@ -14,7 +14,9 @@
 // closed), in turn on one thread and with the walk handing the pictures to
 // two readers as it hands them to the date workers: the floor of the
 // search's reading. Last the search as the dialog runs it, with the wait
-// message up, beside the same search without a window.
+// message up, beside the same search without a window. The peers are run
+// by a helper process (bench::PeerHelper), so no run of ours comes after a
+// process started from its own.
 #include <windows.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -25,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "CBCT_ApplicationApp.h"
 #include "CDlgAppSearch.h"
@@ -176,9 +179,12 @@ SYSTEMTIME Day(int year, int month, int day)
 }  // namespace search_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace search_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
     // The maker's modules (TalExifLib, TalGloss) are built beside the tests.
     SetDllDirectoryA(CORVANE_BINARY_DIR "\\tests");
     corvane_test::TempFolder temp;
@@ -241,12 +247,16 @@ int main()
     const auto oneThread = [&]() { return searchOn(1); };
     // A peer's run: its lines must name every picture of the day.
     // exiv2 names each file before its value when given several.
+    // The peers are started by a helper process: a command started from this
+    // process would make our next run pay a page fault for every page it
+    // writes again (see BenchPeer.h).
+    bench::PeerHelper helper;
     const std::string listed = corvane_test::UnixPath(temp.File("peer.txt"));
-    const auto peer = [&listed](const std::string& command) {
-        return [command, &listed]() {
-            const double seconds = bench::TimeCommand("{ { " + command + "; } > '" + listed + "'; }", 1);
+    const auto peer = [&listed, &helper](const std::string& command) {
+        return [command, &listed, &helper]() {
+            const double seconds = helper.Time("{ { " + command + "; } > '" + listed + "'; }");
             std::string lines;
-            if (seconds < 0 || corvane_test::RunHostCommand("wc -l < '" + listed + "'", &lines) != 0 ||
+            if (seconds < 0 || helper.Run("wc -l < '" + listed + "'", &lines) != 0 ||
                 atoi(lines.c_str()) != kFolders * kPerFolder / 2)
                 bench::Fail("the peer found the wrong pictures");
             return seconds;
