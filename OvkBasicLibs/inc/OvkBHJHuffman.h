@@ -15,13 +15,21 @@
 class OvkBHJHuffmanTable {
 public:
     OvkBHJHuffmanTable() { }
-    ~OvkBHJHuffmanTable() { delete[] lookup; }
+    ~OvkBHJHuffmanTable() { delete[] m_owned; }
     OvkBHJHuffmanTable(const OvkBHJHuffmanTable&) = delete;
     OvkBHJHuffmanTable& operator=(const OvkBHJHuffmanTable&) = delete;
 
     // Builds the table; false (and no lookup table) when the definition
     // lists more than 256 symbols or more codes than the code space holds.
+    // A definition whose counts and symbols are the same bytes as one built
+    // before in the process takes that build's tables: the first levels are
+    // copied and the whole lookup, which never changes once built, is shared
+    // (no allocation). The result is the same as BuildAlone's.
     bool Build(const OvkBHJHuffmanSpec& definition);
+    // Builds the table from the definition alone, into a lookup of its own.
+    bool BuildAlone(const OvkBHJHuffmanSpec& definition);
+    // Whether the whole lookup is one of the shared builds'.
+    bool SharesLookup() const { return lookup != nullptr && lookup != m_owned; }
     enum { kFastBits = 9 };
 
     // Whether a lookup table exists (a table never built, or whose build
@@ -41,7 +49,7 @@ public:
     uint16_t fast[1 << kFastBits] = {};
 
     int32_t codeLength[256] = {};  // per symbol value; only the table's symbols are written
-    uint8_t* lookup = nullptr;     // owned; 2^maxLength entries
+    const uint8_t* lookup = nullptr;  // 2^maxLength entries: m_owned, or a shared build's
     int32_t maxLength = 1;
     // Entry s (1..15): 2^s - 1 when a code of symbol s and its s extra bits
     // fit one look-ahead of maxLength bits, else 0.
@@ -61,6 +69,10 @@ public:
 
 private:
     void BuildAcLookup();
+    // The first levels and lengths of a built table, with its lookup shared.
+    void TakeFrom(const OvkBHJHuffmanTable& built);
+
+    uint8_t* m_owned = nullptr;  // owned; the lookup of BuildAlone
 };
 
 // The bit reader's window and count held in registers through a block:

@@ -3,6 +3,7 @@
 // the placement of restart intervals.
 #include "OvkBHJHuffman.h"
 
+#include <atomic>
 #include <new>
 #include <string.h>
 
@@ -30,6 +31,32 @@ inline int32_t ShiftLeft(int32_t v, int32_t n)
     return static_cast<int32_t>(static_cast<uint32_t>(v) << n);
 }
 
+// Tables built for the first definitions the process decodes, published
+// for every later picture with the same definition (cameras write the same
+// tables in every picture). A published build never changes and is never
+// freed, so a table may point at its lookup on any thread without a lock;
+// the places are bounded, and a definition that finds them all taken is
+// built alone.
+struct SharedBuild {
+    OvkBHJHuffmanSpec definition;
+    OvkBHJHuffmanTable table;
+};
+const int32_t kSharedBuilds = 16;
+std::atomic<SharedBuild*> g_sharedBuilds[kSharedBuilds];
+
+// The same counts and the same symbols (as many as the counts list); b's
+// counts are those of a table that was built.
+bool SameDefinition(const OvkBHJHuffmanSpec& a, const OvkBHJHuffmanSpec& b)
+{
+    int32_t total = 0;
+    for (int32_t i = 0; i < 16; ++i) {
+        if (a.counts[i] != b.counts[i])
+            return false;
+        total += b.counts[i];
+    }
+    return memcmp(a.symbols, b.symbols, static_cast<size_t>(total)) == 0;
+}
+
 }  // namespace ovkbhj_huffman
 }  // namespace
 
@@ -37,7 +64,52 @@ inline int32_t ShiftLeft(int32_t v, int32_t n)
 
 bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& definition)
 {
-    delete[] lookup;
+    using namespace ovkbhj_huffman;
+    SharedBuild* made = nullptr;
+    for (int32_t i = 0; i < kSharedBuilds; ++i) {
+        SharedBuild* shared = g_sharedBuilds[i].load(std::memory_order_acquire);
+        if (shared == nullptr) {
+            if (made == nullptr) {
+                made = new (std::nothrow) SharedBuild;
+                if (made == nullptr)
+                    break;
+                made->definition = definition;
+                if (!made->table.BuildAlone(definition))
+                    break;  // a definition that cannot be built is not published
+            }
+            if (g_sharedBuilds[i].compare_exchange_strong(shared, made, std::memory_order_acq_rel,
+                                                          std::memory_order_acquire)) {
+                TakeFrom(made->table);
+                return true;
+            }
+            // Another thread published here first: shared is its build.
+        }
+        if (SameDefinition(definition, shared->definition)) {
+            delete made;
+            TakeFrom(shared->table);
+            return true;
+        }
+    }
+    delete made;
+    return BuildAlone(definition);
+}
+
+void OvkBHJHuffmanTable::TakeFrom(const OvkBHJHuffmanTable& built)
+{
+    delete[] m_owned;
+    m_owned = nullptr;
+    maxLength = built.maxLength;
+    memcpy(codeLength, built.codeLength, sizeof codeLength);
+    memcpy(extraMask, built.extraMask, sizeof extraMask);
+    memcpy(fast, built.fast, sizeof fast);
+    memcpy(acLookup, built.acLookup, sizeof acLookup);
+    lookup = built.lookup;
+}
+
+bool OvkBHJHuffmanTable::BuildAlone(const OvkBHJHuffmanSpec& definition)
+{
+    delete[] m_owned;
+    m_owned = nullptr;
     lookup = nullptr;
     maxLength = 1;
     memset(codeLength, 0, sizeof codeLength);
@@ -67,8 +139,8 @@ bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& definition)
             extraMask[s] = (1 << s) - 1;
 
     const int32_t size = 1 << maxLength;
-    lookup = new (std::nothrow) uint8_t[size];
-    if (lookup == nullptr)
+    uint8_t* built = new (std::nothrow) uint8_t[size];
+    if (built == nullptr)
         return false;
     int32_t position = 0;
     int32_t index = 0;
@@ -76,14 +148,16 @@ bool OvkBHJHuffmanTable::Build(const OvkBHJHuffmanSpec& definition)
         const int32_t span = 1 << (maxLength - length);
         for (int32_t i = 0; i < definition.counts[length - 1]; ++i) {
             const uint8_t symbol = definition.symbols[index++];
-            memset(lookup + position, symbol, static_cast<size_t>(span));
+            memset(built + position, symbol, static_cast<size_t>(span));
             position += span;
         }
     }
     // The entries of the reserved all-ones codes: the last symbol, which has
     // the longest code, so that damaged data always take maxLength bits.
     if (position < size)
-        memset(lookup + position, definition.symbols[taken - 1], static_cast<size_t>(size - position));
+        memset(built + position, definition.symbols[taken - 1], static_cast<size_t>(size - position));
+    m_owned = built;
+    lookup = built;
 
     position = 0;
     index = 0;

@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <map>
+#include <thread>
+#include <vector>
 #include <string.h>
 
 #include "JpegTestSupport.h"
@@ -159,6 +161,104 @@ TEST(OvkBHJHuffmanTable, FirstLevelAgreesWithTheWholeLookup)
     ASSERT_TRUE(dc.Build(DcDefinition()));
     EXPECT_EQ(dc.extraMask[2], 3);
     EXPECT_EQ(dc.extraMask[11], 0);
+}
+
+// Whether two built tables decode alike: the same lengths, first levels
+// and whole lookup.
+void ExpectSameTable(const OvkBHJHuffmanTable& a, const OvkBHJHuffmanTable& b)
+{
+    ASSERT_TRUE(a.IsBuilt());
+    ASSERT_TRUE(b.IsBuilt());
+    ASSERT_EQ(a.maxLength, b.maxLength);
+    EXPECT_EQ(memcmp(a.codeLength, b.codeLength, sizeof a.codeLength), 0);
+    EXPECT_EQ(memcmp(a.extraMask, b.extraMask, sizeof a.extraMask), 0);
+    EXPECT_EQ(memcmp(a.fast, b.fast, sizeof a.fast), 0);
+    EXPECT_EQ(memcmp(a.acLookup, b.acLookup, sizeof a.acLookup), 0);
+    EXPECT_EQ(memcmp(a.lookup, b.lookup, static_cast<size_t>(1) << a.maxLength), 0);
+}
+
+// The luminance AC definition with two symbols of the same length swapped:
+// the same lengths, other codes.
+OvkBHJHuffmanSpec SwappedAcDefinition(int first)
+{
+    OvkBHJHuffmanSpec s = AcDefinition();
+    std::swap(s.symbols[first], s.symbols[first + 1]);
+    return s;
+}
+
+TEST(OvkBHJHuffmanTable, SameDefinitionTakesTheBuiltTableAnotherIsBuiltAfresh)
+{
+    const OvkBHJHuffmanSpec definitions[] = {AcDefinition(), SwappedAcDefinition(0), DcDefinition(),
+                                             SwappedAcDefinition(40)};
+    for (const OvkBHJHuffmanSpec& definition : definitions) {
+        OvkBHJHuffmanTable alone;
+        ASSERT_TRUE(alone.BuildAlone(definition));
+        EXPECT_FALSE(alone.SharesLookup());
+        OvkBHJHuffmanTable first, second;
+        ASSERT_TRUE(first.Build(definition));
+        ASSERT_TRUE(second.Build(definition));
+        ExpectSameTable(first, alone);
+        ExpectSameTable(second, alone);
+        if (first.SharesLookup()) {
+            EXPECT_EQ(second.lookup, first.lookup);  // one build, no second lookup
+        }
+    }
+    // One table rebuilt with each definition in turn, as a decoder's is by
+    // the pictures it reads one after another: each time as built alone.
+    OvkBHJHuffmanTable reused;
+    for (int round = 0; round < 2; ++round) {
+        for (const OvkBHJHuffmanSpec& definition : definitions) {
+            OvkBHJHuffmanTable alone;
+            ASSERT_TRUE(alone.BuildAlone(definition));
+            ASSERT_TRUE(reused.Build(definition));
+            ExpectSameTable(reused, alone);
+        }
+    }
+    // Same counts, symbols differing only past the counted ones: the same table.
+    OvkBHJHuffmanSpec tail = DcDefinition();
+    tail.symbols[200] = 9;
+    OvkBHJHuffmanTable dc, dcTail;
+    ASSERT_TRUE(dc.Build(DcDefinition()));
+    ASSERT_TRUE(dcTail.Build(tail));
+    ExpectSameTable(dcTail, dc);
+    // A definition that cannot be built still fails, and leaves no lookup.
+    OvkBHJHuffmanSpec full;
+    full.counts[0] = 3;
+    EXPECT_FALSE(reused.Build(full));
+    EXPECT_FALSE(reused.IsBuilt());
+}
+
+TEST(OvkBHJHuffmanTable, ThreadsBuildingAtOnceGetTheirOwnDefinitions)
+{
+    // Each thread builds its own definitions (some shared with the others)
+    // over and over while the others publish theirs.
+    const int kThreads = 6;
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &wrong] {
+            const OvkBHJHuffmanSpec mine[] = {SwappedAcDefinition(60 + 2 * t), AcDefinition(), DcDefinition(),
+                                              SwappedAcDefinition(100 + t)};
+            OvkBHJHuffmanTable alone[4];
+            for (int i = 0; i < 4; ++i)
+                if (!alone[i].BuildAlone(mine[i]))
+                    ++wrong[t];
+            OvkBHJHuffmanTable table;
+            for (int round = 0; round < 50; ++round) {
+                const int i = round % 4;
+                if (!table.Build(mine[i]) || table.maxLength != alone[i].maxLength ||
+                    memcmp(table.lookup, alone[i].lookup, static_cast<size_t>(1) << table.maxLength) != 0 ||
+                    memcmp(table.acLookup, alone[i].acLookup, sizeof table.acLookup) != 0 ||
+                    memcmp(table.fast, alone[i].fast, sizeof table.fast) != 0 ||
+                    memcmp(table.codeLength, alone[i].codeLength, sizeof table.codeLength) != 0)
+                    ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 class Blocks : public ::testing::Test {
