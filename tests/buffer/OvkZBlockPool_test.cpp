@@ -466,6 +466,21 @@ public:
     const uint8_t* m_refused = nullptr;
 };
 
+// A pool of eight 4 KB blocks a commit over the refusing Win32 allocator,
+// or over the heap allocator (whose region may move).
+struct RefusingPool {
+    RefusingOneAlloc win32;
+    OvkZMemAlloc heap;
+    OvkZBlockPool pool;
+
+    bool Init(bool overWin32)
+    {
+        win32.SetReserveFactor(-1.0);
+        win32.SetReserveLimit(64 * 4096);
+        return pool.Init(4096, 8, overWin32 ? static_cast<OvkZMemAlloc*>(&win32) : &heap, true) == kOvkOk;
+    }
+};
+
 // TakeUnkept leaves the commits of a region that never moves to the caller
 // (CommitTaken, with no lock held), and commits them itself for one that
 // may move. Each case's pool holds blocks 0-3 and 7 in use, 4 kept, 6 fresh
@@ -484,12 +499,10 @@ TEST(OvkZBlockPool, TakenBlocksAreCommittedByTheCaller)
     const int kIndices[] = {5, 6, 8, 9, 10, 11, 12, 13, 14, 15};
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << "win32 " << c.win32 << " refused " << c.refused);
-        RefusingOneAlloc win32;
-        win32.SetReserveFactor(-1.0);
-        win32.SetReserveLimit(64 * 4096);
-        OvkZMemAlloc heap;
-        OvkZBlockPool pool;
-        ASSERT_EQ(pool.Init(4096, 8, c.win32 ? static_cast<OvkZMemAlloc*>(&win32) : &heap, true), kOvkOk);
+        RefusingPool refusing;
+        ASSERT_TRUE(refusing.Init(c.win32));
+        RefusingOneAlloc& win32 = refusing.win32;
+        OvkZBlockPool& pool = refusing.pool;
         pool.SetKeepCommitted(1);
         void* b[8];
         for (void*& block : b)
@@ -588,12 +601,10 @@ TEST(OvkZBlockPool, AClaimedRunEndsAsAnOwnCommitLeavesIt)
     const Case kCases[] = {{true, -1, 8}, {true, 5, 1}, {true, 0, 0}, {false, -1, 0}};
     for (const Case& c : kCases) {
         SCOPED_TRACE(testing::Message() << "win32 " << c.win32 << " refused " << c.refused);
-        RefusingOneAlloc win32;
-        win32.SetReserveFactor(-1.0);
-        win32.SetReserveLimit(64 * 4096);
-        OvkZMemAlloc heap;
-        OvkZBlockPool pool;
-        ASSERT_EQ(pool.Init(4096, 8, c.win32 ? static_cast<OvkZMemAlloc*>(&win32) : &heap, true), kOvkOk);
+        RefusingPool refusing;
+        ASSERT_TRUE(refusing.Init(c.win32));
+        RefusingOneAlloc& win32 = refusing.win32;
+        OvkZBlockPool& pool = refusing.pool;
         uint8_t* const base = pool.GetBase();
         if (c.refused >= 0)
             win32.m_refused = base + static_cast<size_t>(c.refused) * 4096;
