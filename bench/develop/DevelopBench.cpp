@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "BenchRepeat.h"
 #include "BenchSupport.h"
 #include "DevelopBenchSupport.h"
@@ -43,7 +44,6 @@
 
 using bench::Fail;
 using bench::Now;
-using bench::TimeCommand;
 
 namespace {
 namespace develop_bench {
@@ -400,12 +400,12 @@ void ComparePictures(const char* what, const std::vector<uint8_t>& ours, const s
 }
 
 // dcraw's picture of the DNG for the comparisons (see above).
-std::vector<uint8_t> DcrawPicture(const std::string& dng, corvane_test::TempFolder* folder)
+std::vector<uint8_t> DcrawPicture(const std::string& dng, corvane_test::TempFolder* folder, bench::PeerHelper* helper)
 {
     const std::string ppm = folder->File("dcraw.ppm");
     const std::string command = "dcraw -q 3 -W -g 1.8 0 -o 0 -r 1 1 1 1 -c '" + dng + "' > '" +
                                 corvane_test::UnixPath(ppm) + "'";
-    if (corvane_test::RunHostCommand(command) != 0)
+    if (helper->Run(command) != 0)
         Fail("dcraw's picture for the comparison");
     std::vector<uint8_t> theirs;
     if (!ReadPpm(ppm, &theirs))
@@ -419,6 +419,9 @@ std::vector<uint8_t> DcrawPicture(const std::string& dng, corvane_test::TempFold
 int main(int argc, char** argv)
 {
     using namespace develop_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
     // --threads N and --pairs N are this benchmark's; the rest is shared.
     int threads = 0, pairs = 5;
     SYSTEM_INFO info;
@@ -439,6 +442,12 @@ int main(int argc, char** argv)
         threads = cores;
     const bench::DevelopOptions options = bench::ParseDevelopOptions(int(rest.size()), rest.data());
     const bool oursOnly = options.oursOnly;
+    // dcraw is started by a helper process, made before any timed run: a
+    // process started from this one would make our next run pay a page
+    // fault for every page it writes again (see BenchPeer.h).
+    std::unique_ptr<bench::PeerHelper> helper;
+    if (!oursOnly)
+        helper.reset(new bench::PeerHelper);
     g_width = options.width;
     g_height = options.height;
     printf("development benchmark: %d x %d CFA mosaic (%.1f megapixels), in bands on %d threads; load %s\n", g_width,
@@ -483,13 +492,13 @@ int main(int argc, char** argv)
         Fail("the bands developed other rows than one thread");
     printf("%d bands: the same bytes as one thread\n", bands);
 
-    const bool peer = !oursOnly && corvane_test::HostToolAvailable("dcraw");
+    const bool peer = helper && helper->Run("command -v dcraw") == 0;
     corvane_test::TempFolder folder;
     std::string dng;
     if (peer) {
         bench::WriteDng(mosaic.data(), g_width, g_height, folder.File("mosaic.dng"));
         dng = corvane_test::UnixPath(folder.File("mosaic.dng"));
-        const std::vector<uint8_t> theirs = DcrawPicture(dng, &folder);
+        const std::vector<uint8_t> theirs = DcrawPicture(dng, &folder, helper.get());
         std::unique_ptr<OvkFDevelopParamBlock> plain(new OvkFDevelopParamBlock);
         OvkFDevelop::SetDefaultParamBlock(plain.get());
         TwelveBitLevels(plain.get());
@@ -523,7 +532,7 @@ int main(int argc, char** argv)
     const std::string out = folder.File("run.ppm");
     const auto theirs = [&]() {
         (void)DeleteFileA(out.c_str());
-        const double p = TimeCommand("{ dcraw -q 3 -c '" + dng + "' > '" + corvane_test::UnixPath(out) + "'; }", 1);
+        const double p = helper->Time("{ dcraw -q 3 -c '" + dng + "' > '" + corvane_test::UnixPath(out) + "'; }");
         std::vector<uint8_t> rgb;
         if (p <= 0.0 || !ReadPpm(out, &rgb))
             Fail("dcraw -q 3 on the mosaic");
