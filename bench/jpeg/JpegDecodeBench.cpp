@@ -31,6 +31,7 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "JpegBenchSupport.h"
 #include "TestSupport.h"
@@ -246,6 +247,13 @@ private:
 int main(int argc, char** argv)
 {
     using namespace jpeg_decode_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // The peers are started by a helper process: a process started from this
+    // one would make our next run pay a page fault for every page it writes
+    // again (see BenchPeer.h).
+    bench::PeerHelper helper;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;
@@ -254,7 +262,7 @@ int main(int argc, char** argv)
     if (!WritePpm(folder.File("photo.ppm"), w, h, MakePhoto(w, h)))
         Fail("ppm");
     std::string output;
-    if (corvane_test::RunHostCommand("cd '" + unixFolder +
+    if (helper.Run("cd '" + unixFolder +
                                          "' && cjpeg -quality 90 -outfile base.jpg photo.ppm && "
                                          "cjpeg -quality 90 -progressive -outfile prog.jpg photo.ppm && "
                                          "djpeg -nosmooth -outfile base.ppm base.jpg && "
@@ -323,11 +331,10 @@ int main(int argc, char** argv)
             (void)section->DeleteTccb(made);
             return t;
         };
-        const auto djpeg = [&unixFolder, kind](bool simd) {
-            return [&unixFolder, kind, simd]() {
-                return bench::TimeCommand("cd '" + unixFolder + "' && " + (simd ? "" : "JSIMD_FORCENONE=1 ") +
-                                              "djpeg -outfile /dev/null " + kind + ".jpg",
-                                          1);
+        const auto djpeg = [&unixFolder, &helper, kind](bool simd) {
+            return [&unixFolder, &helper, kind, simd]() {
+                return helper.Time("cd '" + unixFolder + "' && " + (simd ? "" : "JSIMD_FORCENONE=1 ") +
+                                   "djpeg -outfile /dev/null " + kind + ".jpg");
             };
         };
         const std::string what = baseline ? "baseline" : "progressive";

@@ -42,6 +42,7 @@ extern "C" {
 #include "OvkBHJPEGEncoder.h"
 #include "OvkZStorage.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "JpegBenchSupport.h"
 #include "TestSupport.h"
@@ -276,6 +277,13 @@ std::string QuantTablesText(const std::vector<uint8_t>& jpeg)
 int main(int argc, char** argv)
 {
     using namespace jpeg_encode_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // The peers are started by a helper process: a process started from this
+    // one would make our next run pay a page fault for every page it writes
+    // again (see BenchPeer.h).
+    bench::PeerHelper helper;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;
@@ -336,7 +344,7 @@ int main(int argc, char** argv)
                   ".ppm peer-" + n + ".jpg && ";
     }
     std::string output;
-    if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && " + script + "true", &output) != 0)
+    if (helper.Run("cd '" + unixFolder + "' && " + script + "true", &output) != 0)
         Fail(("cjpeg/djpeg: " + output).c_str());
     for (int i = 0; i < 3; ++i) {
         const std::string n = kModes[i].name;
@@ -364,7 +372,7 @@ int main(int argc, char** argv)
         const std::string tables = QuantTablesText(ourStandard);
         if (tables.empty() || !corvane_test::WriteWholeFile(folder.File("tables.txt"), tables.data(), tables.size()))
             Fail("our quantisation tables");
-        if (corvane_test::RunHostCommand("cd '" + unixFolder +
+        if (helper.Run("cd '" + unixFolder +
                                              "' && cjpeg -quality 50 -qtables tables.txt -qslots 0,1,1 -outfile "
                                              "same-standard.jpg photo.ppm && cjpeg -quality 50 -qtables tables.txt "
                                              "-qslots 0,1,1 -optimize -outfile same-optimal.jpg photo.ppm",
@@ -403,9 +411,8 @@ int main(int argc, char** argv)
         for (int round = 0; round < bench::kPairs; ++round) {
             if (threaded)
                 onThreads.Add(ours(kOwnThreads));
-            const double t = bench::TimeCommand("cd '" + unixFolder + "' && cjpeg -quality 90 " + std::string(m.cjpeg) +
-                                                    " -outfile run.jpg photo.bmp",
-                                                1);
+            const double t = helper.Time("cd '" + unixFolder + "' && cjpeg -quality 90 " + std::string(m.cjpeg) +
+                                         " -outfile run.jpg photo.bmp");
             if (t < 0)
                 Fail("cjpeg");
             bench::CheckSameFile(folder.File("run.jpg"), peerFile);
