@@ -115,7 +115,6 @@ bool DecoderStop(void* user)
     return dropped;
 }
 
-
 }  // namespace ovkn_thumb_prefetch
 }  // namespace
 

@@ -170,22 +170,20 @@ uint8_t* OvkZMemVirtual::LockWrite(int32_t index, bool noCopy)
         Unguard(e);
         return copy;
     }
+    // No frame: the other holders' locks keep the mode they have now: another
+    // writer of the shared block may have had its copy meanwhile, and a mode
+    // seen before that would lose its write lock.
     contextLock.Lock();
-    {
-        // The other holders' locks keep the mode they have now: another writer
-        // of the shared block may have had its copy meanwhile, and a mode seen
-        // before that would lose its write lock.
-        Guard(e);
-        if (--e->m_lockCount == 0)
-            e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
-        if (broughtIn && e->m_lockCount == 0) {
-            m->m_resident.Remove(e);
-            m->m_pool.FreeBlock(e->m_frame);
-            e->m_frame = nullptr;
-        }
-        Unguard(e);
-        return nullptr;
+    Guard(e);
+    if (--e->m_lockCount == 0)
+        e->m_lockMode = OvkZMemVirtualHandle::kUnlocked;
+    if (broughtIn && e->m_lockCount == 0) {
+        m->m_resident.Remove(e);
+        m->m_pool.FreeBlock(e->m_frame);
+        e->m_frame = nullptr;
     }
+    Unguard(e);
+    return nullptr;
 }
 
 void OvkZMemVirtual::MarkDirtyLocked(OvkZMemVirtualHandle* e)

@@ -74,8 +74,7 @@ int OvkZMemVirtualManager::PrepareFrames(int count, const std::atomic<bool>* sto
             while (end < n && fresh[end] &&
                    static_cast<uint8_t*>(run[end]) == static_cast<uint8_t*>(run[end - 1]) + blockSize)
                 ++end;
-            BringInFresh(static_cast<uint8_t*>(run[first]),
-                                                   static_cast<size_t>(end - first) * blockSize);
+            BringInFresh(static_cast<uint8_t*>(run[first]), static_cast<size_t>(end - first) * blockSize);
             first = end;
         }
         OvkZSemaphoreLock managerLock(m_lock);
