@@ -88,6 +88,15 @@ SYSTEMTIME Day(int year, int month, int day)
     return t;
 }
 
+// A search by shooting date on the one day.
+Criteria OnDay(const SYSTEMTIME& day)
+{
+    Criteria c;
+    c.byDate = true;
+    c.from = c.to = day;
+    return c;
+}
+
 // Runs one search from the folder; answers the found file names (sorted)
 // with their class numbers, and the message texts shown.
 struct Outcome {
@@ -235,10 +244,7 @@ TEST(CDlgAppSearch, OneDayKeepsMidnightAndTheLastSecond)
     SearchTree tree;
     if (!tree.ready)
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
-    Criteria c;
-    c.byDate = true;
-    c.from = Day(2024, 5, 1);
-    c.to = Day(2024, 5, 1);
+    Criteria c = OnDay(Day(2024, 5, 1));
     Outcome o = Search(tree.photo, c);
     EXPECT_EQ(o.found, (std::set<std::pair<std::string, int>>{{"a.jpg", 2}, {"b.jpeg", 128}}));
     c.to = Day(2024, 5, 2);
@@ -503,10 +509,7 @@ TEST(CDlgAppSearch, CancelInTheDateFilterStopsTheWorkersAndKeepsTheDialog)
         GTEST_SKIP() << "exiftool or ImageMagick is missing";
     g_walkFed = g_cancelledInFilter = false;
     CDlgAppSearch::SetStepHookForTest(&CancelInTheDateFilter);
-    Criteria c;
-    c.byDate = true;
-    c.from = Day(2024, 5, 1);
-    c.to = Day(2024, 5, 1);
+    Criteria c = OnDay(Day(2024, 5, 1));
     DateSearch dialog;
     dialog.m_nDateThreads = 2;  // the walk feeds workers
     Outcome o = SearchWith(dialog, tree.root, c);
@@ -575,10 +578,7 @@ TEST(CDlgAppSearch, TheWaitDialogLooksAtItsQueueOnceInTenMilliseconds)
     HHOOK hook = SetWindowsHookExA(WH_GETMESSAGE, CountTaken, nullptr, GetCurrentThreadId());
     ASSERT_NE(hook, nullptr);
     CDlgAppSearch::SetStepHookForTest(&PostAtEveryStep);
-    Criteria c;
-    c.byDate = true;
-    c.from = Day(2024, 5, 1);
-    c.to = Day(2024, 5, 1);
+    Criteria c = OnDay(Day(2024, 5, 1));
     CDlgAppSearch dialog;
     Outcome o = SearchWith(dialog, tree.root, c);
     CDlgAppSearch::SetStepHookForTest(nullptr);
