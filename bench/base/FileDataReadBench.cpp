@@ -17,6 +17,7 @@
 #include "CBCT_FileData.h"
 #include "OvkETalExifLib.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "TestSupport.h"
 
@@ -41,7 +42,7 @@ std::string MakeBase(const corvane_test::TempFolder& folder)
         "-LensModel='Talvorn 35mm F2.8' -BodySerialNumber=123456 -InteropIndex=R98 -GPSLatitude=48.8566 " +
         "-GPSLatitudeRef=N -GPSLongitude=2.3522 -GPSLongitudeRef=E '-ThumbnailImage<=" + thumb + "' '" + base + "'";
     std::string output;
-    if (corvane_test::RunHostCommand(command, &output) != 0) {
+    if (bench::RunCommand(command, &output) != 0) {
         fprintf(stderr, "%s\n", output.c_str());
         bench::Fail("making the base file (ImageMagick and exiftool)");
     }
@@ -76,6 +77,14 @@ double ListAll(const std::vector<std::string>& paths)
 int main(int argc, char** argv)
 {
     using namespace file_data_read_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int count = argc > 1 ? atoi(argv[1]) : 2000;
     if (count < 1) {
         fprintf(stderr, "usage: bench_FileDataReadBench [files]\n");
@@ -108,7 +117,7 @@ int main(int argc, char** argv)
     const auto peer = [&]() {
         const double seconds = bench::TimeCommand("{ " + command + " > '" + listed + "'; }", 1);
         std::string check;
-        if (seconds < 0 || corvane_test::RunHostCommand("grep -c K7301 '" + listed + "'", &check) != 0 ||
+        if (seconds < 0 || bench::RunCommand("grep -c K7301 '" + listed + "'", &check) != 0 ||
             atoi(check.c_str()) < count)
             bench::Fail("the peer's view of the files");
         return seconds;

@@ -37,6 +37,7 @@
 #include "OvkZMemVirtual.h"
 #include "OvkZLockWatch.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "TestSupport.h"
@@ -230,7 +231,7 @@ PeerTime TimePeer(const std::string& command)
                                " >/dev/null 2>&1 ) ; } 2>&1 | tail -1'";
     std::string output;
     PeerTime t;
-    if (corvane_test::RunHostCommand(script, &output, 3600u * 1000u) != 0)
+    if (bench::RunCommand(script, &output, 3600u * 1000u) != 0)
         return t;
     double real = 0, user = 0, system = 0;
     if (sscanf(output.c_str(), "%lf %lf %lf", &real, &user, &system) != 3)
@@ -324,6 +325,14 @@ void PrintMemory(const MemoryCounters& before)
 int main(int argc, char** argv)
 {
     using namespace batch_convert_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int count = argc > 1 ? atoi(argv[1]) : 200;
     const int rounds = argc > 2 ? atoi(argv[2]) : 5;
     if (count < 1 || rounds < 1) {

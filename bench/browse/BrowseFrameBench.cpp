@@ -17,6 +17,7 @@
 #include <string>
 
 #include "BenchRepeat.h"
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_ApplicationView.h"
@@ -84,9 +85,17 @@ template <class Done> bool PumpUntil(Done done)
 }  // namespace browse_frame_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace browse_frame_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     char count[32] = "";
     if (GetEnvironmentVariableA("CORVANE_BENCH_PICTURES", count, sizeof count) > 0 && atoi(count) > 1)
         kFiles = atoi(count);
@@ -97,13 +106,12 @@ int main()
     if (!imaging.Init())
         bench::Fail("the imaging library does not start");
     const std::string unix = corvane_test::UnixPath(folder.Path());
-    if (corvane_test::RunHostCommand("cd '" + unix + "' && convert -size 320x240 plasma:fractal -quality 85 p.jpg && " +
-                                     "for i in $(seq 1 " + std::to_string(kFiles - 1) +
-                                     "); do cp p.jpg p$i.jpg; done") != 0)
+    if (bench::RunCommand("cd '" + unix + "' && convert -size 320x240 plasma:fractal -quality 85 p.jpg && " +
+                          "for i in $(seq 1 " + std::to_string(kFiles - 1) + "); do cp p.jpg p$i.jpg; done") != 0)
         bench::Fail("ImageMagick did not make the pictures");
     // A folder that was written an hour ago, as a folder opened for browsing
     // usually is (warm in the disk cache all the same).
-    corvane_test::RunHostCommand("cat '" + unix + "'/*.jpg > /dev/null && touch -d '1 hour ago' '" + unix + "'");
+    bench::RunCommand("cat '" + unix + "'/*.jpg > /dev/null && touch -d '1 hour ago' '" + unix + "'");
 
     g_app.m_strLastDir = folder.Path().c_str();
     // From the call that makes the window: the panes made inside it list
@@ -162,7 +170,7 @@ int main()
         paths.Add(
             CString((folder.Path() + (i == 0 ? std::string("\\p.jpg") : "\\p" + std::to_string(i) + ".jpg")).c_str()));
     std::string du;
-    corvane_test::RunHostCommand("du -b -c '" + unix + "'/*.jpg | tail -n 1 | cut -f1", &du);
+    bench::RunCommand("du -b -c '" + unix + "'/*.jpg | tail -n 1 | cut -f1", &du);
     const ULONGLONG expected = std::stoull(du);
     const bench::Comparison sizes = bench::Alternate(
         [&]() {
@@ -177,7 +185,7 @@ int main()
             const double seconds = bench::TimeCommand(
                 "{ du -b -c '" + unix + "'/*.jpg | tail -n 1 | cut -f1 > '" + unix + "/du.txt'; }", 1);
             std::string total;
-            if (seconds < 0 || corvane_test::RunHostCommand("cat '" + unix + "/du.txt'", &total) != 0 ||
+            if (seconds < 0 || bench::RunCommand("cat '" + unix + "/du.txt'", &total) != 0 ||
                 std::stoull(total) != expected)
                 bench::Fail("du -b");
             return seconds;

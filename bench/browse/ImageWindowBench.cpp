@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BenchRepeat.h"
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "CAppImageWnd.h"
 #include "CBCT_ApplicationApp.h"
@@ -71,9 +72,17 @@ OvkYTccb* MakePicture()
 }  // namespace image_window_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace image_window_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     corvane_test::TempFolder swap;
     if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, swap.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
         bench::Fail("the image host does not start");
@@ -95,7 +104,7 @@ int main()
     // Fit: 0.25, drawn 1,500 x 1,000, alternately with ImageMagick on the
     // same picture size sampled to the window.
     const std::string folder = corvane_test::UnixPath(swap.Path());
-    if (corvane_test::RunHostCommand("cd '" + folder + "' && convert -size 6000x4000 gradient: -depth 8 in.ppm") != 0)
+    if (bench::RunCommand("cd '" + folder + "' && convert -size 6000x4000 gradient: -depth 8 in.ppm") != 0)
         bench::Fail("ImageMagick's picture");
     const bench::Comparison fit = bench::Alternate(
         [&]() {
@@ -117,8 +126,7 @@ int main()
             const double seconds = bench::TimeCommand(
                 "cd '" + folder + "' && rm -f out.ppm && convert in.ppm -sample 1600x1000 out.ppm", 1);
             std::string size;
-            if (seconds < 0 ||
-                corvane_test::RunHostCommand("identify -format '%w %h' '" + folder + "/out.ppm'", &size) != 0 ||
+            if (seconds < 0 || bench::RunCommand("identify -format '%w %h' '" + folder + "/out.ppm'", &size) != 0 ||
                 size.compare(0, 9, "1500 1000") != 0)
                 bench::Fail("ImageMagick's -sample");
             return seconds;

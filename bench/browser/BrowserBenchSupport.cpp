@@ -23,9 +23,9 @@ ToolTiming RunTool(const std::string& command)
             quoted += '\\';
         quoted += c;
     }
-    const int status = corvane_test::RunHostCommand("bash -c \"TIMEFORMAT='TIMES %R %U %S'; time { ( " + quoted +
-                                                        " ) >/dev/null 2>&1; }\" 2>&1 | grep TIMES",
-                                                    &out, 1800000);
+    const int status = bench::RunCommand("bash -c \"TIMEFORMAT='TIMES %R %U %S'; time { ( " + quoted +
+                                             " ) >/dev/null 2>&1; }\" 2>&1 | grep TIMES",
+                                         &out, 1800000);
     double r = 0, u = 0, s = 0;
     const size_t at = out.find("TIMES");
     if (status != 0 || at == std::string::npos || sscanf(out.c_str() + at, "TIMES %lf %lf %lf", &r, &u, &s) != 3)
@@ -73,7 +73,7 @@ ToolTiming CameraFolder::RunReferenceTool(Tool tool) const
     const std::string& u = unixPath;
     static const char* const folders[] = {"vips", "vipsall", "im"};
     const std::string out = u + "/" + folders[tool];
-    if (corvane_test::RunHostCommand("rm -rf '" + out + "' && mkdir '" + out + "'") != 0)
+    if (bench::RunCommand("rm -rf '" + out + "' && mkdir '" + out + "'") != 0)
         Fail("the reference tool's folder");
     const std::string vips = "vipsthumbnail -s 200x140 -o '" + out + "/%s.jpg'";
     const std::string command = tool == kVips ? vips + " *.JPG"

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "BenchRepeat.h"
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "BrowserBenchSupport.h"
 #include "PictureBenchSupport.h"
@@ -177,6 +178,14 @@ bool RangeDrawn(const BenchGrid& grid, int first, int last)
 int main(int argc, char** argv)
 {
     using namespace grid_window_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     // The picture count may be given as the first argument (a smaller run).
     bench::CameraFolder scene(bench::PictureCount(argc, argv, kDefaultPictures), kDistinct);
     const int kPictures = scene.count;

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "OvkBGIOAccessAll.h"
@@ -153,9 +154,17 @@ void PrintBusy(const char* name, const Pass& pass, double wall)
 }  // namespace thumbnail_cache_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace thumbnail_cache_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     corvane_test::TempFolder folder;
     const std::string photos = folder.File("photos");
     CreateDirectoryA(photos.c_str(), nullptr);
@@ -169,7 +178,7 @@ int main()
         "exiftool -q -overwrite_original '-ThumbnailImage<=t0.jpg' base0.jpg && "
         "exiftool -q -overwrite_original '-ThumbnailImage<=t1.jpg' base1.jpg && "
         "for i in $(seq 0 1999); do cp base$((i % 4 == 3 ? 2 : i % 2)).jpg photos/IMG_$i.JPG; done";
-    if (corvane_test::RunHostCommand(make) != 0)
+    if (bench::RunCommand(make) != 0)
         bench::Fail("making the pictures");
 
     bench::PictureHost host(folder.Path());
@@ -193,11 +202,11 @@ int main()
         files += " photos/IMG_" + std::to_string(i) + ".JPG";
     const std::string box = std::to_string(kBox);
     const auto tool = [&](const std::string& out, const std::string& command) {
-        if (corvane_test::RunHostCommand("rm -rf '" + u + "/" + out + "' && mkdir '" + u + "/" + out + "'") != 0)
+        if (bench::RunCommand("rm -rf '" + u + "/" + out + "' && mkdir '" + u + "/" + out + "'") != 0)
             bench::Fail("the tool's folder");
         const double seconds = bench::TimeCommand("cd '" + u + "' && " + command, 1);
         std::string made;
-        if (seconds < 0 || corvane_test::RunHostCommand("ls '" + u + "/" + out + "' | wc -l", &made) != 0 ||
+        if (seconds < 0 || bench::RunCommand("ls '" + u + "/" + out + "' | wc -l", &made) != 0 ||
             atoi(made.c_str()) != kPictures)
             bench::Fail(("vipsthumbnail into " + out).c_str());
         return seconds;

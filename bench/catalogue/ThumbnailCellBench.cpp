@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchRepeat.h"
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "OvkBGIO.h"
@@ -70,6 +71,14 @@ void Cell(const std::string& path, OvkBGIORAccess* readers, OvkBMDeviceAccess* d
 int main(int argc, char** argv)
 {
     using namespace thumbnail_cell_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int count = argc > 1 ? atoi(argv[1]) : 200;
     if (count < kDistinct)
         Fail("count");
@@ -100,7 +109,7 @@ int main(int argc, char** argv)
     make += "true";
     printf("making %d files of 24 megapixels (%d distinct)...\n", count, kDistinct);
     fflush(stdout);
-    if (corvane_test::RunHostCommand(make, &output, 1800000) != 0)
+    if (bench::RunCommand(make, &output, 1800000) != 0)
         Fail(("folder: " + output).c_str());
 
     OvkBMDeviceAccess devices;
@@ -112,9 +121,8 @@ int main(int argc, char** argv)
         int w = 0, h = 0;
         Cell(files[0], &readers, &devices, &rows, &w, &h);
         const std::string theirs = unixFolder + "/check.rgb";
-        if (corvane_test::RunHostCommand("convert '" + corvane_test::UnixPath(files[0]) + "' -resize " +
-                                         std::to_string(w) + "x" + std::to_string(h) + "! -depth 8 'rgb:" + theirs +
-                                         "'") != 0)
+        if (bench::RunCommand("convert '" + corvane_test::UnixPath(files[0]) + "' -resize " + std::to_string(w) + "x" +
+                              std::to_string(h) + "! -depth 8 'rgb:" + theirs + "'") != 0)
             Fail("convert");
         std::vector<uint8_t> im;
         if (!corvane_test::ReadWholeFile(folder.File("check.rgb"), &im) || im.size() != static_cast<size_t>(w) * h * 3)
@@ -149,13 +157,13 @@ int main(int argc, char** argv)
     const std::string size = std::to_string(kCell);
     const auto peer = [&](const std::string& command) {
         return [&, command]() {
-            if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && rm -rf thumbs && mkdir thumbs") != 0)
+            if (bench::RunCommand("cd '" + unixFolder + "' && rm -rf thumbs && mkdir thumbs") != 0)
                 Fail("the peer's folder");
             const double t = bench::TimeCommand("cd '" + unixFolder + "/folder' && " + command, 1);
             std::string made, one;
-            if (t < 0 || corvane_test::RunHostCommand("ls '" + unixFolder + "/thumbs' | wc -l", &made) != 0 ||
+            if (t < 0 || bench::RunCommand("ls '" + unixFolder + "/thumbs' | wc -l", &made) != 0 ||
                 atoi(made.c_str()) != count ||
-                corvane_test::RunHostCommand("identify -format %w '" + unixFolder + "/thumbs/f0_0.jpg'", &one) != 0 ||
+                bench::RunCommand("identify -format %w '" + unixFolder + "/thumbs/f0_0.jpg'", &one) != 0 ||
                 atoi(one.c_str()) != kCell)
                 Fail(("the peer: " + command).c_str());
             return t;

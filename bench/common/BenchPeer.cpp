@@ -37,7 +37,45 @@ std::string ReadAndDelete(const std::string& folder, const char* name)
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The helper TimeCommand and RunCommand go through, and the lock that keeps
+// one request at a time between its files.
+PeerHelper* g_current = nullptr;
+SRWLOCK g_asking = SRWLOCK_INIT;
+
+double RunProgram(const std::string& commandLine)
+{
+    std::vector<char> line(commandLine.begin(), commandLine.end());
+    line.push_back('\0');
+    const HANDLE none = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = startup.hStdOutput = startup.hStdError = none;
+    PROCESS_INFORMATION process = {};
+    const double start = Now();
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+        if (none != INVALID_HANDLE_VALUE)
+            CloseHandle(none);
+        return -1.0;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    const double seconds = Now() - start;
+    DWORD code = 1;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    if (none != INVALID_HANDLE_VALUE)
+        CloseHandle(none);
+    return code == 0 ? seconds : -1.0;
+}
+
 }  // namespace
+
+PeerHelper* PeerHelper::Current()
+{
+    return g_current;
+}
 
 PeerHelper::PeerHelper()
 {
@@ -58,10 +96,14 @@ PeerHelper::PeerHelper()
     if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &m_process))
         Fail("starting the peer helper");
+    if (g_current == nullptr)
+        g_current = this;
 }
 
 PeerHelper::~PeerHelper()
 {
+    if (g_current == this)
+        g_current = nullptr;
     if (WriteRenamed(m_folder.Path(), "request", "q"))
         SetEvent(m_request);
     WaitForSingleObject(m_process.hProcess, 60000);
@@ -71,30 +113,44 @@ PeerHelper::~PeerHelper()
     CloseHandle(m_answer);
 }
 
-std::string PeerHelper::Ask(char kind, const std::string& command)
+std::string PeerHelper::Ask(char kind, unsigned number, const std::string& command)
 {
-    if (!WriteRenamed(m_folder.Path(), "request", std::string(1, kind) + command))
+    AcquireSRWLockExclusive(&g_asking);
+    if (!WriteRenamed(m_folder.Path(), "request", std::string(1, kind) + std::to_string(number) + "\n" + command))
         Fail("a request to the peer helper");
     SetEvent(m_request);
     const HANDLE waits[2] = {m_answer, m_process.hProcess};
     if (WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0)
         Fail("the peer helper ended");
-    return ReadAndDelete(m_folder.Path(), "answer");
+    std::string answer = ReadAndDelete(m_folder.Path(), "answer");
+    ReleaseSRWLockExclusive(&g_asking);
+    return answer;
+}
+
+double PeerHelper::Best(const std::string& command, int runs)
+{
+    const std::string answer = Ask('t', static_cast<unsigned>(runs < 1 ? 1 : runs), command);
+    return answer.empty() ? -1.0 : atof(answer.c_str());
+}
+
+double PeerHelper::TimeProgram(const std::string& commandLine)
+{
+    const std::string answer = Ask('w', 0, commandLine);
+    return answer.empty() ? -1.0 : atof(answer.c_str());
 }
 
 double PeerHelper::Time(const std::string& command)
 {
-    const std::string answer = Ask('t', command);
-    const double t = answer.empty() ? -1.0 : atof(answer.c_str());
+    const double t = Best(command, 1);
     if (t < 0)
         Fail("a peer run");
     return t;
 }
 
-int PeerHelper::Run(const std::string& command, std::string* output)
+int PeerHelper::Run(const std::string& command, std::string* output, unsigned timeoutMs)
 {
     // The answer: the exit status, a line feed, the output.
-    const std::string answer = Ask('r', command);
+    const std::string answer = Ask('r', timeoutMs, command);
     const size_t end = answer.find('\n');
     if (answer.empty() || end == std::string::npos)
         return -1;
@@ -125,15 +181,20 @@ bool PeerHelperChild(int argc, char** argv, int* exitCode)
             *exitCode = 0;
             break;
         }
-        const std::string command = text.substr(1);
+        const size_t end = text.find('\n');
+        if (end == std::string::npos)
+            continue;
+        const unsigned number = static_cast<unsigned>(strtoul(text.c_str() + 1, nullptr, 10));
+        const std::string command = text.substr(end + 1);
         char line[64];
         std::string reply;
-        if (text[0] == 't') {
-            snprintf(line, sizeof line, "%.6f", TimeCommand(command, 1));
+        if (text[0] == 't' || text[0] == 'w') {
+            snprintf(line, sizeof line, "%.6f",
+                     text[0] == 't' ? TimeCommand(command, static_cast<int>(number)) : RunProgram(command));
             reply = line;
         } else {
             std::string output;
-            const int status = corvane_test::RunHostCommand(command, &output, 3600u * 1000u);
+            const int status = corvane_test::RunHostCommand(command, &output, number);
             reply = std::to_string(status) + "\n" + output;
         }
         if (!WriteRenamed(folder, "answer", reply))

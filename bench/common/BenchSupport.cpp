@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "BenchPeer.h"
 #include "TestSupport.h"
 
 namespace bench {
@@ -47,8 +48,22 @@ void CheckSameFile(const std::string& path, const std::vector<uint8_t>& checked)
         Fail((path + " differs from the file checked before timing").c_str());
 }
 
+int RunCommand(const std::string& command, std::string* output, unsigned timeoutMs)
+{
+    if (PeerHelper* helper = PeerHelper::Current())
+        return helper->Run(command, output, timeoutMs);
+    return corvane_test::RunHostCommand(command, output, timeoutMs);
+}
+
+bool ToolAvailable(const std::string& program)
+{
+    return RunCommand("command -v " + program) == 0;
+}
+
 double TimeCommand(const std::string& command, int runs)
 {
+    if (PeerHelper* helper = PeerHelper::Current())
+        return helper->Best(command, runs);
     const std::string script = "best=0; for i in $(seq " + std::to_string(runs < 1 ? 1 : runs) +
                                "); do s=$(date +%s%N); " + command +
                                " >/dev/null 2>&1 || exit 3; e=$(date +%s%N); t=$(( (e - s) / 1000 )); "
@@ -56,7 +71,7 @@ double TimeCommand(const std::string& command, int runs)
     std::string output;
     // Five runs of a reference tool over a large folder can take far longer
     // than a test's host command is allowed on a busy machine: an hour.
-    if (corvane_test::RunHostCommand(script, &output, 3600u * 1000u) != 0)
+    if (RunCommand(script, &output, 3600u * 1000u) != 0)
         return -1.0;
     return atof(output.c_str()) / 1.0e6;
 }
@@ -160,7 +175,7 @@ std::string Load()
             text = line;
         fclose(f);
     }
-    if (text.empty() && corvane_test::RunHostCommand("cat /proc/loadavg", &text, 10000) != 0)
+    if (text.empty() && RunCommand("cat /proc/loadavg", &text, 10000) != 0)
         return "?";
     // The first three fields: the averages over 1, 5 and 15 minutes.
     size_t end = 0;

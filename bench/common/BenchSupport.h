@@ -27,9 +27,15 @@ void CheckSameFile(const std::string& path, const std::vector<uint8_t>& checked)
 // "met" or "NOT MET", printed beside a goal of a time not compared with a
 // peer.
 const char* Verdict(bool met);
+// Runs a Linux command as corvane_test::RunHostCommand does (its exit
+// status, -1 past the timeout, with its output when asked), from the
+// benchmark's peer helper while one lives (see BenchPeer.h).
+int RunCommand(const std::string& command, std::string* output = nullptr, unsigned timeoutMs = 300000);
+// Whether the Linux program is on the path (asked as RunCommand asks).
+bool ToolAvailable(const std::string& program);
 // Best of runs (five by default) of a Linux command line, in seconds,
 // measured by the shell around it (so a peer's own start-up counts);
-// negative when the command fails.
+// negative when the command fails. Run from the peer helper while one lives.
 double TimeCommand(const std::string& command, int runs = 5);
 // The best of the times (in seconds) a shell loop printed, one per line in
 // nanoseconds after a tag.

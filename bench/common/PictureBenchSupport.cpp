@@ -53,7 +53,7 @@ void MakeCameraPictures(const std::string& folder, int count, int distinct, bool
                              ")).jpg photos/IMG_$i.JPG || exit 1; done";
     printf("making %d pictures of %d distinct ones...\n", count, distinct);
     fflush(stdout);
-    if (corvane_test::RunHostCommand(make, nullptr, 1800000) != 0)
+    if (bench::RunCommand(make, nullptr, 1800000) != 0)
         Fail("making the pictures");
 }
 
@@ -69,7 +69,7 @@ int TempFolderApp::GetCommonFolderPath(int kind, CString& path)
 std::string HostOutput(const std::string& command)
 {
     std::string output;
-    if (corvane_test::RunHostCommand(command, &output, 1800000) != 0)
+    if (bench::RunCommand(command, &output, 1800000) != 0)
         Fail(command.c_str());
     while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
         output.pop_back();

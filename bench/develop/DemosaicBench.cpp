@@ -38,6 +38,7 @@
 #include <tiffio.h>
 
 #include "BenchRepeat.h"
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "DevelopBenchSupport.h"
 #include "OvkFDevelop.h"
@@ -195,6 +196,14 @@ double RunWholeBL(const Mosaic& mosaic)
 int main(int argc, char** argv)
 {
     using namespace demosaic_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const bench::DevelopOptions options = bench::ParseDevelopOptions(argc, argv);
     const bool oursOnly = options.oursOnly;
     g_width = options.width;
@@ -222,7 +231,7 @@ int main(int argc, char** argv)
     std::string dng;
     const bool peer = !oursOnly;
     if (peer) {
-        if (!corvane_test::HostToolAvailable("dcraw"))
+        if (!bench::ToolAvailable("dcraw"))
             Fail("dcraw missing");
         bench::WriteDng(mosaic.samples.data(), g_width, g_height, folder.File("mosaic.dng"));
         dng = "'" + corvane_test::UnixPath(folder.File("mosaic.dng")) + "'";
@@ -230,9 +239,9 @@ int main(int argc, char** argv)
         // makes a picture of that size.
         std::string info;
         const std::string size = std::to_string(g_width) + " " + std::to_string(g_height);
-        if (corvane_test::RunHostCommand("dcraw -i -v " + dng, &info) != 0 ||
+        if (bench::RunCommand("dcraw -i -v " + dng, &info) != 0 ||
             info.find(std::to_string(g_width) + " x " + std::to_string(g_height)) == std::string::npos ||
-            corvane_test::RunHostCommand("dcraw -c -4 -q 3 " + dng + " | identify -format '%w %h %z' -", &info) != 0 ||
+            bench::RunCommand("dcraw -c -4 -q 3 " + dng + " | identify -format '%w %h %z' -", &info) != 0 ||
             info.compare(0, size.size() + 3, size + " 16") != 0)
             Fail("dcraw cannot read the DNG");
     }

@@ -18,6 +18,7 @@
 
 #include <windows.h>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "OvkFNxN.h"
 #include "TestSupport.h"
@@ -158,9 +159,17 @@ struct Line {
 }  // namespace effect_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace effect_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     printf("effect filter benchmark: %d x %d picture (%.1f megapixels), 48 bits a pixel, single-threaded\n", kWidth,
            kHeight, kWidth * double(kHeight) / 1.0e6);
     const std::vector<uint16_t> picture = MakePicture();
@@ -191,7 +200,7 @@ int main()
                      },
                      "-blur 10x5"});
 
-    if (!corvane_test::HostToolAvailable("convert"))
+    if (!bench::ToolAvailable("convert"))
         Fail("ImageMagick missing");
     corvane_test::TempFolder folder;
     WritePpm(picture, folder.File("in.ppm"));
@@ -203,7 +212,7 @@ int main()
             (void)DeleteFileA(folder.File("out.ppm").c_str());
             const double t = TimeCommand(convert + operation + " '" + outPath + "'", 1);
             std::string size;
-            if (t <= 0.0 || corvane_test::RunHostCommand("identify -format '%w %h' '" + outPath + "'", &size) != 0 ||
+            if (t <= 0.0 || bench::RunCommand("identify -format '%w %h' '" + outPath + "'", &size) != 0 ||
                 size.compare(0, 9, "6000 4000") != 0)
                 Fail("ImageMagick failed");
             return t;

@@ -19,6 +19,7 @@
 
 #include "../../tests/develop/raw/CameraRawTestSupport.h"
 #include "../../tests/metadata/MakerNoteTestSupport.h"
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "DevelopBenchSupport.h"
 #include "OvkRawSourceCamera.h"
@@ -131,9 +132,17 @@ bool PgmLike(const std::string& path, double mean)
 }  // namespace raw_decode_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace raw_decode_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     printf("raw decoding benchmark: %d x %d samples (%.1f megapixels), single-threaded\n", kWidth, kHeight,
            kWidth * double(kHeight) / 1.0e6);
     const std::vector<int> nikon = Mosaic(4096);
@@ -162,7 +171,7 @@ int main()
             Fail("the CRW stream does not decode to its samples");
         return seconds;
     };
-    if (!corvane_test::HostToolAvailable("dcraw"))
+    if (!bench::ToolAvailable("dcraw"))
         Fail("dcraw missing");
     corvane_test::TempFolder folder;
     const std::string crwPath = folder.File("mosaic.crw");

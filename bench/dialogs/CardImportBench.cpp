@@ -21,6 +21,7 @@
 #include "CDlgCameraImport.h"
 #include "DialogsRes.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "TestSupport.h"
@@ -107,28 +108,12 @@ double Import(const dialogs_test::MappedDrive& drive, const std::string& target,
 }
 
 // Wine's xcopy of the card's root into target, run in this prefix; seconds.
-double Xcopy(const dialogs_test::MappedDrive& drive, const std::string& target)
+// The helper starts it (see BenchPeer.h): a process started from this one
+// would make our next import pay a page fault for every page it writes again.
+double Xcopy(bench::PeerHelper* helper, const dialogs_test::MappedDrive& drive, const std::string& target)
 {
-    std::string command = "xcopy.exe " + drive.Root() + "*.* \"" + target + "\\\" /s /e /i /q /y";
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    HANDLE none = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, 0, nullptr);
-    startup.hStdInput = startup.hStdOutput = startup.hStdError = none;
-    PROCESS_INFORMATION process{};
-    const double start = Now();
-    if (!CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process))
-        bench::Fail("starting xcopy");
-    WaitForSingleObject(process.hProcess, INFINITE);
-    const double seconds = Now() - start;
-    DWORD code = 1;
-    GetExitCodeProcess(process.hProcess, &code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    if (none != INVALID_HANDLE_VALUE)
-        CloseHandle(none);
-    if (code != 0)
+    const double seconds = helper->TimeProgram("xcopy.exe " + drive.Root() + "*.* \"" + target + "\\\" /s /e /i /q /y");
+    if (seconds < 0)
         bench::Fail("xcopy failed");
     return seconds;
 }
@@ -139,6 +124,14 @@ double Xcopy(const dialogs_test::MappedDrive& drive, const std::string& target)
 int main(int argc, char** argv)
 {
     using namespace card_import_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int count = argc > 1 ? atoi(argv[1]) : 2000;
     const int rounds = argc > 2 ? atoi(argv[2]) : 3;
     if (count < kDistinct || rounds < 1) {
@@ -187,7 +180,7 @@ int main(int argc, char** argv)
     };
     const auto xcopy = [&]() {
         const std::string theirs = fresh("xcopy");
-        const double seconds = Xcopy(drive, theirs);
+        const double seconds = Xcopy(&helper, drive, theirs);
         copied(theirs, "xcopy did not copy every picture");
         return seconds;
     };

@@ -19,6 +19,7 @@
 #include "DialogsRes.h"
 #include "OvkEStartup.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "TestSupport.h"
@@ -38,6 +39,14 @@ using bench::HostOutput;
 int main(int argc, char** argv)
 {
     using namespace save_convert_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int count = argc > 1 ? atoi(argv[1]) : 200;
     if (count < 1) {
         fprintf(stderr, "usage: bench_SaveConvertBench [files]\n");

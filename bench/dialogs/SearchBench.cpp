@@ -200,7 +200,7 @@ int main(int argc, char** argv)
                        std::to_string(kPerFolder - 1) +
                        "); do if [ $((i % 2)) = 0 ]; then cp base.jpg d$f/IMG_$i.jpg; else cp old.jpg d$f/IMG_$i.jpg; "
                        "fi; done; done; rm base.jpg old.jpg";
-    if (corvane_test::RunHostCommand(make) != 0)
+    if (bench::RunCommand(make) != 0)
         bench::Fail("the picture tree could not be made (ImageMagick, exiftool)");
 
     // Our search once: the walk and the date filter timed apart, and the

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchRepeat.h"
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "CBCT_ApplicationApp.h"
 #include "CBCT_Calc.h"
@@ -82,20 +83,28 @@ void CheckSize(OvkZTccb* buffer, const char* what)
 }  // namespace slide_show_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace slide_show_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     corvane_test::TempFolder folder;
     if (OvkXTccbHost::Init(512 << 20, 512u << 20, 0, folder.Path().c_str(), 0, true, 1u << 30) != kOvkOk)
         bench::Fail("the image host does not start");
     const std::string unix = corvane_test::UnixPath(folder.Path());
     std::string out;
     // One camera-like picture, copied: every slide is read from its own file.
-    if (corvane_test::RunHostCommand("cd '" + unix +
-                                         "' && convert -size 6000x4000 gradient:orange-navy -swirl 120 "
-                                         "-attenuate 0.3 +noise Gaussian -quality 92 s0.jpg && "
-                                         "for i in $(seq 1 49); do cp s0.jpg s$i.jpg; done",
-                                     &out) != 0) {
+    if (bench::RunCommand("cd '" + unix +
+                              "' && convert -size 6000x4000 gradient:orange-navy -swirl 120 "
+                              "-attenuate 0.3 +noise Gaussian -quality 92 s0.jpg && "
+                              "for i in $(seq 1 49); do cp s0.jpg s$i.jpg; done",
+                          &out) != 0) {
         printf("ImageMagick not available: %s\n", out.c_str());
         return 0;
     }
@@ -120,7 +129,7 @@ int main()
             const double t = bench::TimeCommand(
                 "cd '" + unix + "' && rm -f out.ppm && convert s0.jpg -resize 1920x1080 out.ppm", 1);
             std::string size;
-            if (t < 0 || corvane_test::RunHostCommand("identify -format '%w %h' '" + unix + "/out.ppm'", &size) != 0 ||
+            if (t < 0 || bench::RunCommand("identify -format '%w %h' '" + unix + "/out.ppm'", &size) != 0 ||
                 size.compare(0, 9, "1620 1080") != 0)
                 bench::Fail("ImageMagick's read and resize");
             return t;

@@ -56,8 +56,8 @@ std::string WriteImageMagickCache(const std::string& rawWindowsPath, const std::
     const std::string cache = corvane_test::UnixPath(cacheWindowsPath);
     const std::string size = std::to_string(width) + "x" + std::to_string(height);
     if (!corvane_test::WriteWholeFile(rawWindowsPath, rgb) ||
-        corvane_test::RunHostCommand("convert -size " + size + " -depth 8 'rgb:" + raw + "' -depth " +
-                                     std::to_string(depth) + " '" + cache + "'") != 0)
+        bench::RunCommand("convert -size " + size + " -depth 8 'rgb:" + raw + "' -depth " + std::to_string(depth) +
+                          " '" + cache + "'") != 0)
         Fail("writing the picture for ImageMagick");
     return cache;
 }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "EngineBenchSupport.h"
 #include "OvkERangeToneServer.h"
@@ -78,9 +79,17 @@ size_t PeakWorkingSet()
 }  // namespace engine_image_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace engine_image_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     corvane_test::TempFolder folder;
     bench::StartEngineHost(folder.Path(), new OvkEImageSettings);
     printf("engine image benchmark: %d x %d, 8 bits a channel (%.1f megapixels)\n", kWidth, kHeight,
@@ -150,7 +159,7 @@ int main()
                 }
         });
 
-    if (!corvane_test::HostToolAvailable("convert"))
+    if (!bench::ToolAvailable("convert"))
         Fail("ImageMagick missing");
     const std::string raw = folder.File("in.rgb");
     const std::string cache8 = bench::WriteImageMagickCache(raw, folder.File("in8.mpc"), kWidth, kHeight, Channel, 8);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "EngineBenchSupport.h"
 #include "OvkEFilterPipeline.h"
@@ -72,9 +73,17 @@ void Pixel(OvkEImageServerTccb* image, int32_t x, int32_t y, uint8_t px[4])
 }  // namespace filter_pipeline_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace filter_pipeline_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     corvane_test::TempFolder folder;
     bench::StartEngineHost(folder.Path(), new OvkEImageSettings);
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
@@ -139,7 +148,7 @@ int main()
                 Fail("resized value");
     });
 
-    if (!corvane_test::HostToolAvailable("convert"))
+    if (!bench::ToolAvailable("convert"))
         Fail("ImageMagick missing");
     const std::string cache = bench::WriteImageMagickCache(folder.File("in.rgb"), folder.File("in.mpc"), kWidth,
                                                            kHeight, Channel, 8);

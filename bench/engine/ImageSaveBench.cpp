@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "BenchRepeat.h"
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "EngineBenchSupport.h"
 #include "PictureBenchSupport.h"
@@ -98,7 +99,7 @@ OvkZTccb* MakePicture()
 bool Identified(const std::string& file, const std::string& format, const std::string& expected)
 {
     std::string out;
-    return corvane_test::RunHostCommand("identify -format '" + format + "' '" + file + "'", &out) == 0 &&
+    return bench::RunCommand("identify -format '" + format + "' '" + file + "'", &out) == 0 &&
            out.compare(0, expected.size(), expected) == 0;
 }
 
@@ -190,6 +191,14 @@ double RepeatEncoding(OvkZTccb* picture, bool dib, int count, const char* path)
 int main(int argc, char** argv)
 {
     using namespace image_save_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     corvane_test::TempFolder folder;
     bench::StartEngineHost(folder.Path(), new OvkETalvornImageSettings);
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
@@ -215,7 +224,7 @@ int main(int argc, char** argv)
     }
 
     // The picture for the peers, and the check of our files.
-    const bool tools = corvane_test::HostToolAvailable("convert") && corvane_test::HostToolAvailable("cjpeg");
+    const bool tools = bench::ToolAvailable("convert") && bench::ToolAvailable("cjpeg");
     if (!tools)
         Fail("cjpeg or ImageMagick missing");
     const std::string jpg = folder.File("ours.jpg"), tif = folder.File("ours.tif");
@@ -236,11 +245,11 @@ int main(int argc, char** argv)
             Fail("writing the picture for the peers");
         std::string out;
         // Our TIFF, exactly: every sample widened by 257.
-        if (corvane_test::RunHostCommand("cd '" + dir +
-                                             "' && convert in.ppm -depth 16 rgb:want.raw && "
-                                             "convert 'ours.tif[0]' -depth 16 rgb:got.raw && cmp want.raw got.raw && "
-                                             "convert in.ppm in.mpc && rm want.raw got.raw",
-                                         &out) != 0)
+        if (bench::RunCommand("cd '" + dir +
+                                  "' && convert in.ppm -depth 16 rgb:want.raw && "
+                                  "convert 'ours.tif[0]' -depth 16 rgb:got.raw && cmp want.raw got.raw && "
+                                  "convert in.ppm in.mpc && rm want.raw got.raw",
+                              &out) != 0)
             Fail("our TIFF differs from the picture");
         // Our JPEG against cjpeg's at the same quality: as close to the
         // picture, within a decibel and a half.
@@ -251,7 +260,7 @@ int main(int argc, char** argv)
                                   "compare -metric PSNR in.ppm peer.ppm null: 2> peer.txt; "
                                   "echo $(cat ours.txt) $(cat peer.txt) > psnr.txt; rm ours.ppm peer.ppm; "
                                   "cat psnr.txt; awk '{ exit !($1 >= $2 - 1.5) }' psnr.txt";
-        const int worse = corvane_test::RunHostCommand(check, &out);
+        const int worse = bench::RunCommand(check, &out);
         printf("PSNR against the picture (ours, cjpeg): %s", out.c_str());
         if (worse != 0)
             Fail("our JPEG is further from the picture than cjpeg's");

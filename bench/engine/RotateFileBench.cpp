@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "OvkETalvorn.h"
 #include "OvkXTccbHost.h"
@@ -55,6 +56,14 @@ double Turn(const std::string& in, const std::string& out)
 int main(int argc, char** argv)
 {
     using namespace rotate_file_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;
@@ -65,7 +74,7 @@ int main(int argc, char** argv)
     if (!WritePhoto(folder.File("photo.ppm"), w, h))
         Fail("ppm");
     std::string output;
-    if (corvane_test::RunHostCommand(
+    if (bench::RunCommand(
             "cd '" + unixFolder +
                 "' && cjpeg -quality 90 -outfile photo.jpg photo.ppm && rm photo.ppm && "
                 "djpeg -scale 1/8 photo.jpg | convert - -resize 160x120 thumb.jpg && "
@@ -78,10 +87,10 @@ int main(int argc, char** argv)
 
     // The same file without its Exif thumbnail: the turn then makes one
     // from the picture.
-    if (corvane_test::RunHostCommand("cd '" + unixFolder +
-                                         "' && exiftool -q -ThumbnailImage= -o bare.jpg photo.jpg && "
-                                         "test -z \"$(exiftool -s3 -ThumbnailLength bare.jpg)\"",
-                                     &output) != 0)
+    if (bench::RunCommand("cd '" + unixFolder +
+                              "' && exiftool -q -ThumbnailImage= -o bare.jpg photo.jpg && "
+                              "test -z \"$(exiftool -s3 -ThumbnailLength bare.jpg)\"",
+                          &output) != 0)
         Fail(("no thumbnail: " + output).c_str());
 
     struct Row {
@@ -95,7 +104,7 @@ int main(int argc, char** argv)
         // and a thumbnail.
         const std::string file = row.file;
         (void)Turn(folder.File(file), folder.File("ours.jpg"));
-        if (corvane_test::RunHostCommand(
+        if (bench::RunCommand(
                 "cd '" + unixFolder + "' && jpegtran -rotate 90 -copy all -outfile peer.jpg " + file +
                     " && test \"$(djpeg ours.jpg | md5sum)\" = \"$(djpeg peer.jpg | md5sum)\" && "
                     "exiftool -s3 -n -ExifImageWidth -ExifImageHeight -ThumbnailLength ours.jpg | tr '\\n' ' '",
@@ -110,7 +119,7 @@ int main(int argc, char** argv)
         const std::vector<uint8_t> peerFile = FileBytes(folder.File("peer.jpg"));
         const auto pixels = [&unixFolder](const char* name) {
             std::string sum;
-            if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && djpeg " + name + " | md5sum", &sum) != 0)
+            if (bench::RunCommand("cd '" + unixFolder + "' && djpeg " + name + " | md5sum", &sum) != 0)
                 Fail(("djpeg " + std::string(name)).c_str());
             return sum;
         };

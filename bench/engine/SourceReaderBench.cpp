@@ -528,13 +528,13 @@ void JpegReaderStages(const std::string& jpg, Stages* stages)
 // want.rgb; returns the folder's host path.
 std::string MakeJpegFiles(corvane_test::TempFolder& folder)
 {
-    if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("convert"))
+    if (!bench::ToolAvailable("cjpeg") || !bench::ToolAvailable("convert"))
         Fail("the peers (cjpeg, djpeg, ImageMagick) are needed");
     WritePicturePpm(folder);
     const std::string dir = corvane_test::UnixPath(folder.Path());
-    if (corvane_test::RunHostCommand("cd '" + dir +
-                                     "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
-                                     "djpeg -nosmooth -outfile want.ppm big.jpg && convert want.ppm rgb:want.rgb") != 0)
+    if (bench::RunCommand("cd '" + dir +
+                          "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
+                          "djpeg -nosmooth -outfile want.ppm big.jpg && convert want.ppm rgb:want.rgb") != 0)
         Fail("making the files");
     return dir;
 }
@@ -587,13 +587,12 @@ int JpegOnly()
 int TiffOnly()
 {
     corvane_test::TempFolder folder;
-    if (!corvane_test::HostToolAvailable("tiffcp") || !corvane_test::HostToolAvailable("tiffinfo") ||
-        !corvane_test::HostToolAvailable("convert"))
+    if (!bench::ToolAvailable("tiffcp") || !bench::ToolAvailable("tiffinfo") || !bench::ToolAvailable("convert"))
         Fail("the peers (tiffinfo, tiffcp, ImageMagick) are needed");
     const std::string load = bench::Load();
     WritePicturePpm(folder);
-    if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
-                                     "' && convert in.ppm -compress none big.tif && convert big.tif rgb:tif.rgb") != 0)
+    if (bench::RunCommand("cd '" + corvane_test::UnixPath(folder.Path()) +
+                          "' && convert in.ppm -compress none big.tif && convert big.tif rgb:tif.rgb") != 0)
         Fail("making the files");
     const std::string root = folder.File("root");
     CreateDirectoryA(root.c_str(), nullptr);
@@ -1255,9 +1254,8 @@ int main(int argc, char** argv)
         return JpegOnly();
 
     corvane_test::TempFolder folder;
-    if (!corvane_test::HostToolAvailable("cjpeg") || !corvane_test::HostToolAvailable("tiffcp") ||
-        !corvane_test::HostToolAvailable("tiffinfo") || !corvane_test::HostToolAvailable("convert") ||
-        !corvane_test::HostToolAvailable("exiftool"))
+    if (!bench::ToolAvailable("cjpeg") || !bench::ToolAvailable("tiffcp") || !bench::ToolAvailable("tiffinfo") ||
+        !bench::ToolAvailable("convert") || !bench::ToolAvailable("exiftool"))
         Fail("the peers (cjpeg, djpeg, tiffcp, ImageMagick, exiftool) are needed");
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
     printf("source reader benchmark: %d x %d, 8 bits a channel (%.1f megapixels), %d pairs a row\n", kWidth, kHeight,
@@ -1266,11 +1264,10 @@ int main(int argc, char** argv)
     const std::string load = bench::Load();
     WritePicturePpm(folder);
     const std::string dir = corvane_test::UnixPath(folder.Path());
-    if (corvane_test::RunHostCommand(
-            "cd '" + dir +
-            "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
-            "convert in.ppm -compress none big.tif && djpeg -nosmooth -outfile want.ppm big.jpg && "
-            "convert want.ppm rgb:want.rgb && convert big.tif rgb:tif.rgb") != 0)
+    if (bench::RunCommand("cd '" + dir +
+                          "' && cjpeg -quality 90 -outfile big.jpg in.ppm && "
+                          "convert in.ppm -compress none big.tif && djpeg -nosmooth -outfile want.ppm big.jpg && "
+                          "convert want.ppm rgb:want.rgb && convert big.tif rgb:tif.rgb") != 0)
         Fail("making the files");
     const std::string jpg = folder.File("big.jpg");
     const std::string djpegLine = "cd '" + dir + "' && djpeg -outfile /dev/null big.jpg";
@@ -1345,11 +1342,10 @@ int main(int argc, char** argv)
     tiffStages.Print("stages of a TIFF open");
 
     // 500 camera-like JPEGs with Exif thumbnails.
-    if (corvane_test::RunHostCommand("cd '" + dir +
-                                     "' && mkdir thumbs && convert -size 640x480 gradient:red-blue p.jpg && "
-                                     "convert -size 160x120 gradient:green-yellow t.jpg && "
-                                     "exiftool -q -overwrite_original -Make=TALVORN '-ThumbnailImage<=t.jpg' p.jpg") !=
-        0)
+    if (bench::RunCommand("cd '" + dir +
+                          "' && mkdir thumbs && convert -size 640x480 gradient:red-blue p.jpg && "
+                          "convert -size 160x120 gradient:green-yellow t.jpg && "
+                          "exiftool -q -overwrite_original -Make=TALVORN '-ThumbnailImage<=t.jpg' p.jpg") != 0)
         Fail("making the camera file");
     std::vector<uint8_t> camera;
     if (!corvane_test::ReadWholeFile(folder.File("p.jpg"), &camera))

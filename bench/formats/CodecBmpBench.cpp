@@ -28,6 +28,7 @@
 #include "OvkBMDevice.h"
 #include "OvkBMPathName.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "TestSupport.h"
 
@@ -196,6 +197,14 @@ template <class F> double Timed(F run)
 int main(int argc, char** argv)
 {
     using namespace codec_bmp_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     if (argc > 1) {
         g_width = atoi(argv[1]) & ~3;
         if (g_width < 12)

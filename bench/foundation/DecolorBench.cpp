@@ -21,6 +21,7 @@
 
 #include "OvkZDecolor.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "TestSupport.h"
 
@@ -106,6 +107,14 @@ template <class F> double Timed(F run)
 int main(int argc, char** argv)
 {
     using namespace decolor_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     if (argc > 1)
         g_width = std::max(64, atoi(argv[1]));
     g_height = g_width * 3 / 4;
@@ -137,7 +146,7 @@ int main(int argc, char** argv)
             (void)DeleteFileA(folder.File("out.ppm").c_str());
             const double s = bench::TimeCommand("convert '" + unixIn + "' " + options + " '" + unixOut + "'", 1);
             std::string colours;
-            if (s < 0 || corvane_test::RunHostCommand("identify -format %k '" + unixOut + "'", &colours) != 0 ||
+            if (s < 0 || bench::RunCommand("identify -format %k '" + unixOut + "'", &colours) != 0 ||
                 atoi(colours.c_str()) < 2 || atoi(colours.c_str()) > 256)
                 Fail("convert's reduction");
             return s;

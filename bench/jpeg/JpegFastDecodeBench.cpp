@@ -36,6 +36,7 @@
 #include "OvkZTccb.h"
 #include "OvkZTccbSection.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "JpegBenchSupport.h"
 #include "TestSupport.h"
@@ -173,6 +174,14 @@ double Thumbnails(const std::vector<std::string>& files, int workers)
 int main(int argc, char** argv)
 {
     using namespace jpeg_fast_decode_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     const int count = argc > 3 ? atoi(argv[3]) : 200;
@@ -185,13 +194,13 @@ int main(int argc, char** argv)
     if (!WritePpm(folder.File("photo.ppm"), w, h, MakePhoto(w, h)))
         Fail("ppm");
     std::string output;
-    if (corvane_test::RunHostCommand("cd '" + unixFolder +
-                                         "' && cjpeg -quality 90 -outfile base.jpg photo.ppm && "
-                                         "djpeg -outfile base.ppm base.jpg && "
-                                         "djpeg -scale 1/2 -outfile base2.ppm base.jpg && "
-                                         "djpeg -scale 1/4 -outfile base4.ppm base.jpg && "
-                                         "djpeg -scale 1/8 -outfile base8.ppm base.jpg && rm photo.ppm",
-                                     &output) != 0)
+    if (bench::RunCommand("cd '" + unixFolder +
+                              "' && cjpeg -quality 90 -outfile base.jpg photo.ppm && "
+                              "djpeg -outfile base.ppm base.jpg && "
+                              "djpeg -scale 1/2 -outfile base2.ppm base.jpg && "
+                              "djpeg -scale 1/4 -outfile base4.ppm base.jpg && "
+                              "djpeg -scale 1/8 -outfile base8.ppm base.jpg && rm photo.ppm",
+                          &output) != 0)
         Fail(("cjpeg: " + output).c_str());
 
     OvkZTccbManager manager;
@@ -298,7 +307,7 @@ int main(int argc, char** argv)
         }
     }
     make += "true";
-    if (corvane_test::RunHostCommand(make, &output) != 0)
+    if (bench::RunCommand(make, &output) != 0)
         Fail(("folder: " + output).c_str());
     // Where one thread's pass spends its time.
     Stages stages;
@@ -319,7 +328,7 @@ int main(int argc, char** argv)
     const auto vips = [&](int workers) {
         return [&, workers]() {
             std::string out;
-            if (corvane_test::RunHostCommand("cd '" + unixFolder + "' && rm -rf thumbs && mkdir thumbs", &out) != 0)
+            if (bench::RunCommand("cd '" + unixFolder + "' && rm -rf thumbs && mkdir thumbs", &out) != 0)
                 Fail("thumbs folder");
             const double t = bench::TimeCommand(
                 "cd '" + unixFolder + "/folder' && " +
@@ -327,8 +336,7 @@ int main(int argc, char** argv)
                          ? "VIPS_CONCURRENCY=1 vipsthumbnail -s 160 -o " + into + " *.jpg"
                          : "ls *.jpg | VIPS_CONCURRENCY=1 xargs -P " + n + " -n 8 vipsthumbnail -s 160 -o " + into),
                 1);
-            if (corvane_test::RunHostCommand("ls '" + unixFolder + "/thumbs' | wc -l", &out) != 0 ||
-                atoi(out.c_str()) != count)
+            if (bench::RunCommand("ls '" + unixFolder + "/thumbs' | wc -l", &out) != 0 || atoi(out.c_str()) != count)
                 Fail(("vipsthumbnail made " + out + " thumbnails").c_str());
             return t;
         };

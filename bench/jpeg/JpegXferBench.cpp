@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "JpegBenchSupport.h"
 #include "OvkBHJpegTools.h"
@@ -72,6 +73,14 @@ double Thumbnail(OvkZTccbSection* section, const std::string& in, const std::str
 int main(int argc, char** argv)
 {
     using namespace jpeg_xfer_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;
@@ -80,10 +89,10 @@ int main(int argc, char** argv)
     if (!WritePpm(folder.File("photo.ppm"), w, h, MakePhoto(w, h)))
         Fail("ppm");
     std::string output;
-    if (corvane_test::RunHostCommand("cd '" + unixFolder +
-                                         "' && cjpeg -quality 90 -outfile photo.jpg photo.ppm && rm photo.ppm && "
-                                         "jpegtran -rotate 90 -trim -outfile peer.jpg photo.jpg && ls -l *.jpg",
-                                     &output) != 0)
+    if (bench::RunCommand("cd '" + unixFolder +
+                              "' && cjpeg -quality 90 -outfile photo.jpg photo.ppm && rm photo.ppm && "
+                              "jpegtran -rotate 90 -trim -outfile peer.jpg photo.jpg && ls -l *.jpg",
+                          &output) != 0)
         Fail(("cjpeg: " + output).c_str());
     printf("%s", output.c_str());
 
@@ -99,13 +108,13 @@ int main(int argc, char** argv)
     const std::string photo = folder.File("photo.jpg");
     (void)TurnFile(photo, folder.File("ours.jpg"));
     (void)Thumbnail(section, photo, folder.File("thumb.jpg"));
-    if (corvane_test::RunHostCommand("cd '" + unixFolder +
-                                         "' && test \"$(djpeg ours.jpg | md5sum)\" = \"$(djpeg peer.jpg | md5sum)\" && "
-                                         "djpeg thumb.jpg | head -n 2 | tail -n 1 && "
-                                         "vipsthumbnail photo.jpg -s 160 -o vips.jpg && "
-                                         "djpeg -scale 1/8 -outfile eighth.ppm photo.jpg && "
-                                         "djpeg vips.jpg | head -n 2 | tail -n 1 && ls -l ours.jpg",
-                                     &output) != 0)
+    if (bench::RunCommand("cd '" + unixFolder +
+                              "' && test \"$(djpeg ours.jpg | md5sum)\" = \"$(djpeg peer.jpg | md5sum)\" && "
+                              "djpeg thumb.jpg | head -n 2 | tail -n 1 && "
+                              "vipsthumbnail photo.jpg -s 160 -o vips.jpg && "
+                              "djpeg -scale 1/8 -outfile eighth.ppm photo.jpg && "
+                              "djpeg vips.jpg | head -n 2 | tail -n 1 && ls -l ours.jpg",
+                          &output) != 0)
         Fail(("check: " + output).c_str());
     printf("thumbnail (ours, vipsthumbnail): %s\n", output.c_str());
 

@@ -936,7 +936,7 @@ std::vector<CameraFile> MakeCameraFiles(const corvane_test::TempFolder& folder, 
                   " -strip -quality " + std::to_string(t[2]) + " thumb" + k + ".jpg && ";
     }
     std::string output;
-    if (corvane_test::RunHostCommand(script + "true", &output) != 0) {
+    if (bench::RunCommand(script + "true", &output) != 0) {
         fprintf(stderr, "%s\n", output.c_str());
         Fail("making the picture bodies and thumbnails (ImageMagick and cjpeg)");
     }

@@ -52,6 +52,7 @@
 #include "OvkZTiffExif.h"
 #include "OvkZTiffExifMakerNote.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "CameraFilesSupport.h"
 #include "TestSupport.h"
@@ -886,8 +887,8 @@ void CheckAgainstExiv2(const corvane_test::TempFolder& folder, const std::vector
         names += " " + files[i].name;
     }
     std::string output;
-    if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && exiv2 -PEIxgkycv" + names,
-                                     &output) != 0)
+    if (bench::RunCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && exiv2 -PEIxgkycv" + names, &output) !=
+        0)
         Fail(("exiv2 over the sample: " + output.substr(0, 400)).c_str());
     // Lines: file, tag, group, key, type, count, value.
     std::map<std::string, std::multimap<std::string, std::string>> theirs;
@@ -976,6 +977,14 @@ using bench::Median;
 int main(int argc, char** argv)
 {
     using namespace metadata_read_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int count = argc > 1 ? atoi(argv[1]) : 2000;
     const int pairs = argc > 2 ? atoi(argv[2]) : 5;
     if (count < 10 || pairs < 5) {
@@ -1103,7 +1112,7 @@ int main(int argc, char** argv)
         library.push_back(lib);
         panel.push_back(pan);
         std::string output;
-        if (corvane_test::RunHostCommand(peer, &output, 3600u * 1000u) != 0)
+        if (bench::RunCommand(peer, &output, 3600u * 1000u) != 0)
             Fail(("exiv2 -pa: " + output).c_str());
         theirs.push_back(atof(output.c_str()) / 1e9);
         ratios.push_back(ours.back() / theirs.back());

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "OvkFZoom.h"
 #include "TestSupport.h"
@@ -114,9 +115,17 @@ double RunOnce(const std::vector<uint8_t>& picture, const Task& t, bool vector, 
 }  // namespace zoom_bench
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace zoom_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     printf("zoom benchmark: %d x %d, 24 bits (%.1f megapixels)\n", kWidth, kHeight, kWidth * kHeight / 1.0e6);
     const std::vector<uint8_t> picture = MakePicture();
     const double megapixels = kWidth * double(kHeight) / 1.0e6;
@@ -133,7 +142,7 @@ int main()
     const std::string outV = corvane_test::UnixPath(folder.File("out.v"));
     const std::string outRgb = corvane_test::UnixPath(folder.File("out.rgb"));
     const std::string cache = corvane_test::UnixPath(folder.File("in.mpc"));
-    if (!corvane_test::HostToolAvailable("vips") || !corvane_test::HostToolAvailable("convert"))
+    if (!bench::ToolAvailable("vips") || !bench::ToolAvailable("convert"))
         Fail("vips or ImageMagick missing");
     {
         std::vector<uint8_t> rgb(picture.size());
@@ -143,8 +152,8 @@ int main()
             rgb[i + 2] = picture[i];
         }
         if (!corvane_test::WriteWholeFile(folder.File("in.rgb"), rgb) ||
-            corvane_test::RunHostCommand("vips rawload '" + raw + "' '" + vips + "' 6000 4000 3") != 0 ||
-            corvane_test::RunHostCommand("convert -size 6000x4000 -depth 8 'rgb:" + raw + "' '" + cache + "'") != 0)
+            bench::RunCommand("vips rawload '" + raw + "' '" + vips + "' 6000 4000 3") != 0 ||
+            bench::RunCommand("convert -size 6000x4000 -depth 8 'rgb:" + raw + "' '" + cache + "'") != 0)
             Fail("writing the picture for the peers");
     }
     // ImageMagick reads its own pixel cache (mapped, like vips's .v file).
@@ -186,8 +195,7 @@ int main()
         }
         const std::string size = std::to_string(t.width) + "x" + std::to_string(t.height) + "!";
         {
-            if (corvane_test::RunHostCommand(im + " -filter box -resize " + size + " -depth 8 'rgb:" + outRgb + "'") !=
-                0)
+            if (bench::RunCommand(im + " -filter box -resize " + size + " -depth 8 'rgb:" + outRgb + "'") != 0)
                 Fail("ImageMagick");
             std::vector<uint8_t> theirs;
             if (!corvane_test::ReadWholeFile(folder.File("out.rgb"), &theirs) || theirs.size() != fast.size())
@@ -215,8 +223,8 @@ int main()
         };
         const auto vipsCheck = [&]() {
             std::string w, h;
-            if (corvane_test::RunHostCommand("vipsheader -f width '" + outV + "'", &w) != 0 ||
-                corvane_test::RunHostCommand("vipsheader -f height '" + outV + "'", &h) != 0 ||
+            if (bench::RunCommand("vipsheader -f width '" + outV + "'", &w) != 0 ||
+                bench::RunCommand("vipsheader -f height '" + outV + "'", &h) != 0 ||
                 abs(atoi(w.c_str()) - t.width) > 1 || abs(atoi(h.c_str()) - t.height) > 1)
                 Fail("vips's output");
         };

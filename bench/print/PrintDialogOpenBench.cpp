@@ -19,6 +19,7 @@
 #include "OvkEStartup.h"
 #include "PrintRes.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "PictureBenchSupport.h"
 #include "TestSupport.h"
@@ -100,6 +101,14 @@ double Open(const std::vector<std::string>& paths, int threads, std::vector<std:
 int main(int argc, char** argv)
 {
     using namespace print_dialog_open_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int count = argc > 1 ? atoi(argv[1]) : 500;
     if (count < 1) {
         fprintf(stderr, "usage: bench_PrintDialogOpenBench [files]\n");

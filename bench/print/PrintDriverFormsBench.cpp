@@ -26,6 +26,7 @@
 #include "CDlgAppPrint.h"
 #include "OvkEStartup.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "PrintBenchSupport.h"
 #include "TestSupport.h"
@@ -130,6 +131,14 @@ std::vector<CBCT_PrintBand> MakeBands(const std::vector<CBCT_PrintPicture>& prep
 int main(int argc, char** argv)
 {
     using namespace print_driver_forms_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     // Arguments (for profiling one form): the form's index and the rounds;
     // the check against the job's form is then left out.
     const int only = argc > 1 ? atoi(argv[1]) : -1;
@@ -233,10 +242,10 @@ int main(int argc, char** argv)
         fileSizes.push_back(static_cast<double>(bytes.size()));
         const std::string ppm = folder.File("form.ppm");
         std::string log;
-        if (corvane_test::RunHostCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" + std::to_string(dpi) +
-                                             " -sOutputFile='" + corvane_test::UnixPath(ppm) + "' '" +
-                                             corvane_test::UnixPath(printed) + "'",
-                                         &log) != 0)
+        if (bench::RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                                  " -sOutputFile='" + corvane_test::UnixPath(ppm) + "' '" +
+                                  corvane_test::UnixPath(printed) + "'",
+                              &log) != 0)
             bench::Fail(("ghostscript: " + log).c_str());
         std::vector<uint8_t> page;
         if (!corvane_test::ReadWholeFile(ppm, &page))

@@ -40,6 +40,7 @@
 #include "OvkEImageServer.h"
 #include "OvkEStartup.h"
 
+#include "BenchPeer.h"
 #include "BenchSupport.h"
 #include "PrintBenchSupport.h"
 #include "TestSupport.h"
@@ -112,6 +113,14 @@ long PpmPixel(const std::vector<uint8_t>& bytes, int x, int y)
 int main(int argc, char** argv)
 {
     using namespace print_job_bench;
+    int exitCode = 0;
+    if (bench::PeerHelperChild(argc, argv, &exitCode))
+        return exitCode;
+    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
+    // from a helper process: one started from this process would make our
+    // next run pay a page fault for every page it writes again (see
+    // BenchPeer.h).
+    bench::PeerHelper helper;
     const int count = argc > 1 ? atoi(argv[1]) : 144;
     if (count < 1) {
         fprintf(stderr, "usage: bench_PrintJobBench [files]\n");
@@ -186,9 +195,9 @@ int main(int argc, char** argv)
     const auto render = [&](const std::string& ps, const std::string& name) {
         const std::string pattern = corvane_test::UnixPath(folder.File(name + "-%02d.ppm"));
         std::string log;
-        if (corvane_test::RunHostCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" + std::to_string(dpi) +
-                                             " -sOutputFile='" + pattern + "' '" + corvane_test::UnixPath(ps) + "'",
-                                         &log) != 0)
+        if (bench::RunCommand("gs -q -dSAFER -dNOPAUSE -dBATCH -sDEVICE=ppmraw -r" + std::to_string(dpi) +
+                                  " -sOutputFile='" + pattern + "' '" + corvane_test::UnixPath(ps) + "'",
+                              &log) != 0)
             bench::Fail(("ghostscript: " + log).c_str());
         std::vector<std::vector<uint8_t>> pages;
         for (int n = 1;; ++n) {
@@ -259,10 +268,10 @@ int main(int argc, char** argv)
             bench::Fail("the peer's sheet is not one page");
         }
         std::string size;
-        if (corvane_test::RunHostCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && montage " + geometry +
-                                             " photos/*.JPG ppm:- | identify -format "
-                                             "'%w %h' -",
-                                         &size) != 0)
+        if (bench::RunCommand("cd '" + corvane_test::UnixPath(folder.Path()) + "' && montage " + geometry +
+                                  " photos/*.JPG ppm:- | identify -format "
+                                  "'%w %h' -",
+                              &size) != 0)
             bench::Fail("the peer's grid");
         printf("the peer's grid %s pixels against ours %ld x %ld (cells %d x %d, gaps %d and %d)%s\n", size.c_str(),
                long(engine.m_aPictureCells[143].right - cell.left), long(engine.m_aPictureCells[143].bottom - cell.top),

@@ -648,7 +648,7 @@ int main(int argc, char** argv)
     // Two folders of the same pictures: "camera", each picture with the
     // 160 x 120 Exif thumbnail a camera writes; "plain", without one.
     const std::string u = corvane_test::UnixPath(folder.Path());
-    if (corvane_test::RunHostCommand("mkdir -p '" + u + "/camera' '" + u + "/plain'") != 0)
+    if (bench::RunCommand("mkdir -p '" + u + "/camera' '" + u + "/plain'") != 0)
         bench::Fail("the folders");
     if (doCamera)
         bench::MakeCameraPictures(folder.File("camera"), kPictures, kDistinct, true);
