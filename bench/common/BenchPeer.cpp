@@ -37,18 +37,6 @@ std::string ReadAndDelete(const std::string& folder, const char* name)
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Holds handle values for the life of the process before the helper's own
-// are taken. A handle value freed in the program's start-up was seen closed
-// again a second or two later (bench_DecolorBench, in the benchmark and in
-// its helper alike): when the helper's event had taken that value, the
-// helper ended in the middle of the benchmark. Not traced further; with these
-// held, the helper's handles take values that no earlier code had.
-void HoldEarlyHandleValues()
-{
-    for (int k = 0; k < 32; ++k)
-        (void)CreateEventA(nullptr, FALSE, FALSE, nullptr);
-}
-
 // The helper TimeCommand and RunCommand go through, and the lock that keeps
 // one request at a time between its files.
 PeerHelper* g_current = nullptr;
@@ -91,7 +79,6 @@ PeerHelper* PeerHelper::Current()
 
 PeerHelper::PeerHelper()
 {
-    HoldEarlyHandleValues();
     const DWORD self = GetCurrentProcessId();
     m_request = CreateEventA(nullptr, FALSE, FALSE, EventName("Request", self).c_str());
     m_answer = CreateEventA(nullptr, FALSE, FALSE, EventName("Answer", self).c_str());
@@ -178,7 +165,6 @@ bool PeerHelperChild(int argc, char** argv, int* exitCode)
         return false;
     const std::string folder = argv[2];
     const DWORD owner = static_cast<DWORD>(strtoul(argv[3], nullptr, 10));
-    HoldEarlyHandleValues();
     const HANDLE request = OpenEventA(SYNCHRONIZE | EVENT_MODIFY_STATE, FALSE, EventName("Request", owner).c_str());
     const HANDLE answer = OpenEventA(EVENT_MODIFY_STATE, FALSE, EventName("Answer", owner).c_str());
     const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, owner);

@@ -150,10 +150,14 @@ int RunHostCommand(const std::string& command, std::string* output, unsigned tim
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(nullptr, mutableLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return -1;
-    if (process.hProcess)
+    // Under Wine a Linux program started this way gets no handles: hProcess
+    // is null and hThread holds whatever the call left there, at times the
+    // value of one of this process's own handles. Only a Windows process's
+    // handles are closed.
+    if (process.hProcess != nullptr) {
         CloseHandle(process.hProcess);
-    if (process.hThread)
         CloseHandle(process.hThread);
+    }
     std::string status = work.File("status");
     DWORD start = GetTickCount();
     while (GetFileAttributesA(status.c_str()) == INVALID_FILE_ATTRIBUTES) {
