@@ -154,7 +154,14 @@ TEST(PictureView, OneToOneShowsThePictureAtItsOwnSizeAndFitShowsItWhole)
     EXPECT_TRUE(atOwnSize(shot)) << "1:1 left the picture fitted";
 
     ASSERT_TRUE(Click(CentreOf(RectOf(fit))));
-    shot = WaitShot([&](const Shot& s) { return !atOwnSize(s) && LargeOf(s, view.m_browse, first).Found(); }, 10000);
+    // Until the fitted picture is painted whole: a shot taken while the 1:1
+    // view is being replaced may show a part of the picture, larger.
+    auto fittedAgain = [&](const Shot& s) {
+        const Blob b = LargeOf(s, view.m_browse, first);
+        return !atOwnSize(s) && b.Found() && abs(b.Width() - fitted.Width()) <= 4 &&
+               abs(b.Height() - fitted.Height()) <= 4;
+    };
+    shot = WaitShot(fittedAgain, 10000);
     EXPECT_FALSE(atOwnSize(shot)) << "fit did not show the picture whole again";
     const Blob again = LargeOf(shot, view.m_browse, first);
     EXPECT_NEAR(again.Width(), fitted.Width(), 4);
