@@ -59,11 +59,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (bench::PeerHelperChild(argc, argv, &exitCode))
         return exitCode;
-    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
-    // from a helper process: one started from this process would make our
-    // next run pay a page fault for every page it writes again (see
-    // BenchPeer.h).
-    bench::PeerHelper helper;
+    bench::PeerHelper helper;  // runs every Linux command below (BenchPeer.h)
     const int32_t w = argc > 1 ? atoi(argv[1]) : 6000;
     const int32_t h = argc > 2 ? atoi(argv[2]) : 4000;
     corvane_test::TempFolder folder;

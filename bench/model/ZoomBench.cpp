@@ -121,11 +121,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (bench::PeerHelperChild(argc, argv, &exitCode))
         return exitCode;
-    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
-    // from a helper process: one started from this process would make our
-    // next run pay a page fault for every page it writes again (see
-    // BenchPeer.h).
-    bench::PeerHelper helper;
+    bench::PeerHelper helper;  // runs every Linux command below (BenchPeer.h)
     printf("zoom benchmark: %d x %d, 24 bits (%.1f megapixels)\n", kWidth, kHeight, kWidth * kHeight / 1.0e6);
     const std::vector<uint8_t> picture = MakePicture();
     const double megapixels = kWidth * double(kHeight) / 1.0e6;

@@ -134,11 +134,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (bench::PeerHelperChild(argc, argv, &exitCode))
         return exitCode;
-    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
-    // from a helper process: one started from this process would make our
-    // next run pay a page fault for every page it writes again (see
-    // BenchPeer.h).
-    bench::PeerHelper helper;
+    bench::PeerHelper helper;  // runs every Linux command below (BenchPeer.h)
     // Arguments (for profiling one form): the form's index and the rounds;
     // the check against the job's form is then left out.
     const int only = argc > 1 ? atoi(argv[1]) : -1;

@@ -116,11 +116,7 @@ int main(int argc, char** argv)
     int exitCode = 0;
     if (bench::PeerHelperChild(argc, argv, &exitCode))
         return exitCode;
-    // Every Linux command below (bench::TimeCommand, bench::RunCommand) runs
-    // from a helper process: one started from this process would make our
-    // next run pay a page fault for every page it writes again (see
-    // BenchPeer.h).
-    bench::PeerHelper helper;
+    bench::PeerHelper helper;  // runs every Linux command below (BenchPeer.h)
     const int count = argc > 1 ? atoi(argv[1]) : 144;
     if (count < 1) {
         fprintf(stderr, "usage: bench_PrintJobBench [files]\n");
